@@ -95,6 +95,11 @@ void QXHudPrecess::ShowTips(const std::string& text, double delayTime, ui::View*
     }
 }
 
+void QXHudPrecess::ShowOwnTips(const std::string& text, double delayTime, ui::View* view)
+{
+    showOwnTip(text, delayTime, view);
+}
+
 void QXHudPrecess::showWaiting(const std::string& text, std::function<void()> work, bool animated, ui::View* view)
 {
     ui::View* target = viewOrKeyWindow(view);

@@ -25,6 +25,9 @@ public:
     // is an overlay of its own over the view (the key window when none) that
     // hides itself after the delay.
     void ShowTips(const std::string& text, double delayTime, platform::ui::View* view);
+    // A tip in an overlay of its own even while a waiting overlay is up
+    // (which it neither changes nor holds open); main thread.
+    void ShowOwnTips(const std::string& text, double delayTime, platform::ui::View* view);
     // The waiting overlay over the view (the key window when none) with the
     // label, while the work runs on a new worker thread.
     void showWaiting(const std::string& text, std::function<void()> work, bool animated, platform::ui::View* view);

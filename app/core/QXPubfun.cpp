@@ -6,6 +6,7 @@
 
 #include "app/core/AppText.h"
 #include "app/core/QXFolderPath.h"
+#include "app/core/QXHudPrecess.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
@@ -42,12 +43,26 @@ std::string QXPubfun::DPLocalizedString(const std::string& key)
 
 bool QXPubfun::illegalCharacterInString(std::string_view text)
 {
+    return !firstIllegalCharacter(text).empty();
+}
+
+std::string QXPubfun::firstIllegalCharacter(std::string_view text)
+{
     for (size_t pos = 0; pos < text.size();) {
         Utf8Char c = utf8At(text, pos);
-        if (c.valid && kIllegal.find(c.code) != std::u32string_view::npos) return true;
+        if (c.valid && kIllegal.find(c.code) != std::u32string_view::npos) return std::string(text.substr(pos, c.length));
         pos += c.length;
     }
-    return false;
+    return {};
+}
+
+bool QXPubfun::refuseIllegalCharacters(std::string_view typed)
+{
+    const std::string refused = firstIllegalCharacter(typed);
+    if (refused.empty()) return false;
+    const std::string text = DPLocalizedString("common_name_char_refused");
+    if (!text.empty()) QXHudPrecess::sharedInstance().ShowTips(text + " " + refused, 1.0, nullptr);
+    return true;
 }
 
 std::string QXPubfun::documentFolder()

@@ -15,6 +15,12 @@ public:
     static std::string DPLocalizedString(const std::string& key);
     // Whether the text holds one of the characters refused in names.
     static bool illegalCharacterInString(std::string_view text);
+    // The first refused character of the text (UTF-8), empty when none.
+    static std::string firstIllegalCharacter(std::string_view text);
+    // For a name field's edit: true (and a tip naming the character) when
+    // the typed text holds a refused character, so that it is not dropped
+    // without a word.
+    static bool refuseIllegalCharacters(std::string_view typed);
     static std::string documentFolder();
     static std::string supportFolder();
     // Library/Support/Event; never made here.

@@ -203,6 +203,7 @@ void HorizontalButtomBar::onClickWindow(const std::string& winIndex)
     else showPanel();
     nSelectIndex = index;
     notifyFastPlaybackEvent(index);
+    updateRecordState();
 }
 
 void HorizontalButtomBar::onClickSpliteButton()
@@ -264,6 +265,13 @@ void HorizontalButtomBar::notifyFisheyeEvent(bool on)
     btnFisheye->setSelected(on);
     if (on) markButton(*btnFisheye);
     else setSelectButtomBar(0);
+}
+
+void HorizontalButtomBar::updateRecordState()
+{
+    const std::string base =
+        mLiveManager && mLiveManager->isSelectedWindowRecording() ? "horizontal_livepreview_recording" : "horizontal_livepreview_video";
+    setButtonImages(*btnRecordAV, base + "_n", base + "_h");
 }
 
 void HorizontalButtomBar::notifyTalkStateChange(bool on)

@@ -45,6 +45,8 @@ public:
     void setPTZBtnImage(bool on);
     void notifyFisheyeEvent(bool on);
     void notifyTalkStateChange(bool on);
+    // The record button shows a stop while the selected window records.
+    void updateRecordState();
     void notifyAudioStateChange(bool on);
     void onFastPlaybackStateChange(int winIndex) { nFastPlaybackIndex = winIndex; }
     void notifyFastPlaybackEvent(int selectedIndex);

@@ -205,6 +205,7 @@ void QXAlarmoutConfigViewController::textFieldDidBeginEditing(ui::TextField& fie
 
 bool QXAlarmoutConfigViewController::textField(ui::TextField& field, ui::Range, const std::string& replacement)
 {
+    if (QXPubfun::refuseIllegalCharacters(replacement)) return false;
     return nameChangeAllowed(field.text(), replacement);
 }
 

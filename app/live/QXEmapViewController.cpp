@@ -276,6 +276,7 @@ bool QXEmapViewController::shouldChangeCharacters(const std::string& current, co
 
 bool QXEmapViewController::textField(ui::TextField& field, ui::Range, const std::string& replacement)
 {
+    if (QXPubfun::refuseIllegalCharacters(replacement)) return false;
     return shouldChangeCharacters(field.text(), replacement);
 }
 

@@ -42,6 +42,8 @@ public:
     virtual void onCameraBinded() {}
     virtual void onAudioStateChange(bool /*on*/) {}
     virtual void onTalkStateChange(bool /*on*/) {}
+    // A window's local recording started or stopped (main thread).
+    virtual void onRecordStateChange() {}
     virtual void clickCross(int /*winIndex*/) {}
     virtual void clickWindow(int /*winIndex*/) {}
     virtual void onPageChanged() {}
@@ -189,6 +191,8 @@ public:
     void stopTalkAndOpenAudioExe();
     void snapshot();
     void recordStream();
+    // Whether the grid's selected window is recording to the phone.
+    bool isSelectedWindowRecording();
     QXSnapshotManager* snapshotManager() const { return snapshotManager_.get(); }
     QXRecordVideoManager* recordVideoManager() const { return recordVideoManager_.get(); }
 
@@ -360,6 +364,10 @@ protected:
     void onDeviceDisconnectMain(const std::string& uuid);
     void restartAllVideoLater();
     unsigned m_stopGeneration = 0;
+    // What each window in fast playback replays ("Replay 12:00:00–12:00:30"),
+    // shown over its video while the replay plays. Main thread.
+    std::map<int, std::string> m_replayCaptions;
+    void showReplayCaption(int winIndex, bool shown);
 };
 
 }  // namespace talvo::app

@@ -17,6 +17,7 @@
 #include "components/login/LoginManager.h"
 #include "components/player/PlatformCamera.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "platform/foundation/DateFormat.h"
 #include "platform/foundation/RunLoop.h"
 
 namespace talvo::app {
@@ -150,11 +151,24 @@ bool QXLivePreviewManager::fastPlaybackFromTime_at_streamType(const TimeInfo* ti
     camera.streamType = streamType;
     camera.startTime = x - QXConfigration::shareInstance().nFastPlayBackTime();
     camera.endTime = x;
+    const fd::DateFormatter clock("HH:mm:ss");
+    m_replayCaptions[w] = QXPubfun::DPLocalizedString("preview_replay") + " " +
+                          clock.format(fd::Date{static_cast<double>(camera.startTime)}) + "\u2013" +
+                          clock.format(fd::Date{static_cast<double>(camera.endTime)});
     grid->removeBrotherCamera(w);
     grid->addBrotherCamera(w, kFastPlaybackIndexBase, &camera);
     grid->switchPlayer(w, true);
     grid->playVideoAsync(w);
     return true;
+}
+
+void QXLivePreviewManager::showReplayCaption(int w, bool shown)
+{
+    auto* grid = m_playWindow.get();
+    if (!shown) m_replayCaptions.erase(w);
+    if (!grid) return;
+    auto it = m_replayCaptions.find(w);
+    grid->setWindowCaption(w, it == m_replayCaptions.end() ? std::string() : it->second);
 }
 
 void QXLivePreviewManager::closeFastPlayback(int w)

@@ -83,6 +83,7 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
                         }
                     }
                 }
+                showReplayCaption(w, false);
                 if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(-1);
             }
             if (QXDeviceManager::instance().getTalkerWinIndex() == w) doStopTalkEvent();
@@ -100,8 +101,11 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
                 grid->setToolbarText(w, text);
                 notifyLockState_open(w, true);
             }
-            if (isFastPlayback(a))
+            if (isFastPlayback(a)) {
+                // The window says it shows a replay, and of when.
+                showReplayCaption(w, true);
                 if (auto* cb = m_callback.get()) cb->onFastPlaybackStateChange(w);
+            }
             grid->enableEZoom(w);
         } else {
             if (!grid->isCameraExist(w)) showOpenView(w);
@@ -142,6 +146,7 @@ void QXLivePreviewManager::onRecordStop(int winIndex, int errorCode)
     onMainWhileAlive(weak_from_this(), true, [this, winIndex, errorCode] {
         if (auto* grid = m_playWindow.get()) grid->stopToolbarBtnFlash(winIndex, m_recordIndex, 0);
         tipKey(errorCode != 0 ? "common_msg_low_memory" : "pb_record_finish");
+        if (auto* cb = m_callback.get()) cb->onRecordStateChange();
     });
 }
 

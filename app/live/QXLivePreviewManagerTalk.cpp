@@ -166,6 +166,13 @@ void QXLivePreviewManager::recordStream()
         recordVideoManager_->setRecordIndex(m_recordIndex);
     }
     recordVideoManager_->startRecord();
+    if (auto* cb = m_callback.get()) cb->onRecordStateChange();
+}
+
+bool QXLivePreviewManager::isSelectedWindowRecording()
+{
+    auto* grid = m_playWindow.get();
+    return grid && grid->isRecording(grid->getSelectedWindowIndex());
 }
 
 int QXLivePreviewManager::snapShotWndIndex()

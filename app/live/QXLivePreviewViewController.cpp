@@ -193,6 +193,16 @@ void QXLivePreviewViewController::viewWillAppear(bool animated)
     willRotateToInterfaceOrientation(interfaceOrientation(), 0);
 }
 
+void QXLivePreviewViewController::viewDidAppear(bool animated)
+{
+    MMViewController::viewDidAppear(animated);
+    if (!m_reopenOnReturn) return;
+    std::weak_ptr<QXLivePreviewViewController> weak = self<QXLivePreviewViewController>();
+    fd::dispatchAsyncMain([weak] {
+        if (auto page = weak.lock()) page->reopenAfterReturn();
+    });
+}
+
 void QXLivePreviewViewController::viewWillDisappear(bool animated)
 {
     MMViewController::viewWillDisappear(animated);
@@ -338,8 +348,24 @@ void QXLivePreviewViewController::hidePanelView()
 
 void QXLivePreviewViewController::exit()
 {
+    m_reopenOnReturn = m_reopenOnReturn || (liveManager && liveManager->hasCameras());
     if (liveManager) liveManager->exitLiveMoudle();
     if (mControlPanel) mControlPanel->notifyCloseAllState(true);
+}
+
+void QXLivePreviewViewController::reopenAfterReturn()
+{
+    // Only once the page stays on screen: the menu passes through it on its
+    // way to another screen.
+    auto* navigation = navigationController();
+    if (!m_reopenOnReturn || !isViewLoaded() || !view().window() || (navigation && navigation->topViewController() != this))
+        return;
+    m_reopenOnReturn = false;
+    // As the memory button does: the view remembered when the windows closed.
+    if (liveManager && liveManager->shouldClose(true)) {
+        liveManager->closeAndOpen(false);
+        if (mControlPanel) mControlPanel->notifyCloseAllState(false);
+    }
 }
 
 void QXLivePreviewViewController::clickCloseAll()

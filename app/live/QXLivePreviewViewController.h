@@ -51,6 +51,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
     // Fits the windows above the landscape strip while it is in (a no-op in portrait).
@@ -126,6 +127,7 @@ public:
     // Tool-bar states; called on another thread they hop to the main one.
     void onAudioStateChange(bool on) override;
     void onTalkStateChange(bool on) override;
+    void onRecordStateChange() override;
     void onFastPlaybackStateChange(int winIndex) override;
 
     // --- commands of the bars and panels (filled by the later parts) ---------------
@@ -256,6 +258,10 @@ protected:
     int eptzIndex = 0, audioIndex = 1, recordIndex = 2;
     bool m_bSingleWin = false;
     bool bAddGruopAlertViewShow_ = false;
+    // Left with windows open (another menu screen, an alarm): coming back
+    // reopens the remembered view.
+    bool m_reopenOnReturn = false;
+    void reopenAfterReturn();
 };
 
 }  // namespace talvo::app

@@ -114,6 +114,12 @@ void QXLivePreviewViewController::onTalkStateChange(bool on)
     if (mHorizButtomBar) mHorizButtomBar->notifyTalkStateChange(on);
 }
 
+void QXLivePreviewViewController::onRecordStateChange()
+{
+    if (mVerticalButtomBar) mVerticalButtomBar->updateRecordState();
+    if (mHorizButtomBar) mHorizButtomBar->updateRecordState();
+}
+
 void QXLivePreviewViewController::onFastPlaybackStateChange(int winIndex)
 {
     if (!fd::isMainThread()) {

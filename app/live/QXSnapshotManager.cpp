@@ -40,6 +40,7 @@ void QXSnapshotManager::snapShot()
 {
     if (nSnapshotCount_ > 0) return;
     nSnapshotCount_ = QXConfigration::shareInstance().nSnapshot();
+    m_savedInBurst = 0;
     snapShotOperator();
 }
 
@@ -60,6 +61,7 @@ void QXSnapshotManager::snapShotOperator()
     }
     if (!can) {
         nSnapshotCount_ = 0;
+        finishBurst();
         return;
     }
     m_shotStarted = fd::now().since1970;
@@ -84,6 +86,7 @@ void QXSnapshotManager::snapShotExe()
     // The grid is the main thread's.
     fd::dispatchSyncMain([&] {
         if (auto* grid = m_playWindow.get()) result = grid->snapShot(m_snapShotWndIndex, path);
+        if (result == 1) ++m_savedInBurst;
     });
     if (result == 1) {
         QXPublicFun::playSnapShotSound();
@@ -95,12 +98,23 @@ void QXSnapshotManager::snapShotExe()
     fd::dispatchSyncMain([this] { onSnapShotEnd(); });
 }
 
+void QXSnapshotManager::finishBurst()
+{
+    // The sound alone is easily missed: the saved pictures are also told.
+    if (m_savedInBurst > 0) {
+        const std::string text = QXPubfun::DPLocalizedString("preview_snapshot_saved");
+        if (!text.empty()) QXHudPrecess::sharedInstance().ShowOwnTips(text, 1.0, nullptr);
+    }
+    m_savedInBurst = 0;
+}
+
 void QXSnapshotManager::onSnapShotEnd()
 {
     if (nSnapshotCount_ > 0) --nSnapshotCount_;
     if (nSnapshotCount_ <= 0) {
         nSnapshotCount_ = 0;
         m_snapShotWndIndex = -1;
+        finishBurst();
         fd::sleepFor(0.5);
         return;
     }

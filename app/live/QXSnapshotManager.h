@@ -52,6 +52,8 @@ private:
     void snapShotOperator();
     void snapShotExe();
     void onSnapShotEnd();
+    // The burst is over: when it saved pictures, a tip says where they are.
+    void finishBurst();
 
     platform::ui::WeakRef<Talvo::Mobile::PlayWindow> m_playWindow;
     int m_snapShotWndIndex = -1;
@@ -60,6 +62,8 @@ private:
     // Platform-clock seconds at which the current shot started.
     double m_shotStarted = 0;
     std::string m_lastPath;
+    // Pictures the running burst saved (main thread).
+    int m_savedInBurst = 0;
 };
 
 }  // namespace talvo::app

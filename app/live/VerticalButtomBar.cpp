@@ -116,6 +116,7 @@ void VerticalButtomBar::init(ui::View& parent, QXLivePreviewViewController* cont
                                               if (b.mLiveManager && b.mLiveManager->mPlayWindow())
                                                   selected = b.mLiveManager->mPlayWindow()->getSelectedWindowIndex();
                                               b.notifyFastPlaybackEvent(selected);
+                                              b.updateRecordState();
                                           });
     centre.addObserver<VerticalButtomBar>(self<VerticalButtomBar>(), "Panel_ResumeWindow", fd::Value(),
                                           [](VerticalButtomBar& b, const fd::Notification&) { b.UIHidePTZPanel(); });
@@ -305,6 +306,13 @@ void VerticalButtomBar::onTalkStateChange(bool on)
 {
     const std::string base = on ? "livepreview_softkey_talkon" : "livepreview_softkey_talkoff";
     setButtonImages(*btnTalk_, base + "_n", base + "_h");
+}
+
+void VerticalButtomBar::updateRecordState()
+{
+    const std::string base =
+        mLiveManager && mLiveManager->isSelectedWindowRecording() ? "livepreview_softkey_recording" : "livepreview_softkey_record";
+    setButtonImages(*btnRecordAV, base + "_n", base + "_h");
 }
 
 void VerticalButtomBar::notifyFastPlaybackEvent(int selectedIndex)

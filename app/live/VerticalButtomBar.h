@@ -39,6 +39,8 @@ public:
     void notifyLockEvent(bool on);
     void onAudioStateChange(bool on);
     void onTalkStateChange(bool on);
+    // The record button shows a stop while the selected window records.
+    void updateRecordState();
     void onFastPlaybackStateChange(int winIndex) { nFastPlaybackIndex = winIndex; }
     void notifyFastPlaybackEvent(int selectedIndex);
     void enableFastPlaybackMode();

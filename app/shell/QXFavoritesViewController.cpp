@@ -199,6 +199,7 @@ std::string QXFavoritesViewController::nameWhenEditingEnds(std::string_view text
 
 bool QXFavoritesViewController::textField(ui::TextField& field, ui::Range, const std::string& text)
 {
+    if (QXPubfun::refuseIllegalCharacters(text)) return false;
     return acceptsNameEdit(field.text(), text);
 }
 

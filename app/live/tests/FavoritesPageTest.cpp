@@ -57,6 +57,15 @@ TEST_F(FavoritesPageTest, TypingRuleCountsBytesOfThreeByteCharactersAndRefusesWh
         run("type " + han);
         run("type " + han);
         EXPECT_EQ(field.text(), std::string(57, 'a') + han);
+        // A refused character is not dropped without a word: a tip names it.
+        field.setText("Bob");
+        run("type \"'\"");
+        EXPECT_EQ(field.text(), "Bob");
+        EXPECT_NE(driver.screen().find("\"common_name_char_refused '\""), std::string::npos) << driver.screen();
+        run("advance 1.5");
+        run("type s");
+        EXPECT_EQ(field.text(), "Bobs");
+        EXPECT_EQ(driver.screen().find("common_name_char_refused"), std::string::npos) << driver.screen();
     } else {
         ADD_FAILURE() << "the name field does not take the keyboard";
     }

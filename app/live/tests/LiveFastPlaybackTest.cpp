@@ -41,6 +41,17 @@ namespace {
 
 using talvo::demo::RecordStreamSearch;
 
+// Seconds since 1970 as the phone's clock shows them ("12:00:30").
+std::string clockOf(int64_t seconds)
+{
+    const std::time_t t = static_cast<std::time_t>(seconds);
+    std::tm local{};
+    localtime_r(&t, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &local);
+    return text;
+}
+
 class LiveFastPlaybackTest : public LivePageTest {
 protected:
     void SetUp() override
@@ -123,9 +134,13 @@ TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturn
     EXPECT_EQ(replay->loginDeviceInfo.strDeviceID, "live-fast-demo");
     auto partner = std::dynamic_pointer_cast<Talvo::Mobile::DirectRTCamera>(grid().getBrotherCamera(0));
     ASSERT_TRUE(partner) << "the live camera waits as the partner";
-    // The replay opens: the strips mark the window.
+    // The replay opens: the strips mark the window, and the window says it
+    // shows a replay, and of when.
     ASSERT_TRUE(waitLive([&] { return vbar().nFastPlaybackIndex == 0; })) << vbar().nFastPlaybackIndex;
     EXPECT_EQ(hbar().nFastPlaybackIndex, 0);
+    const std::string caption = "preview_replay " + clockOf(replay->startTime) + "\u2013" + clockOf(replay->endTime);
+    EXPECT_EQ(grid().getWindowCaption(0), caption);
+    EXPECT_NE(driver.screen().find("\"" + caption + "\""), std::string::npos) << driver.screen();
 
     // A second press during the replay returns the window to live; the end
     // of the range coming as well stops nothing more.
@@ -133,6 +148,8 @@ TEST_F(LiveFastPlaybackTest, SubStreamWindowFindsTheMainStreamRecordingAndReturn
     ASSERT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
     EXPECT_EQ(hbar().nFastPlaybackIndex, -1);
     EXPECT_FALSE(grid().getBrotherCamera(0));
+    EXPECT_EQ(grid().getWindowCaption(0), "");
+    EXPECT_EQ(driver.screen().find("preview_replay"), std::string::npos) << driver.screen();
     ASSERT_TRUE(waitLive([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }))
         << "live again: status " << grid().getPlayerStatus(0);
     // The live pictures make the window count as playing again, so that a
@@ -160,6 +177,7 @@ TEST_F(LiveFastPlaybackTest, EndOfTheRecordedRangeReturnsToLive)
     // The recording lasts 4 seconds: its end brings the live camera back.
     ASSERT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }));
     EXPECT_FALSE(grid().getBrotherCamera(0));
+    EXPECT_EQ(grid().getWindowCaption(0), "") << "no replay said once it ended";
     ASSERT_TRUE(waitLive([&] { return grid().getPlayerStatus(0) == 0 && m_device->liveStreamCount() == 1; }));
     EXPECT_TRUE(waitLive([&] { return manager().currentWindowPlaying(); })) << "the window plays live again";
 }

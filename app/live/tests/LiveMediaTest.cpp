@@ -201,6 +201,52 @@ TEST_F(LiveMediaTest, TwoSinglePressesInOneSecondKeepTwoPictures)
     if (shots[0].substr(0, 14) == shots[1].substr(0, 14)) EXPECT_EQ(shots[1].substr(14), "_1.jpg");
 }
 
+// What a person sees of a snapshot and a recording: a tip that the picture
+// was saved, a record button that shows a stop while the selected window
+// records (both strips, following the selection), and a tip when the
+// recording is saved.
+TEST_F(LiveMediaTest, SnapshotAndRecordingShowTheirState)
+{
+    playDemo();
+    QXConfigration::shareInstance().setNSnapshot(1);
+    ASSERT_TRUE(snapshotPress());
+    ASSERT_TRUE(waitLive([&] { return files(QXFolderPath::capturesFolder()).size() == 1 && idle(); }));
+    EXPECT_NE(driver.screen().find("\"preview_snapshot_saved\""), std::string::npos) << driver.screen();
+    run("advance 2");
+    EXPECT_EQ(driver.screen().find("\"preview_snapshot_saved\""), std::string::npos) << "the tip goes";
+
+    const std::string recordOff = "image=livepreview_softkey_record_n", recordOn = "image=livepreview_softkey_recording_n";
+    EXPECT_NE(driver.screen().find(recordOff), std::string::npos) << driver.screen();
+    ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
+    ASSERT_TRUE(grid().isRecording(0));
+    EXPECT_NE(driver.screen().find(recordOn), std::string::npos) << driver.screen();
+    // Another window tapped: its button offers to record; back: the stop.
+    auto tapWindow = [&](int w) {
+        auto* cell = grid().getWindow(w);
+        ASSERT_TRUE(cell);
+        // Near the corner: the middle of an empty window is its open button.
+        const ui::Rect r = cell->convertRectToView(cell->bounds(), nullptr);
+        run("tap " + std::to_string(int(r.x() + 10)) + "," + std::to_string(int(r.y() + 10)));
+        run("advance 0.5");
+    };
+    tapWindow(1);
+    EXPECT_NE(driver.screen().find(recordOff), std::string::npos) << driver.screen();
+    tapWindow(0);
+    EXPECT_NE(driver.screen().find(recordOn), std::string::npos) << driver.screen();
+    run("rotate landscape-left");
+    run("advance 0.5");
+    EXPECT_NE(driver.screen().find("image=horizontal_livepreview_recording_n"), std::string::npos) << driver.screen();
+    run("rotate portrait");
+    run("advance 0.5");
+
+    ASSERT_TRUE(page().QXLivePreviewViewController::onClickRecordVideoButton());
+    EXPECT_FALSE(grid().isRecording(0));
+    ASSERT_TRUE(waitLive([&] { return driver.screen().find("\"pb_record_finish\"") != std::string::npos; }))
+        << driver.screen();
+    EXPECT_NE(driver.screen().find(recordOff), std::string::npos) << driver.screen();
+    EXPECT_EQ(driver.screen().find(recordOn), std::string::npos) << driver.screen();
+}
+
 TEST_F(LiveMediaTest, BurstEndsSilentlyWhenTheStreamStops)
 {
     playDemo();
