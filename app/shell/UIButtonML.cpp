@@ -1,5 +1,7 @@
 #include "app/shell/UIButtonML.h"
 
+#include <algorithm>
+
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 
@@ -15,12 +17,17 @@ double textRoomForWidth(double measured)
 void setImage_withLabel_forState_ortion(ui::Button& button, std::shared_ptr<const ui::Image> image,
                                         const std::string& label, unsigned state, int32_t ortion)
 {
-    double room = textRoomForWidth(button.titleLabel().font().sizeOfText(label).width);
+    const double measured = button.titleLabel().font().sizeOfText(label).width;
+    double room = textRoomForWidth(measured);
     double imageWidth = image ? image->size().width : 0;
     ui::Rect frame = button.frame();
     button.setFrame(ui::Rect(frame.x(), frame.y(), room + imageWidth, frame.height()));
     button.imageView().setContentMode(ui::ContentMode::Center);
-    if (ortion == 3) button.setImageEdgeInsets(ui::EdgeInsets{0, room, 0, 0});
+    // The text before the image. An inset moves a centred image by half the
+    // difference of its sides, so the right inset (the text's width, as laid
+    // out) takes the image the rest of the way: it starts at the text room,
+    // after the text, and ends at the button's right edge.
+    if (ortion == 3) button.setImageEdgeInsets(ui::EdgeInsets{0, room, 0, -std::min(measured, room)});
     button.setImage(std::move(image), state);
     button.titleLabel().setContentMode(ui::ContentMode::Center);
     button.titleLabel().setBackgroundColor(ui::Color::clearColor());

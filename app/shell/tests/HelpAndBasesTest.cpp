@@ -6,6 +6,7 @@
 #include "app/shell/tests/ShellFixture.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/Window.h"
 
@@ -159,6 +160,21 @@ TEST_F(BasesTest, IconAndTextButtonsGetTheirTextRoom)
         EXPECT_EQ(button.frame(), ui::Rect(10, 20, room + image->size().width, 40));
         EXPECT_EQ(button.titleForState(ui::kControlStateNormal), text);
         EXPECT_EQ(button.imageEdgeInsets().left, orientation == 3 ? room : 0);
+    }
+    // Text before the image (the door title and its arrow): laid out, the
+    // image starts after the words and ends inside the button, for a short
+    // and a long title.
+    auto arrow = bundleImage("door_livepreview_title_down_n");
+    ASSERT_TRUE(arrow);
+    for (std::string text : {"Live view", "Playback", "A much longer title for the door page"}) {
+        ui::Button button(ui::Rect(0, 0, 0, 36));
+        button.titleLabel().setFont(ui::Font::boldSystemFontOfSize(20));
+        setImage_withLabel_forState_ortion(button, arrow, text, ui::kControlStateNormal, 3);
+        button.layoutSubviews();
+        const ui::Rect words = button.titleLabel().frame(), picture = button.imageView().frame();
+        EXPECT_GE(picture.x(), words.maxX()) << text;
+        EXPECT_LE(picture.maxX(), button.bounds().width() + 0.5) << text;
+        EXPECT_GE(words.x(), 0) << text;
     }
 }
 
