@@ -33,6 +33,11 @@ public:
     int nMinValue = 0;
     int nMaxVaulue = 0;
     int nCurValue = 0;
+    // Plain values, not checked: the slider keeps the current value inside
+    // its range when the row is built.
+    void setNMinValue(int value) { nMinValue = value; }
+    void setNMaxVaulue(int value) { nMaxVaulue = value; }
+    void setNCurValue(int value) { nCurValue = value; }
     // Not held.
     void setDelegate(QXRangViewControllerDelegate* delegate) { m_delegate = delegate; }
 

@@ -147,9 +147,13 @@ TEST_F(SliderTest, RoundingAndClampingAtBothEnds)
     page->setDelegate(&values);
     showOnStack(std::make_shared<ui::ViewController>());
     for (const Case& c : cases) {
-        page->nMinValue = c.min;
-        page->nMaxVaulue = c.max;
-        page->nCurValue = c.current;
+        // In the callers' order: the maximum, the minimum, the current value.
+        page->setNMaxVaulue(c.max);
+        page->setNMinValue(c.min);
+        page->setNCurValue(c.current);
+        EXPECT_EQ(page->nMinValue, c.min);
+        EXPECT_EQ(page->nMaxVaulue, c.max);
+        EXPECT_EQ(page->nCurValue, c.current);
         navigation->pushViewController(page, false);
         settleAll();
         ASSERT_TRUE(page->rangSlider());
