@@ -51,24 +51,30 @@ constexpr int kMaxHeaderWait = 4 * 1024 * 1024;
 CAVIStream::CAVIStream() = default;
 CAVIStream::~CAVIStream() = default;
 
+namespace {
+
+// The four-character code of `length` bytes (0 for none or fewer than 4).
+uint32_t fourCharacterCode(const char* code, int length)
+{
+    uint32_t c = 0;
+    if (code != nullptr && length >= 4) {
+        std::memcpy(&c, code, 4);
+    }
+    return c;
+}
+
+}  // namespace
+
 int CAVIStream::GetVideoEncodeType(const char* code, int length)
 {
-    if (code == nullptr || length < 4) {
-        return 0;
-    }
-    uint32_t c = 0;
-    std::memcpy(&c, code, 4);
-    return VideoEncodeTypeOfCode(c);
+    const uint32_t c = fourCharacterCode(code, length);
+    return c != 0 ? VideoEncodeTypeOfCode(c) : 0;
 }
 
 int CAVIStream::GetAudioEncodeType(const char* code, int length)
 {
-    if (code == nullptr || length < 4) {
-        return 0;
-    }
-    uint32_t c = 0;
-    std::memcpy(&c, code, 4);
-    return AudioEncodeTypeOfCode(c);
+    const uint32_t c = fourCharacterCode(code, length);
+    return c != 0 ? AudioEncodeTypeOfCode(c) : 0;
 }
 
 int CAVIStream::ParseInfoLists(const unsigned char* d, int n, AVI_INFOLIST* lists, int max)

@@ -454,17 +454,30 @@ int ListTargetMethod(afk_device_s* device, std::list<std::string>& out, int wait
     return listTargetMethod(device, req, out, waitMs);
 }
 
-void GetTargetListMethod(afk_device_s* device, int waitMs)
+namespace {
+
+// Asks for a list the device keeps as `what` unless it keeps one already;
+// `ask` fills the list and says whether the answer is to be kept.
+template <typename Ask>
+void keepList(afk_device_s* device, DeviceInfo what, Ask ask)
 {
     if (device == nullptr) return;
     std::list<std::string> kept;
-    device->get_info(device, DeviceInfo::TargetMethods, &kept);
+    device->get_info(device, what, &kept);
     if (!kept.empty()) return;
-    CReqSystemSupportTargetListMethod req;
-    const int r = listTargetMethod(device, req, kept, waitMs);
-    if (!answered(r, req)) return;
+    if (!ask(kept)) return;
     kept = keptForm(std::move(kept));
-    device->set_info(device, DeviceInfo::TargetMethods, &kept);
+    device->set_info(device, what, &kept);
+}
+
+}  // namespace
+
+void GetTargetListMethod(afk_device_s* device, int waitMs)
+{
+    keepList(device, DeviceInfo::TargetMethods, [&](std::list<std::string>& list) {
+        CReqSystemSupportTargetListMethod req;
+        return answered(listTargetMethod(device, req, list, waitMs), req);
+    });
 }
 
 bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitMs)
@@ -484,14 +497,9 @@ int ListConfigMembers(afk_device_s* device, std::list<std::string>& out, int wai
 
 void GetConfigMembers(afk_device_s* device, int waitMs)
 {
-    if (device == nullptr) return;
-    std::list<std::string> kept;
-    device->get_info(device, DeviceInfo::ConfigMembers, &kept);
-    if (!kept.empty()) return;
     // Only a list the device gave is kept; any failure asks again next time.
-    if (ListConfigMembers(device, kept, waitMs) < 0) return;
-    kept = keptForm(std::move(kept));
-    device->set_info(device, DeviceInfo::ConfigMembers, &kept);
+    keepList(device, DeviceInfo::ConfigMembers,
+             [&](std::list<std::string>& list) { return ListConfigMembers(device, list, waitMs) >= 0; });
 }
 
 bool IsSupportF6(afk_device_s* device, int)
