@@ -184,6 +184,7 @@ int CCutFrames::GetEncodeType() const
 
 void CCutFrames::Reset()
 {
+    m_seeking = true;
     m_buffer.Clear();
     m_flags = 0;
     m_picturePts = -1;
@@ -368,6 +369,22 @@ int CCutFrames::Classify(const unsigned char* b, unsigned i, unsigned n, bool& u
     return 0;
 }
 
+unsigned CCutFrames::FirstPictureStart(const unsigned char* payload, unsigned n) const
+{
+    const int type = m_parser->GetEncodeType();
+    if (type != SP_ENCODE_VIDEO_H264_ES && type != SP_ENCODE_VIDEO_H265 && type != SP_ENCODE_VIDEO_MPEG4) {
+        return 0;  // no border known: taken as it comes
+    }
+    for (unsigned at = FindStartCode(payload, 0, n); at < n; at = FindStartCode(payload, at + 3, n)) {
+        bool unit = false;
+        if (Classify(payload, at, n, unit) != 0) {
+            // With the zero of a four-byte code in front.
+            return at > 0 && payload[at - 1] == 0 ? at - 1 : at;
+        }
+    }
+    return n;
+}
+
 int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, long long pts)
 {
     if (payload == nullptr || n == 0) {
@@ -397,6 +414,15 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
         // No picture border for far too long: what was gathered is dropped
         // and the next border starts afresh.
         Reset();
+    }
+    if (m_seeking) {
+        const unsigned at = FirstPictureStart(payload, n);
+        if (at >= n) {
+            return SP_OK;
+        }
+        m_seeking = false;
+        payload += at;  // the PES time stays: this picture is the first begun in it
+        n -= at;
     }
     unsigned before = m_buffer.Length();  // where this payload begins
     // A PES time belongs to the first picture whose first byte lies in
@@ -505,6 +531,13 @@ void CPSStream::NewPlace()
 {
     m_clock.Restart();
     m_lastPictureTicks = -1;
+    // A picture or a packet begun before is not completed with the bytes of
+    // the new place.
+    m_cut.Reset();
+    m_audio.Reset();
+    m_resumeKey = -1;
+    m_resumeOffset = 0;
+    m_pesEnd = 0;
 }
 
 void CPSStream::DoInit()

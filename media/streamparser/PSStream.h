@@ -75,6 +75,8 @@ public:
     // PTS of the first PES of the picture being reported, -1 when unknown.
     long long PicturePts() const { return m_picturePts; }
     unsigned BufferedLength() const { return m_buffer.Length(); }
+    // Forgets the picture being gathered; the next one starts at its first
+    // code.
     void Reset();
 
 private:
@@ -82,6 +84,9 @@ private:
     // (one field so far).
     bool Deliver(unsigned length, bool force);
     int Classify(const unsigned char* b, unsigned i, unsigned n, bool& unit) const;
+    // Where in payload the first picture begins (n for nowhere), once
+    // nothing was gathered since a reset.
+    unsigned FirstPictureStart(const unsigned char* payload, unsigned n) const;
 
     std::unique_ptr<CESParser> m_parser;
     int m_hint = 0;
@@ -99,6 +104,10 @@ private:
     std::vector<PesMark> m_marks;
     unsigned m_scanPos = 0;       // where the border search goes on
     bool m_unitSeen = false;      // the buffered picture holds coded data
+    // Nothing gathered yet since the start or a reset: the bytes before the
+    // first picture's first code (the end of a picture cut off by the place
+    // the data starts at) are passed over.
+    bool m_seeking = true;
 };
 
 class CPSStream : public CStreamParseBase, public IFrameCallBack {

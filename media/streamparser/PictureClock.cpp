@@ -16,8 +16,13 @@ long long CPictureClock::Next(long long own, const StreamPackage::PictureOrderRe
         } else if (frameTicks > 0 && countsPerFrame > 0) {
             t = m_anchorTicks + counts * frameTicks / countsPerFrame;
         }
-    } else if (t < 0 && order.reset && m_latest >= 0 && frameTicks > 0) {
-        t = m_latest + frameTicks;
+    } else if (t < 0 && order.reset && m_latest >= 0) {
+        // The rate two pictures with times of their own show is the one to
+        // go by: the rate known otherwise may be that of the packets' times.
+        const long long interval = m_rateCounts > 0 && countsPerFrame > 0
+                                       ? m_rateTicks * countsPerFrame / m_rateCounts
+                                       : frameTicks;
+        if (interval > 0) t = m_latest + interval;
     }
     if (t < 0) return -1;
     if (order.known) {

@@ -3,7 +3,7 @@
 // begun in each packet): a picture without one is placed by its picture
 // order count against the last picture that had one, at the rate two such
 // pictures show; a picture that starts the count again follows every
-// picture before it by one frame.
+// picture before it by one frame (at that rate once known).
 #pragma once
 
 #include "media/streampackage/PictureOrder.h"

@@ -41,6 +41,18 @@ void CTSStream::DoInit()
     m_delivered.Clear();
 }
 
+void CTSStream::NewPlace()
+{
+    m_videoBuffer.Clear();
+    m_videoPts = -1;
+    m_videoOpen = false;
+    m_videoDamaged = false;
+    m_audio.Reset();
+    m_audioOpen = false;
+    m_synced = false;
+    std::memset(m_continuity, -1, sizeof(m_continuity));
+}
+
 bool CTSStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
 {
     if (data->Size() - start < kPacket + 4) {

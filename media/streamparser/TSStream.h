@@ -34,6 +34,10 @@ public:
     // a file).
     int FlushBuffer(CLogicData* data, IFrameCallBack* callback) override;
     virtual int ClearInsideMemory() { return 0; }
+    // The data goes on at another place: the frames being gathered there
+    // are dropped (they would be completed with the new place's bytes, or
+    // handed out with it).
+    void NewPlace() override;
 
 protected:
     bool CheckFrameID(int code) override;

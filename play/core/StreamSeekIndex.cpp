@@ -39,7 +39,7 @@ void CStreamSeekIndex::Stop()
     m_pictures.clear();
     m_origin = INT64_MAX;
     m_stamped = true;
-    m_blockOffset = m_nextPosition = 0;
+    m_blockOffset = m_blockEnd = m_nextPosition = 0;
     m_finished.store(false);
 }
 
@@ -75,6 +75,7 @@ void CStreamSeekIndex::Scan(const unsigned char* data, unsigned length, uint64_t
 {
     if (!m_parser.IsOpen()) m_parser.Open(SF_PLAY_FORWARD, this, 0);
     m_blockOffset = offset;
+    m_blockEnd = offset + length;
     m_parser.InputData(SF_PLAY_FORWARD, const_cast<unsigned char*>(data), length);
 }
 
@@ -114,6 +115,7 @@ int CStreamSeekIndex::onOutputFrame(__SF_PLAY_DIRECTION, __SF_FRAME_INFO* frame)
     // starts after the place noted when the one before it came, and the
     // next one no earlier than a block before this block.
     p.position = m_nextPosition;
+    p.endBound = m_blockEnd;
     m_nextPosition = m_blockOffset >= kBlock ? m_blockOffset - kBlock : 0;
     CSFAutoMutexLock guard(m_lock);
     if (!streamCarriesShownTime(*frame)) m_stamped = false;
@@ -145,6 +147,13 @@ bool CStreamSeekIndex::Find(int ms, Point& point)
     point.keyStamp = m_pictures[size_t(key)].ownStamp;
     point.before = target - key;
     point.keyPrint = m_pictures[size_t(key)].print;
+    point.earlierKeys = 0;
+    point.printShared = false;
+    for (int i = key - 1; i >= 0 && m_pictures[size_t(i)].endBound > point.position; --i) {
+        if (!m_pictures[size_t(i)].key) continue;
+        ++point.earlierKeys;
+        point.printShared = point.printShared || m_pictures[size_t(i)].print == point.keyPrint;
+    }
     return true;
 }
 

@@ -69,11 +69,17 @@ public:
         uint32_t keyStamp = 0;  // the key frame's own time stamp (nTimeStamp)
         int before = 0;         // pictures decoded from the key frame before the one sought
         uint32_t keyPrint = 0;  // KeyPrint of the key frame
+        // Key frames stored before it that reading from position may meet
+        // first, at most; whether one of them has the same print (the stamp
+        // then tells them apart).
+        int earlierKeys = 0;
+        bool printShared = false;
     };
 
-    // A print of a frame's coded bytes: the key frame sought is known by it
-    // where its stamp, read from a later place in the stream, differs from
-    // the scan's (a time that only the pictures before it gave).
+    // A print of a frame's coded bytes: the key frame sought is known by it,
+    // not by its stamp (read from another place in the stream, a picture
+    // without a time of its own is given one by the pictures read before it,
+    // which differ).
     static uint32_t KeyPrint(const __SF_FRAME_INFO& frame);
 
     CStreamSeekIndex() = default;
@@ -105,6 +111,7 @@ private:
     struct Picture {
         int64_t stamp;
         uint64_t position;
+        uint64_t endBound;  // the picture starts before this byte place
         uint32_t ownStamp;
         uint32_t print;  // key frames only
         bool key;
@@ -122,6 +129,7 @@ private:
     CSFStreamParser m_parser;
     // Scan state (scan thread).
     uint64_t m_blockOffset = 0;
+    uint64_t m_blockEnd = 0;
     uint64_t m_nextPosition = 0;  // where the next picture starts at the latest
     // The pictures, under m_lock.
     CSFMutex m_lock;

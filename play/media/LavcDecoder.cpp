@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
@@ -22,6 +23,7 @@ struct LavcDecoder::BufferRecord {
     LavcDecoder* owner;
     DEC_REF_FRAME* ref;
     int32_t* inUse;
+    int64_t standInTag = -1;  // a stand-in's packet (its planes are its own)
 };
 
 namespace {
@@ -45,6 +47,8 @@ LavcDecoder::~LavcDecoder()
     avcodec_free_context(&m_context);
     av_packet_free(&m_packet);
     ReleasePending(INT64_MAX);
+    std::lock_guard<std::mutex> lock(m_lock);
+    ReleaseStandIn();
 }
 
 bool LavcDecoder::Open(Kind kind, const Options& options)
@@ -84,6 +88,9 @@ bool LavcDecoder::Open(Kind kind, const Options& options)
         return false;
     }
     m_frameThreads = (m_context->active_thread_type & FF_THREAD_FRAME) != 0;
+    if (kind == Kind::H264) {
+        m_standInFrom = m_tag + 1;
+    }
     return true;
 }
 
@@ -99,6 +106,12 @@ int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC
         // The codec was told the stream ended; a new packet starts it afresh.
         avcodec_flush_buffers(m_context);
         m_draining = false;
+        if (m_kind == Kind::H264) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            ReleaseStandIn();
+            m_standInFrom = m_tag + 1;
+            m_standInTag = -1;
+        }
     }
     const int64_t tag = ++m_tag;
     if (ref != nullptr) {
@@ -173,25 +186,31 @@ void LavcDecoder::Collect(int& error, bool& eof)
 
 bool LavcDecoder::Output(DEC_OUTPUT_PARAM* out)
 {
-    // A made-up reference is never a picture of the stream.
-    while (!m_ready.empty() && IsMadeUp(m_ready.front())) {
-        av_frame_free(&m_ready.front());
+    AVFrame* picture = nullptr;
+    const BufferRecord* record = nullptr;
+    while (picture == nullptr && !m_ready.empty()) {
+        picture = m_ready.front();
         m_ready.pop_front();
+        // A made-up reference is never a picture of the stream; a stand-in
+        // is shown from the pool frame it was made for.
+        record = picture->buf[0] != nullptr && !IsMadeUp(picture)
+                     ? static_cast<const BufferRecord*>(av_buffer_get_opaque(picture->buf[0]))
+                     : nullptr;
+        const bool standIn = record != nullptr && record->standInTag >= 0;
+        if ((picture->buf[0] != nullptr && record == nullptr) || (standIn && !CopyStandIn(picture))) {
+            av_frame_free(&picture);
+        }
     }
-    if (m_ready.empty()) {
+    if (picture == nullptr) {
         return false;
     }
-    AVFrame* picture = m_ready.front();
-    m_ready.pop_front();
-    const auto* record = picture->buf[0] != nullptr
-                             ? static_cast<const BufferRecord*>(av_buffer_get_opaque(picture->buf[0]))
-                             : nullptr;
-    out->pY = picture->data[0];
-    out->pU = picture->data[1];
-    out->pV = picture->data[2];
-    out->nYStride = picture->linesize[0];
-    out->nUStride = picture->linesize[1];
-    out->nVStride = picture->linesize[2];
+    const bool standIn = record != nullptr && record->standInTag >= 0;
+    out->pY = standIn ? record->ref->pY : picture->data[0];
+    out->pU = standIn ? record->ref->pU : picture->data[1];
+    out->pV = standIn ? record->ref->pV : picture->data[2];
+    out->nYStride = standIn ? record->ref->nYStride : picture->linesize[0];
+    out->nUStride = standIn ? record->ref->nUStride : picture->linesize[1];
+    out->nVStride = standIn ? record->ref->nVStride : picture->linesize[2];
     out->nYWidth = picture->width;
     out->nUWidth = out->nVWidth = picture->width >> 1;
     out->nYHeight = picture->height;
@@ -260,13 +279,40 @@ bool LavcDecoder::Fits(AVCodecContext* context, const AVFrame* frame, const DEC_
 int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
 {
     std::lock_guard<std::mutex> lock(m_lock);
+    const int64_t tag = frame->reordered_opaque;
+    if (m_standInFrom >= 0 && tag >= m_standInFrom) {
+        if (tag == m_standInTag) {
+            return StandInBuffer(context, frame, m_standInFrame);
+        }
+        if (m_standInTag >= 0) {
+            m_standInFrom = -1;  // past the packet of stand-ins: as usual
+        }
+    }
     DEC_REF_FRAME* ref = nullptr;
     for (int i = 0; i < m_pendingCount; ++i) {
-        if (m_pending[i].tag == frame->reordered_opaque) {
+        if (m_pending[i].tag == tag) {
             ref = m_pending[i].ref;
             m_pending[i] = m_pending[--m_pendingCount];
             break;
         }
+    }
+    bool held = false;
+    for (int i = 0; i < m_inUseCount; ++i) {
+        held = held || m_inUse[i] == ref;
+    }
+    if (ref != nullptr && !held && m_standInFrom >= 0 && tag >= m_standInFrom) {
+        // The pool frame waits aside, held, for the packet's own picture.
+        m_standInTag = tag;
+        m_standInFrame = ref;
+        m_standInBuffers = 0;
+        if (ref->pInUse != nullptr) {
+            StoreInUse(ref->pInUse, REF_FRAME_HELD);
+        }
+        m_lastTakenTag = tag;
+        m_lastTakenLayout.uOffset = ref->pU - ref->pY;
+        m_lastTakenLayout.vOffset = ref->pV - ref->pY;
+        m_lastTakenLayout.frame = *ref;
+        return StandInBuffer(context, frame, ref);
     }
     if (ref == nullptr) {
         // A second buffer for a packet whose own frame is taken: the codec
@@ -277,10 +323,6 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
     m_lastTakenLayout.uOffset = ref->pU - ref->pY;
     m_lastTakenLayout.vOffset = ref->pV - ref->pY;
     m_lastTakenLayout.frame = *ref;
-    bool held = false;
-    for (int i = 0; i < m_inUseCount; ++i) {
-        held = held || m_inUse[i] == ref;
-    }
     // A frame the codec still keeps as a reference is not written over; a
     // picture that is not 8-bit 4:2:0 or does not fit is refused.
     auto* record = new (std::nothrow) BufferRecord{this, ref, ref->pInUse};
@@ -328,22 +370,24 @@ void FreeMadeUp(void*, uint8_t* data) { av_free(data); }
 
 }  // namespace
 
-int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
+uint8_t* LavcDecoder::AllocateLikeTaken(AVCodecContext* context, AVFrame* frame, size_t& size,
+                                        uint8_t* planes[3]) const
 {
     const Layout& layout = m_lastTakenLayout;
     if (!IsPlanar420(frame->format) || layout.uOffset <= 0 || layout.vOffset <= layout.uOffset) {
-        return AVERROR(EINVAL);
+        return nullptr;
     }
     // The same planes, strides and spare rows as the pool frame, at the same
     // offsets from an address aligned as the pool aligns its planes.
     DEC_REF_FRAME shape = layout.frame;
-    const int64_t size = layout.vOffset + static_cast<int64_t>(shape.nVStride) * (shape.nVHeight + kRefRowMargin / 2);
-    if (size <= 0 || size > INT_MAX - kRefPlaneAlign) {
-        return AVERROR(EINVAL);
+    const int64_t bytes = layout.vOffset + static_cast<int64_t>(shape.nVStride) * (shape.nVHeight + kRefRowMargin / 2);
+    if (bytes <= 0 || bytes > INT_MAX - kRefPlaneAlign) {
+        return nullptr;
     }
-    auto* data = static_cast<uint8_t*>(av_mallocz(static_cast<size_t>(size) + kRefPlaneAlign));
+    size = static_cast<size_t>(bytes) + kRefPlaneAlign;
+    auto* data = static_cast<uint8_t*>(av_mallocz(size));
     if (data == nullptr) {
-        return AVERROR(ENOMEM);
+        return nullptr;
     }
     const auto misalign = reinterpret_cast<uintptr_t>(data) % kRefPlaneAlign;
     uint8_t* base = data + (misalign == 0 ? 0 : kRefPlaneAlign - misalign);
@@ -352,14 +396,19 @@ int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
     shape.pV = base + layout.vOffset;
     if (!Fits(context, frame, &shape)) {
         av_free(data);
-        return AVERROR(EINVAL);
+        return nullptr;
     }
-    AVBufferRef* buffer =
-        av_buffer_create(data, static_cast<size_t>(size) + kRefPlaneAlign, &FreeMadeUp, &g_madeUpTag, 0);
-    if (buffer == nullptr) {
-        av_free(data);
-        return AVERROR(ENOMEM);
-    }
+    planes[0] = shape.pY;
+    planes[1] = shape.pU;
+    planes[2] = shape.pV;
+    return data;
+}
+
+namespace {
+
+// Hands buffer to frame with the planes and the pool frame's strides.
+void SetPlanes(AVFrame* frame, AVBufferRef* buffer, uint8_t* const planes[3], const DEC_REF_FRAME& shape)
+{
     for (auto*& b : frame->buf) {
         b = nullptr;
     }
@@ -367,14 +416,94 @@ int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
         d = nullptr;
     }
     frame->buf[0] = buffer;
-    frame->data[0] = shape.pY;
-    frame->data[1] = shape.pU;
-    frame->data[2] = shape.pV;
+    frame->data[0] = planes[0];
+    frame->data[1] = planes[1];
+    frame->data[2] = planes[2];
     frame->linesize[0] = shape.nYStride;
     frame->linesize[1] = shape.nUStride;
     frame->linesize[2] = shape.nVStride;
     frame->extended_data = frame->data;
+}
+
+}  // namespace
+
+int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
+{
+    size_t size = 0;
+    uint8_t* planes[3] = {};
+    uint8_t* data = AllocateLikeTaken(context, frame, size, planes);
+    if (data == nullptr) {
+        return AVERROR(EINVAL);
+    }
+    AVBufferRef* buffer = av_buffer_create(data, size, &FreeMadeUp, &g_madeUpTag, 0);
+    if (buffer == nullptr) {
+        av_free(data);
+        return AVERROR(ENOMEM);
+    }
+    SetPlanes(frame, buffer, planes, m_lastTakenLayout.frame);
     return 0;
+}
+
+int LavcDecoder::StandInBuffer(AVCodecContext* context, AVFrame* frame, DEC_REF_FRAME* ref)
+{
+    size_t size = 0;
+    uint8_t* planes[3] = {};
+    uint8_t* data = AllocateLikeTaken(context, frame, size, planes);
+    auto* record = new (std::nothrow) BufferRecord{this, ref, nullptr, m_standInTag};
+    AVBufferRef* buffer = data != nullptr && record != nullptr
+                              ? av_buffer_create(data, size, &LavcDecoder::FreeStandIn, record, 0)
+                              : nullptr;
+    if (buffer == nullptr) {
+        av_free(data);
+        delete record;
+        return AVERROR(ENOMEM);
+    }
+    ++m_standInBuffers;
+    SetPlanes(frame, buffer, planes, m_lastTakenLayout.frame);
+    return 0;
+}
+
+void LavcDecoder::FreeStandIn(void* opaque, uint8_t* data)
+{
+    auto* record = static_cast<BufferRecord*>(opaque);
+    LavcDecoder* self = record->owner;
+    {
+        std::lock_guard<std::mutex> lock(self->m_lock);
+        // The packet's pictures all gone without its own shown: its pool
+        // frame goes back.
+        if (record->standInTag == self->m_standInTag && --self->m_standInBuffers == 0) {
+            self->ReleaseStandIn();
+        }
+    }
+    av_free(data);
+    delete record;
+}
+
+void LavcDecoder::ReleaseStandIn()
+{
+    if (m_standInFrame != nullptr && m_standInFrame->pInUse != nullptr) {
+        StoreInUse(m_standInFrame->pInUse, REF_FRAME_RELEASED);
+    }
+    m_standInFrame = nullptr;
+}
+
+bool LavcDecoder::CopyStandIn(AVFrame* picture)
+{
+    const auto* record = static_cast<const BufferRecord*>(av_buffer_get_opaque(picture->buf[0]));
+    std::lock_guard<std::mutex> lock(m_lock);
+    DEC_REF_FRAME* ref = m_standInFrame;
+    if (ref == nullptr || record->standInTag != m_standInTag || record->ref != ref) {
+        return false;
+    }
+    const int chromaWidth = (picture->width + 1) / 2;
+    const int chromaHeight = (picture->height + 1) / 2;
+    av_image_copy_plane(ref->pY, ref->nYStride, picture->data[0], picture->linesize[0], picture->width,
+                        picture->height);
+    av_image_copy_plane(ref->pU, ref->nUStride, picture->data[1], picture->linesize[1], chromaWidth, chromaHeight);
+    av_image_copy_plane(ref->pV, ref->nVStride, picture->data[2], picture->linesize[2], chromaWidth, chromaHeight);
+    // Shown from here on as any picture: the codec keeps its own copy.
+    ReleaseStandIn();
+    return true;
 }
 
 bool LavcDecoder::IsMadeUp(const AVFrame* frame)

@@ -76,6 +76,23 @@ private:
     // Under m_lock.
     int MadeUpBuffer(AVCodecContext* context, AVFrame* frame);
     static bool IsMadeUp(const AVFrame* frame);
+    // H.264 after an open or a flush: the first packet whose frame the codec
+    // takes may begin with pictures made up for a gap in the frame numbers
+    // (decoding from a key frame that is not an instantaneous refresh), and
+    // those come before the packet's own picture. That packet's buffers are
+    // all stand-ins laid out like its pool frame, which is kept aside; the
+    // one the codec gives out (made-up pictures never are) is copied into
+    // the pool frame. Under m_lock.
+    int StandInBuffer(AVCodecContext* context, AVFrame* frame, DEC_REF_FRAME* ref);
+    static void FreeStandIn(void* opaque, uint8_t* data);
+    // Gives the kept pool frame back to the pool (under m_lock).
+    void ReleaseStandIn();
+    // Copies a stand-in picture into the kept pool frame; false when there
+    // is none (it was given back).
+    bool CopyStandIn(AVFrame* picture);
+    // The planes of memory of its own laid out like the last pool frame taken
+    // (m_lastTakenLayout) for frame; null when they do not fit.
+    uint8_t* AllocateLikeTaken(AVCodecContext* context, AVFrame* frame, size_t& size, uint8_t* planes[3]) const;
     // The tag of the last packet whose frame the codec took, and that frame's
     // layout (plane offsets from pY, strides, rows) (under m_lock).
     int64_t m_lastTakenTag = -1;
@@ -111,6 +128,13 @@ private:
     int m_pendingCount = 0;
     Pending m_pending[kCodecFramesInUse] = {};
     std::atomic<bool> m_refused{false};
+    // Stand-ins (H.264): packets from tag m_standInFrom on (-1: none) until
+    // one is taken; its tag and its pool frame, and its stand-in buffers
+    // still alive (under m_lock).
+    int64_t m_standInFrom = -1;
+    int64_t m_standInTag = -1;
+    DEC_REF_FRAME* m_standInFrame = nullptr;
+    int m_standInBuffers = 0;
 };
 
 }  // namespace Talvo::Play

@@ -12,6 +12,7 @@
 
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/PSStream.h"
+#include "media/streamparser/PictureClock.h"
 #include "media/streamparser/StreamParser.h"
 #include "media/streamparser/tests/CaseName.h"
 #include "media/streamparser/tests/MediaProbe.h"
@@ -727,3 +728,32 @@ TEST_P(PsPictureOrder, TimesFollowTheShownOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PsPictureOrder, ::testing::ValuesIn(kOrder), sptest::CaseName());
+
+// Pictures in decode order (H.264: two counts a frame, 25 a second) where
+// only some carry a time of their own, and the rate known otherwise is the
+// packets' (7500 ticks: a time every second picture): a picture without a
+// time is placed by its order against the last one with a time, at the
+// rate two pictures with times show; a key frame that starts the count
+// again follows the latest picture by one frame at that rate.
+TEST(PictureClock, PlacesPicturesByTheirOrderAtTheRateTheirTimesShow)
+{
+    struct Step {
+        long long own;
+        int32_t count;
+        bool reset;
+        long long expected;
+    };
+    const Step steps[] = {
+        {0, 0, true, 0},            {10800, 6, false, 10800}, {-1, 2, false, 3600},   {-1, 4, false, 7200},
+        {-1, 12, false, 21600},     {-1, 8, false, 14400},    {-1, 10, false, 18000}, {-1, 0, true, 25200},
+        {-1, 6, false, 36000},      {-1, 2, false, 28800},
+    };
+    CPictureClock clock;
+    for (size_t i = 0; i < sizeof steps / sizeof steps[0]; ++i) {
+        Talvo::StreamPackage::PictureOrderResult order;
+        order.known = true;
+        order.reset = steps[i].reset;
+        order.count = steps[i].count;
+        EXPECT_EQ(clock.Next(steps[i].own, order, 7500, 2), steps[i].expected) << "picture " << i << " in decode order";
+    }
+}

@@ -348,7 +348,7 @@ bool CFileStreamSource::SeekStreamIndex(int ms)
         if (m_fileListener) m_fileListener->OnFileSeek();
         m_file.Seek(point.position, SF_FILE_BEGIN);
         m_streamedPos.store((long long)point.position);
-        m_exactAsked = ExactSeek{true, point.keyStamp, point.before, -1, point.keyPrint};
+        m_exactAsked = ExactSeek{true, -1, point};
         m_byteSeeks.fetch_add(1);
         NewPlace();
     }
@@ -362,22 +362,29 @@ bool CFileStreamSource::ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark)
         const bool key = video && (frame.nFrameSubType == SF_FRAME_SUB_TYPE_I ||
                                    frame.nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE);
         if (!key) return false;  // before the key frame
-        if (frame.nTimeStamp != m_exact.keyStamp && CStreamSeekIndex::KeyPrint(frame) != m_exact.keyPrint) {
-            // A key frame after the one sought (the scan and this reading
-            // disagree): played from here as a seek by position would.
-            if (int32_t(frame.nTimeStamp - m_exact.keyStamp) < 0) return false;
+        CStreamSeekIndex::Point& point = m_exact.point;
+        if (CStreamSeekIndex::KeyPrint(frame) != point.keyPrint ||
+            (point.printShared && frame.nTimeStamp != point.keyStamp)) {
+            // One of the key frames stored before the one sought, read on
+            // the way to it.
+            if (point.earlierKeys > 0) {
+                --point.earlierKeys;
+                return false;
+            }
+            // One after it (the scan and this reading disagree): played
+            // from here as a seek by position would.
             m_exact.active = false;
             mark = SF_MARK_TARGET;
             return true;
         }
     }
     if (!video) {
-        if (m_exact.shown < m_exact.before) return false;  // sound before the picture sought
+        if (m_exact.shown < m_exact.point.before) return false;  // sound before the picture sought
         mark = SF_MARK_ORDINARY;
         return true;
     }
     ++m_exact.shown;
-    if (m_exact.shown < m_exact.before) {
+    if (m_exact.shown < m_exact.point.before) {
         mark = SF_MARK_BEFORE_TARGET;
     } else {
         mark = SF_MARK_TARGET;

@@ -278,16 +278,15 @@ private:
     // The next frame streamed is the first one at a place sought (read thread).
     bool m_targetPending = false;
     // Files read as a stream: their scan, the seek through it asked for
-    // (under the file lock) and the one streaming is at (read thread). The
-    // key frame's stamp, and pictures decoded from it before the one sought;
-    // shown counts the pictures streamed since the key frame, -1 before it.
+    // (under the file lock) and the one streaming is at (read thread): where
+    // the scan placed it (the key frame, the pictures decoded from it before
+    // the one sought, the key frames that may come first); shown counts the
+    // pictures streamed since the key frame, -1 before it.
     CStreamSeekIndex m_streamIndex;
     struct ExactSeek {
         bool active = false;
-        uint32_t keyStamp = 0;
-        int before = 0;
         int shown = -1;
-        uint32_t keyPrint = 0;  // CStreamSeekIndex::KeyPrint of the key frame
+        CStreamSeekIndex::Point point;
     };
     ExactSeek m_exactAsked;
     ExactSeek m_exact;

@@ -287,6 +287,11 @@ private:
     bool m_drainPending = false;
     // Set by a seek: the held pictures are dropped before the next key frame.
     std::atomic<int> m_seekFlush{0};
+    // The frames decoded since the first one at a place sought all lie
+    // before the picture sought; a place sought waits for its first key
+    // frame (frame thread only).
+    bool m_decodingToTarget = false;
+    bool m_awaitingKey = false;
     // Pictures still to come out of the decoder that lie before the one
     // sought (frame thread only): one per frame decoded before the target,
     // less those that came out already. A decoder that reorders (B-frames)

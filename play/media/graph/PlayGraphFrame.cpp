@@ -198,12 +198,24 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
     // After a seek the pictures the decoder still holds are from before it:
     // they are taken out and dropped before the key frame the new place
     // starts at (the decoder stays open: a decoder that holds none keeps
-    // its state and its frames as they are). A key frame read at a place
-    // sought starts one, whichever frame took the seek notice.
-    if (IsVideoKeyFrame(frame)) {
-        const bool sought = m_seekFlush.exchange(0) != 0;
-        if (sought || mark != SF_MARK_ORDINARY)
-            DropHeldPictures();
+    // its state and its frames as they are), and the frames before that key
+    // frame are not decoded (a place sought by byte position starts
+    // anywhere in a group: without their references they would give broken
+    // pictures, or pictures of the place left). The first frame read at a
+    // place sought starts one, whichever frame took the seek notice; the
+    // key frames decoded on the way to the picture sought do not (in open
+    // groups the pictures a key frame leads with are decoded from the group
+    // before it, and one of them may be the picture sought).
+    const bool newPlace = m_seekFlush.exchange(0) != 0 || (mark != SF_MARK_ORDINARY && !m_decodingToTarget);
+    m_decodingToTarget = mark == SF_MARK_BEFORE_TARGET;
+    m_awaitingKey = (m_awaitingKey || newPlace);
+    if (m_awaitingKey) {
+        if (!IsVideoKeyFrame(frame)) {
+            GetFrameCostTime(frame);
+            return 0;
+        }
+        m_awaitingKey = false;
+        DropHeldPictures();
     }
     const int scale = IsSVAC(frame) ? 2 : 1;
     m_playMethod.ResetRefResolution(frame->nWidth * scale, frame->nHeight * scale);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -20,14 +19,12 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
-#include "media/streampackage/StreamPackage.h"
-#include "play/core/tests/FileFixtures.h"
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/graph/PortMgr.h"
 #include "play/media/tests/MediaFixtures.h"
 #include "play/media/tests/PlayPortSupport.h"
+#include "play/media/tests/SeekFixtures.h"
 #include "tools/testsupport/Sanitizers.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -91,52 +88,14 @@ std::vector<Clip> SeekClips()
     return all;
 }
 
-bool EndsWith(const std::string& s, const char* tail)
-{
-    const std::string t(tail);
-    return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
-}
+using seekfix::EndsWith;
 
-// The elementary stream a packed clip is made from.
-std::string ElementaryOf(const Clip& clip)
+// Our packed clips: their pictures' shape.
+seekfix::PackedShape PackedShapeOf(const Clip& clip)
 {
-    const bool hevc = EndsWith(clip.name, "h265.dav");
-    const std::string name = std::string(clip.name).substr(0, std::string(clip.name).size() - 4) + (hevc ? ".hevc" : ".h264");
-    return talvo::test::mediaFixture(name, clip.args + (hevc ? "-f hevc" : "-f h264"));
-}
-
-// The clip as our packager packs ffmpeg's pictures, kept beside the
-// elementary stream (written whole under another name, then renamed).
-std::string PackedFixture(const Clip& clip)
-{
-    const std::string es = ElementaryOf(clip);
-    if (es.empty()) return {};
-    const std::string path = es + ".dav";
-    if (!talvo::test::readFile(path).empty()) return path;
-    const bool hevc = EndsWith(clip.name, "h265.dav");
-    pctest::Bytes out;
-    SG_HANDLE packer = pctest::containerPacker(out);
-    pctest::Bytes file = out;
-    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es));
-    for (size_t i = 0; i < pictures.size(); ++i) {
-        const int second = int(i) / kRate;
-        SGFrameInfo f = pctest::pictureFrame(pictures[i], i, pctest::packDate(2020, 1, 1, 0, 0, second));
-        f.encode_type = hevc ? SG_ENC_H265 : SG_ENC_H264;
-        f.width = 160;
-        f.height = 120;
-        f.timestamp = 0;
-        f.scan_mode = 2;  // progressive, as the stream converters pack
-        const pctest::Bytes frame = pctest::package(packer, f, out);
-        file.insert(file.end(), frame.begin(), frame.end());
-    }
-    out.clear();
-    SG_CreateTailer(packer);
-    file.insert(file.end(), out.begin(), out.end());
-    SG_DestroyHandle(packer);
-    const std::string part = path + ".part" + std::to_string(::getpid());
-    if (!talvo::test::writeFile(part, std::string(file.begin(), file.end())) || std::rename(part.c_str(), path.c_str()) != 0)
-        return {};
-    return path;
+    seekfix::PackedShape shape;
+    shape.hevc = EndsWith(clip.name, "h265.dav");
+    return shape;
 }
 
 std::string CaseName(const testing::TestParamInfo<Clip>& info)
@@ -177,10 +136,12 @@ protected:
     void SetUp() override
     {
         const bool packed = EndsWith(GetParam().name, ".dav");
-        path = packed ? PackedFixture(GetParam()) : talvo::test::mediaFixture(GetParam().name, GetParam().args);
+        path = packed ? seekfix::PackedFixture(GetParam().name, GetParam().args, PackedShapeOf(GetParam()))
+                      : talvo::test::mediaFixture(GetParam().name, GetParam().args);
         if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
         // ffmpeg reads the packed clip's elementary stream.
-        const std::string judged = packed ? ElementaryOf(GetParam()) : path;
+        const std::string judged =
+            packed ? seekfix::ElementaryOf(GetParam().name, GetParam().args, PackedShapeOf(GetParam()).hevc) : path;
         expected = pmtest::ffmpegFrameMd5("-i '" + judged + "' -map 0:v");
         ASSERT_EQ(int(expected.size()), kFrames);
     }
@@ -319,52 +280,12 @@ TEST_P(PauseSeekResume, NeverEndsEarly)
 
 INSTANTIATE_TEST_SUITE_P(Clips, PauseSeekResume, testing::ValuesIn(SeekClips()), CaseName);
 
-// Holds the index thread where the file's span comes in until let go. These
-// clips' frames carry no dates: their span is measured by reading the whole
-// file, and the index and the stream scan start only after it, so while it
-// is held nothing knows where a time lies.
-struct SpanGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool reached = false;
-    bool open = false;
-    void pass()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        reached = true;
-        changed.notify_all();
-        changed.wait(g, [&] { return open; });
-    }
-    void letGo()
-    {
-        std::lock_guard<std::mutex> g(lock);
-        open = true;
-        changed.notify_all();
-    }
-    bool waitReached()
-    {
-        std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, std::chrono::seconds(30), [&] { return reached; });
-    }
-};
-
-// Lets the gate go when it ends: declared after the port, it ends first, and
-// the port's close does not wait for a held index thread.
-struct LetGo {
-    SpanGate& gate;
-    ~LetGo() { gate.letGo(); }
-};
-
 class SeekBeforeTheSpan : public SeekTable {
 protected:
     // The clip opened on p with its span held at gate.
-    void OpenHeld(Port& p, const std::shared_ptr<SpanGate>& gate)
+    void OpenHeld(Port& p, const std::shared_ptr<seekfix::SpanGate>& gate)
     {
-        ASSERT_TRUE(p.open(path, [&gate](long port) {
-            const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(port));
-            if (graph) graph->FileSource().SetFileTimeHook([gate] { gate->pass(); });
-            return graph != nullptr;
-        }));
+        ASSERT_TRUE(seekfix::OpenHeld(p, path, gate));
     }
 };
 
@@ -389,8 +310,8 @@ TEST_P(SeekBeforeTheSpan, WaitsForItsPlaceAndLandsOnFfmpegsPicture)
         const int target = IndexOf(sought);
         ASSERT_GE(target, 0);
         Port p;
-        const auto gate = std::make_shared<SpanGate>();
-        const LetGo letGo{*gate};
+        const auto gate = std::make_shared<seekfix::SpanGate>();
+        const seekfix::LetGo letGo{*gate};
         ASSERT_NO_FATAL_FAILURE(OpenHeld(p, gate));
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
         ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);

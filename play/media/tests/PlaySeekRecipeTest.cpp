@@ -1,0 +1,331 @@
+// Seeks in files made by each kind of encoder setting that groups pictures
+// differently, judged by the picture at the time asked in ffmpeg's whole
+// decoding of the file: H.264 with open groups (the key frame's leading
+// pictures are stored after it and refer to the group before) in every
+// container the engine reads, H.265 open groups sought at their leading
+// pictures, five-minute transport and program streams, and H.265 in a
+// program stream with a key frame every 30 pictures. Each row seeks at key
+// frames chosen by a seed, at the two pictures before and after them and at
+// random times, once playing (a seek, and the pictures shown from it on) and
+// once paused (the picture the seek hands over by itself). Every picture
+// shown after a seek is one of ffmpeg's, in its order: one decoded without
+// its references never is.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/graph/PortMgr.h"
+#include "play/media/tests/MediaFixtures.h"
+#include "play/media/tests/PlayPortSupport.h"
+#include "play/media/tests/SeekFixtures.h"
+#include "tools/testsupport/TestSupport.h"
+
+namespace seekrecipe {
+
+using namespace Talvo::Play;
+
+constexpr int kRate = 25;
+constexpr int kGroup = 50;  // pictures from one key frame to the next, at most
+
+// A row: the clip (its name's extension picks the container; ".dav" is
+// packed by our packager from ffmpeg's elementary stream), how ffmpeg makes
+// it (from: another row's clip it is stream-copied from), and how many key
+// frames and random times it is sought at.
+struct Row {
+    const char* name;
+    std::string args;
+    int keys;     // key frames sought at, each with the pictures around it
+    int randoms;  // random times
+    bool hevc = false;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
+
+const std::string kShort = "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 250 ";
+const std::string kOpenAvc =
+    "-c:v libx264 -preset veryfast -bf 2 -g 50 -x264-params open_gop=1 -pix_fmt yuv420p ";
+const std::string kOpenHevc =
+    "-c:v libx265 -x265-params bframes=3:keyint=50:min-keyint=50:open-gop=1:log-level=none -pix_fmt yuv420p ";
+
+// Five minutes, small pictures: made once per machine, then stream-copied.
+const std::string kLong = "-f lavfi -i testsrc2=size=128x96:rate=25 -frames:v 7500 ";
+std::string LongSource(bool hevc)
+{
+    return talvo::test::mediaFixture(
+        hevc ? "sr_long_h265.mkv" : "sr_long_h264.mkv",
+        kLong + (hevc ? "-c:v libx265 -x265-params bframes=3:keyint=50:min-keyint=50:log-level=none -pix_fmt yuv420p "
+                      : "-c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt yuv420p "));
+}
+
+std::vector<Row> Rows()
+{
+    std::vector<Row> rows = {
+        {"sr_open_h264.mp4", kShort + kOpenAvc, 3, 2},
+        {"sr_open_h264.mkv", kShort + kOpenAvc, 3, 2},
+        {"sr_open_h264.ts", kShort + kOpenAvc, 3, 2},
+        {"sr_open_h264.mpg", kShort + kOpenAvc + "-f mpeg", 3, 2},
+        {"sr_open_h264.avi", kShort + kOpenAvc, 3, 2},
+        {"sr_open_h264.dav", kShort + kOpenAvc, 3, 2},
+        {"sr_open_h265.mp4", kShort + kOpenHevc, 3, 2, true},
+        {"sr_open_h265.mkv", kShort + kOpenHevc, 3, 2, true},
+        {"sr_open_h265.ts", kShort + kOpenHevc, 3, 2, true},
+        {"sr_open_h265.mpg", kShort + kOpenHevc + "-f mpeg", 3, 2, true},
+        {"sr_open_h265.dav", kShort + kOpenHevc, 3, 2, true},
+        {"sr_k30_h265.mpg",
+         "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 500 -c:v libx265 "
+         "-x265-params bframes=2:keyint=30:log-level=none -pix_fmt yuv420p -f mpeg ",
+         3, 3, true},
+        {"sr_long_h264.ts", "", 2, 3},
+        {"sr_long_h264.mpg", "", 2, 3},
+        {"sr_long_h265.ts", "", 2, 3, true},
+        {"sr_long_h265.mpg", "", 2, 3, true},
+    };
+    return rows;
+}
+
+std::string CaseName(const testing::TestParamInfo<Row>& info)
+{
+    std::string n = info.param.name + 3;
+    for (char& c : n)
+        if (c == '.') c = '_';
+    return n;
+}
+
+// The clip of a row and the file ffmpeg judges it by ("" without ffmpeg).
+struct Clip {
+    std::string path;
+    std::string judged;
+};
+
+Clip MakeClip(const Row& row)
+{
+    const std::string name = row.name;
+    if (seekfix::EndsWith(name, ".dav")) {
+        seekfix::PackedShape shape;
+        shape.hevc = row.hevc;
+        const std::string path = seekfix::PackedFixture(name, row.args, shape);
+        return {path, path.empty() ? std::string() : seekfix::ElementaryOf(name, row.args, row.hevc)};
+    }
+    if (row.args.empty()) {
+        const std::string source = LongSource(row.hevc);
+        if (source.empty()) return {};
+        // The program stream muxer takes the pictures in start-code form.
+        const std::string toStartCodes = row.hevc ? "-bsf:v hevc_mp4toannexb " : "-bsf:v h264_mp4toannexb ";
+        const std::string path = talvo::test::mediaFixture(
+            name, "-i '" + source + "' -map 0:v -c copy " +
+                      (seekfix::EndsWith(name, ".mpg") ? toStartCodes + "-f mpeg " : std::string()));
+        return {path, path};
+    }
+    const std::string path = talvo::test::mediaFixture(name, row.args);
+    return {path, path};
+}
+
+// The seeks of a row, by the picture of ffmpeg's decode they land on:
+// chosen by a seed, at key frames (not the first) and the two pictures
+// before (three for H.265, whose groups lead with up to three) and after
+// each, and random pictures. Each is sought at its own time, except the
+// random ones, sought somewhere inside the frame interval before them.
+struct Seek {
+    unsigned ms;
+    int picture;
+};
+
+std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int pictures)
+{
+    std::seed_seq seed(row.name, row.name + std::char_traits<char>::length(row.name));
+    std::mt19937 random(seed);
+    std::vector<int> inner(keys.begin() + (keys.empty() ? 0 : 1), keys.end());
+    std::shuffle(inner.begin(), inner.end(), random);
+    std::vector<Seek> seeks;
+    const int last = pictures - 6;  // a few pictures left to play after each
+    const int lead = row.hevc ? 3 : 2;
+    for (int k = 0; k < row.keys && k < int(inner.size()); ++k) {
+        for (int d = -lead; d <= 2; ++d) {
+            const int at = inner[size_t(k)] + d;
+            if (at > 0 && at < last) seeks.push_back({unsigned(at * 1000 / kRate), at});
+        }
+    }
+    std::uniform_int_distribution<int> any(1, last - 1);
+    std::uniform_int_distribution<int> inside(0, 1000 / kRate - 1);
+    for (int r = 0; r < row.randoms; ++r) {
+        const int at = any(random);
+        seeks.push_back({unsigned(at * 1000 / kRate - inside(random)), at});
+    }
+    return seeks;
+}
+
+class SeekRecipes : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        clip = MakeClip(GetParam());
+        if (clip.path.empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
+        // Every picture decoded, in the order shown: ffmpeg's output pacing
+        // would drop one whose time it has to guess (program streams).
+        expected = pmtest::ffmpegFrameMd5("-i '" + clip.judged + "' -map 0:v -fps_mode passthrough");
+        ASSERT_GT(expected.size(), 100u);
+        keys = seekfix::KeyPictures(clip.judged);
+        ASSERT_GT(keys.size(), 2u);
+        seeks = ChooseSeeks(GetParam(), keys, int(expected.size()));
+    }
+    // The clip opened on p and playing, fast, once every seek by time lands
+    // exactly (its index, or its key-frame scan, is complete).
+    void OpenExact(pmtest::FilePort& p)
+    {
+        ASSERT_TRUE(p.open(clip.path));
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+        ASSERT_TRUE(talvo::test::waitFor([&] {
+            const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+            return graph != nullptr && graph->FileSource().IsTimeSeekExact() != 0;
+        }, std::chrono::seconds(60))) << "the clip's index or key-frame scan did not end";
+    }
+    int IndexOf(const std::string& md5) const
+    {
+        const auto at = std::find(expected.begin(), expected.end(), md5);
+        return at == expected.end() ? -1 : int(at - expected.begin());
+    }
+    // Whether the pictures shown since the seek start at ffmpeg's picture
+    // target and the next ones are ffmpeg's, later in its order (a picture
+    // decoded without its references is none of ffmpeg's).
+    bool ShownFrom(pmtest::PortWatch& watch, int target, std::string& why) const
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        const std::vector<std::string>& shown = watch.md5s;
+        if (shown.empty()) {
+            why = "no picture";
+            return false;
+        }
+        int at = IndexOf(shown.front());
+        if (at != target) {
+            why = "first shown " + std::to_string(at);
+            return false;
+        }
+        for (size_t k = 1; k < shown.size(); ++k) {
+            const int next = IndexOf(shown[k]);
+            if (next <= at) {
+                why = "picture " + std::to_string(k) + " after it is " + std::to_string(next) + " after " +
+                      std::to_string(at);
+                return false;
+            }
+            at = next;
+        }
+        return true;
+    }
+    Clip clip;
+    std::vector<std::string> expected;
+    std::vector<int> keys;
+    std::vector<Seek> seeks;
+};
+
+// Each seek once playing (asked paused, so that what is shown is counted
+// from it, then resumed: the first pictures shown) and once paused (the
+// picture handed over without a resume).
+TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
+{
+    pmtest::FilePort p;
+    ASSERT_NO_FATAL_FAILURE(OpenExact(p));
+    int playingRight = 0, pausedRight = 0;
+    for (const Seek& s : seeks) {
+        const std::string where = "seek to " + std::to_string(s.ms) + " ms (picture " + std::to_string(s.picture) + ")";
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); }, std::chrono::seconds(10)))
+            << where << ": no picture after the paused seek";
+        std::string why;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            const int handed = IndexOf(p.watch.md5s.front());
+            EXPECT_EQ(handed, s.picture) << where << ", paused: the picture handed over";
+            pausedRight += handed == s.picture;
+        }
+        p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }))
+            << where << ": no pictures after the seek";
+        const bool right = ShownFrom(p.watch, s.picture, why);
+        EXPECT_TRUE(right) << where << ", playing: " << why;
+        playingRight += right;
+    }
+    std::printf("%s: playing %d/%zu right, paused %d/%zu right\n", GetParam().name, playingRight, seeks.size(),
+                pausedRight, seeks.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, SeekRecipes, testing::ValuesIn(Rows()), CaseName);
+
+// Seeks by position in files read as a stream before their scan has
+// placed their pictures (here: held back) go by byte place, which falls
+// anywhere in a group of pictures: no picture decoded without its
+// references (H.265 decoders give those out) nor one of the place left is
+// shown, only ffmpeg's pictures from near the place sought on, in order.
+class SeekByPosition : public SeekRecipes {};
+
+TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
+{
+    pmtest::FilePort p;
+    const auto gate = std::make_shared<seekfix::SpanGate>();
+    const seekfix::LetGo letGo{*gate};
+    ASSERT_TRUE(seekfix::OpenHeld(p, clip.path, gate));
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
+    std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
+    const int pictures = int(expected.size());
+    int right = 0;
+    constexpr int kSeeks = 6;
+    for (int i = 0; i < kSeeks; ++i) {
+        const float at = fraction(random);
+        const std::string where = "seek to " + std::to_string(at) + " of the file";
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayPos(p.port, at), 1) << where;
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 6 || p.watch.ends > 0; }))
+            << where << ": no pictures after the seek";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        int last = -1;
+        bool whole = true;
+        for (size_t k = 0; k < p.watch.md5s.size(); ++k) {
+            const int shown = IndexOf(p.watch.md5s[k]);
+            EXPECT_GT(shown, last) << where << ": picture " << k << " after it is " << shown
+                                   << (shown < 0 ? " (none of ffmpeg's)" : " (out of order)");
+            whole = whole && shown > last;
+            last = shown;
+        }
+        // The pictures' sizes differ: the place is near the fraction of
+        // the pictures, not at it.
+        const int first = IndexOf(p.watch.md5s.front());
+        EXPECT_LT(std::abs(first - int(at * float(pictures))), pictures / 8 + 2 * kGroup)
+            << where << ": starts at picture " << first;
+        right += whole;
+    }
+    std::printf("%s: %d/%d seeks by position show only whole pictures\n", GetParam().name, right, kSeeks);
+}
+
+// The long transport and program streams (read as a stream: no index).
+std::vector<Row> LongRows()
+{
+    std::vector<Row> rows;
+    for (Row& r : Rows())
+        if (r.args.empty()) rows.push_back(std::move(r));
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Recipes, SeekByPosition, testing::ValuesIn(LongRows()), CaseName);
+
+}  // namespace seekrecipe
