@@ -6,6 +6,8 @@
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/Url.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Font.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/WindowInternal.h"
 
@@ -57,8 +59,33 @@ public:
         auto names = fd::FileManager::defaultManager().contentsOfDirectory(ImagePickerController::albumFolder());
         for (auto& name : names.value_or(std::vector<std::string>{}))
             if (isPicture(name)) m_files.push_back(name);
-        static_cast<TableView&>(view()).reloadData();
+        auto& table = static_cast<TableView&>(view());
+        table.setTableFooterView(m_files.empty() ? emptyNote(table.bounds().width()) : nullptr);
+        table.reloadData();
     }
+
+    // What an album without pictures says, as a phone's library does.
+    static std::shared_ptr<View> emptyNote(double width)
+    {
+        constexpr double kTop = 60, kSide = 20;
+        auto note = std::make_shared<View>(Rect(0, 0, width, kTop + 80));
+        auto title = std::make_shared<Label>(Rect(kSide, kTop, width - 2 * kSide, 30));
+        title->setText(kEmptyTitle);
+        title->setFont(Font::boldSystemFontOfSize(22));
+        title->setTextColor(Color::grayColor());
+        title->setTextAlignment(TextAlignment::Center);
+        note->addSubview(title);
+        auto detail = std::make_shared<Label>(Rect(kSide, kTop + 34, width - 2 * kSide, 40));
+        detail->setText(kEmptyDetail);
+        detail->setNumberOfLines(0);
+        detail->setFont(Font::systemFontOfSize(14));
+        detail->setTextColor(Color::grayColor());
+        detail->setTextAlignment(TextAlignment::Center);
+        note->addSubview(detail);
+        return note;
+    }
+    static constexpr const char* kEmptyTitle = "No Photos";
+    static constexpr const char* kEmptyDetail = "Pictures saved to the album appear here.";
 
     long tableView_numberOfRowsInSection(TableView&, long) override { return static_cast<long>(m_files.size()); }
 

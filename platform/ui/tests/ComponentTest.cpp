@@ -151,6 +151,27 @@ TEST_F(ComponentTest, AlbumPickerListsTheFolderAndHandsOverThePicture)
     again->topViewController()->navigationItem().rightBarButtonItem()->trigger();
     advance(0.5);
     EXPECT_EQ(d.cancelled, 1);
+    auto* listed = dynamic_cast<TableView*>(&again->topViewController()->view());
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(listed->tableFooterView(), nullptr) << "an album with pictures has no note";
+
+    // An album without pictures says so instead of an empty list.
+    std::string empty = m_dir.file("empty-album");
+    fd::FileManager::defaultManager().createDirectory(empty, true);
+    ImagePickerController::setAlbumFolder(empty);
+    auto none = std::make_shared<ImagePickerController>();
+    none->setPickerDelegate(&d);
+    screen->presentViewController(none, false);
+    settle();
+    auto* emptyList = dynamic_cast<TableView*>(&none->topViewController()->view());
+    ASSERT_NE(emptyList, nullptr);
+    EXPECT_EQ(emptyList->numberOfRowsInSection(0), 0);
+    ASSERT_NE(emptyList->tableFooterView(), nullptr);
+    std::vector<std::string> texts;
+    for (const auto& sub : emptyList->tableFooterView()->subviews())
+        if (auto* label = dynamic_cast<Label*>(sub.get())) texts.push_back(label->text());
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "No Photos");
 }
 
 class WebLog : public WebViewDelegate {
