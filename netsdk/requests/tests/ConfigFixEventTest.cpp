@@ -348,13 +348,7 @@ TEST(ConfigFixEventTest, LinkageAndSectionWritersByName)
         EXPECT_TRUE(NetSDK::Json::Reader().parse(text, v, false)) << text;
         return v;
     };
-    QX_TSECT section{};
-    section.bEnable = 6;
-    section.iBeginHour = 8;
-    section.iBeginMin = 30;
-    section.iEndHour = 17;
-    section.iEndMin = 45;
-    section.iEndSec = 30;
+    QX_TSECT section{6, 8, 30, 0, 17, 45, 30};  // switch, begin, end
     Value text;
     EXPECT_EQ(CReqConfigProtocolFix::PacketNormalTime(section, text), 1);
     EXPECT_EQ(text.asString(), "6 08:30:00-17:45:30");
