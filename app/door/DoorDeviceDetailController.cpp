@@ -93,6 +93,9 @@ void DoorDeviceDetailController::viewDidLoad()
     bar->setBackgroundColor(MMColor::grayBgColor());
     auto preview = std::make_shared<ui::Button>(ui::Rect{5, 3, b.width() - 10, 50}, ui::ButtonType::Custom);
     preview->setTitle(QXPubfun::DPLocalizedString("dev_start_preview"), ui::kControlStateNormal);
+    // Dark on the light bar: white read as a button that cannot be pressed.
+    preview->setTitleColor(HexColor::common_button_text22_black(), ui::kControlStateNormal);
+    preview->setTitleColor(HexColor::common_list_text22_black(), ui::kControlStateHighlighted);
     preview->addTarget([this](ui::Control&) { preViewClick(); }, ui::kControlEventTouchUpInside);
     bar->addSubview(preview);
     view().addSubview(bar);
@@ -225,8 +228,11 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
     QXHudPrecess::sharedInstance().showWaiting(
         "",
         [weak, weakSwitch, device, on] {
-            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device)
-                               : DoorPushAlarmManager::unsubscribePushForVTO(device);
+            std::string cause;
+            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device, &cause)
+                               : DoorPushAlarmManager::unsubscribePushForVTO(device, &cause);
+            // Shown in the waiting overlay, which stays for the tip's second.
+            if (!ok) doorTip(on ? "push_push_failed" : "push_cancel_push_failed", cause);
             fd::dispatchAsyncMain([weak, weakSwitch, ok, on] {
                 auto self = weak.lock();
                 if (!self) return;
@@ -234,7 +240,6 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
                     self->pushSwitched(on);
                     return;
                 }
-                doorTip(on ? "push_push_failed" : "push_cancel_push_failed");
                 if (auto sw = weakSwitch.lock()) sw->setOn(!on);
             });
         },
@@ -314,7 +319,11 @@ void DoorDeviceDetailController::saveAfterSubscribe()
         QXHudPrecess::sharedInstance().showWaiting(
             "",
             [weak, device] {
-                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device);
+                std::string cause;
+                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device, &cause);
+                // Shown in the waiting overlay, which stays for the tip's
+                // second; the form then offers saving without alarm messages.
+                if (!ok) doorTip("push_push_failed", cause);
                 fd::dispatchAsyncMain([weak, ok] {
                     auto self = weak.lock();
                     if (!self) return;
@@ -323,7 +332,6 @@ void DoorDeviceDetailController::saveAfterSubscribe()
                         return;
                     }
                     if (!ok) {
-                        doorTip("push_push_failed");
                         self->m_device->m_bPushNotify = false;
                         self->m_tableView->reloadData();
                     }

@@ -171,8 +171,9 @@ void DoorDeviceListView::deleteRow(long row)
     QXHudPrecess::sharedInstance().showWaiting(
         "",
         [weak, device] {
-            const bool done = DoorPushAlarmManager::unsubscribePushForVTO(device);
-            fd::dispatchAsyncMain([weak, device, done] {
+            std::string cause;
+            const bool done = DoorPushAlarmManager::unsubscribePushForVTO(device, &cause);
+            fd::dispatchAsyncMain([weak, device, done, cause] {
                 auto self = weak.lock();
                 if (!self) return;
                 auto& list = DoorDataCenter::shareInstance().doorDevices();
@@ -183,19 +184,20 @@ void DoorDeviceListView::deleteRow(long row)
                     device->m_bPushNotify = false;
                     self->removeDevice(at);
                 } else {
-                    self->offerLocalDelete(at);
+                    self->offerLocalDelete(at, cause);
                 }
             });
         },
         true, nullptr);
 }
 
-void DoorDeviceListView::offerLocalDelete(long row)
+void DoorDeviceListView::offerLocalDelete(long row, const std::string& cause)
 {
-    doorTip("dev_msg_device_with_push");
-    auto alert = ui::AlertController::alertControllerWithTitle(QXPubfun::DPLocalizedString("common_msg_title"),
-                                                               QXPubfun::DPLocalizedString("dev_msg_device_with_push"),
-                                                               ui::AlertControllerStyle::Alert);
+    doorTip("dev_msg_device_with_push", cause);
+    auto alert = ui::AlertController::alertControllerWithTitle(
+        QXPubfun::DPLocalizedString("common_msg_title"),
+        QXPublicFun::failureWithCause(QXPubfun::DPLocalizedString("dev_msg_device_with_push"), cause),
+        ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::actionWithTitle(QXPubfun::DPLocalizedString("common_cancel"),
                                                       ui::AlertActionStyle::Cancel, nullptr));
     std::weak_ptr<DoorDeviceListView> weak = self<DoorDeviceListView>();

@@ -54,7 +54,8 @@ public:
 
 private:
     void removeDevice(long row);
-    void offerLocalDelete(long row);
+    // Asks whether to delete here a station that was not told (`cause`: why).
+    void offerLocalDelete(long row, const std::string& cause);
 
     std::shared_ptr<platform::ui::View> m_bgView;
     std::shared_ptr<platform::ui::TableView> m_tableView;

@@ -5,6 +5,7 @@
 
 #include "app/core/AppText.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXPublicFun.h"
 #include "base/Log/MobileLog.h"
@@ -131,12 +132,14 @@ std::string DoorPushAlarmManager::requestText(DoorDevice& device, const fd::Valu
     return fd::jsonText(request, fd::JsonStyle::Pretty).value_or(std::string());
 }
 
-bool DoorPushAlarmManager::subscribePushOld(const std::shared_ptr<DoorDevice>& device, const fd::Value& config)
+bool DoorPushAlarmManager::subscribePushOld(const std::shared_ptr<DoorDevice>& device, const fd::Value& config,
+                                            std::string* cause)
 {
     if (!device) return false;
     bool accepted = false;
+    std::string why = QXPubfun::DPLocalizedString("push_station_refused");
     MMPublicFun::getDeviceLoginHandle(
-        *device, true,
+        *device, false,
         [&](LoginHandle* handle) {
             std::string text = requestText(*device, config);
             if (text.empty()) return;
@@ -151,23 +154,24 @@ bool DoorPushAlarmManager::subscribePushOld(const std::shared_ptr<DoorDevice>& d
             if (!accepted)
                 MobileLogPrintFull(nullptr, 0, nullptr, 1, "DoorPush", "the station refused the subscription");
         },
-        [](const std::string&) {});
+        [&why](const std::string& reason) { why = reason; });
+    if (!accepted && cause) *cause = why;
     return accepted;
 }
 
-bool DoorPushAlarmManager::subscribePushForVTO(const std::shared_ptr<DoorDevice>& device)
+bool DoorPushAlarmManager::subscribePushForVTO(const std::shared_ptr<DoorDevice>& device, std::string* cause)
 {
     fd::Value list(fd::Value::Array{
         fd::Value(fd::Value::Dictionary{
             {"Code", "CallNoAnswered"}, {"Sound", "b.caf"}, {"Indexs", fd::Value(fd::Value::Array{0})}}),
         fd::Value(fd::Value::Dictionary{{"Code", "ProfileAlarmTransmit"}, {"Indexs", fd::Value::null()}}),
     });
-    return subscribePushOld(device, list);
+    return subscribePushOld(device, list, cause);
 }
 
-bool DoorPushAlarmManager::unsubscribePushForVTO(const std::shared_ptr<DoorDevice>& device)
+bool DoorPushAlarmManager::unsubscribePushForVTO(const std::shared_ptr<DoorDevice>& device, std::string* cause)
 {
-    return subscribePushOld(device, fd::Value(fd::Value::Array{}));
+    return subscribePushOld(device, fd::Value(fd::Value::Array{}), cause);
 }
 
 }  // namespace talvo::app

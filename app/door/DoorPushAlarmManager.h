@@ -18,11 +18,14 @@ namespace talvo::app {
 class DoorPushAlarmManager {
 public:
     // The two-entry list: unanswered calls with the ring, profile alarms.
-    static bool subscribePushForVTO(const std::shared_ptr<DoorDevice>& device);
+    // A failure's cause (the login's text, or that the station refused)
+    // goes to `cause` when given; nothing is shown here.
+    static bool subscribePushForVTO(const std::shared_ptr<DoorDevice>& device, std::string* cause = nullptr);
     // An empty list ("Subscribes" []).
-    static bool unsubscribePushForVTO(const std::shared_ptr<DoorDevice>& device);
+    static bool unsubscribePushForVTO(const std::shared_ptr<DoorDevice>& device, std::string* cause = nullptr);
     // The common worker; a nil list leaves "Subscribes" out.
-    static bool subscribePushOld(const std::shared_ptr<DoorDevice>& device, const platform::foundation::Value& config);
+    static bool subscribePushOld(const std::shared_ptr<DoorDevice>& device, const platform::foundation::Value& config,
+                                 std::string* cause = nullptr);
 
     // The request text for the device (its subscription id made first when
     // it has none).

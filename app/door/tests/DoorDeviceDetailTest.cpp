@@ -1,3 +1,5 @@
+#include "app/core/QXHudPrecess.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/tests/GlueFixture.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorDeviceDetailController.h"
@@ -192,6 +194,45 @@ TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesOnlyThePushState)
     EXPECT_TRUE(manager.hasTable("MobilePushNotificationCfg"));
     CLoginManager::instance()->logout(station->m_szUUID.c_str());
     CLoginManager::instance()->logout(m_form->m_device->m_szUUID.c_str());
+}
+
+// A new station whose login is refused: the form says why alarm messages
+// could not be turned on (in the waiting overlay, which stays for it), turns
+// them off and stays, so that saving again stores the station without them.
+TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionNamesItsCauseAndTheFormStays)
+{
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "admin";
+    options.password = "right";
+    talvo::demo::ConfigManager& manager = m_manager;
+    auto& dev = startDevice(options, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
+    open(-1, 3);
+    m_form->m_device->m_szDeviceName = "Gate";
+    m_form->m_device->m_szIP = "127.0.0.1";
+    m_form->m_device->m_nPort = dev.port();
+    m_form->m_device->m_szUser = "admin";
+    m_form->m_device->m_szPassword = "wrong";
+    m_form->m_device->m_bPushNotify = true;
+    m_form->save();
+    // The worker holds the overlay with the tip for its second (on the
+    // platform clock, which stands still meanwhile).
+    const std::string tip = QXPubfun::DPLocalizedString("push_push_failed") + ": " +
+                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
+    EXPECT_TRUE(waitMain(
+        [&] {
+            auto hud = QXHudPrecess::sharedInstance().HUD();
+            return hud && hud->labelText() == tip;
+        },
+        std::chrono::seconds(10)))
+        << m_driver.screen();
+    EXPECT_NE(m_driver.screen().find("\"" + tip + "\""), std::string::npos) << m_driver.screen();
+    advance(2.0);
+    EXPECT_TRUE(formShown());
+    EXPECT_FALSE(m_form->m_device->m_bPushNotify);
+    EXPECT_TRUE(devices().empty());
+    EXPECT_EQ(dev.loginsRefused(), 1u);
+    EXPECT_FALSE(manager.hasTable("MobilePushNotificationCfg"));
 }
 
 TEST_F(DoorDeviceDetailTest, AScannedCodeFillsTheSerialNumberAndALongOneIsRefused)
