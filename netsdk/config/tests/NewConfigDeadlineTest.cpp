@@ -152,9 +152,15 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
         return std::string();
     };
     const auto answerHeld = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        ASSERT_TRUE(held) << "the older way was asked before the JSON-RPC request reached the device";
-        m_manager.answerJson(*m_dev, held->first, held->second);
+        // Taken out under the lock, answered outside it: the device's own
+        // lock is held while the request is held.
+        std::optional<std::pair<talvo::demo::DemoDevice::ConnId, talvo::demo::JsonRequest>> request;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            request = held;
+        }
+        ASSERT_TRUE(request) << "the older way was asked before the JSON-RPC request reached the device";
+        m_manager.answerJson(*m_dev, request->first, request->second);
     };
     const talvo::demo::DemoDevice::JsonMethodHandler answer = [&](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId conn, const std::string&,
                             const talvo::demo::JsonRequest& request) { return m_manager.answerJson(d, conn, request); };
