@@ -7,7 +7,7 @@ configurations, its talk recordings and the pictures of each step.
             five times: the device refused it once and never locked the
             account, the row keeps the reason, and the right entry's
             channel plays; the live chooser lists exactly the device's
-            channels
+            channels; an e-map is made from the album's floor plan
   settings  a saved motion-detection switch reads back in the page and at
             the device; the channel list holds exactly the device's
             channels under its name and a row opens its stream settings; a
@@ -76,7 +76,11 @@ def logins_journey():
     for visit in range(1, 6):
         steps.append(step("03-visit-%d" % visit, LIVE + DEVICES + ["wait-for \"%s\" 60" % WRONG]))
     steps += [step("04-chooser", LIVE + ["tap image:livepreview_body_openvideo_n[0]", "row 1/0"]),
-              step("05-playing", ["row 1/1", "tap 160,300", "wait-pictures 25 60"])]
+              step("05-playing", ["row 1/1", "tap 160,300", "wait-pictures 25 60"]),
+              # The album beside the sandbox has a floor plan for an e-map.
+              step("06-emap-album", ["tap image:common_nav_menu_n", "row 0/4", "advance 1",
+                                     "tap image:common_nav_add_n", "advance 1"]),
+              step("07-emap-made", ["row 0/0", "advance 1"])]
     return steps
 
 
@@ -184,6 +188,9 @@ def judge_logins(folder, dumps):
           "logins: the chooser lists exactly the device's four channels (%r)" % channels)
     check(re.search(r"PlayRender \([^)]*\) frames=[1-9]", dumps.get("05-playing", "")) is not None,
           "logins: the right entry's channel plays")
+    check('"floor-plan.png"' in dumps.get("06-emap-album", ""), "e-map: the album offers the floor plan")
+    made = dumps.get("07-emap-made", "")
+    check("screen=QXEmapViewController" in made and "-picked.jpg" in made, "e-map: a map is made from it")
 
 
 def judge_settings(folder, dumps):
