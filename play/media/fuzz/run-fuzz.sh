@@ -4,8 +4,9 @@
 # header and an H.264, H.265, MPEG-4 or Motion JPEG stream, a slice-table
 # frame, a picture for the JPEG writer) are made once with ffmpeg. Findings
 # (crash-*, leak-*, timeout-*, oom-*) are left in
-# <build dir>/findings/play-media; turn each into a test case. Exits non-zero
-# when the run found something.
+# <build dir>/findings/play-media (scripts/fuzz also prints each input); turn
+# each into a kept finding of the FuzzCorpus test. Exits non-zero when the
+# run found something.
 set -euo pipefail
 runs=${1:-20000}
 root=$(cd "$(dirname "$0")/../../.." && pwd)

@@ -315,6 +315,9 @@ int MP4_Dec_Close(void* handle)
         return 0;
     }
     auto* dec = static_cast<Instance*>(handle);
+    // The frames it held (the reference picture) go back to their pool.
+    Release(dec->current.inUse);
+    ForgetReference(*dec);
     FreeTables(*dec);
     std::free(dec->input);
     std::free(dec);

@@ -1,7 +1,8 @@
 // The fuzz body over a deterministic corpus: real H.264, H.265, MPEG-4 and
 // Motion JPEG streams,
 // a slice-table frame and a picture, each with a budget of mutations
-// (flipped bytes, cut and repeated stretches).
+// (flipped bytes, cut and repeated stretches), and the inputs fuzzing found
+// faults with.
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -61,6 +62,41 @@ Bytes mutate(const Bytes& seed, uint32_t& state)
     }
     }
     return m;
+}
+
+// Inputs the fuzz program found faults with, kept as they were found (hex, as
+// scripts/fuzz prints them).
+const char* const kFindings[] = {
+    // MPEG-4, 64x48: a damaged stream left a frame of the pool held by the
+    // decoder after it was closed.
+    "04030200bf0000012c34c872f001000000012008d48d080055020406141035000001b6104eab17fdfe0165e69d209d6f2576ee69d209"
+    "d6f2574a166bb2b792b86ec330d42083c07efeec0f644d2d4942ff2f8ea93817e0f01fbd890c0304046620ebe004040404ff2d0000"
+    "0120644d2d9b054e9e2fa7644d2d",
+};
+
+Bytes fromHex(const std::string& hex)
+{
+    Bytes b;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        b.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return b;
+}
+
+// Each kept finding runs as it was found: the body aborts on a broken
+// invariant (the test program then dies, naming the test).
+TEST(FuzzCorpus, KeptFindingsKeepTheInvariants)
+{
+    const int level = av_log_get_level();
+    av_log_set_level(AV_LOG_QUIET);
+    Talvo::Play::SetDecoderMessages(false);
+    for (const char* hex : kFindings) {
+        const Bytes input = fromHex(hex);
+        ASSERT_EQ(input.size() * 2, std::string(hex).size());
+        PlayMediaFuzzOneInput(input.data(), input.size());
+    }
+    av_log_set_level(level);
+    Talvo::Play::SetDecoderMessages(true);
 }
 
 TEST(FuzzCorpus, MutatedFramesKeepTheInvariants)

@@ -344,6 +344,8 @@ protected:
     void* handle_ = nullptr;
 };
 
+// The reference picture's frame is held while the decoder lives, and given
+// back when it is closed.
 TEST_F(Mpeg4Direct, OneFrameIsHeldAndAPredictedFirstPictureFails)
 {
     EXPECT_EQ(MP4_Dec_Close(nullptr), 0);
@@ -364,6 +366,9 @@ TEST_F(Mpeg4Direct, OneFrameIsHeldAndAPredictedFirstPictureFails)
         EXPECT_EQ(out.nIsUseful, 1);
         EXPECT_EQ(held(), 1);
     }
+    EXPECT_EQ(MP4_Dec_Close(handle_), 0);
+    handle_ = nullptr;
+    EXPECT_EQ(held(), 0);
 }
 
 TEST_F(Mpeg4Direct, APictureLargerThanTheFramesFails)
