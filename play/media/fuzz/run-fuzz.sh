@@ -16,7 +16,7 @@ corpus="$build/corpus/play-media"
 seeds="$build/corpus/play-media-seeds"
 findings="$build/findings/play-media"
 mkdir -p "$corpus" "$findings"
-if [ ! -d "$seeds" ] && command -v ffmpeg >/dev/null; then
+if [ ! -f "$seeds/mpeg4-simple" ] && command -v ffmpeg >/dev/null; then
   mkdir -p "$seeds.tmp"
   src="-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 6 -pix_fmt yuv420p"
   ffmpeg -hide_banner -loglevel error -y $src -c:v libx264 -bf 2 -g 3 -f h264 "$seeds.tmp/h264.es"
@@ -28,10 +28,14 @@ if [ ! -d "$seeds" ] && command -v ffmpeg >/dev/null; then
   { printf '\x02\x00\x00\x18\x01\x02\x00\x00\x20\x00\x00'; head -c 40 /dev/zero; } > "$seeds.tmp/slices"
   { printf '\x0b\x03\x03'; head -c 2000 "$seeds.tmp/h264.es"; } > "$seeds.tmp/jpeg"
   ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -bf 1 -g 3 -flags +mv4 -f m4v "$seeds.tmp/mpeg4.es"
+  ffmpeg -hide_banner -loglevel error -y $src -c:v mpeg4 -bf 0 -g 3 -f m4v "$seeds.tmp/mpeg4-simple.es"
   ffmpeg -hide_banner -loglevel error -y $src -c:v mjpeg -pix_fmt yuvj422p -f mjpeg "$seeds.tmp/mjpeg.es"
   { printf '\x04\x03\x02'; cat "$seeds.tmp/mpeg4.es"; } > "$seeds.tmp/mpeg4"
+  # A layer without B-VOPs (the own decoder), then one with them (libavcodec).
+  { printf '\x04\x03\x02'; cat "$seeds.tmp/mpeg4-simple.es" "$seeds.tmp/mpeg4.es"; } > "$seeds.tmp/mpeg4-simple"
   { printf '\x05\x03\x02'; cat "$seeds.tmp/mjpeg.es"; } > "$seeds.tmp/mjpeg"
   rm -f "$seeds.tmp"/*.es
+  rm -rf "$seeds"
   mv "$seeds.tmp" "$seeds"
 fi
 echo "play_media_fuzz: $runs runs"

@@ -131,8 +131,15 @@ TEST(FuzzCorpus, MutatedFramesKeepTheInvariants)
     const std::string mjpeg = talvo::test::mediaFixture(
         "pm_fuzz_64x48.mjpeg", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 3 -c:v mjpeg -pix_fmt yuvj422p "
                                "-f mjpeg");
-    if (!mpeg4.empty() && !mjpeg.empty()) {
+    // Without B-VOPs the own decoder keeps the layer (the others go to
+    // libavcodec); a layer with them after one without moves from the one
+    // to the other.
+    const std::string simple = talvo::test::mediaFixture(
+        "pm_fuzz_64x48_simple.m4v", "-f lavfi -i testsrc2=size=64x48:rate=10 -frames:v 6 -c:v mpeg4 -bf 0 -g 3 "
+                                    "-f m4v");
+    if (!mpeg4.empty() && !mjpeg.empty() && !simple.empty()) {
         seeds.push_back(withHeader({4, 3, 2}, talvo::test::readFile(mpeg4)));
+        seeds.push_back(withHeader({4, 3, 2}, talvo::test::readFile(simple) + talvo::test::readFile(mpeg4)));
         seeds.push_back(withHeader({4, 0, 0}, talvo::test::readFile(mpeg4)));  // frames too small
         seeds.push_back(withHeader({5, 3, 2}, talvo::test::readFile(mjpeg)));
     }
