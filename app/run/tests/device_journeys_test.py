@@ -32,24 +32,16 @@ import os
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, raw_keys, run_bounded, skip  # noqa: E402
+from scriptcheck import check, failures, free_port, raw_keys, run_bounded, run_programs  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
 
 BACKSPACES = "\\b" * 20
-
-
-def free_port():
-    """A loopback port that was free a moment ago."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def add_device(name, port, password):
@@ -120,7 +112,7 @@ def door_journey():
         step("03-station-saved", ["tap #105", "type \"%svomar\"" % BACKSPACES, "return", "tap #106",
                                   "tap image:common_nav_save_n", "wait-for DoorLivePreViewController 30", "sleep 2"]),
         step("04-ringing", ["device ring 1", "wait-for DoorCallingViewController 30", "sleep 3"]),
-        step("05-answered", ["tap image:door_talk_call_ok_n", "sleep 6"]),
+        step("05-answered", ["tap image:door_talk_call_ok_n", "wait-pictures 10 60", "sleep 2"]),
         step("06-unlocked", ["tap #1001", "alert 1", "wait-for \"The door is open\" 20"]),
         step("07-background-ring", ["sleep 2", "background", "sleep 1", "device ring 2", "sleep 3", "foreground",
                                     "sleep 6"]),
@@ -245,15 +237,7 @@ def judge_door(folder, dumps):
         check(seconds > 1, "door: call %d talked to the station (%.1f s of the phone's audio)" % (n, seconds))
 
 
-for tool in ("ffmpeg",):
-    if not shutil.which(tool):
-        skip(tool + " is not installed (scripts/setup installs it)")
-app = os.path.join(build, "app/run/talvo-app")
-demo = os.path.join(build, "tools/demo-device/demo-device")
-for program in (app, demo):
-    if not os.access(program, os.X_OK):
-        print("FAILED  " + program + " is not built in " + build)
-        sys.exit(1)
+app, demo = run_programs(build)
 
 out = os.environ.get("JOURNEYS_OUT") or os.path.join(build, "device-journeys")
 shutil.rmtree(out, ignore_errors=True)

@@ -14,22 +14,14 @@ import plistlib
 import re
 import shutil
 import signal
-import socket
 import subprocess
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, raw_keys, skip  # noqa: E402
+from scriptcheck import check, failures, free_port, raw_keys, run_programs  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
-
-
-def free_port():
-    """A loopback port that was free a moment ago."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 # The journey's own demo device, on a port of its own: the app's stored
@@ -55,7 +47,7 @@ STEPS = [
     ("07-device-sheet", ["row 0/1"]),
     ("08-remote-config", ["alert 0", "advance 3"]),
     ("09-channel-list", ["tap key:remote_type_camera_stream", "advance 3"]),
-    ("10-stream-settings", ["row 0/1", "advance 3"]),
+    ("10-stream-settings", ["row 0/0", "advance 3"]),
     ("11-frame-rate", ["tap 110,180", "tap key:remote_chn_frame_rate", "tap \"12\"", "advance 1"]),
     ("12-saved", ["tap image:common_nav_save_n", "advance 3"]),
     ("13-local-files", ["back", "back", "tap image:common_nav_menu_n", "row 0/3 in key:fun_more",
@@ -63,15 +55,7 @@ STEPS = [
     ("14-snapshot-opened", ["row 0/0", "advance 1"]),
 ]
 
-for tool in ("ffmpeg",):
-    if not shutil.which(tool):
-        skip(tool + " is not installed (scripts/setup installs it)")
-app = os.path.join(build, "app/run/talvo-app")
-demo = os.path.join(build, "tools/demo-device/demo-device")
-for program in (app, demo):
-    if not os.access(program, os.X_OK):
-        print("FAILED  " + program + " is not built in " + build)
-        sys.exit(1)
+app, demo = run_programs(build)
 
 out = os.environ.get("JOURNEY_OUT") or os.path.join(build, "journey")
 shutil.rmtree(out, ignore_errors=True)

@@ -1,7 +1,7 @@
 """The judging helpers the run tests share: a skip with its reason (exit 77,
 ctest's skip code), a named check whose failures are kept for the end, a
-bounded run of a command that starts others, and the raw string keys of a
-screen dump."""
+bounded run of a command that starts others, the raw string keys of a
+screen dump, a free loopback port and the run's two programs."""
 import re
 import sys
 
@@ -72,3 +72,27 @@ def raw_keys(dump):
                 if RAW_KEY.fullmatch(text):
                     found.add(text)
     return found
+
+
+def free_port():
+    """A loopback port that was free a moment ago."""
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def run_programs(build):
+    """The app and the demo device of the build tree (their paths); skips
+    without ffmpeg, fails (exit 1) when one is not built."""
+    import os
+    import shutil
+    if not shutil.which("ffmpeg"):
+        skip("ffmpeg is not installed (scripts/setup installs it)")
+    app = os.path.join(build, "app/run/talvo-app")
+    demo = os.path.join(build, "tools/demo-device/demo-device")
+    for program in (app, demo):
+        if not os.access(program, os.X_OK):
+            print("FAILED  " + program + " is not built in " + build)
+            sys.exit(1)
+    return app, demo
