@@ -257,6 +257,7 @@ public:
     CDecoderDevice& DecoderDevice() { return *m_pDecoderDevice; }
     CDevNewConfig& DevNewConfig() { return *m_pDevNewConfig; }
     CMatrixFunMdl& MatrixFunMdl() { return *m_pMatrixFunMdl; }
+    CIntelligentDevice& IntelligentDevice() { return *m_pIntelligentDevice; }
     CBurn& Burn() { return *m_pBurn; }
     CFileOPerate& FileOperate() { return *m_pFileOperate; }
 
