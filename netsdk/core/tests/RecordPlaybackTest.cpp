@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "netsdk/core/Manager.h"
+#include "netsdk/core/SearchRecordAndPlayBack.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_control.h"
