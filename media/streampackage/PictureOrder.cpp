@@ -14,8 +14,10 @@ namespace {
 using Bits = StreamParser::HeaderBitReader;
 
 // The headers read here sit at the start of their NAL units; scaling lists
-// are the longest part before the fields needed.
+// are the longest part before the fields needed. Of a slice only the first
+// fields are read (up to its picture order count).
 constexpr size_t kHeaderBytes = 512;
+constexpr size_t kSliceHeadBytes = 64;
 
 void unescape(const uint8_t* p, size_t n, std::vector<uint8_t>& out)
 {
@@ -180,7 +182,9 @@ H264PictureOrder::Result H264PictureOrder::Feed(const uint8_t* data, size_t leng
 H264PictureOrder::Result H264PictureOrder::FeedStartCodes(const uint8_t* data, size_t length)
 {
     Result r;
-    ForEachStartCodeUnit(data, length, [&](const uint8_t* nal, size_t n) { return ReadUnit(nal, n, r); });
+    ForEachStartCodeUnit(
+        data, length, [&](const uint8_t* nal, size_t n) { return ReadUnit(nal, n, r); },
+        [](const uint8_t* nal, size_t) { return nalunit::IsAvcSlice(nal[0] & 0x1F); }, kSliceHeadBytes);
     return r;
 }
 
@@ -321,7 +325,7 @@ H265PictureOrder::Result H265PictureOrder::FeedStartCodes(const uint8_t* data, s
             return true;
         }
         return false;
-    });
+    }, [](const uint8_t* nal, size_t) { return nalunit::IsHevcSlice(nal[0] >> 1 & 0x3F); }, kSliceHeadBytes);
     return r;
 }
 

@@ -6,6 +6,7 @@
 // bounded by its NAL unit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,25 +21,35 @@ struct PictureOrderResult {
 };
 
 // Calls nal(begin, length) for each NAL unit of an access unit in start-code
-// (Annex B) form until it returns true.
-template <class Nal>
-void ForEachStartCodeUnit(const uint8_t* data, size_t length, Nal nal)
+// (Annex B) form until it returns true. A unit headOnly(begin, available)
+// names is read at its head only: length covers at most headBytes of it,
+// and the walk ends with it (its end is never looked for, so a slice costs
+// its header, not its size).
+template <class Nal, class HeadOnly>
+void ForEachStartCodeUnit(const uint8_t* data, size_t length, Nal nal, HeadOnly headOnly, size_t headBytes)
 {
-    size_t i = 0, begin = SIZE_MAX;
-    while (i + 3 <= length) {
-        if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
-            if (begin != SIZE_MAX) {
-                size_t end = i;
-                while (end > begin && data[end - 1] == 0) --end;
-                if (nal(data + begin, end - begin)) return;
+    // The next start code's place at or after i (length when none).
+    const auto next = [&](size_t i, size_t end) {
+        for (; i + 3 <= end; ++i) {
+            if (data[i + 2] > 1) {
+                i += 2;  // no code can begin before data[i + 3]
+            } else if (data[i] == 0 && data[i + 1] == 0 && data[i + 2] == 1) {
+                return i;
             }
-            i += 3;
-            begin = i;
-            continue;
         }
-        ++i;
+        return length;
+    };
+    size_t at = next(0, length);
+    while (at < length) {
+        const size_t begin = at + 3;
+        if (begin >= length) return;
+        const bool head = headOnly(data + begin, length - begin);
+        const size_t end = head ? begin + std::min(length - begin, headBytes) : length;
+        at = next(begin, end);
+        size_t stop = std::min(at, end);
+        while (stop > begin && data[stop - 1] == 0) --stop;
+        if (nal(data + begin, stop - begin) || head) return;
     }
-    if (begin != SIZE_MAX && begin < length) nal(data + begin, length - begin);
 }
 
 class H264PictureOrder {

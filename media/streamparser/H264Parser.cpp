@@ -503,8 +503,16 @@ void skipPredWeightTable(BitReader& br, int chromaFormat, int l0, int l1)
     }
 }
 
+// Set while a slice header is read from the short window: a header that
+// fails there is read again aloud (from the long window when it was cut
+// short), so that each failure is told once.
+thread_local bool t_quiet = false;
+
 int fail(int code, const char* message)
 {
+    if (t_quiet) {
+        return code;
+    }
     if (message != nullptr) {
         HeaderSay("%s", message);
     }
@@ -706,14 +714,16 @@ int findStartCode(const uint8_t* d, int from, int length)
 }
 
 // Slice headers lie at the front of their NAL unit: only this much of a slice
-// is unescaped and read.
+// is unescaped and read, first the short window (every usual header), then,
+// for a header that runs past it (long weight tables), the long one.
+constexpr int kSliceHeaderShortWindow = 256;
 constexpr int kSliceHeaderWindow = 4096;
 
 // Decodes the NAL starting at its header byte; null on failure. `payload`
 // receives the unescaped payload after the header byte; `truncated` tells
 // that only the front of a long slice was taken.
 const uint8_t* decodeNal(Context* c, const uint8_t* nal, int available, int* payloadLength, int* consumed,
-                         bool* truncated)
+                         bool* truncated, int window = kSliceHeaderWindow)
 {
     const uint8_t header = nal[0];
     c->nalRefIdc = header >> 5;
@@ -742,8 +752,8 @@ const uint8_t* decodeNal(Context* c, const uint8_t* nal, int available, int* pay
     }
     *consumed = (next >= 0 ? next : n) + 1;
     int scan = end;
-    if ((t == 1 || t == 5) && scan > kSliceHeaderWindow) {
-        scan = kSliceHeaderWindow;
+    if ((t == 1 || t == 5) && scan > window) {
+        scan = window;
         *truncated = true;
     }
     bool escaped = false;
@@ -835,11 +845,39 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
                 return -15;
             }
         }
-        int payloadLength = 0;
         int used = 0;
         bool truncated = false;
-        const uint8_t* payload = decodeNal(c, data + hdr, length - hdr, &payloadLength, &used, &truncated);
-        if (payload == nullptr) {
+        BitReader br;
+        // The unit's payload, read at most window bytes into a slice; false
+        // when it cannot be read.
+        const auto read = [&](int window) {
+            int payloadLength = 0;
+            const uint8_t* payload =
+                decodeNal(c, data + hdr, length - hdr, &payloadLength, &used, &truncated, window);
+            if (payload == nullptr) {
+                return false;
+            }
+            if (!truncated && payloadLength > 0 && payload[payloadLength - 1] == 0) {
+                --payloadLength;
+            }
+            int64_t bits = static_cast<int64_t>(payloadLength) * 8;
+            if (!truncated && payloadLength > 0) {
+                const uint8_t last = payload[payloadLength - 1];
+                int trailing = 0;
+                if (last != 0) {
+                    trailing = 1;
+                    while (((last >> (trailing - 1)) & 1) == 0) {
+                        ++trailing;
+                    }
+                }
+                bits -= trailing;
+            }
+            br = BitReader{};
+            br.data = payload;
+            br.bits = bits;
+            return true;
+        };
+        if (!read(kSliceHeaderShortWindow)) {
             HeaderSay("Parse Nal fail\n");
             return -14;
         }
@@ -849,29 +887,27 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
             HeaderSay("Frame containing both idr and non-idr\n");
             return -13;
         }
-        if (!truncated && payloadLength > 0 && payload[payloadLength - 1] == 0) {
-            --payloadLength;
-        }
-        int64_t bits = static_cast<int64_t>(payloadLength) * 8;
-        if (!truncated && payloadLength > 0) {
-            const uint8_t last = payload[payloadLength - 1];
-            int trailing = 0;
-            if (last != 0) {
-                trailing = 1;
-                while (((last >> (trailing - 1)) & 1) == 0) {
-                    ++trailing;
-                }
-            }
-            bits -= trailing;
-        }
-        BitReader br;
-        br.data = payload;
-        br.bits = bits;
         int r = 0;
         switch (t) {
         case 1:
         case 5:
-            r = decodeSliceHeader(c, br, t == 5);
+            if (truncated) {
+                const int prevFrameNum = c->prevFrameNum;
+                t_quiet = true;
+                r = decodeSliceHeader(c, br, t == 5);
+                t_quiet = false;
+                if (r < 0) {
+                    // Again aloud: from the long window when the header ran
+                    // past the short one, else to say why it failed.
+                    c->prevFrameNum = prevFrameNum;
+                    if (!read(br.overrun ? kSliceHeaderWindow : kSliceHeaderShortWindow)) {
+                        return -14;
+                    }
+                    r = decodeSliceHeader(c, br, t == 5);
+                }
+            } else {
+                r = decodeSliceHeader(c, br, t == 5);
+            }
             if (r == 0 && t == 5) {
                 // An IDR picture decodes alone, parameter sets in the frame or not.
                 c->keyFlag = true;
@@ -884,7 +920,7 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
             }
             break;
         case 8:
-            r = decodePps(c, br, bits);
+            r = decodePps(c, br, br.bits);
             break;
         default:
             break;

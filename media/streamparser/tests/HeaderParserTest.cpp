@@ -154,7 +154,9 @@ Bytes pps264()
     return w.nal(0x68);
 }
 
-Bytes slice264(bool idr, int frameNum, int firstMb = 0)
+// listChanges: entries of a reference list change in a predicted slice
+// (about four and a half bytes each).
+Bytes slice264(bool idr, int frameNum, int firstMb = 0, int listChanges = 0)
 {
     BitWriter w;
     w.ue(static_cast<uint32_t>(firstMb));
@@ -166,7 +168,14 @@ Bytes slice264(bool idr, int frameNum, int firstMb = 0)
         w.u(0, 2);
     } else {
         w.u(0, 1);  // num_ref_idx_active_override
-        w.u(0, 1);  // ref_pic_list_modification_flag_l0
+        w.u(listChanges > 0 ? 1 : 0, 1);  // ref_pic_list_modification_flag_l0
+        for (int i = 0; i < listChanges; ++i) {
+            w.ue(0);  // modification_of_pic_nums_idc
+            w.ue(60000);  // abs_diff_pic_num_minus1
+        }
+        if (listChanges > 0) {
+            w.ue(3);
+        }
         w.u(0, 1);  // adaptive_ref_pic_marking_mode_flag
     }
     w.se(0);
@@ -215,6 +224,18 @@ TEST_F(H264, KeyFramePFrameAndIdrWithoutParameterSets)
     // An IDR picture decodes alone even when its parameter sets came earlier.
     ASSERT_EQ(parse(slice264(true, 0), f), 0);
     EXPECT_EQ(f.nSubType, 0);
+}
+
+// A slice header that runs far into its slice (a long reference list
+// change) is read whole, and the frame numbers go on from it.
+TEST_F(H264, LongSliceHeaderIsReadWhole)
+{
+    SP_FRAME_INFO f;
+    ASSERT_EQ(parse(cat({sps264(), pps264(), slice264(true, 0)}), f), 0);
+    ASSERT_EQ(parse(slice264(false, 1, 0, 200), f), 0);
+    EXPECT_EQ(f.nSubType, 1);
+    EXPECT_EQ(parse(slice264(false, 2), f), 0);
+    EXPECT_EQ(parse(slice264(false, 5), f), -1);
 }
 
 TEST_F(H264, SliceBeforeAnySps)
