@@ -114,8 +114,9 @@ void QXSnapshotManager::onSnapShotEnd()
     if (nSnapshotCount_ <= 0) {
         nSnapshotCount_ = 0;
         m_snapShotWndIndex = -1;
-        finishBurst();
         fd::sleepFor(0.5);
+        // After the pause, so that the tip has its whole time on screen.
+        finishBurst();
         return;
     }
     const double elapsed = fd::now().since1970 - m_shotStarted;

@@ -224,7 +224,8 @@ void ProgressHud::drawRect(const Rect&)
     const double boxW = std::min(b.width() - 2 * kSide, width + 2 * m_margin);
     const double boxH = height + 2 * m_margin;
     const Rect box(b.x() + (b.width() - boxW) / 2, b.y() + (b.height() - boxH) / 2 + m_yOffset, boxW, boxH);
-    gc->setFillColor(Color::colorWithWhite(0, 0.8));
+    // Opaque: the rounded path's pieces overlap, which a see-through fill shows.
+    gc->setFillColor(Color::colorWithWhite(0.15, 1));
     gc->beginPath();
     gc->addRoundedRect(box, kRadius);
     gc->fillPath();
