@@ -162,9 +162,25 @@ void ConfigManager::silenceText(bool silent)
 
 std::string ConfigManager::answerJson(DemoDevice& device, DemoDevice::ConnId conn, const JsonRequest& request)
 {
+    // The answer is made under the lock and sent after it: the device's send
+    // takes the device's own lock, which a test may hold while it calls in here.
+    std::chrono::milliseconds late{0};
+    const std::string bytes = jsonAnswerBytes(request, late);
+    if (bytes.empty()) return {};
+    if (late.count() > 0) device.sendLater(conn, bytes, late);
+    else device.send(conn, bytes);
+    return {};
+}
+
+std::string ConfigManager::jsonAnswerBytes(const JsonRequest& request, std::chrono::milliseconds& late)
+{
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_silent.count(request.method) != 0) return {};
-    if (m_refused.count(request.method) != 0) return DemoDevice::jsonError(request, kUnknownConfig, "Refused");
+    auto error = [&request](const char* why) {
+        return DemoDevice::jsonAnswerBytes(request.command, request.packetId,
+                                           DemoDevice::jsonError(request, kUnknownConfig, why));
+    };
+    if (m_refused.count(request.method) != 0) return error("Refused");
     Value root;
     parse(request.text, root);
     const Value& params = root["params"];
@@ -186,7 +202,7 @@ std::string ConfigManager::answerJson(DemoDevice& device, DemoDevice::ConnId con
             Value out;
             if (params["channel"].isIntegral() && table.type() == NetSDK::Json::arrayValue) {
                 const unsigned c = params["channel"].asUInt();
-                if (c >= table.size()) return DemoDevice::jsonError(request, kUnknownConfig, "No such channel");
+                if (c >= table.size()) return error("No such channel");
                 out["table"] = table[c];
             } else {
                 out["table"] = table;
@@ -200,7 +216,7 @@ std::string ConfigManager::answerJson(DemoDevice& device, DemoDevice::ConnId con
         const bool have = m_tables.count(name) != 0 && parse(m_tables[name], stored);
         if (params["channel"].isIntegral() && have && stored.type() == NetSDK::Json::arrayValue) {
             const unsigned c = params["channel"].asUInt();
-            if (c >= stored.size()) return DemoDevice::jsonError(request, kUnknownConfig, "No such channel");
+            if (c >= stored.size()) return error("No such channel");
             stored[c] = params["table"];
         } else {
             stored = params["table"];
@@ -250,14 +266,8 @@ std::string ConfigManager::answerJson(DemoDevice& device, DemoDevice::ConnId con
     }
     const uint8_t status = configReply ? m_status : 0;
     const uint8_t restart = configReply ? m_restart : 0;
-    std::string bytes =
-        withHeaderBytes(DemoDevice::jsonAnswerBytes(request.command, request.packetId, reply), status, restart);
-    if (auto late = m_delays.find(m); late != m_delays.end()) {
-        device.sendLater(conn, bytes, late->second);
-        return {};
-    }
-    device.send(conn, bytes);
-    return {};
+    if (auto d = m_delays.find(m); d != m_delays.end()) late = d->second;
+    return withHeaderBytes(DemoDevice::jsonAnswerBytes(request.command, request.packetId, reply), status, restart);
 }
 
 bool ConfigManager::answerText(DemoDevice& device, DemoDevice::ConnId conn, const Packet& packet)
@@ -281,6 +291,13 @@ bool ConfigManager::answerText(DemoDevice& device, DemoDevice::ConnId conn, cons
         m_textRequests.push_back(text);
         if (m_textSilent) return true;
     }
+    const Packet answer = textAnswer(packet, text);
+    device.sendPacket(conn, answer);  // outside the lock, like the JSON answers
+    return true;
+}
+
+Packet ConfigManager::textAnswer(const Packet& packet, const std::string& text)
+{
     Value root;
     Packet answer = DemoDevice::textAnswer(packet, "");
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -310,8 +327,7 @@ bool ConfigManager::answerText(DemoDevice& device, DemoDevice::ConnId conn, cons
             answer.header[12] = 1;
         }
     }
-    device.sendPacket(conn, answer);
-    return true;
+    return answer;
 }
 
 void ConfigManager::setLogRecords(const std::vector<std::string>& records)
@@ -338,17 +354,20 @@ void ConfigManager::answerLog(DemoDevice& device, DemoDevice::ConnId conn, const
     constexpr std::size_t kRecordsPerPiece = 128;  // 2048 bytes: the client asks for no next piece
     const uint8_t mode = packet.header[9];
     if (mode == 0 && packet.header[16] == 0) return;  // the client's request for a next piece
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_logQueries.push_back(mode == kTextQuery ? packet.ext : std::string());
+    std::string all;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_logQueries.push_back(mode == kTextQuery ? packet.ext : std::string());
+        if (mode == kTextQuery) all = m_textLog;
+        else for (const std::string& r : m_logRecords) all += r;
+    }
     if (mode == kTextQuery) {
-        Packet a = Packet::make(0xB2, m_textLog);
+        Packet a = Packet::make(0xB2, all);
         a.header[12] = 1;
         a.header[16] = packet.header[16];
         device.sendPacket(conn, a);
         return;
     }
-    std::string all;
-    for (const std::string& r : m_logRecords) all += r;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(all.size() - at, kRecordsPerPiece * 16);

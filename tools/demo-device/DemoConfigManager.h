@@ -76,6 +76,11 @@ public:
     bool answerText(DemoDevice& device, DemoDevice::ConnId conn, const Packet& packet);
 
 private:
+    // The bytes of a JSON-RPC answer ("" for none) and how late to send them.
+    std::string jsonAnswerBytes(const JsonRequest& request, std::chrono::milliseconds& late);
+    // The answer to one whole configuration text.
+    Packet textAnswer(const Packet& packet, const std::string& text);
+
     mutable std::mutex m_mutex;
     std::map<std::string, std::string> m_tables;
     std::vector<std::string> m_memberNames;
