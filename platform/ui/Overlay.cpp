@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/WindowInternal.h"
 
 namespace talvo::platform::ui {
@@ -223,7 +224,13 @@ void ProgressHud::drawRect(const Rect&)
     if (width == 0 && height == 0) return;
     const double boxW = std::min(b.width() - 2 * kSide, width + 2 * m_margin);
     const double boxH = height + 2 * m_margin;
-    const Rect box(b.x() + (b.width() - boxW) / 2, b.y() + (b.height() - boxH) / 2 + m_yOffset, boxW, boxH);
+    Rect box(b.x() + (b.width() - boxW) / 2, b.y() + (b.height() - boxH) / 2 + m_yOffset, boxW, boxH);
+    // Above the keyboard while it is up, so that the words are not under it.
+    if (Keyboard::isVisible()) {
+        const double keyboardTop = convertRectFromView(Keyboard::frame(), nullptr).y();
+        if (box.maxY() > keyboardTop - kGap * 2)
+            box.origin.y = std::max(b.y() + kSide, keyboardTop - kGap * 2 - boxH);
+    }
     // Opaque: the rounded path's pieces overlap, which a see-through fill shows.
     gc->setFillColor(Color::colorWithWhite(0.15, 1));
     gc->beginPath();

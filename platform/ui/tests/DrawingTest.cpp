@@ -8,6 +8,7 @@
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/TextInput.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/tests/UiFixture.h"
 
@@ -381,6 +382,28 @@ TEST_F(DrawingTest, ProgressOverlaysDrawTheirBoxAndWords)
     auto again = tip->drawing();
     ASSERT_TRUE(again);
     EXPECT_NE(again.get(), drawn.get()) << "drawn again for the new words";
+
+    // With the keyboard up the box sits above it.
+    auto field = std::make_shared<TextField>(Rect(10, 80, 200, 30));
+    vc->view().addSubview(field);
+    field->becomeFirstResponder();
+    settle();
+    ASSERT_TRUE(Keyboard::isVisible());
+    auto low = std::make_shared<ProgressHud>(&vc->view());
+    vc->view().addSubview(low);
+    low->setMode(ProgressHudMode::Text);
+    low->setYOffset(150);
+    low->setLabelText("A name cannot hold this character: '");
+    low->show(false);
+    settle();
+    auto lowDrawn = low->drawing();
+    ASSERT_TRUE(lowDrawn);
+    int lowest = -1;
+    for (int y = 0; y < lowDrawn->height(); ++y)
+        if (alphaAt(*lowDrawn, lowDrawn->width() / 2, y) != 0) lowest = y;
+    ASSERT_GE(lowest, 0);
+    const double keyboardTop = low->convertRectFromView(Keyboard::frame(), nullptr).y();
+    EXPECT_LT(lowest, 2 * keyboardTop) << "the tip's box ends above the keyboard";
 }
 
 }  // namespace
