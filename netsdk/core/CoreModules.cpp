@@ -142,17 +142,19 @@ public:
                 req.GetPtzViewRangeInfo(static_cast<tagQX_OUT_PTZ_VIEW_RANGE_STATUS*>(buffer));
                 return 0;
             });
-        case StateService::PtzPresets:
+        // The preset list and the PTZ status through the PTZ module's readers:
+        // only of a device that takes JSON-RPC and lists the method.
+        case StateService::PtzPresets: {
             if (!qxcore::IsSupportF6(device, kProbeWaitMs)) return kUnsupported;
-            return PtzRequest<CReqPtzGetPreset>(device, extra, kPresetWaitMs, [&](CReqPtzGetPreset& req) {
-                return req.GetPresetList(static_cast<tagNET_PTZ_PRESET_LIST*>(buffer));
-            });
-        case StateService::PtzStatus:
+            CReqPtzControl ptz(m_pManager);
+            return ptz.PTZControl_GetPresetList(device, extra, static_cast<tagNET_PTZ_PRESET_LIST*>(buffer),
+                                                kPresetWaitMs);
+        }
+        case StateService::PtzStatus: {
             if (!qxcore::IsSupportF6(device, kProbeWaitMs)) return kUnsupported;
-            return PtzRequest<CReqPtzStatus>(device, extra, kPresetWaitMs, [&](CReqPtzStatus& req) {
-                req.GetStatusResult(static_cast<QX_PTZ_LOCATION_INFO*>(buffer));
-                return 0;
-            });
+            CReqPtzControl ptz(m_pManager);
+            return ptz.PTZControl_GetStatus(device, extra, static_cast<QX_PTZ_LOCATION_INFO*>(buffer), kPresetWaitMs);
+        }
         default: return IDevConfigHost::QueryStateService(device, what, buffer, length, returned, extra, waitMs);
         }
     }

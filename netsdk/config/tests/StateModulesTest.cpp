@@ -726,7 +726,11 @@ TEST_F(StateTest, PtzViewRangeAndPresetsFromTheDevicesPtzObject)
     for (const JsonRequest& r : m_dev->jsonRequests()) destroys += r.method == "ptz.destroy" ? 1 : 0;
     EXPECT_EQ(destroys, 1);
 
-    // The preset list of the channel's PTZ object.
+    // The preset list of the channel's PTZ object, of a device that lists it.
+    m_dev->setJsonMethod("ptz.listMethod", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                              const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"method":["ptz.getStatus","ptz.getPresets"]})");
+    });
     m_dev->setJsonMethod("ptz.getPresets", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
                                               const JsonRequest& r) {
         return DemoDevice::jsonResult(r, R"({"presets":[{"Index":1,"Name":"door"},{"Index":4,"Name":"yard"},)"
@@ -762,6 +766,10 @@ TEST_F(StateTest, PtzViewRangeAndPresetsFromTheDevicesPtzObject)
 
 TEST_F(StateTest, PtzLocationTakesThePtzObjectsStatus)
 {
+    m_dev->setJsonMethod("ptz.listMethod", [](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                              const JsonRequest& r) {
+        return DemoDevice::jsonResult(r, R"({"method":["ptz.getStatus","ptz.getPresets"]})");
+    });
     m_dev->setJsonMethod("ptz.factory.instance", [](DemoDevice&, DemoDevice::ConnId, const std::string& text,
                                                     const JsonRequest& r) {
         EXPECT_NE(text.find("\"channel\" : 1"), std::string::npos) << text;
@@ -779,6 +787,10 @@ TEST_F(StateTest, PtzLocationTakesThePtzObjectsStatus)
     // included.
     ASSERT_EQ(query(54, b, &got, 300), 0);
     EXPECT_EQ(got, static_cast<int>(sizeof in));
+    // Asked only after the device's PTZ method list said it has the status.
+    bool listed = false;
+    for (const JsonRequest& r : m_dev->jsonRequests()) listed = listed || r.method == "ptz.listMethod";
+    EXPECT_TRUE(listed);
     auto p = recordOf<QX_PTZ_LOCATION_INFO>(b);
     EXPECT_EQ(p.dwPresetID, 6u);
     EXPECT_EQ(p.bState, 1);
