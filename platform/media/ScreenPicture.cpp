@@ -236,23 +236,27 @@ void paintPageControl(cairo_t* cr, const PageControl& p)
     }
 }
 
-void paintSpinner(cairo_t* cr, const ActivityIndicatorView& a)
+// The spokes of a spinner of radius r around (cx, cy), fading in turn.
+void paintSpokes(cairo_t* cr, double cx, double cy, double r, const Color& c)
 {
-    if (!a.isAnimating() && a.hidesWhenStopped()) return;
-    const Rect b = a.bounds();
-    const double r = std::min(b.width(), b.height()) / 2;
-    const Color c = a.style() == ActivityIndicatorViewStyle::Gray ? Color::grayColor() : Color::whiteColor();
     cairo_set_line_width(cr, r / 4);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < kSpinnerSpokes; ++i) {
         const double angle = 2 * M_PI * i / kSpinnerSpokes;
-        const double cx = b.x() + b.width() / 2, cy = b.y() + b.height() / 2;
         cairo_new_path(cr);
         cairo_move_to(cr, cx + std::cos(angle) * r / 2, cy + std::sin(angle) * r / 2);
         cairo_line_to(cr, cx + std::cos(angle) * (r - r / 8), cy + std::sin(angle) * (r - r / 8));
         setColor(cr, c.withAlpha(0.3 + 0.7 * i / kSpinnerSpokes));
         cairo_stroke(cr);
     }
+}
+
+void paintSpinner(cairo_t* cr, const ActivityIndicatorView& a)
+{
+    if (!a.isAnimating() && a.hidesWhenStopped()) return;
+    const Rect b = a.bounds();
+    const Color c = a.style() == ActivityIndicatorViewStyle::Gray ? Color::grayColor() : Color::whiteColor();
+    paintSpokes(cr, b.x() + b.width() / 2, b.y() + b.height() / 2, std::min(b.width(), b.height()) / 2, c);
 }
 
 void paintBar(cairo_t* cr, const NavigationBar& bar)
@@ -283,20 +287,9 @@ void paintOverlayBox(GraphicsContext& g, const Rect& b, const std::string& text,
     roundedPath(cr, box, kOverlayRadius);
     setColor(cr, kOverlayPanel);
     cairo_fill(cr);
-    if (spinner) {
-        const double r = kOverlaySpinner / 2;
-        const double cx = box.x() + box.width() / 2, cy = box.y() + margin + r;
-        cairo_set_line_width(cr, r / 4);
-        cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-        for (int i = 0; i < kSpinnerSpokes; ++i) {
-            const double angle = 2 * M_PI * i / kSpinnerSpokes;
-            cairo_new_path(cr);
-            cairo_move_to(cr, cx + std::cos(angle) * r / 2, cy + std::sin(angle) * r / 2);
-            cairo_line_to(cr, cx + std::cos(angle) * (r - r / 8), cy + std::sin(angle) * (r - r / 8));
-            setColor(cr, Color::whiteColor().withAlpha(0.3 + 0.7 * i / kSpinnerSpokes));
-            cairo_stroke(cr);
-        }
-    }
+    if (spinner)
+        paintSpokes(cr, box.x() + box.width() / 2, box.y() + margin + kOverlaySpinner / 2, kOverlaySpinner / 2,
+                    Color::whiteColor());
     double y = box.y() + margin + spin;
     for (const std::string& line : lines) {
         g.drawText(line, Rect(box.x() + margin, y, box.width() - 2 * margin, font.lineHeight()), font,

@@ -37,7 +37,7 @@ import sys
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, free_port, raw_keys, run_bounded, run_programs  # noqa: E402
+from scriptcheck import check, failures, free_port, raw_keys, run_bounded, run_programs, write_steps  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
 
@@ -119,22 +119,12 @@ def door_journey():
     ]
 
 
-def write_script(path, steps):
-    with open(path, "w") as f:
-        for name, commands in steps:
-            f.write("# " + name + "\n")
-            for c in commands:
-                f.write(c + "\n")
-            f.write("picture %s.png\nscreen\n" % name)
-        f.write("quit\n")
-
-
 def run_journey(out, name, steps):
     """scripts/run on the journey's script; the transcript, the step dumps by
     name and the output folder."""
     folder = os.path.join(out, name)
     script = os.path.join(out, name + ".script")
-    write_script(script, steps)
+    write_steps(script, steps)
     env = dict(os.environ, TALVO_BUILD=build, TZ="UTC")
     r = run_bounded(["bash", os.path.join(source, "scripts/run"), "--out", folder, "--script", script], 600,
                     cwd=out, env=env, text=True)

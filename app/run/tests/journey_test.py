@@ -19,7 +19,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, free_port, raw_keys, run_programs  # noqa: E402
+from scriptcheck import check, failures, free_port, raw_keys, run_programs, write_steps  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
 
@@ -69,13 +69,7 @@ defaults["DemoDevicePort"] = PORT if isinstance(defaults.get("DemoDevicePort"), 
 with open(defaults_path, "wb") as f:
     plistlib.dump(defaults, f)
 script = os.path.join(out, "journey.script")
-with open(script, "w") as f:
-    for name, commands in STEPS:
-        f.write("# " + name + "\n")
-        for c in commands:
-            f.write(c + "\n")
-        f.write("picture pictures/%s.png\nscreen\n" % name)
-    f.write("quit\n")
+write_steps(script, STEPS, "pictures/")
 
 env = dict(os.environ, TZ="UTC")
 device = subprocess.Popen([demo, "--bind", "127.0.0.1", "--port", str(PORT), "--user", "guest", "--password", "vomar",

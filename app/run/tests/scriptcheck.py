@@ -1,7 +1,8 @@
 """The judging helpers the run tests share: a skip with its reason (exit 77,
 ctest's skip code), a named check whose failures are kept for the end, a
 bounded run of a command that starts others, the raw string keys of a
-screen dump, a free loopback port and the run's two programs."""
+screen dump, a free loopback port, the run's two programs and a script of
+steps."""
 import re
 import sys
 
@@ -96,3 +97,16 @@ def run_programs(build):
             print("FAILED  " + program + " is not built in " + build)
             sys.exit(1)
     return app, demo
+
+
+def write_steps(path, steps, pictures=""):
+    """A driver script of the steps (name, commands): each step's commands,
+    then a picture of the screen (PICTURES + name + ".png") and its dump;
+    "quit" at the end."""
+    with open(path, "w") as f:
+        for name, commands in steps:
+            f.write("# " + name + "\n")
+            for c in commands:
+                f.write(c + "\n")
+            f.write("picture %s%s.png\nscreen\n" % (pictures, name))
+        f.write("quit\n")
