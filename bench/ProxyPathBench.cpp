@@ -46,8 +46,8 @@
 #include <vector>
 
 #include "bench/PtcpLinkKernelTcp.h"
-#include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
+#include "tools/p2p-device/tests/ProxyTestUtil.h"
 #include "tools/p2p-server/P2PServer.h"
 #include "tools/testsupport/TestNetwork.h"
 #include "tools/testsupport/TestSupport.h"
@@ -104,79 +104,6 @@ uint64_t udpReceiveBufferDrops()
     return drops;
 }
 
-std::string pattern(size_t n, unsigned seed)
-{
-    std::string s(n, '\0');
-    uint64_t x = 0x9E3779B97F4A7C15ull * (seed + 1);
-    for (size_t i = 0; i < n; i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        for (size_t k = 0; k < 8 && i + k < n; ++k) s[i + k] = static_cast<char>(x >> (8 * k));
-    }
-    return s;
-}
-
-// For each connection, a seed byte and a 4-byte big-endian size, then that
-// much of the seed's pattern, then the end; listening on 127.0.0.1 in B, or
-// in C.
-class PatternService {
-public:
-    explicit PatternService(bool inC)
-    {
-        const auto listen = [&] {
-            m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            ::bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-            ::listen(m_fd, 16);
-            socklen_t len = sizeof a;
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
-            m_port = ntohs(a.sin_port);
-        };
-        if (inC) {
-            g_link->runInC(listen);
-        } else {
-            g_link->runInB(listen);
-        }
-        m_thread = std::thread([this] {
-            while (m_running) {
-                pollfd p{m_fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
-                const int c = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (c < 0) continue;
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_workers.emplace_back([c] {
-                    const std::string ask = talvo::test::recvBytes(c, 5);
-                    if (ask.size() == 5) {
-                        const uint32_t size = Talvo::NATTraver::loadBE32(reinterpret_cast<const uint8_t*>(ask.data()) + 1);
-                        talvo::test::sendAll(c, pattern(size, static_cast<unsigned char>(ask[0])));
-                    }
-                    ::close(c);
-                });
-            }
-        });
-    }
-    ~PatternService()
-    {
-        m_running = false;
-        m_thread.join();
-        ::close(m_fd);
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (std::thread& t : m_workers) t.join();
-    }
-    uint16_t port() const { return m_port; }
-
-private:
-    int m_fd = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_running{true};
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::vector<std::thread> m_workers;
-};
-
 // One case's programs and phone: the server in B (its relay agents' buffers
 // as given), the device end and its service in B, or in C for the relay, the
 // proxy client in A; the stream buffers of both ends as given.
@@ -204,7 +131,12 @@ public:
             return "the p2p-server program did not start: " + talvo::test::readFile(serverLog);
         }
         const std::string buffer = std::to_string(streamBuffer);
-        m_service = std::make_unique<PatternService>(path != Direct);
+        const auto makeService = [&] { m_service = std::make_unique<proxytest::TcpService>(proxytest::streamPattern); };
+        if (path != Direct) {
+            g_link->runInC(makeService);
+        } else {
+            g_link->runInB(makeService);
+        }
         const std::string deviceLog = m_dir.file("p2p-device.log");
         if (!m_device.start(path != Direct ? g_link->nameC() : g_link->nameB(),
                             {talvo::test::programPath("p2p-device"), "--id", id, "--server", LinkedNamespaces::kIpB,
@@ -241,27 +173,10 @@ public:
     int open(int local, unsigned char seed, size_t size, int receiveBuffer = 0)
     {
         int fd = -1;
-        g_link->runInA([&] {
-            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (receiveBuffer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(local));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                ::close(fd);
-                fd = -1;
-            }
-        });
-        std::string ask(5, static_cast<char>(seed));
-        Talvo::NATTraver::storeBE32(reinterpret_cast<uint8_t*>(ask.data()) + 1, static_cast<uint32_t>(size));
-        if (fd >= 0 && !talvo::test::sendAll(fd, ask)) {
+        g_link->runInA([&] { fd = proxytest::connectLocal(static_cast<uint16_t>(local), receiveBuffer); });
+        if (fd >= 0 && !talvo::test::sendAll(fd, proxytest::askForPattern(seed, size))) {
             ::close(fd);
             fd = -1;
-        }
-        if (fd >= 0) {
-            timeval tv{30, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         }
         return fd;
     }
@@ -271,51 +186,21 @@ private:
     talvo::test::TempDir m_dir{"bench-proxy-path"};
     talvo::test::NamespaceProcess m_server;
     talvo::test::NamespaceProcess m_device;
-    std::unique_ptr<PatternService> m_service;
+    std::unique_ptr<proxytest::TcpService> m_service;
     std::string m_id;
     void* m_client = nullptr;
     Talvo::Tou::ProxyStreamBuffers m_defaults = Talvo::Tou::proxyStreamBuffers();
 };
 
-struct Read {
-    std::string bytes;
-    int error = 0;
-    double seconds = 0;
-};
-
-// Reads to the end: as fast as it comes, at a steady rate, or with one pause
-// after the first MiB.
-Read readAll(int fd, std::chrono::milliseconds pause = std::chrono::milliseconds(0), double bytesPerSecond = 0)
-{
-    Read r;
-    const Clock::time_point t0 = Clock::now();
-    std::vector<char> buffer(bytesPerSecond > 0 ? 16384 : 65536);
-    bool paused = false;
-    for (;;) {
-        if (!paused && pause.count() > 0 && r.bytes.size() >= (1u << 20)) {
-            std::this_thread::sleep_for(pause);
-            paused = true;
-        }
-        if (bytesPerSecond > 0) {
-            std::this_thread::sleep_until(
-                t0 + std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(r.bytes.size()) * 1e6 / bytesPerSecond)));
-        }
-        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
-        if (n <= 0) {
-            r.error = n < 0 ? errno : 0;
-            break;
-        }
-        r.bytes.append(buffer.data(), static_cast<size_t>(n));
-    }
-    r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    return r;
-}
+using proxytest::readSlowly;
+using Read = proxytest::SlowRead;
+constexpr std::chrono::milliseconds kNoPause{0};
 
 // False (the case skipped with the reason) unless the read is the whole
 // pattern and its clean end.
 bool whole(benchmark::State& state, const Read& r, size_t size, unsigned seed)
 {
-    if (r.error != 0 || r.bytes.size() != size || r.bytes != pattern(size, seed)) {
+    if (r.error != 0 || r.bytes.size() != size || r.bytes != proxytest::pattern(size, seed)) {
         const std::string why = "got " + std::to_string(r.bytes.size()) + " of " + std::to_string(size) +
                                 " bytes, error " + std::to_string(r.error) +
                                 (r.bytes.size() == size ? ", bytes differ" : "");
@@ -346,7 +231,7 @@ void ProxyGoodput(benchmark::State& state)
         g_link->link().setLoss(loss);
         const uint64_t drops = udpReceiveBufferDrops();
         const int fd = rig.open(local, 1, size);
-        const Read r = readAll(fd);
+        const Read r = readSlowly(fd, kNoPause, 0);
         ::close(fd);
         g_link->link().setLoss(0);
         if (!whole(state, r, size, 1)) return;
@@ -388,7 +273,7 @@ void SlowReader(benchmark::State& state)
             return;
         }
         const int fd = rig.open(local, 2, kSlowBytes, kSlowReaderBuffer);
-        const Read r = paced ? readAll(fd, std::chrono::milliseconds(0), 1e6) : readAll(fd, std::chrono::seconds(5));
+        const Read r = paced ? readSlowly(fd, kNoPause, 1e6) : readSlowly(fd, std::chrono::seconds(5), 0);
         ::close(fd);
         if (!whole(state, r, kSlowBytes, 2)) return;
         state.SetIterationTime(r.seconds);
@@ -417,7 +302,7 @@ void RelayFairness(benchmark::State& state)
         }
         Read reads[kFairChannels];
         std::vector<std::thread> readers;
-        for (int i = 0; i < kFairChannels; ++i) readers.emplace_back([&, i] { reads[i] = readAll(fds[i]); });
+        for (int i = 0; i < kFairChannels; ++i) readers.emplace_back([&, i] { reads[i] = readSlowly(fds[i], kNoPause, 0); });
         for (std::thread& t : readers) t.join();
         double slowest = 1e30, fastest = 0, longest = 0;
         for (int i = 0; i < kFairChannels; ++i) {

@@ -4,9 +4,10 @@
 // in error(), without root, the ip tool or /dev/net/tun: tests then skip.
 //
 // addBehindB() adds a third namespace C (10.204.0.2) joined to B alone by a
-// plain virtual link: C reaches B's addresses, but B forwards nothing, so A
-// and C cannot reach each other. A host in C talks to A only through a
-// relay in B.
+// plain virtual link. A and C route to each other through B, which drops
+// whatever passes between them without a word (as a NAT drops what it has
+// no mapping for), so they cannot reach each other: a host in C talks to A
+// only through a relay in B.
 #pragma once
 
 #include <unistd.h>
@@ -74,7 +75,10 @@ public:
                 " netns " + m_b + " type veth peer name tlc netns " + m_c + "; ip -n " + m_b + " link set " + vb +
                 " name tlc; ip -n " + m_b + " addr add 10.204.0.1/24 dev tlc; ip -n " + m_b +
                 " link set tlc up; ip -n " + m_c + " addr add " + kIpC + "/24 dev tlc; ip -n " + m_c +
-                " link set tlc up; ip -n " + m_c + " route add default via 10.204.0.1",
+                " link set tlc up; ip -n " + m_c + " route add default via 10.204.0.1; ip -n " + m_a +
+                " route add 10.204.0.0/24 dev tl0; ip netns exec " + m_b +
+                " sysctl -qw net.ipv4.ip_forward=1; ip -n " + m_b + " rule add iif tl0 lookup 204; ip -n " + m_b +
+                " rule add iif tlc lookup 204; ip -n " + m_b + " route add blackhole default table 204",
             true);
         if (r.status != 0) return "namespace C could not be made: " + r.output;
         return {};

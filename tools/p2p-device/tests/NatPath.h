@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netsdk/include/qxnetsdk_api.h"
+#include "p2p/tou/Proxy/ProxyClient.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
 #include "tools/p2p-server/P2PServer.h"
 #include "tools/testsupport/TestNetwork.h"
@@ -134,6 +135,20 @@ private:
     int m_deviceRuns = 0;
     std::unique_ptr<talvo::p2pserver::P2PServer> m_server;
 };
+
+// In the phone's namespace: the network SDK set for logins through a mapped
+// port (one connect try of 3 s, a 5-s login wait) and a proxy client towards
+// the server in "net"; null when either did not start.
+inline void* startPhone(fDisConnect onDisconnect)
+{
+    if (CLIENT_Init(onDisconnect, 0) != 1) return nullptr;
+    NET_PARAM p{};
+    p.nLoginWaitMs = 5000;
+    p.nConnectTimeoutMs = 3000;
+    p.nConnectTries = 1;
+    CLIENT_SetNetworkParam(&p);
+    return QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+}
 
 inline std::string liveClip()
 {

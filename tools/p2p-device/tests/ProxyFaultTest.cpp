@@ -139,13 +139,7 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound, boo
 
     path.net().runIn(TestNetwork::Phone, [&] {
         g_disconnects = 0;
-        ASSERT_EQ(CLIENT_Init(onDisconnect, 0), 1);
-        NET_PARAM p{};
-        p.nLoginWaitMs = 5000;
-        p.nConnectTimeoutMs = 3000;
-        p.nConnectTries = 1;
-        CLIENT_SetNetworkParam(&p);
-        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        void* client = startPhone(onDisconnect);
         ASSERT_NE(client, nullptr);
         const int local = mapPort(client, id.c_str(), device->port());
         ASSERT_NE(local, 0);
@@ -273,13 +267,7 @@ TEST(ProxyDeviceFailure, ASlowDataCallbackGetsEveryByteAndAKillIsReported)
 
     path.net().runIn(TestNetwork::Phone, [&] {
         g_disconnects = 0;
-        ASSERT_EQ(CLIENT_Init(onDisconnect, 0), 1);
-        NET_PARAM p{};
-        p.nLoginWaitMs = 5000;
-        p.nConnectTimeoutMs = 3000;
-        p.nConnectTries = 1;
-        CLIENT_SetNetworkParam(&p);
-        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        void* client = startPhone(onDisconnect);
         ASSERT_NE(client, nullptr);
         const int local = mapPort(client, "CAM-NAT-SLOW", device->port());
         ASSERT_NE(local, 0);

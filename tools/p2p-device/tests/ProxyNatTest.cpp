@@ -75,13 +75,7 @@ TEST(ProxyThroughNats, DirectChannelCarriesLoginAndLiveView)
 
     std::string received;
     path.net().runIn(TestNetwork::Phone, [&] {
-        ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
-        NET_PARAM p{};
-        p.nLoginWaitMs = 5000;
-        p.nConnectTimeoutMs = 3000;
-        p.nConnectTries = 1;
-        CLIENT_SetNetworkParam(&p);
-        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        void* client = startPhone(nullptr);
         ASSERT_NE(client, nullptr);
         int local = 0;
         ASSERT_EQ(QXProxyClientAddPort(client, "CAM-NAT-DIRECT", device->port(), &local), 0);

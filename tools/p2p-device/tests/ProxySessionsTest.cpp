@@ -16,9 +16,7 @@
 #include <vector>
 
 #include "base/Memory/PacketManager.h"
-#include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyClient.h"
-#include "p2p/tou/tests/LocalTcpPair.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
 #include "tools/p2p-server/P2PServer.h"
 #include "tools/testsupport/TestNetwork.h"
@@ -38,16 +36,6 @@ constexpr int kBuffer = 1 << 20;
 // enough for ten channels under the sanitizers on a loaded machine.
 constexpr size_t kPatternBytes = 8u << 20;
 
-// The service streams pattern(size, seed) for the seed byte and the 4-byte
-// big-endian size the phone sends first, then closes.
-void streamPattern(int fd)
-{
-    const std::string ask = talvo::test::recvBytes(fd, 5);
-    if (ask.size() != 5) return;
-    const uint32_t size = Talvo::NATTraver::loadBE32(reinterpret_cast<const uint8_t*>(ask.data()) + 1);
-    sendAll(fd, pattern(size, static_cast<unsigned char>(ask[0])));
-}
-
 // A reader slower than the path (its socket's receive buffer 64 KiB, so that
 // what it has not taken waits in the proxy): it reads 1 MiB, pauses, then
 // reads the rest, or reads at a steady rate throughout.
@@ -57,30 +45,6 @@ struct SlowReader {
     double bytesPerSecond;  // 0: as fast as it comes
 };
 constexpr int kSlowReaderBuffer = 65536;
-
-Talvo::Tou::ReadEnd readSlowly(int fd, const SlowReader& r)
-{
-    Talvo::Tou::ReadEnd end;
-    const Clock::time_point start = Clock::now();
-    char buffer[16384];
-    bool paused = false;
-    for (;;) {
-        if (!paused && r.pause.count() > 0 && end.bytes.size() >= (1u << 20)) {
-            std::this_thread::sleep_for(r.pause);
-            paused = true;
-        }
-        if (r.bytesPerSecond > 0) {
-            std::this_thread::sleep_until(
-                start + std::chrono::microseconds(static_cast<int64_t>(end.bytes.size() * 1e6 / r.bytesPerSecond)));
-        }
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-        if (n <= 0) {
-            end.error = n < 0 ? errno : 0;
-            return end;
-        }
-        end.bytes.append(buffer, static_cast<size_t>(n));
-    }
-}
 
 class SessionPath {
 public:
@@ -180,9 +144,7 @@ public:
     {
         int fd = -1;
         m_link.runInA([&] { fd = connectLocal(static_cast<uint16_t>(local), receiveBuffer); });
-        std::string ask(5, static_cast<char>(seed));
-        Talvo::NATTraver::storeBE32(reinterpret_cast<uint8_t*>(ask.data()) + 1, static_cast<uint32_t>(size));
-        if (fd >= 0 && !sendAll(fd, ask)) {
+        if (fd >= 0 && !sendAll(fd, askForPattern(seed, size))) {
             ::close(fd);
             fd = -1;
         }
@@ -282,7 +244,7 @@ TEST(ProxySessions, ChannelAfterAKilledOneCarriesItsPattern)
     // reader gets an error after the bytes still on their way, not an end of
     // stream that would pass for a finished transfer (the socket's 10-s
     // receive time-out waits between them).
-    const Talvo::Tou::ReadEnd rest = Talvo::Tou::readToEnd(fd);
+    const SlowRead rest = readSlowly(fd, 0ms, 0);
     EXPECT_LT(rest.bytes.size(), kPatternBytes);
     EXPECT_EQ(rest.error, ECONNRESET);
     ::close(fd);
@@ -323,12 +285,12 @@ TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
             fds[i] = locals[i] != 0 ? path.open(locals[i], static_cast<unsigned char>(30 + i), kSlowBytes,
                                                 kSlowReaderBuffer)
                                     : -1;
-            EXPECT_GE(fds[i], 0) << readers[i].name << " port " << locals[i];
+            EXPECT_GE(fds[i], 0) << readers[i].name << " port " << locals[i] << "\n" << path.deviceLog();
             if (fds[i] < 0) return std::string();
         }
-        Talvo::Tou::ReadEnd ends[2];
-        std::thread other([&] { ends[1] = readSlowly(fds[1], readers[1]); });
-        ends[0] = readSlowly(fds[0], readers[0]);
+        SlowRead ends[2];
+        std::thread other([&] { ends[1] = readSlowly(fds[1], readers[1].pause, readers[1].bytesPerSecond); });
+        ends[0] = readSlowly(fds[0], readers[0].pause, readers[0].bytesPerSecond);
         other.join();
         for (int i = 0; i < 2; ++i) {
             SCOPED_TRACE(readers[i].name);
@@ -338,7 +300,13 @@ TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
             EXPECT_TRUE(ends[i].bytes == pattern(kSlowBytes, static_cast<unsigned>(30 + i)));
             EXPECT_TRUE(path.unmap(locals[i]));
         }
-        EXPECT_EQ(path.agents(), relay ? 2 : 0);
+        // Each relayed channel took an agent (a flow that asked again under
+        // load takes another).
+        if (relay) {
+            EXPECT_GE(path.agents(), 2);
+        } else {
+            EXPECT_EQ(path.agents(), 0);
+        }
         return std::string();
     };
     std::string skipped;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "p2p/nattraver/Net/WireBytes.h"
 #include "p2p/tou/Proxy/ProxyClientImpl.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -165,6 +167,61 @@ inline std::string pattern(size_t n, unsigned seed)
         s[i] = static_cast<char>(x >> 24);
     }
     return s;
+}
+
+// How a reader's connection ended, and how long the reading took.
+struct SlowRead {
+    std::string bytes;  // everything read
+    int error = 0;      // errno of the failed receive; 0 for an end of stream
+    double seconds = 0;
+};
+
+// Reads fd to its end: pausing once after the first MiB (when pause is
+// given), at bytesPerSecond throughout (when given), else as fast as it
+// comes.
+inline SlowRead readSlowly(int fd, std::chrono::milliseconds pause, double bytesPerSecond)
+{
+    SlowRead r;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer(bytesPerSecond > 0 ? 16384 : 65536);
+    bool paused = false;
+    for (;;) {
+        if (!paused && pause.count() > 0 && r.bytes.size() >= (1u << 20)) {
+            std::this_thread::sleep_for(pause);
+            paused = true;
+        }
+        if (bytesPerSecond > 0) {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(static_cast<int64_t>(
+                                                      static_cast<double>(r.bytes.size()) * 1e6 / bytesPerSecond)));
+        }
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+        if (n <= 0) {
+            r.error = n < 0 ? errno : 0;
+            break;
+        }
+        r.bytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return r;
+}
+
+// A service's handler: for the seed byte and the 4-byte big-endian size
+// the peer sends first, that much of the seed's pattern, then the end.
+inline void streamPattern(int fd)
+{
+    const std::string ask = recvBytes(fd, 5);
+    if (ask.size() != 5) return;
+    const uint32_t size = Talvo::NATTraver::loadBE32(reinterpret_cast<const uint8_t*>(ask.data()) + 1);
+    sendAll(fd, pattern(size, static_cast<unsigned char>(ask[0])));
+}
+
+// What a connection sends to ask streamPattern for size bytes of seed's
+// pattern.
+inline std::string askForPattern(unsigned char seed, size_t size)
+{
+    std::string ask(5, static_cast<char>(seed));
+    Talvo::NATTraver::storeBE32(reinterpret_cast<uint8_t*>(ask.data()) + 1, static_cast<uint32_t>(size));
+    return ask;
 }
 
 }  // namespace proxytest
