@@ -32,6 +32,7 @@ struct __QXDEV_CAMERA_CFG;
 struct QX_DVR_VIDEOOSD_CFG;
 struct __QXDEV_VIDEOCOVER_CFG;
 struct __QXDEV_WATERMAKE_CFG;
+struct tagNET_DEV_CHN_COUNT_INFO;
 
 struct receivedata_s {
     receivedata_s();
@@ -278,6 +279,37 @@ public:
     static int QueryDevStateFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* value,
                                  void* record);
 
+    // States of the device's other services (QueryDevState checks the
+    // caller's buffer length first, then calls these).
+    // Vehicle summary (QXDEV_VEHICLE_INFO, type 66): 0 or an SDK code.
+    int GetVehicleInfo(afk_device_s* device, char* buffer, int length, int waitMs);
+    // Ten QXDEV_VEHICLE_3GMODULE at the first one's dwSize (type 68): the
+    // modules read; `returned` grows by that dwSize per module.
+    int GetDevConfig_3GStatInfo(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    // 64 tagQXDEV_NETINTERFACE_INFO (type 69); `returned`: interfaces x dwSize.
+    int QueryDevState_NetInterface(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    // QXDEV_TOTAL_NET_STATE (type 19).
+    int QueryNetUserState(afk_device_s* device, char* buffer, int waitMs);
+    // tagNET_TRAFFIC_WORK_STATE (type 59); the reply's "State" into nState.
+    int GetEventData(afk_device_s* device, int type, char* buffer, int length, int waitMs);
+    static bool ParseEventData(int type, char* buffer, int length, const char* reply);
+    // Picture-in-picture channel numbers (type 70), `count` of them.
+    int GetDevConfig_PicInPicChn(afk_device_s* device, uint32_t* channels, int maxCount, int* count, int waitMs);
+    // Video input and output counts (type 82), current layout.
+    int GetChannelCountInfo(afk_device_s* device, tagNET_DEV_CHN_COUNT_INFO& info, int waitMs);
+    // tagNET_MULTIPLAYBACK_SPLIT_CAP (type 90); `returned`: its dwSize.
+    int GetMultiPlaybackSplitCap(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    // tagNET_CLUSTER_STATE_INFO (type 5480).
+    int ClusterGetState(afk_device_s* device, char* buffer, int waitMs);
+    // SCADA (types 5481, 5482, 5483, 5488, 5489), the caller's versioned records.
+    int GetSCADADevPointList(afk_device_s* device, char* buffer, int waitMs);
+    int GetSCADADevInfo(afk_device_s* device, char* buffer, int waitMs);
+    int GetSCADADevCaps(afk_device_s* device, char* buffer, int waitMs);
+    int GetSCADADevInfoByID(afk_device_s* device, char* buffer, int waitMs);
+    int GetSCADADeviceList(afk_device_s* device, char* buffer, int waitMs);
+    // tagNET_POS_ALL_INFO (type 5493).
+    int GetAllPos(afk_device_s* device, char* buffer, int waitMs);
+
     // --- device accounts over the user channel -------------------------------
     int QueryUserInfo(afk_device_s* device, _USER_MANAGE_INFO* info, int waitMs);
     int QueryUserInfoEx(afk_device_s* device, _USER_MANAGE_INFO_EX* info, int waitMs);
@@ -326,6 +358,7 @@ private:
     int GetAbilityMasks(afk_device_s* device, char* buffer, int* returned, int waitMs);
     int GetDspMask(afk_device_s* device, char* buffer, int* returned, int waitMs);
     int GetIntelliTracker(afk_device_s* device, char* buffer, int* returned, int waitMs);
+    int scadaState(afk_device_s* device, int type, char* buffer, int waitMs);
     int SendWritePerPort(afk_device_s* device, int kind, const QX_ALARM_CONTROL* records, int count, int ports,
                          int kept);
 

@@ -162,9 +162,8 @@ bool readUser(const std::string& record, QXDEV_NET_USER_STATE& u)
     return putText(u.szTail, word(tail, 1));
 }
 
-}  // namespace
-
-int NetUserState(Call& c)
+// The network users into a whole QXDEV_TOTAL_NET_STATE at c.buffer.
+int readNetUsers(Call& c)
 {
     std::memset(c.buffer, 0, sizeof(QXDEV_TOTAL_NET_STATE));
     const TextReply t = systemInfo(c, kSysNetUsers, kNetUsersReplySize);
@@ -178,7 +177,15 @@ int NetUserState(Call& c)
     for (int i = 0; i < all->nUserCount && r == 0; ++i)
         if (!readUser(records[static_cast<std::size_t>(i)], all->stuUserState[i])) r = code(NET_RETURN_DATA_ERROR);
     std::memcpy(c.buffer, all.get(), sizeof *all);
-    if (r == 0) *c.returned = sizeof *all;
+    return r;
+}
+
+}  // namespace
+
+int NetUserState(Call& c)
+{
+    const int r = c.config.QueryNetUserState(c.device, c.buffer, c.waitMs);
+    if (r == 0) *c.returned = sizeof(QXDEV_TOTAL_NET_STATE);
     return r;
 }
 
@@ -199,29 +206,9 @@ int EventData(Call& c)
                    static_cast<int>(sizeof s), static_cast<int>(s.dwSize));
         return code(NET_ILLEGAL_PARAM);
     }
-    NetSDK::Json::Value root;
-    root["method"] = kEventDataMethod;
-    root["params"]["code"] = kTrafficWorkState;
-    root["params"]["index"] = s.nIndex;
-    root["params"]["name"] = "";
-    std::string text;
-    NetSDK::Json::FastWriter::writeTight(root, text);
-    std::vector<char> reply(kEventDataReplySize + 1, 0);
-    const int r = c.host.TransmitJson(c.device, text.c_str(), static_cast<int>(text.size()) + 1, reply.data(),
-                                      kEventDataReplySize, c.waitMs);
-    // A transport that is not there answers as a device without the service.
-    if (r == code(NET_UNSUPPORTED)) return r;
-    if (r < 0) return code(NET_NOT_SUPPORTED);
-    NetSDK::Json::Value answer;
-    NetSDK::Json::Reader reader;
-    if (!reader.parse(std::string(reply.data()), answer, false) || !answer["result"].asBool() ||
-        answer["params"].isNull() || answer["params"]["data"].isNull())
-        return code(NET_RETURN_DATA_ERROR);
-    const NetSDK::Json::Value& value = answer["params"]["data"]["State"];
-    s.nState = value.isNumeric() ? value.asInt() : 0;
-    std::memcpy(c.buffer + offsetof(tagNET_TRAFFIC_WORK_STATE, nState), &s.nState, sizeof s.nState);
-    *c.returned = sizeof s;
-    return 0;
+    const int r = c.config.GetEventData(c.device, c.type, c.buffer, c.length, c.waitMs);
+    if (r == 0) *c.returned = sizeof s;
+    return r;
 }
 
 // --- mobile modules and the vehicle summary --------------------------------------------------
@@ -327,10 +314,20 @@ int MobileModules(Call& c)
                    static_cast<int>(QX_3G_MODULE_MAX * stride));
         return code(NET_ILLEGAL_PARAM);
     }
-    return readModules(c, reinterpret_cast<uint8_t*>(c.buffer), c.returned);
+    return c.config.GetDevConfig_3GStatInfo(c.device, c.buffer, c.returned, c.waitMs);
 }
 
 int VehicleInfo(Call& c)
+{
+    const int r = c.config.GetVehicleInfo(c.device, c.buffer, c.length, c.waitMs);
+    if (r == 0) *c.returned = sizeof(QXDEV_VEHICLE_INFO);
+    return r;
+}
+
+namespace {
+
+// The vehicle summary into the caller's QXDEV_VEHICLE_INFO at c.buffer.
+int readVehicle(Call& c)
 {
     const uint32_t declared = declaredSize(c);
     if (c.length < 4 || static_cast<uint32_t>(c.length) < declared) {
@@ -370,7 +367,8 @@ int VehicleInfo(Call& c)
     if ((r = rawInfo(c, kSysDeviceType, type, sizeof type)) < 0) return r;
     textFrom(work->szDeviceType, type);
     int moduleBytes = 0;
-    r = readModules(c, reinterpret_cast<uint8_t*>(work->stu3GModules), &moduleBytes);
+    r = c.config.GetDevConfig_3GStatInfo(c.device, reinterpret_cast<char*>(work->stu3GModules), &moduleBytes,
+                                         c.waitMs);
     if (r < 0) return r;
     work->n3GModuleNum = static_cast<uint32_t>(std::min(r, QX_3G_MODULE_MAX));
     unsigned char build[32] = {};
@@ -380,9 +378,10 @@ int VehicleInfo(Call& c)
     if ((r = rawInfo(c, kSysVersion, version, sizeof version)) < 0) return r;
     textFrom(work->szVersion, version);
     pc::Convert(work.get(), c.buffer, kVehicleMembers);
-    *c.returned = sizeof *work;
     return 0;
 }
+
+}  // namespace
 
 // --- network interfaces ----------------------------------------------------------------------
 
@@ -412,7 +411,7 @@ int NetInterfaces(Call& c)
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(stride));
         return code(NET_ILLEGAL_PARAM);
     }
-    auto* caller = reinterpret_cast<uint8_t*>(c.buffer);
+    const auto* caller = reinterpret_cast<const uint8_t*>(c.buffer);
     for (int i = 0; i < QX_NET_INTERFACE_MAX; ++i) {
         const uint32_t size = pc::SizeOf(caller + static_cast<std::size_t>(i) * stride);
         if (size == 0) {
@@ -420,6 +419,17 @@ int NetInterfaces(Call& c)
             return code(NET_ILLEGAL_PARAM);
         }
     }
+    return c.config.QueryDevState_NetInterface(c.device, c.buffer, c.returned, c.waitMs);
+}
+
+namespace {
+
+// The 64 interface records at c.buffer (stride: the first one's dwSize).
+int readInterfaces(Call& c)
+{
+    auto* caller = reinterpret_cast<uint8_t*>(c.buffer);
+    const uint32_t stride = pc::SizeOf(caller);
+    if (stride == 0) return code(NET_ILLEGAL_PARAM);
     std::vector<tagQXDEV_NETINTERFACE_INFO> work(QX_NET_INTERFACE_MAX);
     for (int i = 0; i < QX_NET_INTERFACE_MAX; ++i) {
         work[static_cast<std::size_t>(i)].dwSize = sizeof(tagQXDEV_NETINTERFACE_INFO);
@@ -432,9 +442,11 @@ int NetInterfaces(Call& c)
     if (r < 0) return r;
     for (int i = 0; i < QX_NET_INTERFACE_MAX; ++i)
         pc::Convert(&work[static_cast<std::size_t>(i)], caller + static_cast<std::size_t>(i) * stride, kInterfaceMembers);
-    *c.returned = std::clamp(listed, 0, QX_NET_INTERFACE_MAX) * static_cast<int>(stride);
+    if (c.returned != nullptr) *c.returned = std::clamp(listed, 0, QX_NET_INTERFACE_MAX) * static_cast<int>(stride);
     return r;
 }
+
+}  // namespace
 
 // --- picture-in-picture, channel counts, playback split, cluster -----------------------------
 
@@ -516,23 +528,36 @@ int channelCounts(Call& c, tagNET_DEV_CHN_COUNT_INFO& info)
 
 int PicInPicChannels(Call& c)
 {
-    const int max = c.length / 4;
-    std::memset(c.buffer, 0, static_cast<std::size_t>(max) * 4);
+    int count = 0;
+    const int r = c.config.GetDevConfig_PicInPicChn(c.device, reinterpret_cast<uint32_t*>(c.buffer), c.length / 4,
+                                                    &count, c.waitMs);
+    if (r >= 0) *c.returned = 4 * count;
+    return r;
+}
+
+namespace {
+
+// The picture-in-picture channels into `max` 32-bit words at `channels`
+// (written bytewise: the caller's array need not be aligned).
+int readPicInPic(Call& c, unsigned char* channels, int max, int* count)
+{
+    std::memset(channels, 0, static_cast<std::size_t>(std::max(max, 0)) * 4);
+    *count = 0;
     int got = 0;
     const int r = c.host.QueryStateService(c.device, StateService::PicInPic, nullptr, 0, &got, 0, c.waitMs);
     if (r < 0) return r;
     afk_special_channel decided;
     c.device->get_info(c.device, DeviceInfo::SpecialChannels, &decided);
-    int count = 0;
     if (decided.id >= 0)
         for (const afk_channel_info& ch : decided.channels) {
-            if (count >= max) break;
+            if (*count >= max) break;
             if (ch.kind != kPicInPicDescriptor) continue;
-            putU32(reinterpret_cast<unsigned char*>(c.buffer) + 4 * count++, static_cast<uint32_t>(ch.channel));
+            putU32(channels + 4 * (*count)++, static_cast<uint32_t>(ch.channel));
         }
-    *c.returned = 4 * count;
     return r;
 }
+
+}  // namespace
 
 int ChannelCounts(Call& c)
 {
@@ -543,7 +568,7 @@ int ChannelCounts(Call& c)
         return code(NET_ILLEGAL_PARAM);
     }
     tagNET_DEV_CHN_COUNT_INFO info{};
-    const int r = channelCounts(c, info);
+    const int r = c.config.GetChannelCountInfo(c.device, info, c.waitMs);
     if (r >= 0) pc::Convert(&info, c.buffer, kDevCountMembers);
     *c.returned = static_cast<int>(declared);
     return r;
@@ -553,6 +578,15 @@ int PlaybackSplit(Call& c)
 {
     const uint32_t declared = declaredSize(c);
     if (declared == 0 || declared > static_cast<uint32_t>(c.length)) return code(NET_INSUFFICIENT_BUFFER);
+    return c.config.GetMultiPlaybackSplitCap(c.device, c.buffer, c.returned, c.waitMs);
+}
+
+namespace {
+
+// The split capability into the caller's record at c.buffer.
+int readPlaybackSplit(Call& c)
+{
+    const uint32_t declared = declaredSize(c);
     const TextReply t = textQuery(c, TextRequest::PlaybackCompressQuery, nullptr, kSplitReplySize);
     if (t.result < 0) return t.result;
     tagNET_MULTIPLAYBACK_SPLIT_CAP work{};
@@ -564,9 +598,11 @@ int PlaybackSplit(Call& c)
         work.nSupportModeNum = static_cast<int32_t>(list.size());
     }
     pc::Convert(&work, c.buffer, kSplitMembers);
-    *c.returned = static_cast<int>(declared);
+    if (c.returned != nullptr) *c.returned = static_cast<int>(declared);
     return 0;
 }
+
+}  // namespace
 
 // States whose record holds the caller's versioned input and output: the
 // service fills them; here only what the caller must have set is checked.
@@ -626,21 +662,39 @@ int versionedState(Call& c, const VersionedRow& row)
     return c.host.QueryStateService(c.device, row.service, c.buffer, c.length, c.returned, 0, c.waitMs);
 }
 
+// One of the rows above asked directly: the caller's record is as long as
+// its dwSize says.
+int versionedOf(CDevConfig& config, IDevConfigHost& host, afk_device_s* device, int type, char* buffer, int waitMs)
+{
+    const uint32_t declared = pc::SizeOf(buffer);
+    int returned = 0;
+    Call c{config, host, device, type, buffer, static_cast<int>(std::max<uint32_t>(declared, 4)), &returned, 0, waitMs, 0};
+    for (const VersionedRow& row : kVersioned)
+        if (row.type == type) return versionedState(c, row);
+    return code(NET_ILLEGAL_PARAM);
+}
+
 }  // namespace
 
 int ClusterState(Call& c)
 {
-    // The cluster state takes a null buffer or a zero dwSize as an illegal
-    // parameter rather than as an invalid size.
-    if (c.length < 4 || pc::SizeOf(c.buffer) == 0) return code(NET_ILLEGAL_PARAM);
-    return versionedState(c, kVersioned[0]);
+    if (c.length < 4 || declaredSize(c) > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    return c.config.ClusterGetState(c.device, c.buffer, c.waitMs);
 }
 
 int ScadaState(Call& c)
 {
-    for (const VersionedRow& row : kVersioned)
-        if (row.type == c.type) return versionedState(c, row);
-    return code(NET_ILLEGAL_PARAM);
+    // The record must fit the buffer it comes in.
+    if (c.length < 4 || declaredSize(c) > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    CDevConfig& m = c.config;
+    switch (c.type) {
+    case QX_DEVSTATE_SCADA_POINTS: return m.GetSCADADevPointList(c.device, c.buffer, c.waitMs);
+    case QX_DEVSTATE_SCADA_INFO: return m.GetSCADADevInfo(c.device, c.buffer, c.waitMs);
+    case QX_DEVSTATE_SCADA_CAPS: return m.GetSCADADevCaps(c.device, c.buffer, c.waitMs);
+    case QX_DEVSTATE_SCADA_BY_ID: return m.GetSCADADevInfoByID(c.device, c.buffer, c.waitMs);
+    case QX_DEVSTATE_SCADA_DEVICES: return m.GetSCADADeviceList(c.device, c.buffer, c.waitMs);
+    default: return code(NET_ILLEGAL_PARAM);
+    }
 }
 
 // --- POS ---------------------------------------------------------------------------------------
@@ -718,6 +772,15 @@ int AllPos(Call& c)
         CONFIG_LOG(kTraceParam, "Parameter invalid");
         return code(NET_ILLEGAL_PARAM);
     }
+    return c.config.GetAllPos(c.device, c.buffer, c.waitMs);
+}
+
+namespace {
+
+// The terminals into the caller's record at c.buffer (c.length: its dwSize).
+int readAllPos(Call& c)
+{
+    const uint32_t declared = declaredSize(c);
     NetSDK::Json::Value params;
     NetSDK::Json::Value reply;
     const int r = c.host.JsonRequest(c.device, kPosMethod, params, reply, c.waitMs);
@@ -734,4 +797,170 @@ int AllPos(Call& c)
     return r;
 }
 
+}  // namespace
+
 }  // namespace devstate
+
+// --- the states' own entry points ----------------------------------------------------------------
+// QueryDevState checks the caller's buffer length and hands over to these;
+// each may also be called directly.
+
+using devstate::Call;
+
+int CDevConfig::QueryNetUserState(afk_device_s* device, char* buffer, int waitMs)
+{
+    if (device == nullptr || buffer == nullptr) return code(NET_ILLEGAL_PARAM);
+    int returned = 0;
+    Call c{*this, *m_host, device, QX_DEVSTATE_NET_USERS, buffer, static_cast<int>(sizeof(QXDEV_TOTAL_NET_STATE)),
+           &returned, 0, waitMs, 0};
+    return devstate::readNetUsers(c);
+}
+
+bool CDevConfig::ParseEventData(int type, char* buffer, int length, const char* reply)
+{
+    if (reply == nullptr) return false;
+    NetSDK::Json::Value answer;
+    NetSDK::Json::Reader reader;
+    if (!reader.parse(std::string(reply), answer, false) || !answer["result"].asBool() || answer["params"].isNull() ||
+        answer["params"]["data"].isNull() || type != QX_DEVSTATE_EVENT_DATA || buffer == nullptr ||
+        length < static_cast<int>(sizeof(tagNET_TRAFFIC_WORK_STATE)))
+        return false;
+    const NetSDK::Json::Value& value = answer["params"]["data"]["State"];
+    const int32_t state = value.isNumeric() ? value.asInt() : 0;
+    std::memcpy(buffer + offsetof(tagNET_TRAFFIC_WORK_STATE, nState), &state, sizeof state);
+    return true;
+}
+
+int CDevConfig::GetEventData(afk_device_s* device, int type, char* buffer, int length, int waitMs)
+{
+    using devstate::kEventDataReplySize;
+    constexpr int kRecordSize = sizeof(tagNET_TRAFFIC_WORK_STATE);
+    if (device == nullptr || buffer == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (type != QX_DEVSTATE_EVENT_DATA) {
+        CONFIG_LOG(kTraceParam, "invalid event type: %d", type);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (length < kRecordSize) {
+        CONFIG_LOG(kTraceParam, "invalid buf len. dwInBufSize=%d, expValue=%d", length, kRecordSize);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    int32_t index = 0;
+    std::memcpy(&index, buffer + offsetof(tagNET_TRAFFIC_WORK_STATE, nIndex), sizeof index);
+    NetSDK::Json::Value root;
+    root["method"] = devstate::kEventDataMethod;
+    root["params"]["code"] = devstate::kTrafficWorkState;
+    root["params"]["index"] = index;
+    root["params"]["name"] = "";
+    std::string text;
+    NetSDK::Json::FastWriter::writeTight(root, text);
+    std::vector<char> reply(kEventDataReplySize + 1, 0);
+    const int r = m_host->TransmitJson(device, text.c_str(), static_cast<int>(text.size()) + 1, reply.data(),
+                                       kEventDataReplySize, waitMs);
+    // A transport that is not there answers as a device without the service.
+    if (r == code(NET_UNSUPPORTED)) return r;
+    if (r < 0) return code(NET_NOT_SUPPORTED);
+    return ParseEventData(type, buffer, length, reply.data()) ? 0 : code(NET_RETURN_DATA_ERROR);
+}
+
+int CDevConfig::GetVehicleInfo(afk_device_s* device, char* buffer, int length, int waitMs)
+{
+    if (device == nullptr || buffer == nullptr) return code(NET_ILLEGAL_PARAM);
+    int returned = 0;
+    Call c{*this, *m_host, device, QX_DEVSTATE_VEHICLE, buffer, length, &returned, 0, waitMs, 0};
+    const uint32_t declared = devstate::declaredSize(c);
+    if (length < 4 || static_cast<uint32_t>(length) < declared) {
+        CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, expValue=%d", length, static_cast<int>(declared));
+        return code(NET_ILLEGAL_PARAM);
+    }
+    return devstate::readVehicle(c);
+}
+
+int CDevConfig::GetDevConfig_3GStatInfo(afk_device_s* device, char* buffer, int* returned, int waitMs)
+{
+    int ignored = 0;
+    Call c{*this, *m_host, device, QX_DEVSTATE_3G_MODULES, buffer, 0, returned != nullptr ? returned : &ignored, 0,
+           waitMs, 0};
+    return devstate::readModules(c, reinterpret_cast<uint8_t*>(buffer), c.returned);
+}
+
+int CDevConfig::QueryDevState_NetInterface(afk_device_s* device, char* buffer, int* returned, int waitMs)
+{
+    if (device == nullptr || buffer == nullptr) return code(NET_ILLEGAL_PARAM);
+    Call c{*this, *m_host, device, QX_DEVSTATE_NET_INTERFACES, buffer, 0, returned, 0, waitMs, 0};
+    return devstate::readInterfaces(c);
+}
+
+int CDevConfig::GetDevConfig_PicInPicChn(afk_device_s* device, uint32_t* channels, int maxCount, int* count,
+                                         int waitMs)
+{
+    if (device == nullptr || count == nullptr || (channels == nullptr && maxCount > 0)) return code(NET_ILLEGAL_PARAM);
+    Call c{*this, *m_host, device, QX_DEVSTATE_PICINPIC, reinterpret_cast<char*>(channels), maxCount * 4, count, 0,
+           waitMs, 0};
+    return devstate::readPicInPic(c, reinterpret_cast<unsigned char*>(channels), maxCount, count);
+}
+
+int CDevConfig::GetChannelCountInfo(afk_device_s* device, tagNET_DEV_CHN_COUNT_INFO& info, int waitMs)
+{
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    int returned = 0;
+    Call c{*this, *m_host, device, QX_DEVSTATE_CHANNEL_COUNTS, reinterpret_cast<char*>(&info),
+           static_cast<int>(sizeof info), &returned, 0, waitMs, 0};
+    return devstate::channelCounts(c, info);
+}
+
+int CDevConfig::GetMultiPlaybackSplitCap(afk_device_s* device, char* buffer, int* returned, int waitMs)
+{
+    if (device == nullptr || buffer == nullptr || ParamConvert::SizeOf(buffer) == 0)
+        return code(NET_INSUFFICIENT_BUFFER);
+    Call c{*this, *m_host, device, QX_DEVSTATE_PLAYBACK_SPLIT, buffer,
+           static_cast<int>(ParamConvert::SizeOf(buffer)), returned, 0, waitMs, 0};
+    return devstate::readPlaybackSplit(c);
+}
+
+int CDevConfig::ClusterGetState(afk_device_s* device, char* buffer, int waitMs)
+{
+    // A null buffer or a zero dwSize is an illegal parameter here rather
+    // than an invalid size.
+    if (buffer == nullptr || ParamConvert::SizeOf(buffer) == 0) return code(NET_ILLEGAL_PARAM);
+    return devstate::versionedOf(*this, *m_host, device, QX_DEVSTATE_CLUSTER, buffer, waitMs);
+}
+
+int CDevConfig::scadaState(afk_device_s* device, int type, char* buffer, int waitMs)
+{
+    if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);
+    if (buffer == nullptr) return code(NET_ILLEGAL_PARAM);
+    return devstate::versionedOf(*this, *m_host, device, type, buffer, waitMs);
+}
+
+int CDevConfig::GetSCADADevPointList(afk_device_s* device, char* buffer, int waitMs)
+{
+    return scadaState(device, QX_DEVSTATE_SCADA_POINTS, buffer, waitMs);
+}
+int CDevConfig::GetSCADADevInfo(afk_device_s* device, char* buffer, int waitMs)
+{
+    return scadaState(device, QX_DEVSTATE_SCADA_INFO, buffer, waitMs);
+}
+int CDevConfig::GetSCADADevCaps(afk_device_s* device, char* buffer, int waitMs)
+{
+    return scadaState(device, QX_DEVSTATE_SCADA_CAPS, buffer, waitMs);
+}
+int CDevConfig::GetSCADADevInfoByID(afk_device_s* device, char* buffer, int waitMs)
+{
+    return scadaState(device, QX_DEVSTATE_SCADA_BY_ID, buffer, waitMs);
+}
+int CDevConfig::GetSCADADeviceList(afk_device_s* device, char* buffer, int waitMs)
+{
+    return scadaState(device, QX_DEVSTATE_SCADA_DEVICES, buffer, waitMs);
+}
+
+int CDevConfig::GetAllPos(afk_device_s* device, char* buffer, int waitMs)
+{
+    const uint32_t declared = buffer != nullptr ? ParamConvert::SizeOf(buffer) : 0;
+    if (declared <= 3) {
+        CONFIG_LOG(kTraceParam, "Parameter invalid");
+        return code(NET_ILLEGAL_PARAM);
+    }
+    int returned = 0;
+    Call c{*this, *m_host, device, QX_DEVSTATE_POS, buffer, static_cast<int>(declared), &returned, 0, waitMs, 0};
+    return devstate::readAllPos(c);
+}

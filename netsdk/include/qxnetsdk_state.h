@@ -731,19 +731,30 @@ static_assert(sizeof(tagNET_CLUSTER_STATE_INFO) == 8, "tagNET_CLUSTER_STATE_INFO
 // SCADA point types.
 enum QX_SCADA_POINT_TYPE : int32_t { QX_SCADA_ALL = 1, QX_SCADA_YC = 2, QX_SCADA_YX = 3, QX_SCADA_YT = 4, QX_SCADA_YK = 5 };
 
+// Members with two names carry both in a union: the SCADA state queries and
+// the SCADA request objects name them differently.
 struct tagNET_IN_SCADA_POINT_LIST_INFO {
     uint32_t dwSize;
-    char szPointType[64];
+    union {  // the device type, sent as "type"
+        char szPointType[64];
+        char szDevType[64];
+    };
 };
 struct tagNET_SCADA_POINT_LIST {
     uint32_t dwSize;
     int32_t nIndexNum;
-    int32_t anIndex[8];
+    union {
+        int32_t anIndex[8];
+        int32_t nIndex[8];
+    };
     char szPath[256];
 };
 struct tagNET_OUT_SCADA_POINT_LIST_INFO {
     uint32_t dwSize;
-    int32_t nPointListNum;
+    union {
+        int32_t nPointListNum;
+        int32_t nPointNum;
+    };
     tagNET_SCADA_POINT_LIST stuPointList[256];
 };
 struct tagNET_SCADA_POINT_LIST_INFO {
@@ -761,14 +772,26 @@ struct tagNET_SCADA_POINT_INFO {
     uint32_t dwSize;
     char szDevName[64];
     int32_t nYXNum;
-    uint32_t anYX[128];
+    union {
+        uint32_t anYX[128];
+        uint32_t nYX[128];
+    };
     int32_t nYCNum;
-    float afYC[128];
+    union {
+        float afYC[128];
+        float fYC[128];
+    };
 };
 struct tagNET_OUT_SCADA_INFO {
     uint32_t dwSize;
-    int32_t nPointInfoNum;
-    tagNET_SCADA_POINT_INFO stuPointInfo[8];
+    union {
+        int32_t nPointInfoNum;
+        int32_t nInfoNum;
+    };
+    union {
+        tagNET_SCADA_POINT_INFO stuPointInfo[8];
+        tagNET_SCADA_POINT_INFO stuInfo[8];
+    };
 };
 struct tagNET_SCADA_INFO {
     uint32_t dwSize;
@@ -779,13 +802,19 @@ static_assert(sizeof(tagNET_SCADA_INFO) == 8820, "tagNET_SCADA_INFO layout");
 
 struct tagNET_IN_SCADA_CAPS {
     uint32_t dwSize;
-    int32_t emCapsType;  // 1 all, 2 device information
+    union {  // 1 all, 2 device information
+        int32_t emCapsType;
+        int32_t emType;
+    };
 };
 struct tagNET_OUT_SCADA_CAPS_ITEM {
     uint32_t dwSize;
     char szDevType[32];
     int32_t nDevNameNum;
-    char szDevNames[16][32];
+    union {
+        char szDevNames[16][32];
+        char szDevName[16][32];
+    };
 };
 struct tagNET_OUT_SCADA_CAPS {
     uint32_t dwSize;
@@ -814,7 +843,10 @@ struct tagNET_SCADA_INFO_BY_ID {
     uint32_t dwSize;
     char szDeviceID[64];
     int32_t nIDNum;
-    char szIDs[128][64];
+    union {
+        char szIDs[128][64];
+        char szID[128][64];
+    };
     int32_t nMaxCount;
     int32_t nRetCount;
     tagNET_SCADA_POINT_BY_ID_INFO* pstuInfo;
@@ -822,11 +854,13 @@ struct tagNET_SCADA_INFO_BY_ID {
 static_assert(sizeof(tagNET_SCADA_POINT_BY_ID_INFO) == 116, "tagNET_SCADA_POINT_BY_ID_INFO layout");
 static_assert(sizeof(tagNET_SCADA_INFO_BY_ID) == 8280, "tagNET_SCADA_INFO_BY_ID layout");
 
-struct tagNET_SCADA_DEVICE_ENTRY {
+struct tagNET_SCADA_DEVICE_INFO {
     char szDeviceID[64];
     char szDevName[64];
     uint8_t byReserved[1024];
 };
+using tagNET_SCADA_DEVICE_ENTRY = tagNET_SCADA_DEVICE_INFO;
+static_assert(sizeof(tagNET_SCADA_DEVICE_INFO) == 1152, "tagNET_SCADA_DEVICE_INFO layout");
 struct tagNET_SCADA_DEVICE_LIST {
     uint32_t dwSize;
     int32_t nMaxCount;
