@@ -10,7 +10,11 @@
 #include "netsdk/core/DevControlLists.h"
 #include "netsdk/core/DomainCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/core/SpecialModules.h"
 #include "netsdk/requests/ReqAccessControl.h"
+#include "netsdk/requests/ReqAlarmHostLists.h"
+#include "netsdk/requests/ReqMatrix.h"
+#include "netsdk/requests/ReqPtz.h"
 #include "netsdk/requests/ReqPos.h"
 #include "netsdk/requests/ReqStorage.h"
 #include "netsdk/requests/ReqVideoTalkPhone.h"
@@ -49,31 +53,83 @@ int phoneObjectCall(afk_device_s* device, const Param* param, Param& copy, Reque
         target);
 }
 
-// The channel kind (and request-id byte) of the requests that end a
-// burner drive's upload or burn-state subscription.
+// The channel kinds (and request-id bytes) of the requests that end a
+// subscription.
 constexpr auto kBurnerEndKind = static_cast<ChannelKind>(40);
+constexpr auto kCameraEndKind = static_cast<ChannelKind>(41);
+constexpr auto kViewRangeEndKind = static_cast<ChannelKind>(45);
+constexpr auto kPtzStatusEndKind = static_cast<ChannelKind>(47);
+constexpr auto kBusDetachKind = static_cast<ChannelKind>(57);
 
-// Tells the device that a subscription ends, without waiting for its
-// answers: a burned-file upload is stopped and a burn-state subscription
-// detached, then the drive object is destroyed. The other kinds have no
-// ending requests here.
+// Tells the device that a subscription ends, each request on the record's
+// object with a request id of its own, without waiting for the answers: a
+// burned-file upload is stopped or a burn-state subscription detached, then
+// the drive object destroyed; a camera-state subscription detached and its
+// logic-device object destroyed; a PTZ view-range or status subscription
+// detached (naming the subscriber's procedure) and its PTZ object
+// destroyed; a bus-state subscription detached (its id the bare sequence,
+// on kind 57) and its bus object destroyed. CAN and comm-port data end
+// without a word.
 void sendEnding(int kind, const CSubscriptionRecord& record)
 {
-    auto send = [&record](IREQ& request) {
-        request.SetRequestInfo(qxcore::GetReqPublicParam(record.device, record.objectId, kBurnerEndKind));
-        qxcore::JsonRpcCall(record.device, &request, -1);
+    afk_device_s* device = record.device;
+    auto header = [&record](ChannelKind k) { return qxcore::GetReqPublicParam(record.device, record.objectId, k); };
+    auto send = [device](IPDU& request, const tagReqPublicParam& p, ChannelKind k) {
+        SendWithoutAnswer(device, request, p.nRequestID, k);
     };
-    if (kind == Lists::kBurnUpload) {
-        CReqDevBurnerStop stop;
-        send(stop);
-    } else if (kind == Lists::kBurnState) {
-        CReqDevBurnerDetach detach;
-        send(detach);
-    } else {
+    auto sendReq = [&](auto& request, ChannelKind k) {
+        const tagReqPublicParam p = header(k);
+        request.SetRequestInfo(p);
+        send(request, p, k);
+    };
+    switch (kind) {
+    case Lists::kBurnUpload:
+    case Lists::kBurnState: {
+        if (kind == Lists::kBurnUpload) {
+            CReqDevBurnerStop stop;
+            sendReq(stop, kBurnerEndKind);
+        } else {
+            CReqDevBurnerDetach detach;
+            sendReq(detach, kBurnerEndKind);
+        }
+        CReqDevBurnerdestroy destroy;
+        sendReq(destroy, kBurnerEndKind);
         return;
     }
-    CReqDevBurnerdestroy destroy;
-    send(destroy);
+    case Lists::kCameraState: {
+        CReqLogicDevDetach detach;
+        sendReq(detach, kCameraEndKind);
+        CReqLogicDevDestroy destroy;
+        sendReq(destroy, kCameraEndKind);
+        return;
+    }
+    case Lists::kPtzViewRange:
+    case Lists::kPtzStatus: {
+        const ChannelKind k = kind == Lists::kPtzViewRange ? kViewRangeEndKind : kPtzStatusEndKind;
+        CReqPtzViewRangeDetach viewRange;
+        CReqPtzStatusProcDetach status;
+        CReqPtzDetach& detach = kind == Lists::kPtzViewRange ? static_cast<CReqPtzDetach&>(viewRange) : status;
+        tagReqPublicParam p = header(k);
+        detach.SetRequestInfo(p.nSessionID, p.nRequestID, p.nObjectID, record.attachCallback);
+        send(detach, p, k);
+        CReqPtzControlDestroy destroy;
+        p = header(k);
+        destroy.SetRequestInfo(p.nSessionID, p.nRequestID, p.nObjectID);
+        send(destroy, p, k);
+        return;
+    }
+    case Lists::kBusState: {
+        CReqBusDetach detach;
+        const uint32_t sequence = CManager::GetPacketSequence();
+        detach.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, kBusDetachKind).nSessionID, sequence,
+                              record.objectId, record.attachCallback);
+        SendWithoutAnswer(device, detach, sequence, kBusDetachKind, true);
+        CReqBusDestroy destroy;
+        sendReq(destroy, ChannelKind::JsonCallEx);
+        return;
+    }
+    default: return;  // CAN data, comm-port data and the kept channels
+    }
 }
 
 }  // namespace

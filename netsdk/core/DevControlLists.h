@@ -44,6 +44,9 @@ struct CSubscriptionRecord {
     afk_device_s* device = nullptr;
     afk_channel_s* channel = nullptr;
     uint32_t objectId = 0;
+    // The subscriber's procedure of an attach that names one (PTZ view range
+    // and status, bus state): its detach names it again.
+    const void* attachCallback = nullptr;
 };
 
 template <typename Record>

@@ -7,11 +7,11 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/requests/ReqTraffic.h"
 
-void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId)
+void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId, ChannelKind kind, bool bareSequence)
 {
     afk_json_channel_param block{};
-    block.requestId = requestId >> 8;
-    block.kind = ChannelKind::JsonCallEx;
+    block.requestId = bareSequence ? requestId : requestId >> 8;
+    block.kind = kind;
     qxcore::JsonCommunicate(device, &request, &block, 0, 1024, nullptr);
 }
 

@@ -40,9 +40,11 @@ public:
     virtual int Release(bool detach) = 0;
 };
 
-// Sends `request` to the device on a JSON channel (kind 43) that is closed
-// at once: the answer is not waited for. `requestId` is (sequence << 8) | 43.
-void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId);
+// Sends `request` to the device on a JSON channel of `kind` that is closed
+// at once: the answer is not waited for. `requestId` is (sequence << 8) |
+// kind, or the bare sequence for a request that carries it so.
+void SendWithoutAnswer(afk_device_s* device, IPDU& request, uint32_t requestId,
+                       ChannelKind kind = ChannelKind::JsonCallEx, bool bareSequence = false);
 
 // A subscription on a traffic camera's "trafficSnap" object: the session it
 // was made in, the object, and the channel the device notifies on (null

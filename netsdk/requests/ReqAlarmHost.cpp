@@ -163,6 +163,12 @@ void CReqSetArmModeEx::InterfaceParamConvert(const tagCTRL_ARM_DISARM_PARAM_EX* 
     ParamConvert::Convert(from, to, kMembers);
 }
 
+bool CReqFlagDestroy::OnDeserialize(const Value& reply)
+{
+    m_respondType = reply["result"].asBool() ? 1 : 0;
+    return m_respondType == 1;
+}
+
 bool CReqSetArmModeInstance::OnDeserialize(const Value& reply)
 {
     m_object = alarmObjectId(reply["result"]);

@@ -59,9 +59,17 @@ public:
     CReqSetArmModeInstance() : IREQ("alarm.factory.instance") {}
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
 };
-class CReqSetArmModeDestroy : public IREQ {
+// A destroy whose answer is its boolean "result" (missing: false), kept as
+// the respond type: false fails the reply.
+class CReqFlagDestroy : public IREQ {
 public:
-    CReqSetArmModeDestroy() : IREQ("alarm.destroy") {}
+    explicit CReqFlagDestroy(const char* method) : IREQ(method) {}
+    bool OnDeserialize(const NetSDK::Json::Value& reply) override;
+};
+
+class CReqSetArmModeDestroy : public CReqFlagDestroy {
+public:
+    CReqSetArmModeDestroy() : CReqFlagDestroy("alarm.destroy") {}
 };
 
 // "pwd", "mode" ("Bypass", "Normal", "Isolated" for 1 to 3; any other mode

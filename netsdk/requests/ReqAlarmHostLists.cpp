@@ -279,3 +279,23 @@ void CReqDevCommGetCollect::InterfaceParamConvert(const tagNET_GET_COMM_COUNT* f
     static const pc::Member kMembers[] = {pc::block(offsetof(tagNET_GET_COMM_COUNT, nCommCount), 4)};
     pc::Convert(from, to, kMembers);
 }
+
+// --- the end of a bus subscription ----------------------------------------------
+
+char* CReqBusDetach::Serialize(int& length)
+{
+    Value root;
+    root["id"] = m_id;
+    root["object"] = m_object;
+    root["method"] = "bus.detach";
+    root["params"]["proc"] = 1;
+    root["session"] = m_session;
+    return CopyText(root.toFastString(), length);
+}
+
+int CReqBusDetach::Deserialize(const char* text, int)
+{
+    Value reply;
+    if (!ParseReply(text, reply)) return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+    return JudgeByResult(reply);
+}

@@ -4,7 +4,8 @@
 //  - the sensor types ("AnalogAlarm.getSensorList") and one sensor's reading
 //    ("AnalogAlarm.getInfo");
 //  - whether a sub-system is active ("alarmSubSystem.getActiveStatus");
-//  - the collection channel count ("devComm.factory.getCollect").
+//  - the collection channel count ("devComm.factory.getCollect");
+//  - the end of a bus-state subscription ("bus.detach", "bus.destroy").
 // Lists keep at most kMaxRecords records, whatever the device sends.
 #pragma once
 
@@ -13,6 +14,7 @@
 
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/requests/IREQ.h"
+#include "netsdk/requests/ReqAlarmHost.h"
 #include "netsdk/requests/ReqHome.h"
 
 // "alarm.getAlarmInChannels" on the alarm object: one record per element of
@@ -116,4 +118,33 @@ public:
     static void InterfaceParamConvert(const tagNET_GET_COMM_COUNT* from, tagNET_GET_COMM_COUNT* to);
 
     tagNET_GET_COMM_COUNT m_count;
+};
+
+// "bus.destroy": ends a bus object; its answer is the boolean "result".
+class CReqBusDestroy : public CReqFlagDestroy {
+public:
+    CReqBusDestroy() : CReqFlagDestroy("bus.destroy") {}
+};
+
+// "bus.detach" ends a bus-state subscription: {"id", "object" (also 0),
+// "method", "params": {"proc": 1}, "session"}. The subscription's callback is
+// kept with the request but never sent. A reply's "result" is kept as the
+// respond type: true gives 0, anything else the device's error.
+class CReqBusDetach : public IPDU {
+public:
+    // `callback`: the subscription's notification callback (kept, not sent).
+    void SetRequestInfo(uint32_t session, uint32_t requestId, uint32_t objectId, const void* callback)
+    {
+        m_session = session;
+        m_id = requestId;
+        m_object = objectId;
+        m_callback = callback;
+    }
+    char* Serialize(int& length) override;
+    int Deserialize(const char* text, int length) override;
+
+    uint32_t m_session = 0;
+    uint32_t m_id = 0;
+    uint32_t m_object = 0;
+    const void* m_callback = nullptr;
 };

@@ -472,6 +472,84 @@ TEST_F(DoorStationTest, OtherSubscriptionKindsEndOverTheirLists)
     }
 }
 
+// Ending a camera-state, PTZ view-range, PTZ status or bus-state
+// subscription tells the device: its detach, then its object's destroy, each
+// on the record's object and on the channel kind of its kind (the bus
+// detach's id is the bare sequence); at shut-down of the module every such
+// record ends the same way.
+TEST_F(DoorStationTest, SubscriptionEndsReachTheDevice)
+{
+    CDevControl& control = GetManager().DevControl();
+    struct Case {
+        int kind;
+        const char* detach;
+        const char* destroy;
+        uint32_t detachKind;
+        uint32_t destroyKind;
+        uint32_t object;
+    };
+    const Case cases[] = {
+        {CDevControlLists::kCameraState, "LogicDeviceManager.detachCameraState", "LogicDeviceManager.destroy", 41, 41,
+         0x6101},
+        {CDevControlLists::kPtzViewRange, "ptz.detachViewRangeStatus", "ptz.destroy", 45, 45, 0x6102},
+        {CDevControlLists::kPtzStatus, "ptz.detachStatusProc", "ptz.destroy", 47, 47, 0x6103},
+        {CDevControlLists::kBusState, "bus.detach", "bus.destroy", 57, 43, 0x6104},
+    };
+    const void* procedure = reinterpret_cast<const void*>(uintptr_t{0x5A5A1234});
+    auto sentFor = [this](uint32_t object) {
+        std::vector<talvo::demo::JsonRequest> out;
+        for (const auto& r : m_dev->jsonRequests())
+            if (!r.text.empty() && json(r.text)["object"].asUInt() == object) out.push_back(r);
+        return out;
+    };
+    auto check = [&](const Case& c, uint32_t object) {
+        ASSERT_TRUE(waitFor([&] { return sentFor(object).size() >= 2; })) << c.detach;
+        const auto sent = sentFor(object);
+        ASSERT_EQ(sent.size(), 2u) << c.detach;
+        EXPECT_EQ(sent[0].method, c.detach);
+        EXPECT_EQ(sent[1].method, c.destroy);
+        EXPECT_EQ(sent[0].packetId & 0xFFu, c.detachKind) << c.detach;
+        EXPECT_EQ(sent[1].packetId & 0xFFu, c.destroyKind) << c.destroy;
+        const NetSDK::Json::Value detach = json(sent[0].text);
+        const NetSDK::Json::Value destroy = json(sent[1].text);
+        EXPECT_EQ(destroy["id"].asUInt() & 0xFFu, c.destroyKind) << sent[1].text;
+        if (c.kind == CDevControlLists::kBusState) {
+            EXPECT_EQ(detach["params"]["proc"].asInt(), 1) << sent[0].text;
+            EXPECT_EQ(detach["id"].asUInt(), sent[0].packetId >> 8) << "the bare sequence: " << sent[0].text;
+        } else {
+            EXPECT_EQ(detach["id"].asUInt() & 0xFFu, c.detachKind) << sent[0].text;
+        }
+        if (c.kind == CDevControlLists::kPtzViewRange || c.kind == CDevControlLists::kPtzStatus)
+            EXPECT_EQ(detach["params"]["proc"].asUInt(), 0x5A5A1234u) << sent[0].text;
+    };
+    auto add = [&](const Case& c, uint32_t object) {
+        auto* record = new CSubscriptionRecord;
+        record->device = dev();
+        record->objectId = object;
+        record->attachCallback = procedure;
+        control.AddSubscription(c.kind, record);
+        return reinterpret_cast<LLONG>(record);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detach);
+        const LLONG handle = add(c, c.object);
+        const int ended = c.kind == CDevControlLists::kCameraState    ? control.DetachCameraState(handle)
+                          : c.kind == CDevControlLists::kPtzViewRange ? control.DetachPtzViewRangeState(handle)
+                          : c.kind == CDevControlLists::kPtzStatus    ? control.DetachPTZStatusProc(handle)
+                                                                      : control.DetachBusState(handle);
+        EXPECT_EQ(ended, 1);
+        EXPECT_EQ(control.SubscriptionCount(c.kind), 0u);
+        check(c, c.object);
+    }
+    for (const Case& c : cases) add(c, c.object + 0x100);
+    control.Uninit();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detach);
+        EXPECT_EQ(control.SubscriptionCount(c.kind), 0u);
+        check(c, c.object + 0x100);
+    }
+}
+
 TEST_F(DoorStationTest, CallSequenceThroughTheMatrixExchange)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/requests/ReqAlarmHost.h"
 #include "netsdk/requests/ReqAlarmHostLists.h"
 #include "netsdk/requests/ReqSpeak.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
@@ -52,6 +53,13 @@ TEST(AlarmListsRequests, TextsOfEveryRequest)
     CReqSubSystemActiveGet active;
     active.SetRequestInfo(alHeader(5), tagNET_GET_ALARM_SUBSYSTEM_ACTIVATE_STATUES{12, 2, true});
     pairs.push_back({alText(active), alEnvelope("alarmSubSystem.getActiveStatus", "null", 5)});
+    // The end of a bus subscription: "object" also when 0, "proc" 1.
+    CReqBusDetach busDetach;
+    busDetach.SetRequestInfo(kAlSession, kAlRequestId, 0, &kAlSession);
+    pairs.push_back({alText(busDetach), alEnvelope("bus.detach", R"({"proc":1})", 0)});
+    CReqBusDestroy busDestroy;
+    busDestroy.SetRequestInfo(alHeader(5));
+    pairs.push_back({alText(busDestroy), alEnvelope("bus.destroy", "null", 5)});
 
     // Prompt items: 20 asked, 16 written; types without a word are "".
     auto play = std::make_unique<tagNET_CTRL_START_PLAYAUDIOEX>();
@@ -95,6 +103,33 @@ TEST(AlarmListsRequests, TextsOfEveryRequest)
                                 R"({"Action":"Add","Path":"/a/3","SaveFlag":true}]})",
                                 4)});
     reqtest::expectPythonReadsAsGolden(pairs, "alarm-lists-golden");
+}
+
+// The ends of a bus subscription and of the arming object read the boolean
+// "result": a missing one is no success.
+TEST(AlarmListsRequests, EndingRepliesNeedTheirResult)
+{
+    struct Case {
+        const char* reply;
+        uint32_t expected;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"result":true})", 0},
+        {R"({"id":1,"result":false,"error":{"code":285409281}})", 0x80000007u},
+        {R"({"id":1,"params":null})", 0x80000015u},
+        {"not json", 0x80000015u},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reply);
+        const int length = static_cast<int>(std::strlen(c.reply));
+        CReqBusDetach detach;
+        EXPECT_EQ(static_cast<uint32_t>(detach.Deserialize(c.reply, length)), c.expected);
+        CReqBusDestroy destroy;
+        EXPECT_EQ(static_cast<uint32_t>(destroy.Deserialize(c.reply, length)), c.expected);
+        CReqSetArmModeDestroy arming;
+        EXPECT_EQ(static_cast<uint32_t>(arming.Deserialize(c.reply, length)), c.expected);
+        EXPECT_EQ(destroy.GetRespondTpye(), c.expected == 0 ? 1 : 0);
+    }
 }
 
 TEST(AlarmListsRequests, RepliesOfEachFamily)
