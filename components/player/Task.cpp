@@ -41,8 +41,13 @@ void Task::execute()
     // follows the detach asked with it. Work asked after the task is not
     // waited for: flips asked one after another would otherwise start a
     // stream on the port of a later attach and stop it there, so that the
-    // next start reaches a port that played another stream.
-    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs, m_bindWork))
+    // next start reaches a port that played another stream. The work asked
+    // before is waited for however long it runs: a process's first windows
+    // make their renders there, one at a time, which on a loaded machine
+    // took more than half a minute; a stream started before its port was
+    // bound lost its data until then, and its start, beside the renders,
+    // ran out of its own wait.
+    while (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs, m_bindWork))
         PLAYER_LOG("Task", "bind work of %s still running\n", m_player->toString().c_str());
     const int result = executeInside(m_parameter);
     if (!m_notify || !m_player || m_player->isAsyncPlayer()) return;

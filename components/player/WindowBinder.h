@@ -38,9 +38,10 @@ public:
     // as long as the process.
     static WindowBinder& instance();
 
-    // The longest a caller waits for a player's bind work: a port bound or
-    // let go takes milliseconds; the bound only keeps a stuck engine from
-    // holding the caller for ever.
+    // The longest a synchronous caller waits for a player's bind work: a
+    // port bound or let go takes milliseconds, a window's first render
+    // seconds; the bound only keeps a stuck engine from holding the caller
+    // for ever. (A player's tasks wait as long as the work runs.)
     static constexpr int kWaitMs = 30000;
 
     // Queues the player's detach from its view (if any) and its attach to

@@ -207,6 +207,34 @@ TEST(WindowBinderTest, APlayersTaskWaitsForItsBindWorkAndAnotherPlayersDoesNot)
     EXPECT_EQ(slow->getPlayerStatus(), PLAYER_PLAYING);
 }
 
+// A task's device work starts on its bound port however long the binding
+// runs (a process's first renders took over half a minute on a loaded
+// machine): not after the synchronous callers' bound, on a port not yet
+// there.
+TEST(WindowBinderTest, ATaskWaitsForItsBindWorkPastTheCallersBound)
+{
+    Log log;
+    Gate gate;
+    auto& binder = WindowBinder::instance();
+    auto player = makePlayer(&log, &gate, 1);
+    int cell = 0;
+    gate.close();
+    binder.attach(player, &cell);
+    ASSERT_TRUE(gate.someoneWaits());
+    gate.allow(1);  // the detach before the attach
+    ASSERT_TRUE(gate.someoneWaits());
+    auto played = std::async(std::launch::async, [&] {
+        PlayTask task;
+        task.bind(player, "slow", nullptr, false);
+        task.execute();
+    });
+    EXPECT_EQ(played.wait_for(std::chrono::milliseconds(WindowBinder::kWaitMs + 1000)), std::future_status::timeout)
+        << "the play started while its port was still being bound";
+    gate.open();
+    played.get();
+    EXPECT_EQ(joinedOf(log), "1:detach | 1:attach | 1:play");
+}
+
 // A task waits for the bind work asked before it, not for work asked after
 // it: flips asked one after another keep each start on the attach asked
 // with it.
