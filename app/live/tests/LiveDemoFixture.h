@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "app/core/QXHudPrecess.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "app/live/tests/LiveFixture.h"
+#include "components/player/WindowBinder.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
 #include "platform/audio/Audio.h"
@@ -77,6 +79,22 @@ inline bool waitLive(const std::function<bool()>& done, double seconds = 20)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return done();
+}
+
+// Waits, the main loop turning, until the windows' bind work asked so far
+// has run: their ports opened on their views. A process's first windows make
+// their renders there, a software OpenGL ES context and program each, one at
+// a time under the EGL display's lock (a 16-window page: 9 s in the address
+// sanitizer tree and 35 s under ThreadSanitizer on two cores, more on a
+// loaded machine), which the waits for the pictures then need not cover.
+inline bool windowsBound(double seconds = 100)
+{
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread([done] {
+        Talvo::Mobile::WindowBinder::instance().flush();
+        *done = true;
+    }).detach();
+    return waitLive([&] { return done->load(); }, seconds);
 }
 
 // "Demo" at 127.0.0.1:`port` with channels 0 .. count - 1 named "Cam01",

@@ -140,6 +140,7 @@ protected:
         manager().openVideo_atWindow(m_devA->m_Channels[0], 1);
         manager().openVideo_atWindow(m_devA->m_Channels[1], 6);
         manager().openVideo_atWindow(m_devB->m_Channels[0], 3);
+        ASSERT_TRUE(windowsBound()) << "the three windows were not bound to their views";
         ASSERT_TRUE(waitLive([&] {
             return playing(1) && playing(6) && playing(3) && m_device->liveStreamCount() == 2 &&
                    m_b->liveStreamCount() == 1;

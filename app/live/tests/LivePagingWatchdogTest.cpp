@@ -96,6 +96,7 @@ protected:
         ASSERT_TRUE(grid().setSplitMode(kSplit));
         talvo::test::captureStdout([&] { manager().previewWithDevice(m_demo); });
         ASSERT_EQ(grid().getTotalPageCount(), 2);
+        ASSERT_TRUE(windowsBound()) << "the first page's windows were not bound to their views";
         ASSERT_TRUE(waitLive([&] { return pagePlays(0); }, 60)) << pageState(0);
     }
     // What a swipe's end runs: the grid's next- or previous-page task.
