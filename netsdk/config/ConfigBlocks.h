@@ -209,6 +209,12 @@ int SetRecordCommand(CDevConfig& config, afk_device_s* device, int channel, cons
 // rate and a rate to its index; -1 for an index or rate outside the table.
 int BaudRateOfIndex(int index);
 int BaudIndexOfRate(uint32_t rate);
+// Both directions in one: a value 0..9 is an index and gives its rate, a
+// rate of the table above 300 gives its index, anything else 0. The block
+// readers and writers use the two directions above instead, so that a device
+// rate outside the table is kept (QX_BAUD_UNLISTED) rather than read as
+// index 0 and written back as 300 baud.
+int ChangeBaudRate(uint32_t value);
 
 // Serial-port functions: bit j of the device's mask offers function j.
 // The names of the offered functions (each of 20 bytes in `names`, function

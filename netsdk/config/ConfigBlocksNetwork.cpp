@@ -83,6 +83,12 @@ int BaudIndexOfRate(uint32_t rate)
     return -1;
 }
 
+int ChangeBaudRate(uint32_t value)
+{
+    if (value < kBaudRates.size()) return BaudRateOfIndex(static_cast<int>(value));
+    return std::max(BaudIndexOfRate(value), 0);
+}
+
 void NetworkFromBlock(std::span<const unsigned char> block, QXDEV_NET_CFG& config)
 {
     DecodeFields(kHostNameRow, block, &config);

@@ -48,6 +48,23 @@ struct receivedata_s {
     int64_t extra[4] = {};
 };
 
+// The alarm-port writes as the module builds them before the device layer
+// packs them into its configuration channel record.
+struct afk_alarm_control_info_s {  // one alarm input or output
+    uint8_t type;                  // the IO kind
+    int32_t index;                 // the port
+    uint8_t state;                 // 1 on, 0 off
+};
+struct afk_decoder_alarm_info_s {  // one alarm output of a decoder
+    int32_t decoder;
+    uint16_t alarm;
+    uint16_t state;
+};
+struct afk_alarm_trriger_mode_s {  // the trigger modes of the alarm outputs
+    uint8_t count;                 // the device's alarm output count
+    uint8_t modes[16];             // outputs 0 to 15
+};
+
 // How a configuration write waits for the device's acknowledgement.
 namespace devconfig {
 // Acknowledgement status (reply byte 8) of an accepted write.

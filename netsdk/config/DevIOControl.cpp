@@ -158,6 +158,26 @@ int sendWrite(afk_device_s* device, afk_config_channel_param_s& p)
     return 0;
 }
 
+// The device layer's record of each write.
+void packInto(afk_config_channel_param_s& p, const afk_alarm_control_info_s& info)
+{
+    p.kind = ConfigKind::AlarmOutput;
+    p.alarmOutput = static_cast<uint64_t>(info.type) | (static_cast<uint64_t>(static_cast<uint32_t>(info.index)) << 32);
+    p.alarmOutputState = info.state;
+}
+void packInto(afk_config_channel_param_s& p, const afk_decoder_alarm_info_s& info)
+{
+    p.kind = ConfigKind::DecoderAlarm;
+    p.decoderAlarm = static_cast<uint32_t>(info.decoder) | (static_cast<uint64_t>(info.alarm) << 32) |
+                     (static_cast<uint64_t>(info.state & 0xFF) << 48);
+}
+void packInto(afk_config_channel_param_s& p, const afk_alarm_trriger_mode_s& info)
+{
+    p.kind = ConfigKind::AlarmTriggerModes;
+    p.triggerByte = info.count;
+    std::memcpy(p.triggerModes, info.modes, sizeof p.triggerModes);
+}
+
 }  // namespace
 
 int CDevConfig::SendWritePerPort(afk_device_s* device, int kind, const QX_ALARM_CONTROL* records, int count, int ports,
@@ -168,10 +188,10 @@ int CDevConfig::SendWritePerPort(afk_device_s* device, int kind, const QX_ALARM_
         if (records[i].wIndex >= std::min(ports, kPacketPorts)) return code(NET_ILLEGAL_PARAM);
     }
     for (int i = 0; i < count; ++i) {
+        const afk_alarm_control_info_s info{static_cast<uint8_t>(kind), records[i].wIndex,
+                                            static_cast<uint8_t>(records[i].wState != 0 ? 1 : 0)};
         afk_config_channel_param_s p{};
-        p.kind = ConfigKind::AlarmOutput;
-        p.alarmOutput = static_cast<uint64_t>(static_cast<uint8_t>(kind)) | (static_cast<uint64_t>(records[i].wIndex) << 32);
-        p.alarmOutputState = records[i].wState != 0 ? 1 : 0;
+        packInto(p, info);
         const int r = sendWrite(device, p);
         if (r < 0) kept = r;
     }
@@ -223,11 +243,9 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         }
         int result = 0;
         for (int i = 0; i < count; ++i) {
+            const afk_decoder_alarm_info_s info{controls[i].nDecoder, controls[i].wIndex, controls[i].wState};
             afk_config_channel_param_s p{};
-            p.kind = ConfigKind::DecoderAlarm;
-            p.decoderAlarm = static_cast<uint32_t>(controls[i].nDecoder) |
-                             (static_cast<uint64_t>(controls[i].wIndex) << 32) |
-                             (static_cast<uint64_t>(controls[i].wState & 0xFF) << 48);
+            packInto(p, info);
             const int r = sendWrite(device, p);
             if (r < 0) result = r;
         }
@@ -244,15 +262,16 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         }
         // Read, change and write the modes under the device's lock.
         DeviceLock lock = LockDevice(device);
-        afk_config_channel_param_s p{};
-        p.kind = ConfigKind::AlarmTriggerModes;
-        p.triggerByte = static_cast<uint8_t>(device->alarmoutputcount(device));
+        afk_alarm_trriger_mode_s modes{};
+        modes.count = static_cast<uint8_t>(device->alarmoutputcount(device));
         std::vector<QX_TRIGGER_MODE_CONTROL> current(kModeReadSize / sizeof(QX_TRIGGER_MODE_CONTROL));
         int reported = 0;
         const int r = QueryIOControlState(device, QX_ALARM_TRIGGER_MODE, current.data(), kModeReadSize, &reported, waitMs);
         if (r < 0) return r;
-        for (int i = 0; i < kTriggerModes; ++i) p.triggerModes[i] = static_cast<uint8_t>(current[static_cast<std::size_t>(i)].wMode);
-        for (int i = 0; i < count; ++i) p.triggerModes[controls[i].wIndex] = static_cast<uint8_t>(controls[i].wMode);
+        for (int i = 0; i < kTriggerModes; ++i) modes.modes[i] = static_cast<uint8_t>(current[static_cast<std::size_t>(i)].wMode);
+        for (int i = 0; i < count; ++i) modes.modes[controls[i].wIndex] = static_cast<uint8_t>(controls[i].wMode);
+        afk_config_channel_param_s p{};
+        packInto(p, modes);
         return sendWrite(device, p);
     }
     default: return code(NET_ILLEGAL_PARAM);

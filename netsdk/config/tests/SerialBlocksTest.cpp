@@ -88,6 +88,14 @@ TEST(LayoutCodec, BaudAndOffsetRows)
         devconfig::EncodeFields(rows, &r, b);
         EXPECT_EQ(b, before) << c.rate;
     }
+    // The two directions in one routine: 0..9 are indexes, the listed rates
+    // above 300 give theirs, everything else 0.
+    const struct {
+        uint32_t value;
+        int result;
+    } both[] = {{0, 300}, {5, 9600}, {9, 115200}, {10, 0},  {300, 0},   {600, 1},
+                {9600, 5}, {115200, 9}, {14400, 0}, {12, 0}, {0xFFFFFFFF, 0}};
+    for (const auto& c : both) EXPECT_EQ(devconfig::ChangeBaudRate(c.value), c.result) << c.value;
     // Index to rate; an index outside the table leaves the bytes.
     std::vector<unsigned char> b(5, 0xA5);
     Rec r{7, 2};
