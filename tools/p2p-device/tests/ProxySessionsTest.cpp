@@ -236,16 +236,20 @@ TEST(ProxySessions, ChannelAfterAKilledOneCarriesItsPattern)
     ASSERT_TRUE(why.empty()) << why;
     const int local = path.map();
     ASSERT_NE(local, 0);
-    const int fd = path.open(local, 1);
+    // A pattern larger than everything between the service and the reader
+    // holds (the reader takes 2 MiB, then nothing until the kill): the
+    // device end dies in the middle of it.
+    constexpr size_t kLongPattern = 32u << 20;
+    const int fd = path.open(local, 1, kLongPattern, kSlowReaderBuffer);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(recvBytes(fd, kPatternBytes / 4), pattern(kPatternBytes, 1).substr(0, kPatternBytes / 4));
+    ASSERT_EQ(recvBytes(fd, kPatternBytes / 4), pattern(kLongPattern, 1).substr(0, kPatternBytes / 4));
     path.killDevice();
     // The phone finds the dead peer and resets the local connection: the
     // reader gets an error after the bytes still on their way, not an end of
     // stream that would pass for a finished transfer (the socket's 10-s
     // receive time-out waits between them).
     const SlowRead rest = readSlowly(fd, 0ms, 0);
-    EXPECT_LT(rest.bytes.size(), kPatternBytes);
+    EXPECT_LT(rest.bytes.size(), kLongPattern - kPatternBytes / 4);
     EXPECT_EQ(rest.error, ECONNRESET);
     ::close(fd);
     ASSERT_TRUE(path.unmap(local));
