@@ -272,9 +272,10 @@ void paintBar(cairo_t* cr, const NavigationBar& bar)
 }
 
 // The overlays' box: a dark rounded panel in the middle of the view (moved
-// by `yOffset`), with a spinner above the text unless it shows text only.
+// by `yOffset`), with a spinner above the text unless it shows text only;
+// its bottom kept above `bottom` (the keyboard's top while it is up).
 void paintOverlayBox(GraphicsContext& g, const Rect& b, const std::string& text, bool spinner, double margin,
-                     double yOffset)
+                     double yOffset, double bottom)
 {
     cairo_t* cr = g.native();
     const Font font = Font::boldSystemFontOfSize(kOverlayFontSize);
@@ -283,7 +284,8 @@ void paintOverlayBox(GraphicsContext& g, const Rect& b, const std::string& text,
     const double spin = spinner ? kOverlaySpinner + (lines.empty() ? 0 : kOverlayGap) : 0;
     const double width = std::max(spinner ? kOverlaySpinner : 0, textWidth) + 2 * margin;
     const double height = spin + font.lineHeight() * static_cast<double>(lines.size()) + 2 * margin;
-    const Rect box(b.x() + (b.width() - width) / 2, b.y() + (b.height() - height) / 2 + yOffset, width, height);
+    Rect box(b.x() + (b.width() - width) / 2, b.y() + (b.height() - height) / 2 + yOffset, width, height);
+    if (box.maxY() > bottom - kOverlayGap) box.origin.y = std::max(b.y() + kOverlaySide, bottom - kOverlayGap - height);
     roundedPath(cr, box, kOverlayRadius);
     setColor(cr, kOverlayPanel);
     cairo_fill(cr);
@@ -302,13 +304,17 @@ void paintOverlayBox(GraphicsContext& g, const Rect& b, const std::string& text,
 void paintContent(GraphicsContext& g, const View& v)
 {
     cairo_t* cr = g.native();
+    // A tip shown while the keyboard is up is read above it.
+    const double bottom =
+        Keyboard::isVisible() ? v.convertRectFromView(Keyboard::frame(), nullptr).y() : v.bounds().maxY();
     if (auto* hud = dynamic_cast<const ProgressHud*>(&v)) {
         paintOverlayBox(g, v.bounds(), hud->labelText(), hud->mode() != ProgressHudMode::Text,
-                        std::max(hud->margin(), kOverlayMinMargin), hud->yOffset());
+                        std::max(hud->margin(), kOverlayMinMargin), hud->yOffset(), bottom);
     } else if (auto* activity = dynamic_cast<const ActivityOverlay*>(&v)) {
         // Its spinner is a view of its own in the middle: the text below it.
         if (!activity->labelText().empty())
-            paintOverlayBox(g, v.bounds(), activity->labelText(), false, kOverlayMinMargin, kOverlaySpinner + kOverlayGap);
+            paintOverlayBox(g, v.bounds(), activity->labelText(), false, kOverlayMinMargin, kOverlaySpinner + kOverlayGap,
+                            bottom);
     } else if (auto* label = dynamic_cast<const Label*>(&v)) {
         ScopedCurrentContext current(&g);
         const_cast<Label*>(label)->drawTextInRect(label->bounds());

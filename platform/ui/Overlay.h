@@ -64,14 +64,9 @@ public:
     bool isShown() const { return m_shown; }
 
     void describe(Description& d) const override;
-    // The box a person sees: a dark rounded panel in the middle (moved by
-    // the offset) with the spinner or progress and the texts.
-    void drawRect(const Rect& rect) override;
 
 private:
     void done();
-    // A text or the mode changed (on any thread): drawn again on the main thread.
-    void changed();
     mutable std::mutex m_mutex;
     ProgressHudMode m_mode = ProgressHudMode::Indeterminate;
     std::string m_label;

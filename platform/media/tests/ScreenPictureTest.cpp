@@ -11,6 +11,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Overlay.h"
+#include "platform/ui/TextInput.h"
 
 namespace talvo::platform::media::test {
 namespace {
@@ -137,6 +138,35 @@ TEST_F(ScreenPicture, ShowsTheProgressOverlaysText)
     hud->hide(false);
     fd::MainLoop::settle();
     EXPECT_EQ(at(*screenPicture(), b.width() / 2, b.height() / 2), kWhite);
+}
+
+// A tip shown while the keyboard is up (a name prompt refusing a character)
+// is drawn above the keyboard, not under it.
+TEST_F(ScreenPicture, PutsATipAboveTheKeyboard)
+{
+    ui::View& r = root();
+    r.setBackgroundColor(ui::Color::whiteColor());
+    auto field = add(r, std::make_shared<ui::TextField>(ui::Rect(10, 80, 200, 30)));
+    field->becomeFirstResponder();
+    fd::MainLoop::settle();
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    auto hud = ui::ProgressHud::showHUDAddedTo(&r, false);
+    hud->setMode(ui::ProgressHudMode::Text);
+    hud->setMargin(10);
+    hud->setYOffset(120);
+    hud->setLabelText("A name cannot hold this character: '");
+    fd::MainLoop::settle();
+    auto picture = screenPicture();
+    const double keyboardTop = ui::Keyboard::frame().y();
+    int dark = 0, darkUnder = 0;
+    for (double y = 0; y < r.bounds().height(); y += 1)
+        for (double x = 40; x < 280; x += 4) {
+            const bool isDark = channel(at(*picture, x, y), 16) < 80;
+            dark += isDark;
+            darkUnder += isDark && y >= keyboardTop;
+        }
+    EXPECT_GT(dark, 200) << "the tip is drawn";
+    EXPECT_EQ(darkUnder, 0) << "none of it under the keyboard";
 }
 
 TEST_F(ScreenPicture, ShowsTheVideoCellsLastFrame)

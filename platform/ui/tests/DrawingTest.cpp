@@ -2,14 +2,10 @@
 
 #include <cmath>
 #include <functional>
-#include <thread>
 
 #include "platform/ui/Control.h"
 #include "platform/ui/Graphics.h"
 #include "platform/ui/Layer.h"
-#include "platform/ui/Overlay.h"
-#include "platform/ui/TextInput.h"
-#include "platform/ui/ViewController.h"
 #include "platform/ui/tests/UiFixture.h"
 
 namespace talvo::platform::ui::test {
@@ -338,72 +334,6 @@ TEST_F(DrawingTest, PatternColoursAndButtonsNameTheirImagesInDescriptions)
     Description bd;
     b->describe(bd);
     EXPECT_EQ(bd.image, "bg");
-}
-
-// A tip is a dark box with its words in the middle of its view (lower by
-// its offset), drawn again when its words change on a worker; an overlay
-// with no words in text mode draws nothing.
-TEST_F(DrawingTest, ProgressOverlaysDrawTheirBoxAndWords)
-{
-    auto vc = std::make_shared<ViewController>();
-    show(vc);
-    auto tip = std::make_shared<ProgressHud>(&vc->view());
-    vc->view().addSubview(tip);
-    tip->setMode(ProgressHudMode::Text);
-    tip->setYOffset(50);
-    tip->show(false);
-    settle();
-    if (auto blank = tip->drawing()) {
-        int seen = 0;
-        for (int y = 0; y < blank->height(); y += 4)
-            for (int x = 0; x < blank->width(); x += 4) seen += alphaAt(*blank, x, y) != 0;
-        EXPECT_EQ(seen, 0) << "no words, nothing drawn";
-    }
-
-    tip->setLabelText("Recording saved");
-    settle();
-    auto drawn = tip->drawing();
-    ASSERT_TRUE(drawn);
-    const int cx = drawn->width() / 2, cy = drawn->height() / 2 + 2 * 50;
-    auto dark = [&](int x, int y) { return alphaAt(*drawn, x, y) >= 0xc0 && (drawn->pixel(x, y) & 0xff) < 0x40; };
-    auto light = [&](int x, int y) { return alphaAt(*drawn, x, y) >= 0xc0 && (drawn->pixel(x, y) & 0xff) > 0xc0; };
-    EXPECT_EQ(alphaAt(*drawn, cx, 2 * 30), 0) << "the box is in the middle, not over the top";
-    int words = 0, box = 0;
-    for (int y = cy - 2 * 20; y < cy + 2 * 20; ++y)
-        for (int x = cx - 2 * 60; x < cx + 2 * 60; ++x) {
-            words += light(x, y);
-            box += dark(x, y);
-        }
-    EXPECT_GT(words, 100) << "white words";
-    EXPECT_GT(box, 1000) << "on a dark box";
-
-    std::thread([&] { tip->setLabelText("A longer text that the box breaks over two lines of words"); }).join();
-    settle();
-    auto again = tip->drawing();
-    ASSERT_TRUE(again);
-    EXPECT_NE(again.get(), drawn.get()) << "drawn again for the new words";
-
-    // With the keyboard up the box sits above it.
-    auto field = std::make_shared<TextField>(Rect(10, 80, 200, 30));
-    vc->view().addSubview(field);
-    field->becomeFirstResponder();
-    settle();
-    ASSERT_TRUE(Keyboard::isVisible());
-    auto low = std::make_shared<ProgressHud>(&vc->view());
-    vc->view().addSubview(low);
-    low->setMode(ProgressHudMode::Text);
-    low->setYOffset(150);
-    low->setLabelText("A name cannot hold this character: '");
-    low->show(false);
-    settle();
-    auto lowDrawn = low->drawing();
-    ASSERT_TRUE(lowDrawn);
-    int lowest = -1;
-    for (int y = 0; y < lowDrawn->height(); ++y)
-        if (alphaAt(*lowDrawn, lowDrawn->width() / 2, y) != 0) lowest = y;
-    ASSERT_GE(lowest, 0);
-    const double keyboardTop = low->convertRectFromView(Keyboard::frame(), nullptr).y();
-    EXPECT_LT(lowest, 2 * keyboardTop) << "the tip's box ends above the keyboard";
 }
 
 }  // namespace
