@@ -168,6 +168,6 @@ int CDevNewConfig::DelMobilePushNotifyCfg(afk_device_s* device, const tagNET_MOB
     work.dwSize = sizeof work;
     ConvertMembers(in, &work, kDelMembers);
     const std::string name = EntryName(work.szRegisterID, work.szAppID);
-    const tagNET_IN_DELETECFG request{sizeof(tagNET_IN_DELETECFG), name.c_str()};
+    const tagNET_IN_DELETECFG request{sizeof(tagNET_IN_DELETECFG), {name.c_str()}};
     return DeleteDevConfig(device, &request, out, waitMs);
 }

@@ -12,8 +12,11 @@
 // Deleting a configuration ("configManager.deleteConfig")
 
 struct tagNET_IN_DELETECFG {
-    uint32_t dwSize;         // size of the caller's structure
-    const char* szCommand;   // the configuration name
+    uint32_t dwSize;  // size of the caller's structure
+    union {           // the configuration name, under either name
+        const char* szCommand;
+        const char* szCfgName;
+    };
 };
 static_assert(offsetof(tagNET_IN_DELETECFG, szCommand) == 8, "tagNET_IN_DELETECFG layout");
 static_assert(sizeof(tagNET_IN_DELETECFG) == 16, "tagNET_IN_DELETECFG layout");
@@ -31,7 +34,10 @@ struct tagNET_OUT_DELETECFG {
     uint32_t dwSize;
     int32_t nError;        // the device's status
     int32_t nRestart;      // the restart byte of the reply
-    uint32_t dwOptionMask; // QX_CFG_OPTION_* bits of the reply's options
+    union {  // QX_CFG_OPTION_* bits of the reply's options, under either name
+        uint32_t dwOptionMask;
+        uint32_t nOptionMask;
+    };
 };
 static_assert(offsetof(tagNET_OUT_DELETECFG, dwOptionMask) == 12, "tagNET_OUT_DELETECFG layout");
 static_assert(sizeof(tagNET_OUT_DELETECFG) == 16, "tagNET_OUT_DELETECFG layout");

@@ -408,8 +408,8 @@ TEST_F(NewConfigTest, EveryRequestTheDeviceReceivesIsJson)
     m_host.protocol = 1;
     m_config->SetDevConfig(dev(), "Encode", 0, t1, sizeof t1, nullptr, nullptr, kWait);
     m_config->GetDevFunctionInfo(dev(), odd.c_str(), 3, out, sizeof out, nullptr, kWait);
-    tagNET_IN_DELETECFG in{sizeof(tagNET_IN_DELETECFG), odd.c_str()};
-    tagNET_OUT_DELETECFG del{sizeof(tagNET_OUT_DELETECFG), 0, 0, 0};
+    tagNET_IN_DELETECFG in{sizeof(tagNET_IN_DELETECFG), {odd.c_str()}};
+    tagNET_OUT_DELETECFG del{sizeof(tagNET_OUT_DELETECFG), 0, 0, {0}};
     m_config->DeleteDevConfig(dev(), &in, &del, kWait);
     ASSERT_GE(requests().size(), 8u);
     everyRequestIsJson();

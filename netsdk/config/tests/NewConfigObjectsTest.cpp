@@ -184,8 +184,8 @@ TEST_F(NewConfigTest, InstancesFromFactoryReplies)
 TEST_F(NewConfigTest, DeletingAConfiguration)
 {
     m_manager.setTable("Old", R"({"A":1})");
-    tagNET_IN_DELETECFG in{sizeof(tagNET_IN_DELETECFG), "Old"};
-    tagNET_OUT_DELETECFG out{sizeof(tagNET_OUT_DELETECFG), -1, -1, 0};
+    tagNET_IN_DELETECFG in{sizeof(tagNET_IN_DELETECFG), {"Old"}};
+    tagNET_OUT_DELETECFG out{sizeof(tagNET_OUT_DELETECFG), -1, -1, {0}};
     m_manager.setReplyBytes(0, 1);
     ASSERT_EQ(m_config->DeleteDevConfig(dev(), &in, &out, kWait), 0);
     EXPECT_FALSE(m_manager.hasTable("Old"));
@@ -200,9 +200,9 @@ TEST_F(NewConfigTest, DeletingAConfiguration)
     EXPECT_EQ(m_config->DeleteDevConfig(dev(), &in, &out, kWait), code(NET_RETURN_DATA_ERROR));
     // A record of another size is refused before anything is sent.
     const std::size_t before = requests().size();
-    tagNET_IN_DELETECFG shortIn{sizeof(tagNET_IN_DELETECFG) - 4, "Old"};
+    tagNET_IN_DELETECFG shortIn{sizeof(tagNET_IN_DELETECFG) - 4, {"Old"}};
     EXPECT_EQ(m_config->DeleteDevConfig(dev(), &shortIn, &out, kWait), code(NET_ILLEGAL_PARAM));
-    tagNET_IN_DELETECFG noName{sizeof(tagNET_IN_DELETECFG), nullptr};
+    tagNET_IN_DELETECFG noName{sizeof(tagNET_IN_DELETECFG), {nullptr}};
     EXPECT_EQ(m_config->DeleteDevConfig(dev(), &noName, &out, kWait), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(requests().size(), before);
     // No reply at all.

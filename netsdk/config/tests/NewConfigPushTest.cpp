@@ -102,7 +102,7 @@ TEST_F(NewConfigTest, PushSetReadBackAndDelete)
     del.dwSize = sizeof del;
     std::strcpy(del.szRegisterID, "abc");
     std::strcpy(del.szAppID, "x.y");
-    tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), -1, -1, 0};
+    tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), -1, -1, {0}};
     ASSERT_EQ(m_config->DelMobilePushNotifyCfg(dev(), &del, &result, kWait), 0);
     EXPECT_FALSE(m_manager.hasTable(entry));
     EXPECT_EQ(parseJson(requests("configManager.deleteConfig").back().text)["params"]["name"].asString(), entry);
@@ -120,7 +120,7 @@ TEST_F(NewConfigTest, PushRecordsThatCannotBeRead)
     r.cfg.dwSize = 0;
     EXPECT_EQ(m_config->SetMobilePushNotificationCfg(dev(), &r.cfg, &error, &restart, kWait), code(NET_ILLEGAL_PARAM));
     tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL del{};
-    tagNET_OUT_DELETECFG out{sizeof(tagNET_OUT_DELETECFG), 0, 0, 0};
+    tagNET_OUT_DELETECFG out{sizeof(tagNET_OUT_DELETECFG), 0, 0, {0}};
     EXPECT_EQ(m_config->DelMobilePushNotifyCfg(dev(), &del, &out, kWait), code(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(requests().empty());
 }

@@ -177,7 +177,7 @@ TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
     del.dwSize = sizeof del;
     std::strcpy(del.szRegisterID, "abc");
     std::strcpy(del.szAppID, "x.y");
-    tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), 0, 0, 0};
+    tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), 0, 0, {0}};
     ASSERT_EQ(CLIENT_DelMobilePushNotifyCfg(m_login, &del, &result, 1000), 1);
     EXPECT_FALSE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
     EXPECT_EQ(m_manager.liveObjects(), 0);

@@ -37,7 +37,7 @@ TEST(ReqConfigTest, DeleteRequestCarriesNameAndEnvelope)
 {
     CReqConfig req;
     req.m_requestKind = QX_REQ_CONFIG_DELETE;
-    tagNET_IN_DELETECFG in{sizeof in, "Encode"};
+    tagNET_IN_DELETECFG in{sizeof in, {"Encode"}};
     req.pParam = &in;
     req.m_requestIdBase = 7;
     req.m_sessionId = 99;
@@ -76,7 +76,7 @@ TEST(ReqConfigTest, DeleteOptionsSetBitsOnceAndOnlyFromTheFirst32)
     for (const Case& c : cases) {
         CReqConfig req;
         req.m_requestKind = QX_REQ_CONFIG_DELETE;
-        tagNET_OUT_DELETECFG out{sizeof out, 0, 0, 0};
+        tagNET_OUT_DELETECFG out{sizeof out, 0, 0, {0}};
         req.pParam = &out;
         const std::string reply = std::string(R"({"result":true,"params":{"options":)") + c.options + "}}";
         EXPECT_EQ(req.Deserialize(reply.c_str(), 0), 1);
