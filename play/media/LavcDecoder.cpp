@@ -54,6 +54,7 @@ LavcDecoder::~LavcDecoder()
 bool LavcDecoder::Open(Kind kind, const Options& options)
 {
     m_kind = kind;
+    m_options = options;
     m_codec = avcodec_find_decoder(kind == Kind::H264   ? AV_CODEC_ID_H264
                                    : kind == Kind::Hevc ? AV_CODEC_ID_HEVC
                                                         : AV_CODEC_ID_MPEG4);
@@ -62,8 +63,22 @@ bool LavcDecoder::Open(Kind kind, const Options& options)
         return false;
     }
     m_packet = av_packet_alloc();
+    if (m_packet == nullptr) {
+        std::fprintf(stderr, "Could not allocate video codec context\n");
+        return false;
+    }
+    return OpenContext(StartThreads());
+}
+
+int LavcDecoder::StartThreads() const
+{
+    return m_kind == Kind::H264 ? 1 : m_options.threads;
+}
+
+bool LavcDecoder::OpenContext(int threads)
+{
     m_context = avcodec_alloc_context3(m_codec);
-    if (m_context == nullptr || m_packet == nullptr) {
+    if (m_context == nullptr) {
         std::fprintf(stderr, "Could not allocate video codec context\n");
         return false;
     }
@@ -76,22 +91,67 @@ bool LavcDecoder::Open(Kind kind, const Options& options)
     m_context->thread_safe_callbacks = 1;
 #pragma GCC diagnostic pop
 #endif
-    if (options.noErrorDetection) {
+    if (m_options.noErrorDetection) {
         m_context->err_recognition = 0;
     }
-    if (options.threadType != nullptr) {
-        av_opt_set(m_context, "thread_type", options.threadType, 0);
+    if (m_options.threadType != nullptr) {
+        av_opt_set(m_context, "thread_type", m_options.threadType, 0);
     }
-    m_context->thread_count = options.threads;
+    m_context->thread_count = threads;
     if (avcodec_open2(m_context, m_codec, nullptr) < 0) {
         std::fprintf(stderr, "Could not open codec\n");
         return false;
     }
+    m_threads = threads;
     m_frameThreads = (m_context->active_thread_type & FF_THREAD_FRAME) != 0;
-    if (kind == Kind::H264) {
+    m_shownSinceOpen = 0;
+    if (m_kind == Kind::H264) {
+        std::lock_guard<std::mutex> lock(m_lock);
         m_standInFrom = m_tag + 1;
+        m_standInTag = -1;
     }
     return true;
+}
+
+bool LavcDecoder::ReopenContext(int threads)
+{
+    // What the codec still holds was handed over (a drain) or is dropped
+    // (a flush): its frames still taken go back with it.
+    avcodec_free_context(&m_context);
+    ReleasePending(INT64_MAX);
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ReleaseStandIn();
+    }
+    m_draining = false;
+    return OpenContext(threads);
+}
+
+namespace {
+
+// Whether an H.264 access unit in start-code form holds a refresh picture
+// (its first slice is an IDR slice).
+bool StartsRefresh(const unsigned char* data, int length)
+{
+    for (int i = 0; i + 3 < length; ++i) {
+        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) continue;
+        const int type = data[i + 3] & 0x1F;
+        if (type >= 1 && type <= 5) return type == 5;
+        i += 2;
+    }
+    return false;
+}
+
+}  // namespace
+
+void LavcDecoder::DrainInto()
+{
+    avcodec_send_packet(m_context, nullptr);
+    int error = 0;
+    bool eof = false;
+    while (!eof && error >= 0) {
+        Collect(error, eof);
+    }
 }
 
 int LavcDecoder::Result(int result)
@@ -103,14 +163,37 @@ int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC
 {
     out->nIsUseful = 0;
     if (m_draining) {
-        // The codec was told the stream ended; a new packet starts it afresh.
-        avcodec_flush_buffers(m_context);
-        m_draining = false;
-        if (m_kind == Kind::H264) {
+        // The codec was told the stream ended; a new packet starts it afresh
+        // (one thread until its first picture is out, as at the open).
+        if (m_threads != StartThreads()) {
+            if (!ReopenContext(StartThreads())) {
+                return -1;
+            }
+        } else {
+            avcodec_flush_buffers(m_context);
+            m_draining = false;
             std::lock_guard<std::mutex> lock(m_lock);
             ReleaseStandIn();
-            m_standInFrom = m_tag + 1;
+            m_standInFrom = m_kind == Kind::H264 ? m_tag + 1 : -1;
             m_standInTag = -1;
+        }
+    }
+    // A start on one thread, for the first picture's sake: frame threads
+    // give a picture out only once as many packets as they are were handed
+    // over, each handed on from thread to thread, which on a busy machine
+    // costs a wait each. The threads take over at the next refresh picture,
+    // once the first picture is out (nothing before it is referred to).
+    if (m_threads < m_options.threads && m_shownSinceOpen > 0 && StartsRefresh(data, length)) {
+        bool keptAside = false;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            keptAside = m_standInFrame != nullptr;
+        }
+        if (!keptAside) {
+            DrainInto();
+            if (!ReopenContext(m_options.threads)) {
+                return -1;
+            }
         }
     }
     const int64_t tag = ++m_tag;
@@ -216,6 +299,7 @@ bool LavcDecoder::Output(DEC_OUTPUT_PARAM* out)
     out->nYHeight = picture->height;
     out->nUHeight = out->nVHeight = picture->height >> 1;
     out->nIsUseful = 1;
+    ++m_shownSinceOpen;
     out->nIndex = record != nullptr ? record->ref->nIndex : -1;
     // The planes stay: they are the pool's memory. Whether the frame stays
     // held is the codec's matter (its references), not this picture's.

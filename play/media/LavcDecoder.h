@@ -57,6 +57,8 @@ public:
     // Frames the codec holds now (in its list of frames in use).
     int FramesInUse();
     bool FrameThreads() const { return m_frameThreads; }
+    // The threads asked for at the open (an H.264 stream starts on one).
+    int ThreadsAsked() const { return m_options.threads; }
 
 private:
     struct BufferRecord;
@@ -65,6 +67,16 @@ private:
         DEC_REF_FRAME* ref;
     };
 
+    // The codec context with `threads` threads; false (after a message) on
+    // failure.
+    bool OpenContext(int threads);
+    // A new context in place of the one there (its frames taken and not
+    // given out go back).
+    bool ReopenContext(int threads);
+    // The threads a context starts with: H.264 starts on one.
+    int StartThreads() const;
+    // Tells the codec the stream ended and takes every picture it had left.
+    void DrainInto();
     static int GetBuffer(AVCodecContext* context, AVFrame* frame, int flags);
     static void FreeBuffer(void* opaque, uint8_t* data);
     int TakeBuffer(AVCodecContext* context, AVFrame* frame);
@@ -114,6 +126,9 @@ private:
     int Result(int result);
 
     Kind m_kind = Kind::H264;
+    Options m_options;
+    int m_threads = 1;              // the context's
+    int64_t m_shownSinceOpen = 0;   // pictures given out since the context opened
     const AVCodec* m_codec = nullptr;
     AVCodecContext* m_context = nullptr;
     AVPacket* m_packet = nullptr;

@@ -242,17 +242,72 @@ TEST_F(EntryPoints, ThreadCountsAreLimitedToOneToEight)
 {
     struct {
         int asked;
-        bool frameThreads;
-    } const cases[] = {{0, false}, {-3, false}, {1, false}, {20, true}};
+        int threads;
+    } const cases[] = {{0, 1}, {-3, 1}, {1, 1}, {20, 8}};
     for (const auto& c : cases) {
         H264_OPEN_PARAM open{c.asked, 1, {0, 0}};
         void* handle = H264_Dec_Open(&open);
         ASSERT_NE(handle, nullptr) << c.asked;
-        EXPECT_EQ(static_cast<LavcDecoder*>(handle)->FrameThreads(), c.frameThreads) << c.asked;
+        EXPECT_EQ(static_cast<LavcDecoder*>(handle)->ThreadsAsked(), c.threads) << c.asked;
         H264_Dec_Close(handle);
     }
     EXPECT_EQ(H264_Dec_Open(nullptr), nullptr);
     H264_Dec_Close(nullptr);
+}
+
+// Frame threads give a picture out only once as many packets as they are
+// were handed over: a stream starts on one thread (its first picture comes
+// out of its first packet), and the threads take over at the first refresh
+// picture after it; after a drain the next packet starts on one again. The
+// pictures are ffmpeg's throughout.
+TEST(EntryPointThreads, AStreamStartsOnOneThreadAndTheFrameThreadsTakeOverAtARefresh)
+{
+    const Clip clip = {"pm_h264_refresh5_320x240.h264",
+                       "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 12 -c:v libx264 -preset fast -bf 0 "
+                       "-g 5 -keyint_min 5 -pix_fmt yuv420p -f h264",
+                       AV_CODEC_ID_H264, VIDEO_CODEC_H264, 320, 240};
+    const std::string path = fixture(clip);
+    REQUIRE_FIXTURE(path);
+    const std::vector<std::string> expected = ffmpegFrameMd5("-i '" + path + "'");
+    const std::vector<Bytes> packets = splitPackets(path, AV_CODEC_ID_H264);
+    ASSERT_EQ(packets.size(), 12u);
+    ASSERT_EQ(expected.size(), 12u);
+    CRefFramePool pool;
+    pool.Create(8);
+    pool.Reset(320, 240);
+    H264_Dec_Init(nullptr);
+    H264_OPEN_PARAM open{4, 1, {0, 0}};
+    void* handle = H264_Dec_Open(&open);
+    ASSERT_NE(handle, nullptr);
+    auto* decoder = static_cast<LavcDecoder*>(handle);
+    std::vector<std::string> shown;
+    auto decode = [&](size_t i) {
+        DEC_INPUT_PARAM in{};
+        in.pRefFrame = takeFrame(pool);
+        in.pData = const_cast<unsigned char*>(packets[i].data());
+        in.nLength = static_cast<int32_t>(packets[i].size());
+        DEC_OUTPUT_PARAM out{};
+        EXPECT_GT(H264_Dec_Decode(handle, &in, &out), 0) << "packet " << i;
+        if (out.nIsUseful != 0) shown.push_back(pictureMd5(out));
+        return out.nIsUseful != 0;
+    };
+    EXPECT_TRUE(decode(0)) << "the first picture out of the first packet";
+    for (size_t i = 1; i <= 5; ++i) {
+        EXPECT_FALSE(decoder->FrameThreads()) << "before packet " << i;
+        decode(i);
+    }
+    EXPECT_TRUE(decoder->FrameThreads()) << "after the refresh picture (packet 5)";
+    for (size_t i = 6; i < packets.size(); ++i) decode(i);
+    for (;;) {
+        DEC_INPUT_PARAM drain{};
+        DEC_OUTPUT_PARAM out{};
+        if (H264_Dec_Decode(handle, &drain, &out) < 0 || out.nIsUseful == 0) break;
+        shown.push_back(pictureMd5(out));
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(decode(0)) << "the first picture after a drain";
+    EXPECT_FALSE(decoder->FrameThreads());
+    H264_Dec_Close(handle);
 }
 
 TEST_F(EntryPoints, CountsDrainsAndReorderedIndexes)
