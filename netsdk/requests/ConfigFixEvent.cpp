@@ -490,12 +490,6 @@ int parseEventOf(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 {
     return parseEvent(e, info, in);
 }
-template <const EventSpec& e>
-constexpr Routine eventRoutine()
-{
-    return Routine{e.name, packEventOf<e>, parseEventOf<e>};
-}
-
 #define OFFSET(T, member) static_cast<int32_t>(offsetof(T, member))
 
 // --- alarm inputs
@@ -740,11 +734,43 @@ int Parse_HealthMail(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     return textWriteBack(info, doc);
 }
 
+// The routines of each event configuration, by its name.
+constexpr PacketFn Packet_Alarm = packEventOf<eAlarm>;
+constexpr ParseFn Parse_Alarm = parseEventOf<eAlarm>;
+constexpr PacketFn Packet_NetAlarm = packEventOf<eNetAlarm>;
+constexpr ParseFn Parse_NetAlarm = parseEventOf<eNetAlarm>;
+constexpr PacketFn Packet_StorageNotExist = packEventOf<eStorageNotExist>;
+constexpr ParseFn Parse_StorageNotExist = parseEventOf<eStorageNotExist>;
+constexpr PacketFn Packet_StorageLowSpace = packEventOf<eStorageLowSpace>;
+constexpr ParseFn Parse_StorageLowSpace = parseEventOf<eStorageLowSpace>;
+constexpr PacketFn Packet_StorageFailure = packEventOf<eStorageFailure>;
+constexpr ParseFn Parse_StorageFailure = parseEventOf<eStorageFailure>;
+constexpr PacketFn Packet_NetAbort = packEventOf<eNetAbort>;
+constexpr ParseFn Parse_NetAbort = parseEventOf<eNetAbort>;
+constexpr PacketFn Packet_IPConflict = packEventOf<eIPConflict>;
+constexpr ParseFn Parse_IPConflict = parseEventOf<eIPConflict>;
+constexpr PacketFn Packet_MacConflict = packEventOf<eMacConflict>;
+constexpr ParseFn Parse_MacConflict = parseEventOf<eMacConflict>;
+constexpr PacketFn Packet_LossDetect = packEventOf<eLossDetect>;
+constexpr ParseFn Parse_LossDetect = parseEventOf<eLossDetect>;
+constexpr PacketFn Packet_MotionDetect = packEventOf<eMotionDetect>;
+constexpr ParseFn Parse_MotionDetect = parseEventOf<eMotionDetect>;
+constexpr PacketFn Packet_BlindDetect = packEventOf<eBlindDetect>;
+constexpr ParseFn Parse_BlindDetect = parseEventOf<eBlindDetect>;
+
 const Routine kEventRoutines[] = {
-    eventRoutine<eAlarm>(),          eventRoutine<eNetAlarm>(),       eventRoutine<eStorageNotExist>(),
-    eventRoutine<eStorageLowSpace>(), eventRoutine<eStorageFailure>(), eventRoutine<eNetAbort>(),
-    eventRoutine<eIPConflict>(),     eventRoutine<eMacConflict>(),    eventRoutine<eLossDetect>(),
-    eventRoutine<eMotionDetect>(),   eventRoutine<eBlindDetect>(),    {"HealthMail", Packet_HealthMail, Parse_HealthMail},
+    {"Alarm", Packet_Alarm, Parse_Alarm},
+    {"NetAlarm", Packet_NetAlarm, Parse_NetAlarm},
+    {"StorageNotExist", Packet_StorageNotExist, Parse_StorageNotExist},
+    {"StorageLowSpace", Packet_StorageLowSpace, Parse_StorageLowSpace},
+    {"StorageFailure", Packet_StorageFailure, Parse_StorageFailure},
+    {"NetAbort", Packet_NetAbort, Parse_NetAbort},
+    {"IPConflict", Packet_IPConflict, Parse_IPConflict},
+    {"MacConflict", Packet_MacConflict, Parse_MacConflict},
+    {"LossDetect", Packet_LossDetect, Parse_LossDetect},
+    {"MotionDetect", Packet_MotionDetect, Parse_MotionDetect},
+    {"BlindDetect", Packet_BlindDetect, Parse_BlindDetect},
+    {"HealthMail", Packet_HealthMail, Parse_HealthMail},
 };
 
 const NamedTable kEventTables[] = {

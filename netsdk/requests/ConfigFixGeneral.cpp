@@ -22,7 +22,7 @@ enum Part : int32_t { kFirstPart = 0, kSecondPart = 1 };
 // ---------------------------------------------------------------------------
 // Word tables
 
-const Word kLanguages[] = {
+const Word g_pszLanguageList[] = {
     {"English", 0},     {"SimpChinese", 1}, {"TradChinese", 2}, {"Italian", 3},    {"Spanish", 4},
     {"Japanese", 5},    {"Russian", 6},     {"French", 7},      {"German", 8},     {"Portugal", 9},
     {"Turkey", 10},     {"Poland", 11},     {"Romanian", 12},   {"Hungarian", 13}, {"Finnish", 14},
@@ -32,8 +32,8 @@ const Word kLanguages[] = {
     {"Lithuanian", 30}, {"Filipino", 31},   {"Arabic", 32},     {"Catalan", 33},   {"Latvian", 34},
     {"Thai", 35},       {"Hebrew", 36},     {"Bosnian", 37},
 };
-static_assert(std::size(kLanguages) == 38, "38 languages");
-const WordMap mLanguages = words(kLanguages, true);
+static_assert(std::size(g_pszLanguageList) == 38, "38 languages");
+const WordMap mLanguages = words(g_pszLanguageList, true);
 
 const Word kEncoderProtocols[] = {
     {"Talvo", QX_ENCODER_PROTOCOL_TALVO},         {"TalvoII", QX_ENCODER_PROTOCOL_TALVO_II},
@@ -653,14 +653,20 @@ int Parse_Ptz(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     return kDone;
 }
 
+// The routines of the configurations that are all table, by their names.
+constexpr PacketFn Packet_Language = packTable<QXDEV_SYSTEM_ATTR_CFG, tLanguage>;
+constexpr ParseFn Parse_Language = parseTable<QXDEV_SYSTEM_ATTR_CFG, tLanguage>;
+constexpr PacketFn Packet_MediaGlobal = packTable<QXDEV_SYSTEM_ATTR_CFG, tMediaGlobal>;
+constexpr ParseFn Parse_MediaGlobal = parseTable<QXDEV_SYSTEM_ATTR_CFG, tMediaGlobal>;
+
 const Routine kGeneralRoutines[] = {
     {"General", Packet_General, Parse_General},
     {"Locales", Packet_Locales, Parse_Locales},
-    tableRoutine<QXDEV_SYSTEM_ATTR_CFG, tLanguage>("Language"),
+    {"Language", Packet_Language, Parse_Language},
     {"AutoMaintain", Packet_AutoMaintain, Parse_AutoMaintain},
     {"ChannelTitle", Packet_ChannelTitle, Parse_ChannelTitle},
     {"RemoteDevice", Packet_RemoteDevice, Parse_RemoteDevice},
-    tableRoutine<QXDEV_SYSTEM_ATTR_CFG, tMediaGlobal>("MediaGlobal"),
+    {"MediaGlobal", Packet_MediaGlobal, Parse_MediaGlobal},
     {"Comm", Packet_Comm, Parse_Comm},
     {"Ptz", Packet_Ptz, Parse_Ptz},
 };

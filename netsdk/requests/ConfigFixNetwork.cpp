@@ -622,21 +622,33 @@ int Parse_IPv6(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 
 // ---------------------------------------------------------------------------
 
+// The routines of the configurations that are all table, by their names.
+constexpr PacketFn Packet_IpFilter = packTable<QXDEV_IPIFILTER_CFG_EX, tFilter>;
+constexpr ParseFn Parse_IpFilter = parseTable<QXDEV_IPIFILTER_CFG_EX, tFilter>;
+constexpr PacketFn Packet_DVRIP_NET = packTable<QXDEV_NET_CFG_EX, tDvripNet>;
+constexpr ParseFn Parse_DVRIP_NET = parseTable<QXDEV_NET_CFG_EX, tDvripNet>;
+constexpr PacketFn Packet_PPPoE = packTable<QXDEV_NET_CFG_EX, tPppoe>;
+constexpr ParseFn Parse_PPPoE = parseTable<QXDEV_NET_CFG_EX, tPppoe>;
+constexpr PacketFn Packet_Web = packTable<QXDEV_NET_CFG_EX, tWeb>;
+constexpr ParseFn Parse_Web = parseTable<QXDEV_NET_CFG_EX, tWeb>;
+constexpr PacketFn Packet_Mulitcast = packTable<QXDEV_NET_CFG_EX, tMulticast>;
+constexpr ParseFn Parse_Mulitcast = parseTable<QXDEV_NET_CFG_EX, tMulticast>;
+
 const Routine kNetworkRoutines[] = {
     {"Network", Packet_NetWork, Parse_NetWork},
     {"Network_DNS", Packet_NetWork_DNS, Parse_NetWork_DNS},
     {"RTSP", Packet_RTSP, Parse_RTSP},
     {"DDNS", Packet_MULTI_DDNS, Parse_MULTI_DDNS},
-    tableRoutine<QXDEV_IPIFILTER_CFG_EX, tFilter>("AccessFilter"),
+    {"AccessFilter", Packet_IpFilter, Parse_IpFilter},
     {"Email", Packet_Email, Parse_Email},
     {"AlarmServer", Packet_AlarmServer, Parse_AlarmServer},
     {"NTP", Packet_NTP, Parse_NTP},
-    tableRoutine<QXDEV_NET_CFG_EX, tDvripNet>("DVRIP_NET"),
+    {"DVRIP_NET", Packet_DVRIP_NET, Parse_DVRIP_NET},
     {"DVRIP_REGISTER", Packet_DVRIP_REGISTER, Parse_DVRIP_REGISTER},
     {"DVRIP_TRANS", Packet_DVRIP_StreamPolicy, Parse_DVRIP_StreamPolicy},
-    tableRoutine<QXDEV_NET_CFG_EX, tPppoe>("PPPoE"),
-    tableRoutine<QXDEV_NET_CFG_EX, tWeb>("Web"),
-    tableRoutine<QXDEV_NET_CFG_EX, tMulticast>("Multicast"),
+    {"PPPoE", Packet_PPPoE, Parse_PPPoE},
+    {"Web", Packet_Web, Parse_Web},
+    {"Multicast", Packet_Mulitcast, Parse_Mulitcast},
     {"IPv6", Packet_IPv6, Parse_IPv6},
 };
 

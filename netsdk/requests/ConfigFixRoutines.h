@@ -87,12 +87,6 @@ int parseTable(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     return kDone;
 }
 
-template <typename T, const Table& t>
-constexpr Routine tableRoutine(const char* name)
-{
-    return Routine{name, packTable<T, t>, parseTable<T, t>};
-}
-
 // A record's table under a name, for the span checks.
 struct NamedTable {
     const char* name;

@@ -442,12 +442,16 @@ int Parse_StorageGroup(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     return kDone;
 }
 
+// The routines of the configurations that are all table, by their names.
+constexpr PacketFn Packet_StorageGlobal = packTable<QXDEV_AUTOMT_CFG, tStorageGlobal>;
+constexpr ParseFn Parse_StorageGlobal = parseTable<QXDEV_AUTOMT_CFG, tStorageGlobal>;
+
 const Routine kStorageRoutines[] = {
     {"NAS", Packet_NAS, Parse_NAS},
     {"RemoteStorageLimit", Packet_RemoteStorageLimit, Parse_RemoteStorageLimit},
     {"Record", Packet_Record, Parse_Record},
     {"RecordSource", Packet_RecordSource, Parse_RecordSource},
-    tableRoutine<QXDEV_AUTOMT_CFG, tStorageGlobal>("StorageGlobal"),
+    {"StorageGlobal", Packet_StorageGlobal, Parse_StorageGlobal},
     {"StorageGroup", Packet_StorageGroup, Parse_StorageGroup},
 };
 
