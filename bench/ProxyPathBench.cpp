@@ -17,8 +17,9 @@
 //   SlowReader/<path>/<reader>: 32 MiB to a reader whose socket holds
 //     64 KiB, which pauses 5 s after the first MiB (0) or reads at 1 MB/s
 //     (1); the stream waits for it (rate: the pattern over the whole read).
-//   RelayFairness: three channels at once through the relay, 16 MiB each:
-//     each one's rate and the slowest over the fastest.
+//   RelayFairness/<path>: three channels at once through the relay, 16 MiB each:
+//     each one's rate while all three ran, the largest share off their mean
+//     (max_off_mean) and the slowest over the fastest.
 //
 // Each case gives the machine's one-minute load average at its start (load1);
 // the goodput cases also the datagrams the system dropped at full socket
@@ -28,15 +29,13 @@
 //   build/release/bench/bench_proxy_path
 #include <benchmark/benchmark.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -281,41 +280,71 @@ void SlowReader(benchmark::State& state)
     }
 }
 
+// The channels are set up first, then asked for their patterns at once;
+// each one's rate counts what it had received when the first finished, over
+// the time they all ran.
 void RelayFairness(benchmark::State& state)
 {
     state.counters["load1"] = load1();
     for (auto _ : state) {
         Rig rig;
-        const std::string why = rig.start(Relay, Talvo::Tou::ProxyStreamBuffers::kDefaultReceive);
+        const std::string why = rig.start(static_cast<Path>(state.range(0)), Talvo::Tou::ProxyStreamBuffers::kDefaultReceive);
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
             return;
         }
-        int fds[kFairChannels] = {};
-        for (int i = 0; i < kFairChannels; ++i) {
-            const int local = rig.map();
-            fds[i] = local != 0 ? rig.open(local, static_cast<unsigned char>(10 + i), kFairBytes) : -1;
-            if (fds[i] < 0) {
+        int locals[kFairChannels] = {};
+        for (int& local : locals) {
+            local = rig.map();
+            if (local == 0) {
                 state.SkipWithError("a channel did not come up");
                 return;
             }
         }
+        int fds[kFairChannels] = {};
+        for (int i = 0; i < kFairChannels; ++i) fds[i] = rig.open(locals[i], static_cast<unsigned char>(10 + i), kFairBytes);
+        const Clock::time_point t0 = Clock::now();
+        std::atomic<uint64_t> got[kFairChannels] = {};
+        std::atomic<bool> oneDone{false};
+        uint64_t atFirstEnd[kFairChannels] = {};
+        double together = 0;
+        std::mutex firstEnd;
         Read reads[kFairChannels];
         std::vector<std::thread> readers;
-        for (int i = 0; i < kFairChannels; ++i) readers.emplace_back([&, i] { reads[i] = readSlowly(fds[i], kNoPause, 0); });
+        for (int i = 0; i < kFairChannels; ++i) {
+            readers.emplace_back([&, i] {
+                std::vector<char> buffer(65536);
+                for (;;) {
+                    const ssize_t n = fds[i] < 0 ? -1 : ::recv(fds[i], buffer.data(), buffer.size(), 0);
+                    if (n <= 0) {
+                        reads[i].error = n < 0 ? errno : 0;
+                        break;
+                    }
+                    reads[i].bytes.append(buffer.data(), static_cast<size_t>(n));
+                    got[i] = reads[i].bytes.size();
+                }
+                std::lock_guard<std::mutex> lock(firstEnd);
+                if (oneDone.exchange(true)) return;
+                together = std::chrono::duration<double>(Clock::now() - t0).count();
+                for (int k = 0; k < kFairChannels; ++k) atFirstEnd[k] = got[k];
+            });
+        }
         for (std::thread& t : readers) t.join();
-        double slowest = 1e30, fastest = 0, longest = 0;
+        double rates[kFairChannels] = {};
+        double mean = 0;
         for (int i = 0; i < kFairChannels; ++i) {
             ::close(fds[i]);
             if (!whole(state, reads[i], kFairBytes, static_cast<unsigned>(10 + i))) return;
-            const double rate = mbits(kFairBytes, reads[i].seconds);
-            state.counters["ch" + std::to_string(i) + "_Mbit_per_s"] = rate;
-            slowest = std::min(slowest, rate);
-            fastest = std::max(fastest, rate);
-            longest = std::max(longest, reads[i].seconds);
+            rates[i] = mbits(atFirstEnd[i], together);
+            mean += rates[i] / kFairChannels;
+            state.counters["ch" + std::to_string(i) + "_Mbit_per_s"] = rates[i];
         }
-        state.SetIterationTime(longest);
-        state.counters["slowest_over_fastest"] = slowest / fastest;
+        double deviation = 0;
+        for (double r : rates) deviation = std::max(deviation, std::abs(r - mean) / mean);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        state.counters["max_off_mean"] = deviation;
+        state.counters["slowest_over_fastest"] =
+            *std::min_element(rates, rates + kFairChannels) / *std::max_element(rates, rates + kFairChannels);
     }
 }
 
@@ -330,7 +359,7 @@ BENCHMARK(SlowReader)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(RelayFairness)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(RelayFairness)->Arg(Relay)->Arg(RelayDefaultBuffers)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
