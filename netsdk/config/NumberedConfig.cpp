@@ -64,26 +64,17 @@ constexpr int kWordSnmp = 41;
 constexpr int kWordIscsi = 43;
 
 // Block lengths and layouts.
-constexpr uint32_t kEncryptSize = 2560;
-constexpr uint32_t kCustomSize = 4096;
-constexpr uint32_t kSnmpSize = 332;
-constexpr uint32_t kIscsiSize = 608;
-constexpr uint32_t kSnapControlSize = 512;
 constexpr uint32_t kSnapControlRead = 32;
-constexpr uint32_t kGpsSize = 256;
-constexpr uint32_t kSpeedLimitSize = 128;
-constexpr uint32_t kEnclosureVersionSize = 136;
-constexpr uint32_t kEnclosureSize = 1112;
-constexpr uint32_t kNetCardsSize = 4100;
+constexpr uint32_t kNetCardsSize = sizeof(QXDEV_NETCARD_CFG);
 constexpr uint32_t kNetCardsReadBuffer = 4132;
-constexpr uint32_t kNetCardCount = 128;
-constexpr uint32_t kNetCardRecord = 32;
+constexpr uint32_t kNetCardCount = QX_MAX_NETCARD_NUM;
+constexpr uint32_t kNetCardRecord = sizeof(QX_NETCARD_RECORD);
 constexpr uint32_t kLightBlock = 4096;
-constexpr uint32_t kLightRecords = 64;
+constexpr uint32_t kLightRecords = QX_MAX_LIGHTCONTROL_NUM;
 constexpr uint32_t kLightBlockRecord = 48;
-constexpr uint32_t kLightRecord = 44;
+constexpr uint32_t kLightRecord = sizeof(QX_LIGHTCONTROL_RECORD);
 constexpr uint32_t kLightCountAt = 3072;
-constexpr uint32_t kLightSize = kLightRecords * kLightRecord + 1;
+constexpr uint32_t kLightSize = sizeof(__QXDEV_LIGHTCONTROL_CFG);
 constexpr uint32_t kTextMinimum = 544;
 constexpr int kTextType = 60;
 constexpr int kEnclosureVersionWrite = 1;
@@ -138,22 +129,22 @@ const Row kRows[] = {
     {79, Serve::ComCard, sizeof(__COM_CARD_SIGNAL_LINK_CFG), 270},
     {80, Serve::Ftp, sizeof(QXDEV_FTP_PROTO_CFG_EX)},
     {81, Serve::Syslog, sizeof(QXDEV_SYSLOG_REMOTE_SERVER)},
-    {83, Serve::NetCards, kNetCardsSize, 153, 0},
-    {85, Serve::Raw, kEncryptSize, 154, 0},
-    {87, Serve::Raw, kCustomSize, 155, 0},
+    {83, Serve::NetCards, sizeof(QXDEV_NETCARD_CFG), 153, 0},
+    {85, Serve::Raw, sizeof(_QXEDV_STREAM_ENCRYPT), 154, 0},
+    {87, Serve::Raw, sizeof(_QXDEV_CUSTOM_CFG), 155, 0},
     {89, Serve::SiteAlarm, sizeof(_QXDEV_ACC_POWEROFF_CFG), static_cast<int>(alarmcfg::SiteAlarm::AccPowerOff)},
     {90, Serve::SiteAlarm, sizeof(_QXDEV_EXPLOSION_PROOF_CFG), static_cast<int>(alarmcfg::SiteAlarm::ExplosionProof)},
-    {92, Serve::LightControl, kLightSize, 1, 1},
+    {92, Serve::LightControl, sizeof(__QXDEV_LIGHTCONTROL_CFG), 1, 1},
     {94, Serve::Raw, CNumberedConfig::kIpv6Size, 2, 1, Gate::Ipv6},
-    {95, Serve::Raw, kSnmpSize, 141, 0, Gate::Snmp},
-    {96, Serve::Raw, kSnapControlSize, 36, 1, Gate::None, false, kSnapControlRead},
-    {97, Serve::Raw, kGpsSize, 26, 1},
+    {95, Serve::Raw, sizeof(QXDEV_NET_SNMP_CFG), 141, 0, Gate::Snmp},
+    {96, Serve::Raw, sizeof(_config_snap_control), 36, 1, Gate::None, false, kSnapControlRead},
+    {97, Serve::Raw, sizeof(tagQXDEV_GPS_MODE_CFG), 26, 1},
     {numbered::kCmdSnapUpload, Serve::Raw, CNumberedConfig::kSnapUploadSize, 156, 0},
-    {99, Serve::Raw, kSpeedLimitSize, 157, 0},
-    {100, Serve::Raw, kIscsiSize, 142, 0, Gate::Iscsi, true},
+    {99, Serve::Raw, sizeof(tagQXDEV_SPEED_LIMIT_CFG), 157, 0},
+    {100, Serve::Raw, sizeof(QXDEV_ISCSI_CFG), 142, 0, Gate::Iscsi, true},
     {101, Serve::Routing, sizeof(QXDEV_WIRELESS_ROUTING_CFG)},
-    {102, Serve::Raw, kEnclosureSize, 248, 0, Gate::None, false, 0, true},
-    {kCmdEnclosureVersion, Serve::Raw, kEnclosureVersionSize, 248, 0},
+    {102, Serve::Raw, sizeof(_QXDEV_ENCLOSURE_CFG), 248, 0, Gate::None, false, 0, true},
+    {kCmdEnclosureVersion, Serve::Raw, sizeof(_QXDEV_ENCLOSURE_VERSION_CFG), 248, 0},
     {104, Serve::SiteAlarm, sizeof(_QXDEV_RAID_EVENT_CFG), static_cast<int>(alarmcfg::SiteAlarm::RaidEvent)},
     {105, Serve::AlarmInputs, sizeof(QXDEV_FIRE_ALARM_CFG), static_cast<int>(alarmcfg::AlarmTable::Fire)},
     {106, Serve::Text, kTextMinimum, kTextType, 0},
@@ -161,7 +152,7 @@ const Row kRows[] = {
     {113, Serve::Elevator, sizeof(__DEV_ELEVATOR_ATTRI_CFG)},
     {115, Serve::NotServed},
     {116, Serve::NotServed},
-    {117, Serve::Raw, kEncryptSize, 154, 1},
+    {117, Serve::Raw, sizeof(_QXEDV_STREAM_ENCRYPT), 154, 1},
     {numbered::kCmdComm, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdComm)},
     {numbered::kCmdBackupFormat, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdBackupFormat)},
     {numbered::kCmdWlanList, Serve::Binary, numbered::BinaryRowSize(numbered::kCmdWlanList), 0, 0, Gate::None, false,
@@ -192,8 +183,14 @@ struct ByteMap {
     uint8_t block;
     uint8_t count;
 };
-constexpr ByteMap kLightMap[] = {{0, 4, 1}, {1, 6, 1}, {2, 5, 1}, {4, 8, 32}, {36, 40, 1}, {37, 41, 1}};
-constexpr uint32_t kLightBaudAt = 3;
+constexpr ByteMap kLightMap[] = {
+    {offsetof(QX_LIGHTCONTROL_RECORD, byFirst), 4, 1},
+    {offsetof(QX_LIGHTCONTROL_RECORD, bySecond), 6, 1},
+    {offsetof(QX_LIGHTCONTROL_RECORD, byThird), 5, 1},
+    {offsetof(QX_LIGHTCONTROL_RECORD, byData), 8, sizeof(QX_LIGHTCONTROL_RECORD::byData)},
+    {offsetof(QX_LIGHTCONTROL_RECORD, byTail), 40, sizeof(QX_LIGHTCONTROL_RECORD::byTail)},
+};
+constexpr uint32_t kLightBaudAt = offsetof(QX_LIGHTCONTROL_RECORD, byBaudRate);
 
 }  // namespace
 
@@ -394,7 +391,7 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
             const int index = devconfig::BaudIndexOfRate(u32At(from));
             to[kLightBaudAt] = static_cast<char>(index < 0 ? 0 : index);
         }
-        out[kLightRecords * kLightRecord] = static_cast<char>(count);
+        out[offsetof(__QXDEV_LIGHTCONTROL_CFG, byCount)] = static_cast<char>(count);
         break;
     }
     default:
@@ -503,7 +500,7 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::LightControl: {
         std::vector<char> block(kLightBlock, 0);
         const uint32_t count =
-            std::min<uint32_t>(static_cast<unsigned char>(in[kLightRecords * kLightRecord]), kLightRecords);
+            std::min<uint32_t>(static_cast<unsigned char>(in[offsetof(__QXDEV_LIGHTCONTROL_CFG, byCount)]), kLightRecords);
         block[kLightCountAt] = static_cast<char>(count);
         for (uint32_t i = 0; i < count; ++i) {
             const char* from = in + i * kLightRecord;

@@ -11,6 +11,7 @@
 #include "netsdk/config/ConfigHost.h"
 #include "netsdk/config/TextTransport.h"
 #include "netsdk/include/qxnetsdk_config_ex.h"
+#include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 
 class CDevConfig;
@@ -75,10 +76,10 @@ public:
                         int waitMs);
 
     // Sizes of caller structures that have their device block's layout.
-    static constexpr uint32_t kRtspSize = 64;
-    static constexpr uint32_t kIpv6Size = 468;
-    static constexpr uint32_t kSnapUploadSize = 256;
-    static constexpr uint32_t kMachineSize = 256;
+    static constexpr uint32_t kRtspSize = sizeof(QXDEV_RTSP_CFG);
+    static constexpr uint32_t kIpv6Size = sizeof(QXDEV_IPV6_CFG);
+    static constexpr uint32_t kSnapUploadSize = sizeof(tagQXDEV_SNAP_UPLOAD_CFG);
+    static constexpr uint32_t kMachineSize = sizeof(__QXDEV_MACHINE_CFG);
     static constexpr uint32_t kNotServed = 0x80000017u;
 
     struct Row;

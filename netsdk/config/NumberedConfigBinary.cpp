@@ -77,7 +77,7 @@ constexpr int kNetInterfaces = QX_NET_SHORT_ETHERNET;
 constexpr std::size_t kInterfaceName = sizeof(NET_CFG_SHORT_ETHERNET::szName) - 1;
 
 // The structures of the commands: one each, or one per module or channel.
-constexpr uint32_t kFlowSize = 96;
+constexpr uint32_t kFlowSize = sizeof(QXDEV_3GFLOW_INFO_CFG);
 
 // A text of the device (UTF-8, the local code page here) into a member:
 // at most size - 1 bytes, never ending inside a character.

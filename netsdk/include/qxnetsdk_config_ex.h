@@ -449,3 +449,119 @@ struct _QXDEV_BIT_RATE {
     uint8_t byReserved[28];
 };
 static_assert(sizeof(_QXDEV_BIT_RATE) == 32, "_QXDEV_BIT_RATE layout");
+
+// --- blocks exchanged as the device keeps them ---------------------------------
+// The members of these records belong to the device; they pass through by
+// position.
+
+// Commands 85 (stream encryption) and 117 (its time settings).
+struct _QXEDV_STREAM_ENCRYPT {
+    uint8_t byData[2560];
+};
+static_assert(sizeof(_QXEDV_STREAM_ENCRYPT) == 2560, "_QXEDV_STREAM_ENCRYPT layout");
+
+// Command 87: the device's custom data.
+struct _QXDEV_CUSTOM_CFG {
+    uint8_t byData[4096];
+};
+static_assert(sizeof(_QXDEV_CUSTOM_CFG) == 4096, "_QXDEV_CUSTOM_CFG layout");
+
+// Command 93: the flow of one 3G module (one record per module).
+struct QXDEV_3GFLOW_INFO_CFG {
+    uint8_t byData[96];
+};
+static_assert(sizeof(QXDEV_3GFLOW_INFO_CFG) == 96, "QXDEV_3GFLOW_INFO_CFG layout");
+
+// Command 95: SNMP.
+struct QXDEV_NET_SNMP_CFG {
+    uint8_t byData[332];
+};
+static_assert(sizeof(QXDEV_NET_SNMP_CFG) == 332, "QXDEV_NET_SNMP_CFG layout");
+
+// Command 100: iSCSI.
+struct QXDEV_ISCSI_CFG {
+    uint8_t byData[608];
+};
+static_assert(sizeof(QXDEV_ISCSI_CFG) == 608, "QXDEV_ISCSI_CFG layout");
+
+// Command 96: snapshot control; a read fills the first 32 bytes.
+struct _config_snap_control {
+    uint8_t byData[512];
+};
+static_assert(sizeof(_config_snap_control) == 512, "_config_snap_control layout");
+
+// Command 97: GPS mode.
+struct tagQXDEV_GPS_MODE_CFG {
+    uint8_t byData[256];
+};
+static_assert(sizeof(tagQXDEV_GPS_MODE_CFG) == 256, "tagQXDEV_GPS_MODE_CFG layout");
+
+// Command 98: snapshot upload; its first member is the upload interval.
+struct tagQXDEV_SNAP_UPLOAD_CFG {
+    int32_t nUploadInterval;
+    uint8_t byData[252];
+};
+static_assert(sizeof(tagQXDEV_SNAP_UPLOAD_CFG) == 256, "tagQXDEV_SNAP_UPLOAD_CFG layout");
+
+// Command 99: speed limit.
+struct tagQXDEV_SPEED_LIMIT_CFG {
+    uint8_t byData[128];
+};
+static_assert(sizeof(tagQXDEV_SPEED_LIMIT_CFG) == 128, "tagQXDEV_SPEED_LIMIT_CFG layout");
+
+// Command 103: an enclosure's version; the read puts the enclosure number
+// (the command's channel) into the first member.
+struct _QXDEV_ENCLOSURE_VERSION_CFG {
+    uint32_t nEnclosure;
+    uint8_t byData[132];
+};
+static_assert(sizeof(_QXDEV_ENCLOSURE_VERSION_CFG) == 136, "_QXDEV_ENCLOSURE_VERSION_CFG layout");
+
+// Command 102 (write only): an enclosure; the text at 1048 travels in UTF-8.
+struct _QXDEV_ENCLOSURE_CFG {
+    uint8_t byData[1048];
+    char szText[32];
+    uint8_t byReserved[32];
+};
+static_assert(offsetof(_QXDEV_ENCLOSURE_CFG, szText) == 1048, "_QXDEV_ENCLOSURE_CFG layout");
+static_assert(sizeof(_QXDEV_ENCLOSURE_CFG) == 1112, "_QXDEV_ENCLOSURE_CFG layout");
+
+constexpr int QX_MAX_NETCARD_NUM = 128;
+
+// One network card of command 83.
+struct QX_NETCARD_RECORD {
+    uint8_t byData[32];
+};
+
+// Command 83: the network cards (count at most 128).
+struct QXDEV_NETCARD_CFG {
+    uint32_t dwNetCardCount;
+    QX_NETCARD_RECORD stNetCard[QX_MAX_NETCARD_NUM];
+};
+static_assert(offsetof(QXDEV_NETCARD_CFG, stNetCard) == 4, "QXDEV_NETCARD_CFG layout");
+static_assert(sizeof(QXDEV_NETCARD_CFG) == 4100, "QXDEV_NETCARD_CFG layout");
+
+constexpr int QX_MAX_LIGHTCONTROL_NUM = 64;
+
+// One light-control record of command 92 (the device block's 48-byte record
+// rearranged; byBaudRate is an index of the serial baud rates).
+struct QX_LIGHTCONTROL_RECORD {
+    uint8_t byFirst;     // block byte 4
+    uint8_t bySecond;    // block byte 6
+    uint8_t byThird;     // block byte 5
+    uint8_t byBaudRate;  // from the block's 32-bit rate at 0
+    uint8_t byData[32];  // block bytes 8 to 39
+    uint8_t byTail[2];   // block bytes 40 and 41
+    uint8_t byReserved[6];
+};
+static_assert(offsetof(QX_LIGHTCONTROL_RECORD, byData) == 4, "QX_LIGHTCONTROL_RECORD layout");
+static_assert(offsetof(QX_LIGHTCONTROL_RECORD, byTail) == 36, "QX_LIGHTCONTROL_RECORD layout");
+static_assert(sizeof(QX_LIGHTCONTROL_RECORD) == 44, "QX_LIGHTCONTROL_RECORD layout");
+
+// Command 92: light control (count at most 64).
+struct __QXDEV_LIGHTCONTROL_CFG {
+    QX_LIGHTCONTROL_RECORD stLight[QX_MAX_LIGHTCONTROL_NUM];
+    uint8_t byCount;
+};
+static_assert(offsetof(__QXDEV_LIGHTCONTROL_CFG, byCount) == 2816, "__QXDEV_LIGHTCONTROL_CFG layout");
+static_assert(sizeof(__QXDEV_LIGHTCONTROL_CFG) == 2817, "__QXDEV_LIGHTCONTROL_CFG layout");

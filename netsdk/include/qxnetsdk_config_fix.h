@@ -129,11 +129,11 @@ struct QXDEV_IPV6_CFG {
     uint8_t bDhcpEnable;
     char szPrimaryDns[40];
     char szSecondaryDns[40];
-    uint8_t byReserved[3];
+    uint8_t byReserved[259];  // to the device block's 468 bytes
 };
 static_assert(offsetof(QXDEV_IPV6_CFG, nPrefix) == 84, "QXDEV_IPV6_CFG layout");
 static_assert(offsetof(QXDEV_IPV6_CFG, bDhcpEnable) == 128, "QXDEV_IPV6_CFG layout");
-static_assert(sizeof(QXDEV_IPV6_CFG) == 212, "QXDEV_IPV6_CFG layout");
+static_assert(sizeof(QXDEV_IPV6_CFG) == 468, "QXDEV_IPV6_CFG layout");
 
 // ---------------------------------------------------------------------------
 // Channel records

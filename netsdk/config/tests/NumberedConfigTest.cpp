@@ -116,8 +116,14 @@ TEST_F(NumberedConfigTest, BlocksWithTheStructuresLayoutBothWays)
         int param;
         uint32_t size;
     } rows[] = {
-        {76, 137, 0, 64},    {85, 154, 0, 2560}, {117, 154, 1, 2560}, {87, 155, 0, 4096},
-        {97, 26, 1, 256},    {98, 156, 0, 256},  {99, 157, 0, 128},   {74, 46, 0, 256},
+        {76, 137, 0, sizeof(QXDEV_RTSP_CFG)},
+        {85, 154, 0, sizeof(_QXEDV_STREAM_ENCRYPT)},
+        {117, 154, 1, sizeof(_QXEDV_STREAM_ENCRYPT)},
+        {87, 155, 0, sizeof(_QXDEV_CUSTOM_CFG)},
+        {97, 26, 1, sizeof(tagQXDEV_GPS_MODE_CFG)},
+        {98, 156, 0, sizeof(tagQXDEV_SNAP_UPLOAD_CFG)},
+        {99, 157, 0, sizeof(tagQXDEV_SPEED_LIMIT_CFG)},
+        {74, 46, 0, sizeof(__QXDEV_MACHINE_CFG)},
     };
     for (const auto& r : rows) {
         const std::string block = pattern(r.size, static_cast<int>(r.command));
@@ -152,9 +158,34 @@ TEST_F(NumberedConfigTest, BlocksWithTheStructuresLayoutBothWays)
     ASSERT_EQ(set(96, 0, snap), 0);
     EXPECT_EQ(m_services.block(36, 1), std::string(snap.data(), 512));
     // Blocks behind an ability the device does not list.
-    std::vector<char> ipv6(468, 0);
+    std::vector<char> ipv6(sizeof(QXDEV_IPV6_CFG), 0);
     EXPECT_EQ(get(94, 0, ipv6, &returned), code(NET_UNSUPPORTED));
     EXPECT_EQ(set(94, 0, ipv6), code(NET_UNSUPPORTED));
+}
+
+TEST_F(NumberedConfigTest, Ipv6BlockFillsTheCallersRecordOnceTheDeviceListsIt)
+{
+    m_services.setSystemInfo(26, "IPV6:1:IPV6Config");
+    std::string block(468, '\0');
+    std::memcpy(block.data() + offsetof(QXDEV_IPV6_CFG, szIPAddress), "2001:db8::7", 11);
+    put32(block, offsetof(QXDEV_IPV6_CFG, nPrefix), 64);
+    block[offsetof(QXDEV_IPV6_CFG, bDhcpEnable)] = 1;
+    block[467] = 'z';  // the device's own bytes at the end of its block
+    m_services.setBlock(2, 1, block);
+    QXDEV_IPV6_CFG cfg{};
+    uint32_t returned = 0;
+    ASSERT_EQ(CLIENT_GetDevConfig(m_login, 94, 0, &cfg, sizeof cfg, &returned, kWait), 1)
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, sizeof cfg);
+    EXPECT_STREQ(cfg.szIPAddress, "2001:db8::7");
+    EXPECT_EQ(cfg.nPrefix, 64u);
+    EXPECT_EQ(cfg.bDhcpEnable, 1);
+    cfg.nPrefix = 48;
+    ASSERT_EQ(CLIENT_SetDevConfig(m_login, 94, 0, &cfg, sizeof cfg, kWait), 1) << std::hex << CLIENT_GetLastError();
+    const std::string written = m_services.block(2, 1);
+    ASSERT_EQ(written.size(), 468u);
+    EXPECT_EQ(get32(written, offsetof(QXDEV_IPV6_CFG, nPrefix)), 48u);
+    EXPECT_EQ(written[467], 'z');
 }
 
 TEST_F(NumberedConfigTest, LightControlRecordsAndTheirCount)
