@@ -124,6 +124,14 @@ void encodeLoss(const unsigned char* c, unsigned char* r)
     r[0] = reinterpret_cast<const QX_VIDEO_LOST_CFG_EX*>(c)->byAlarmEn != 0 ? 1 : 0;
 }
 
+// Fire: the caller's enable byte as it is (the enable word's other bytes
+// keep their value).
+void decodeFire(const unsigned char* r, unsigned char* c, const Grid&)
+{
+    reinterpret_cast<QXDEV_FIRE_ALARM_CFG*>(c)->bEnable = r[0];
+}
+void encodeFire(const unsigned char* c, unsigned char* r) { r[0] = reinterpret_cast<const QXDEV_FIRE_ALARM_CFG*>(c)->bEnable; }
+
 struct TableKind {
     int type;
     int record;
@@ -152,7 +160,7 @@ const TableKind kTables[] = {
     {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, stSect),
      offsetof(QX_STATIC_DETECT_CFG_EX, stHandle), decodeStatic, encodeStatic},
     {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, stHandle),
-     decodeLoss, encodeLoss},
+     decodeFire, encodeFire},
 };
 
 const TableKind& kindOf(AlarmTable table) { return kTables[static_cast<int>(table)]; }
@@ -339,8 +347,12 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
         return r;
     if (index < 0 || got % k.record != 0 || index >= got / k.record) {
-        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChannel=%d.", got,
-                  k.record, index);
+        if (table == AlarmTable::Fire)
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, lChannel=%d.", got,
+                         k.record, index);
+        else
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChannel=%d.", got,
+                         k.record, index);
         return code(NET_RETURN_DATA_ERROR);
     }
     const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};

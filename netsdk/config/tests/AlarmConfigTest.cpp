@@ -502,6 +502,13 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(274, 0)[2 * 252], 0);
     EXPECT_EQ(m_services.requests().size(), before + 2);  // the table read and write, no schedule
+    // The enable byte goes as the caller gives it; the word's other bytes stay.
+    fire[3 * 252 + 1] = 0x5A;
+    m_services.setBlock(274, 0, fire);
+    site.bEnable = 3;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 3, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(274, 0)[3 * 252], 3);
+    EXPECT_EQ(m_services.block(274, 0)[3 * 252 + 1], 0x5A);
 }
 
 TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
