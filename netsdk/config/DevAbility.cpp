@@ -402,7 +402,11 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
         if (s.type == type) row = &s;
     }
     if (row != nullptr && length < row->minimum) {
-        CONFIG_LOG(kTraceParam, "Invalid prm, nBufLen is too short.");
+        // The trigger-mode, partition and DSP answers name the buffer too.
+        if (type == ABILITY_TRIGGER_MODE || type == ABILITY_PARTITION || type == ABILITY_DSP_MASK)
+            CONFIG_LOG(kTraceParam, "Invalid prm, nBufLen is too short.And %p", static_cast<void*>(buffer));
+        else
+            CONFIG_LOG(kTraceParam, "Invalid prm, nBufLen is too short.");
         return code(NET_ILLEGAL_PARAM);
     }
     switch (type) {

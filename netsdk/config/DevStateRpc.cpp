@@ -32,6 +32,8 @@ namespace {
 
 namespace pc = ParamConvert;
 
+constexpr uint32_t kTracePtzViewRange = 0x90050010;
+
 int ask(Call& c, StateService what, int* returned, int extra = 0)
 {
     return c.host.QueryStateService(c.device, what, c.buffer, c.length, returned, extra, c.waitMs);
@@ -162,7 +164,11 @@ int PtzViewRange(Call& c)
     int got = 0;
     const int r = c.host.QueryStateService(c.device, StateService::PtzViewRange, &status, static_cast<int>(n), &got,
                                            c.extra, c.waitMs);
-    if (r < 0) return r;
+    if (r < 0) {
+        // A refused object is logged where it is made.
+        if (r != code(NET_ERROR_GET_INSTANCE)) CONFIG_LOG(kTracePtzViewRange, "Failed to get ptz view range state");
+        return r;
+    }
     std::memcpy(c.buffer, &status, n);
     *c.returned = static_cast<int>(size);
     return r;
@@ -189,7 +195,9 @@ int PtzPresets(Call& c)
 int UpgradeState(Call& c)
 {
     int got = 0;
-    return ask(c, StateService::UpgradeState, &got);
+    const int r = ask(c, StateService::UpgradeState, &got);
+    if (r < 0 && r != code(NET_UNSUPPORTED)) CONFIG_LOG(kTraceParam, "Failed to get device upgrade state.");
+    return r;
 }
 
 }  // namespace devstate
