@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
+#include "netsdk/core/CoreLog.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/config/ConfigHost.h"
@@ -85,6 +87,15 @@ int EncodeWholeState(afk_device_s* device, uint32_t* state, int waitMs)
     return 0;
 }
 
+namespace {
+// A request object that could not be made.
+int objectFailed()
+{
+    CORE_LOG("DevConfig.cpp", SDKLOG_ERROR, 0x90000002, "New object failed");
+    return stateCode(NET_SYSTEM_ERROR);
+}
+}  // namespace
+
 int ScadaState(afk_device_s* device, int what, void* buffer, int length, int waitMs)
 {
     if (device == nullptr) return stateCode(NET_INVALID_HANDLE);
@@ -100,7 +111,8 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         full->stuOut.dwSize = sizeof full->stuOut;
         for (auto& e : full->stuOut.stuPointList) e.dwSize = sizeof e;
         CReqSCADAGetPointList::InterfaceParamConvert(static_cast<const tagNET_SCADA_POINT_LIST_INFO*>(buffer), full.get());
-        auto req = std::make_unique<CReqSCADAGetPointList>();
+        std::unique_ptr<CReqSCADAGetPointList> req(new (std::nothrow) CReqSCADAGetPointList());
+        if (!req) return objectFailed();
         req->m_in = full->stuIn;
         const int r = scadaCall(device, *req, waitMs);
         if (r < 0) return r;
@@ -115,7 +127,8 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         full->stuOut.dwSize = sizeof full->stuOut;
         for (auto& e : full->stuOut.stuPointInfo) e.dwSize = sizeof e;
         CReqSCADAGetInfo::InterfaceParamConvert(static_cast<const tagNET_SCADA_INFO*>(buffer), full.get());
-        auto req = std::make_unique<CReqSCADAGetInfo>();
+        std::unique_ptr<CReqSCADAGetInfo> req(new (std::nothrow) CReqSCADAGetInfo());
+        if (!req) return objectFailed();
         req->m_in = full->stuIn;
         const int r = scadaCall(device, *req, waitMs);
         if (r < 0) return r;
@@ -130,7 +143,8 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         full->stuOut.dwSize = sizeof full->stuOut;
         for (auto& e : full->stuOut.stuItems) e.dwSize = sizeof e;
         CReqSCADAGetCaps::InterfaceParamConvert(static_cast<const tagNET_SCADA_CAPS*>(buffer), full.get());
-        auto req = std::make_unique<CReqSCADAGetCaps>();
+        std::unique_ptr<CReqSCADAGetCaps> req(new (std::nothrow) CReqSCADAGetCaps());
+        if (!req) return objectFailed();
         req->m_in = full->stuIn;
         const int r = scadaCall(device, *req, waitMs);
         if (r < 0) return r;
