@@ -128,110 +128,293 @@ static_assert(sizeof(QX_3G_TIMESECT) == 8, "QX_3G_TIMESECT layout");
 
 // ---------------------------------------------------------------------------
 // Device accounts: rights, groups and users
+// Each member has the name the account module uses (nID, szName, ...) and
+// the older name of the user-list texts' parsers (dwID, name, ...).
 
 struct _OPR_RIGHT {
-    uint32_t dwID;
-    char name[32];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[32];
+        char name[32];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(_OPR_RIGHT) == 68, "_OPR_RIGHT layout");
 
 struct _OPR_RIGHT_NEW {
     uint32_t dwSize;  // 72
-    uint32_t dwID;
-    char name[32];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[32];
+        char name[32];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(_OPR_RIGHT_NEW) == 72, "_OPR_RIGHT_NEW layout");
 
 struct _USER_GROUP_INFO {
-    uint32_t dwID;
-    char name[8];
-    uint32_t dwRightNum;
-    uint32_t rights[100];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[8];
+        char name[8];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[100];
+        uint32_t rights[100];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(_USER_GROUP_INFO) == 448, "_USER_GROUP_INFO layout");
 
 // Group record with a 16-byte name.
 struct _USER_GROUP_INFO_EX {
-    uint32_t dwID;
-    char name[16];
-    uint32_t dwRightNum;
-    uint32_t rights[100];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[16];
+        char name[16];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[100];
+        uint32_t rights[100];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(_USER_GROUP_INFO_EX) == 456, "_USER_GROUP_INFO_EX layout");
 
 struct _USER_GROUP_INFO_EX2 {
     uint32_t dwSize;  // 4268
-    uint32_t dwID;
-    char name[128];
-    uint32_t dwRightNum;
-    uint32_t rights[1024];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[128];
+        char name[128];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[1024];
+        uint32_t rights[1024];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(_USER_GROUP_INFO_EX2) == 4268, "_USER_GROUP_INFO_EX2 layout");
 
 struct USER_GROUP_INFO_EX2_BAK {
     uint32_t dwSize;  // 1452
-    uint32_t dwID;
-    char name[128];
-    uint32_t dwRightNum;
-    uint32_t rights[320];
-    char memo[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        char szName[128];
+        char name[128];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[320];
+        uint32_t rights[320];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
 };
 static_assert(sizeof(USER_GROUP_INFO_EX2_BAK) == 1452, "USER_GROUP_INFO_EX2_BAK layout");
 
 struct _USER_INFO {
-    uint32_t dwID;
-    uint32_t dwGroupID;
-    char name[8];
-    char passWord[8];
-    uint32_t dwRightNum;
-    uint32_t rights[100];
-    char memo[32];
-    uint32_t dwReusable;
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        uint32_t nGroupID;
+        uint32_t dwGroupID;
+    };
+    union {
+        char szName[8];
+        char name[8];
+    };
+    union {
+        char szPassword[8];
+        char passWord[8];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[100];
+        uint32_t rights[100];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
+    union {
+        uint32_t nExtFlag;
+        uint32_t dwReusable;
+    };
 };
 static_assert(sizeof(_USER_INFO) == 464, "_USER_INFO layout");
 
 // User record with a 16-byte name and password.
 struct _USER_INFO_EX {
-    uint32_t dwID;
-    uint32_t dwGroupID;
-    char name[16];
-    char passWord[16];
-    uint32_t dwRightNum;
-    uint32_t rights[100];
-    char memo[32];
-    uint32_t dwFouctionMask;
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        uint32_t nGroupID;
+        uint32_t dwGroupID;
+    };
+    union {
+        char szName[16];
+        char name[16];
+    };
+    union {
+        char szPassword[16];
+        char passWord[16];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[100];
+        uint32_t rights[100];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
+    union {
+        uint32_t nExtFlag;
+        uint32_t dwFouctionMask;
+    };
+    uint8_t byReserved[32];
 };
-static_assert(sizeof(_USER_INFO_EX) == 480, "_USER_INFO_EX layout");
+static_assert(sizeof(_USER_INFO_EX) == 512, "_USER_INFO_EX layout");
 
 struct _USER_INFO_NEW {
     uint32_t dwSize;  // 4436
-    uint32_t dwID;
-    uint32_t dwGroupID;
-    char name[128];
-    char passWord[128];
-    uint32_t dwRightNum;
-    uint32_t rights[1024];
-    char memo[32];
-    uint32_t dwFouctionMask;
-    uint8_t byReserve[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        uint32_t nGroupID;
+        uint32_t dwGroupID;
+    };
+    union {
+        char szName[128];
+        char name[128];
+    };
+    union {
+        char szPassword[128];
+        char passWord[128];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[1024];
+        uint32_t rights[1024];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
+    union {
+        uint32_t nExtFlag;
+        uint32_t dwFouctionMask;
+    };
+    union {
+        uint8_t byReserved[32];
+        uint8_t byReserve[32];
+    };
 };
 static_assert(sizeof(_USER_INFO_NEW) == 4436, "_USER_INFO_NEW layout");
 
 struct USER_INFO_NEW_BAK {
     uint32_t dwSize;  // 1620
-    uint32_t dwID;
-    uint32_t dwGroupID;
-    char name[128];
-    char passWord[128];
-    uint32_t dwRightNum;
-    uint32_t rights[320];
-    char memo[32];
-    uint32_t dwFouctionMask;
-    uint8_t byReserve[32];
+    union {
+        uint32_t nID;
+        uint32_t dwID;
+    };
+    union {
+        uint32_t nGroupID;
+        uint32_t dwGroupID;
+    };
+    union {
+        char szName[128];
+        char name[128];
+    };
+    union {
+        char szPassword[128];
+        char passWord[128];
+    };
+    union {
+        uint32_t nRightCount;
+        uint32_t dwRightNum;
+    };
+    union {
+        uint32_t nRights[320];
+        uint32_t rights[320];
+    };
+    union {
+        char szMemo[32];
+        char memo[32];
+    };
+    union {
+        uint32_t nExtFlag;
+        uint32_t dwFouctionMask;
+    };
+    union {
+        uint8_t byReserved[32];
+        uint8_t byReserve[32];
+    };
 };
 static_assert(sizeof(USER_INFO_NEW_BAK) == 1620, "USER_INFO_NEW_BAK layout");

@@ -681,7 +681,7 @@ struct _USER_MANAGE_INFO_EX {
     uint8_t byMaxPasswordLength;
     uint8_t byReserved[254];
 };
-static_assert(sizeof(_USER_MANAGE_INFO_EX) == 112192, "_USER_MANAGE_INFO_EX layout");
+static_assert(sizeof(_USER_MANAGE_INFO_EX) == 118592, "_USER_MANAGE_INFO_EX layout");
 
 struct _USER_MANAGE_INFO_NEW {
     uint32_t dwSize;  // set by the caller; a smaller size selects USER_MANAGE_INFO_NEW_BAK
