@@ -114,6 +114,9 @@ struct tagNET_CTRL_BURNERDOOR;
 struct tagNET_DEVSTATE_BURNERDOOR;
 struct tagNET_DEVSTATE_DATA_CHECK;
 struct tagNET_CTRL_MULTIPLAYBACK_CHANNALES;
+struct tagNET_CTRL_RAINBRUSH_MOVEONCE;
+struct tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY;
+struct tagNET_CTRL_RAINBRUSH_STOPMOVE;
 struct CDevControlLists;
 struct CSubscriptionRecord;
 class CVTPCallStateAttachInfo;
@@ -169,9 +172,20 @@ public:
     int ChangeMultiPlaybackChannels(afk_device_s*, const tagNET_CTRL_MULTIPLAYBACK_CHANNALES* param, int waitMs);
     // Video analysis (238, 239) and the rain brush (428 to 430).
     int VideoAnalyse(afk_device_s*, int type, const void* param, int waitMs);
-    int RainBrush(afk_device_s*, int type, const void* param, int waitMs);
+    // The rain brush moves without an object (428, 429, 430).
+    int RainBrushMoveOnce(afk_device_s*, const tagNET_CTRL_RAINBRUSH_MOVEONCE* param, int waitMs);
+    int RainBrushMoveContinuously(afk_device_s*, const tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY* param, int waitMs);
+    int RainBrushStopMove(afk_device_s*, const tagNET_CTRL_RAINBRUSH_STOPMOVE* param, int waitMs);
     // Record sets (256 to 259, 432; state 344): 0 or a negative SDK code.
+    // OperateRecordSet calls the member of the first row of arRecordSetFnList
+    // with its type (a zero handle NET_INVALID_HANDLE, a type without a row
+    // NET_ILLEGAL_PARAM).
     int OperateRecordSet(afk_device_s*, int type, void* param, int waitMs);
+    struct RecordSetFn {
+        int32_t type;
+        int (CDevControl::*fn)(afk_device_s*, void* param, int waitMs);
+    };
+    static const RecordSetFn arRecordSetFnList[5];
     int RecordSetInsert(afk_device_s*, void* param, int waitMs);
     int RecordSetUpdate(afk_device_s*, void* param, int waitMs);
     int RecordSetRemove(afk_device_s*, void* param, int waitMs);
@@ -181,7 +195,20 @@ public:
     // The alarm bell (252 start, 253 stop), air conditioners (401 to 406 and
     // their state) and infrared keys (249), DevControlHome.cpp.
     int CtrlAlarmBell(afk_device_s*, int type, const void* param, int waitMs);
+    // OperateAircondition calls the member of the first row of
+    // arAirConditionFnList with its type (401 to 406), as OperateRecordSet.
     int OperateAircondition(afk_device_s*, int type, const void* param, int waitMs);
+    struct AirConditionFn {
+        int32_t type;
+        int (CDevControl::*fn)(afk_device_s*, const void* param, int waitMs);
+    };
+    static const AirConditionFn arAirConditionFnList[6];
+    int AirConditionOpen(afk_device_s*, const void* param, int waitMs);
+    int AirConditionClose(afk_device_s*, const void* param, int waitMs);
+    int AirConditionSetTemperature(afk_device_s*, const void* param, int waitMs);
+    int AirConditionAdjustTemperature(afk_device_s*, const void* param, int waitMs);
+    int AirConditionSetMode(afk_device_s*, const void* param, int waitMs);
+    int AirConditionSetWindMode(afk_device_s*, const void* param, int waitMs);
     int GetAirconditionState(afk_device_s*, char* buffer, int length, int* returned, int waitMs);
     int ControlInfrared(afk_device_s*, const void* param, int waitMs);
     // The external devices (tagNET_EXTERNAL_DEVICE at the first one's dwSize);
@@ -228,12 +255,6 @@ public:
     int ECKSetParkInfo(afk_device_s* d, const void* param, int waitMs) { return ParkingControl(d, 422, param, waitMs); }
     int MatrixSaveSwitch(afk_device_s* d, const void* param, int waitMs) { return MatrixSwitch(d, 425, param, waitMs); }
     int MatrixRestoreSwitch(afk_device_s* d, const void* param, int waitMs) { return MatrixSwitch(d, 426, param, waitMs); }
-    int RainBrushMoveOnce(afk_device_s* d, const void* param, int waitMs) { return RainBrush(d, 428, param, waitMs); }
-    int RainBrushMoveContinuously(afk_device_s* d, const void* param, int waitMs)
-    {
-        return RainBrush(d, 429, param, waitMs);
-    }
-    int RainBrushStopMove(afk_device_s* d, const void* param, int waitMs) { return RainBrush(d, 430, param, waitMs); }
     // The device's disk index of the caller's disk number (system
     // information 2), or -1 (no such disk, a failed query, a reply in no
     // known layout).
@@ -249,10 +270,10 @@ public:
     static int DoVideoTalkPhoneCallState(CVTPCallStateAttachInfo* record);
 
     // Ending one subscription of the other kinds: 1 when it was found and
-    // ended, else 0 with the last error set (NET_INVALID_HANDLE; a zero
-    // upload handle NET_ILLEGAL_PARAM). Their closing requests come with the
-    // requests that make them; none of these kinds is made yet. A POS record
-    // gets "POS.detachData" (not waited for); null gives NET_INVALID_HANDLE.
+    // ended (its closing requests sent, not waited for), else 0 with the last
+    // error set (NET_INVALID_HANDLE; a zero upload handle NET_ILLEGAL_PARAM).
+    // Nothing in this system makes these kinds yet. A POS record gets
+    // "POS.detachData" (not waited for); null gives NET_INVALID_HANDLE.
     int StopUploadFileBurned(LLONG handle);
     int DetachBurnState(LLONG handle);
     int DetachCameraState(LLONG handle);

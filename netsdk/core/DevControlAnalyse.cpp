@@ -7,7 +7,6 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/include/qxnetsdk_control.h"
-#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqVideoAnalyse.h"
 
 namespace {
@@ -19,8 +18,13 @@ int CDevControl::VideoAnalyse(afk_device_s* device, int type, const void* param,
     constexpr int kStart = 238;
     if (param == nullptr) return code(NET_ILLEGAL_PARAM);
     tagNET_CTRL_START_VIDEO_ANALYSE copy{sizeof copy, 0};
-    static const ParamConvert::Member kChannel[] = {ParamConvert::block(4, 4)};
-    ParamConvert::Convert(param, &copy, kChannel);
+    if (type == kStart) {
+        CReqVideoAnalyseStart::InterfaceParamConvert(static_cast<const tagNET_CTRL_START_VIDEO_ANALYSE*>(param), &copy);
+    } else {
+        tagNET_CTRL_STOP_VIDEO_ANALYSE stop{sizeof stop, 0};
+        CReqVideoAnalyseStop::InterfaceParamConvert(static_cast<const tagNET_CTRL_STOP_VIDEO_ANALYSE*>(param), &stop);
+        copy.nChannel = stop.nChannel;
+    }
     const uint32_t object =
         m_pManager->DevNewConfig().GetInstance(device, "devVideoAnalyse.factory.instance", copy.nChannel, waitMs);
     if (object == 0) return code(NET_ERROR_GET_INSTANCE);
@@ -33,17 +37,37 @@ int CDevControl::VideoAnalyse(afk_device_s* device, int type, const void* param,
     return m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
 }
 
-int CDevControl::RainBrush(afk_device_s* device, int type, const void* param, int waitMs)
+namespace {
+
+// One rain-brush move: no object, the caller's record copied by its dwSize
+// into a full one that the request writes.
+template <typename Request, typename Record>
+int rainBrushCall(afk_device_s* device, const Record* param, int waitMs)
 {
-    constexpr int kOnce = 428;
-    constexpr int kContinuously = 429;
-    uint32_t size = 0;
-    if (param != nullptr) std::memcpy(&size, param, sizeof size);
-    if (param == nullptr || size == 0) return code(NET_ILLEGAL_PARAM);
-    const domain::Row& row = type == kOnce            ? domain::analyse::kMoveOnce
-                             : type == kContinuously ? domain::analyse::kMoveContinuously
-                                                      : domain::analyse::kStopMove;
-    CReqRainBrush request(row, param);
-    request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
+    Record copy{};
+    copy.dwSize = sizeof copy;
+    Request::InterfaceParamConvert(param, &copy);
+    Request request;
+    request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx), &copy);
     return qxcore::JsonRpcCall(device, &request, waitMs);
+}
+
+}  // namespace
+
+int CDevControl::RainBrushMoveOnce(afk_device_s* device, const tagNET_CTRL_RAINBRUSH_MOVEONCE* param, int waitMs)
+{
+    return rainBrushCall<CReqRainBrushMoveOnce>(device, param, waitMs);
+}
+
+int CDevControl::RainBrushMoveContinuously(afk_device_s* device, const tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY* param,
+                                          int waitMs)
+{
+    return rainBrushCall<CReqRainBrushMoveContinuously>(device, param, waitMs);
+}
+
+int CDevControl::RainBrushStopMove(afk_device_s* device, const tagNET_CTRL_RAINBRUSH_STOPMOVE* param, int waitMs)
+{
+    return rainBrushCall<CReqRainBrushStopMove>(device, param, waitMs);
 }

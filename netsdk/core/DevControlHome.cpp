@@ -30,6 +30,7 @@ uint32_t homeSize(const void* param)
 template <typename Record, typename Work, typename Fill>
 int airAction(afk_device_s* device, const void* param, int waitMs, Work& work, Fill fill)
 {
+    if (device == nullptr) return homeCode(NET_INVALID_HANDLE);
     if (param == nullptr || homeSize(param) == 0) return homeCode(NET_ILLEGAL_PARAM);
     Record copy{};
     copy.dwSize = sizeof copy;
@@ -64,48 +65,69 @@ int CDevControl::CtrlAlarmBell(afk_device_s* device, int type, const void* param
     return r;
 }
 
+const CDevControl::AirConditionFn CDevControl::arAirConditionFnList[6] = {
+    {NET_CTRL_OPEN_AIRCONDITION, &CDevControl::AirConditionOpen},
+    {NET_CTRL_CLOSE_AIRCONDITION, &CDevControl::AirConditionClose},
+    {NET_CTRL_SET_TEMPERATURE, &CDevControl::AirConditionSetTemperature},
+    {NET_CTRL_ADJUST_TEMPERATURE, &CDevControl::AirConditionAdjustTemperature},
+    {NET_CTRL_AIRCONDITION_SETMODE, &CDevControl::AirConditionSetMode},
+    {NET_CTRL_AIRCONDITION_SETWINDMODE, &CDevControl::AirConditionSetWindMode},
+};
+
 int CDevControl::OperateAircondition(afk_device_s* device, int type, const void* param, int waitMs)
 {
     if (device == nullptr) return homeCode(NET_INVALID_HANDLE);
-    switch (type) {
-    case NET_CTRL_OPEN_AIRCONDITION: {
-        CReqAirConditionOpen open;
-        return airAction<tagNET_CTRL_OPEN_AIRCONDITION>(device, param, waitMs, open,
-                                                        [](const tagReqPublicParam&, const auto&) {});
-    }
-    case NET_CTRL_CLOSE_AIRCONDITION: {
-        CReqAirConditionClose close;
-        return airAction<tagNET_CTRL_CLOSE_AIRCONDITION>(device, param, waitMs, close,
-                                                         [](const tagReqPublicParam&, const auto&) {});
-    }
-    case NET_CTRL_SET_TEMPERATURE: {
-        CReqAirConditionsSetTemperature set;
-        return airAction<tagNET_CTRL_SET_TEMPERATURE>(
-            device, param, waitMs, set,
-            [&](const tagReqPublicParam& p, const tagNET_CTRL_SET_TEMPERATURE& c) { set.SetRequestInfo(p, c.nTemperature); });
-    }
-    case NET_CTRL_ADJUST_TEMPERATURE: {
-        CReqAirConditionsAdjustTemperature adjust;
-        return airAction<tagNET_CTRL_ADJUST_TEMPERATURE>(
-            device, param, waitMs, adjust, [&](const tagReqPublicParam& p, const tagNET_CTRL_ADJUST_TEMPERATURE& c) {
-                adjust.SetRequestInfo(p, c.nTemperatureScale);
-            });
-    }
-    case NET_CTRL_AIRCONDITION_SETMODE: {
-        CReqAirConditionsSetMode mode;
-        return airAction<tagNET_CTRL_AIRCONDITION_SETMODE>(
-            device, param, waitMs, mode,
-            [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETMODE& c) { mode.SetRequestInfo(p, c); });
-    }
-    case NET_CTRL_AIRCONDITION_SETWINDMODE: {
-        CReqAirConditionsSetWindMode wind;
-        return airAction<tagNET_CTRL_AIRCONDITION_SETWINDMODE>(
-            device, param, waitMs, wind, [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETWINDMODE& c) {
-                wind.SetRequestInfo(p, c.emWindMode);
-            });
-    }
-    default: return homeCode(NET_ILLEGAL_PARAM);
-    }
+    for (const AirConditionFn& row : arAirConditionFnList)
+        if (row.type == type) return (this->*row.fn)(device, param, waitMs);
+    return homeCode(NET_ILLEGAL_PARAM);
+}
+
+int CDevControl::AirConditionOpen(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionOpen open;
+    return airAction<tagNET_CTRL_OPEN_AIRCONDITION>(device, param, waitMs, open,
+                                                    [](const tagReqPublicParam&, const auto&) {});
+}
+
+int CDevControl::AirConditionClose(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionClose close;
+    return airAction<tagNET_CTRL_CLOSE_AIRCONDITION>(device, param, waitMs, close,
+                                                     [](const tagReqPublicParam&, const auto&) {});
+}
+
+int CDevControl::AirConditionSetTemperature(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionsSetTemperature set;
+    return airAction<tagNET_CTRL_SET_TEMPERATURE>(
+        device, param, waitMs, set,
+        [&](const tagReqPublicParam& p, const tagNET_CTRL_SET_TEMPERATURE& c) { set.SetRequestInfo(p, c.nTemperature); });
+}
+
+int CDevControl::AirConditionAdjustTemperature(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionsAdjustTemperature adjust;
+    return airAction<tagNET_CTRL_ADJUST_TEMPERATURE>(
+        device, param, waitMs, adjust, [&](const tagReqPublicParam& p, const tagNET_CTRL_ADJUST_TEMPERATURE& c) {
+            adjust.SetRequestInfo(p, c.nTemperatureScale);
+        });
+}
+
+int CDevControl::AirConditionSetMode(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionsSetMode mode;
+    return airAction<tagNET_CTRL_AIRCONDITION_SETMODE>(
+        device, param, waitMs, mode,
+        [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETMODE& c) { mode.SetRequestInfo(p, c); });
+}
+
+int CDevControl::AirConditionSetWindMode(afk_device_s* device, const void* param, int waitMs)
+{
+    CReqAirConditionsSetWindMode wind;
+    return airAction<tagNET_CTRL_AIRCONDITION_SETWINDMODE>(
+        device, param, waitMs, wind, [&](const tagReqPublicParam& p, const tagNET_CTRL_AIRCONDITION_SETWINDMODE& c) {
+            wind.SetRequestInfo(p, c.emWindMode);
+        });
 }
 
 int CDevControl::GetAirconditionState(afk_device_s* device, char* buffer, int length, int* returned, int waitMs)

@@ -33,16 +33,20 @@ bool callerHasRecord(_EM_NET_RECORD_TYPE kind, const void* record)
 
 }  // namespace
 
+const CDevControl::RecordSetFn CDevControl::arRecordSetFnList[5] = {
+    {NET_CTRL_RECORDSET_INSERT, &CDevControl::RecordSetInsert},
+    {NET_CTRL_RECORDSET_UPDATE, &CDevControl::RecordSetUpdate},
+    {NET_CTRL_RECORDSET_REMOVE, &CDevControl::RecordSetRemove},
+    {NET_CTRL_RECORDSET_CLEAR, &CDevControl::RecordSetClear},
+    {NET_CTRL_RECORDSET_IMPORT, &CDevControl::RecordSetImport},
+};
+
 int CDevControl::OperateRecordSet(afk_device_s* device, int type, void* param, int waitMs)
 {
-    switch (type) {
-    case NET_CTRL_RECORDSET_INSERT: return RecordSetInsert(device, param, waitMs);
-    case NET_CTRL_RECORDSET_UPDATE: return RecordSetUpdate(device, param, waitMs);
-    case NET_CTRL_RECORDSET_REMOVE: return RecordSetRemove(device, param, waitMs);
-    case NET_CTRL_RECORDSET_CLEAR: return RecordSetClear(device, param, waitMs);
-    case NET_CTRL_RECORDSET_IMPORT: return RecordSetImport(device, param, waitMs);
-    default: return rsCode(NET_ILLEGAL_PARAM);
-    }
+    if (device == nullptr) return rsCode(NET_INVALID_HANDLE);
+    for (const RecordSetFn& row : arRecordSetFnList)
+        if (row.type == type) return (this->*row.fn)(device, param, waitMs);
+    return rsCode(NET_ILLEGAL_PARAM);
 }
 
 // The sequence every record-set member shares once its request is built and

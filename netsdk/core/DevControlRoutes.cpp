@@ -523,7 +523,20 @@ int upgradeDevice(CallContext& c)
 }
 int recordSet(CallContext& c) { return c.control.OperateRecordSet(c.device, c.type, c.param, c.waitMs); }
 int videoAnalyse(CallContext& c) { return c.control.VideoAnalyse(c.device, c.type, c.param, c.waitMs); }
-int rainBrush(CallContext& c) { return c.control.RainBrush(c.device, c.type, c.param, c.waitMs); }
+int rainBrush(CallContext& c)
+{
+    switch (c.type) {
+    case NET_CTRL_RAINBRUSH_MOVEONCE:
+        return c.control.RainBrushMoveOnce(c.device, static_cast<const tagNET_CTRL_RAINBRUSH_MOVEONCE*>(c.param),
+                                           c.waitMs);
+    case NET_CTRL_RAINBRUSH_MOVECONTINUOUSLY:
+        return c.control.RainBrushMoveContinuously(
+            c.device, static_cast<const tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY*>(c.param), c.waitMs);
+    default:
+        return c.control.RainBrushStopMove(c.device, static_cast<const tagNET_CTRL_RAINBRUSH_STOPMOVE*>(c.param),
+                                           c.waitMs);
+    }
+}
 int backupSetup(CallContext& c) { return c.control.BackupSetup(c.device, c.type, c.param, c.waitMs); }
 int sequencePower(CallContext& c) { return c.control.ControlSequencePower(c.device, c.type, c.param, c.waitMs); }
 int projector(CallContext& c) { return c.control.ControlProjector(c.device, c.type, c.param, c.waitMs); }

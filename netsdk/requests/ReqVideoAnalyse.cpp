@@ -24,14 +24,3 @@ const Row kStopMove = {"rainBrush.stopMove", P, ObjectRule::None, kChannel, 1, n
                        ReplyRule::Envelope};
 
 }  // namespace domain::analyse
-
-CReqRainBrush::CReqRainBrush(const domain::Row& row, const void* in) : CDomainRequest(row, &m_copy)
-{
-    m_copy.dwSize = sizeof m_copy;
-    // The once and stop records carry only the channel; the caller's dwSize
-    // bounds what is read of the continuous one.
-    static const ParamConvert::Member kChannelOnly[] = {ParamConvert::block(4, 4)};
-    static const ParamConvert::Member kAll[] = {ParamConvert::block(4, 4), ParamConvert::block(8, 4)};
-    if (&row == &domain::analyse::kMoveContinuously) ParamConvert::Convert(in, &m_copy, kAll);
-    else ParamConvert::Convert(in, &m_copy, kChannelOnly);
-}

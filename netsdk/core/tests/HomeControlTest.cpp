@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -151,6 +152,46 @@ TEST_F(HomeControlTest, RefusalsBeforeAnyTraffic)
         EXPECT_EQ(control(c.type, c.param), c.error);
         EXPECT_EQ(m_domain.methods(), c.sequence);
     }
+}
+
+// The record-set and air-conditioner controls go by their tables: each type
+// to its member; no handle, or a type without a row, is refused without
+// traffic.
+TEST_F(HomeControlTest, TablesRouteEachTypeToItsMember)
+{
+    using DC = CDevControl;
+    const std::vector<std::pair<int, int (DC::*)(afk_device_s*, void*, int)>> records = {
+        {256, &DC::RecordSetInsert}, {257, &DC::RecordSetUpdate}, {258, &DC::RecordSetRemove},
+        {259, &DC::RecordSetClear},  {432, &DC::RecordSetImport}};
+    ASSERT_EQ(std::size(DC::arRecordSetFnList), records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        EXPECT_EQ(DC::arRecordSetFnList[i].type, records[i].first);
+        EXPECT_TRUE(DC::arRecordSetFnList[i].fn == records[i].second) << records[i].first;
+    }
+    const std::vector<std::pair<int, int (DC::*)(afk_device_s*, const void*, int)>> air = {
+        {401, &DC::AirConditionOpen},           {402, &DC::AirConditionClose},
+        {403, &DC::AirConditionSetTemperature}, {404, &DC::AirConditionAdjustTemperature},
+        {405, &DC::AirConditionSetMode},        {406, &DC::AirConditionSetWindMode}};
+    ASSERT_EQ(std::size(DC::arAirConditionFnList), air.size());
+    for (std::size_t i = 0; i < air.size(); ++i) {
+        EXPECT_EQ(DC::arAirConditionFnList[i].type, air[i].first);
+        EXPECT_TRUE(DC::arAirConditionFnList[i].fn == air[i].second) << air[i].first;
+    }
+
+    m_domain.clearLog();
+    CDevControl& dc = GetManager().DevControl();
+    auto mode = airRecord<tagNET_CTRL_AIRCONDITION_SETMODE>("ac-1");
+    EXPECT_EQ(static_cast<uint32_t>(dc.OperateAircondition(nullptr, 405, &mode, 1000)), NET_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<uint32_t>(dc.AirConditionSetMode(nullptr, &mode, 1000)), NET_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<uint32_t>(dc.OperateAircondition(dev(), 407, &mode, 1000)), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(static_cast<uint32_t>(dc.OperateRecordSet(nullptr, 256, &mode, 1000)), NET_INVALID_HANDLE);
+    EXPECT_EQ(static_cast<uint32_t>(dc.OperateRecordSet(dev(), 260, &mode, 1000)), NET_ILLEGAL_PARAM);
+    EXPECT_TRUE(m_domain.methods().empty());
+    // Through the table the set-mode member answers its type.
+    EXPECT_EQ(dc.OperateAircondition(dev(), 405, &mode, 5000), 0);
+    EXPECT_TRUE(waitFor([&] { return m_domain.methods().size() >= 3; }));  // the destroy is not waited for
+    EXPECT_EQ(m_domain.methods(), (std::vector<std::string>{"AirCondition.factory.instance", "AirCondition.setMode",
+                                                            "AirCondition.destroy"}));
 }
 
 TEST_F(HomeControlTest, ADeviceWithoutTheMethodsMakesNoObject)

@@ -13,6 +13,7 @@
 
 #include "netsdk/requests/ReqAccessControl.h"
 #include "netsdk/requests/ReqPos.h"
+#include "netsdk/requests/ReqVideoAnalyse.h"
 #include "netsdk/requests/ReqVideoTalkPhone.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 
@@ -403,6 +404,41 @@ TEST(DomainRequests, VersionedCopyEdgeCases)
     CReqAccessControlOpenDoor::InterfaceParamConvert(&caller, &untouched);
     CReqAccessControlOpenDoor::InterfaceParamConvert(nullptr, &untouched);
     EXPECT_EQ(untouched.nChannelID, 9);
+}
+
+// The rain brush writes the caller's converted record: without one the single
+// move and the stop send "params": null and the continuous move builds no
+// text; the interval travels unsigned; the copies follow both sides' dwSize.
+TEST(DomainRequests, RainBrushRequestsWriteTheirRecord)
+{
+    CReqRainBrushMoveOnce once;
+    once.SetRequestInfo(header(), nullptr);
+    EXPECT_EQ(parse(textOf(once))["params"], Value()) << textOf(once);
+    CReqRainBrushStopMove stop;
+    const tagNET_CTRL_RAINBRUSH_STOPMOVE halt{sizeof halt, 3};
+    stop.SetRequestInfo(header(), &halt);
+    EXPECT_EQ(parse(textOf(stop))["params"]["channel"].asInt(), 3);
+    EXPECT_FALSE(parse(textOf(stop)).isMember("object"));
+    CReqRainBrushMoveContinuously moving;
+    moving.SetRequestInfo(header(), nullptr);
+    EXPECT_EQ(textOf(moving), "");
+    const tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY every{sizeof every, -2, 4294967295u};
+    moving.SetRequestInfo(header(), &every);
+    const Value sent = parse(textOf(moving));
+    EXPECT_EQ(sent["params"]["channel"].asInt(), -2);
+    EXPECT_TRUE(sent["params"]["interval"].isUInt()) << textOf(moving);
+    EXPECT_EQ(sent["params"]["interval"].asUInt(), 4294967295u);
+
+    // A caller's record that ends after the channel leaves the interval 0.
+    tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY shortOne{8, 5, 77};
+    tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY full{sizeof full, 0, 0};
+    CReqRainBrushMoveContinuously::InterfaceParamConvert(&shortOne, &full);
+    EXPECT_EQ(full.nChannel, 5);
+    EXPECT_EQ(full.nInterval, 0u);
+    tagNET_CTRL_START_VIDEO_ANALYSE start{0, 9};
+    tagNET_CTRL_START_VIDEO_ANALYSE startCopy{sizeof startCopy, 1};
+    CReqVideoAnalyseStart::InterfaceParamConvert(&start, &startCopy);
+    EXPECT_EQ(startCopy.nChannel, 1) << "a zero dwSize copies nothing";
 }
 
 TEST(DomainRequests, HostileReplies)
