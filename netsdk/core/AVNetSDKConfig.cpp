@@ -7,44 +7,12 @@
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 
+using namespace AV_NETSDK;
+
 namespace {
 
 using FnConfigCall = int (*)(void*, const void*, void*, int);
 using FnSysInfoCall = int (*)(void*, const void*);
-
-struct AVInQueryConfig {
-    uint32_t dwSize;
-    uint32_t reserved0;
-    const char* pszName;
-    int32_t nChannel;
-    uint32_t reserved1;
-};
-static_assert(sizeof(AVInQueryConfig) == 24 && offsetof(AVInQueryConfig, nChannel) == 16);
-
-struct AVOutQueryConfig {
-    uint32_t dwSize;
-    uint32_t reserved0;
-    char* pBuf;
-    int32_t nBufLen;
-    int32_t nRetLen;
-};
-static_assert(sizeof(AVOutQueryConfig) == 24 && offsetof(AVOutQueryConfig, nRetLen) == 20);
-
-struct AVInSetupConfig {
-    uint32_t dwSize;
-    uint32_t reserved0;
-    const char* pszName;
-    int32_t nChannel;
-    uint32_t reserved1;
-    const char* pszJson;
-};
-static_assert(sizeof(AVInSetupConfig) == 32 && offsetof(AVInSetupConfig, pszJson) == 24);
-
-struct AVOutSetupConfig {
-    uint32_t dwSize;
-    int32_t nOptions;
-};
-static_assert(sizeof(AVOutSetupConfig) == 8);
 
 constexpr int kJsonBufferSize = 204800;
 constexpr uint32_t kNoParser = 0xFFFFFFFFu;
@@ -61,8 +29,8 @@ int CAVNetSDKMgr::GetNewConfig(LLONG handle, const char* name, int channel, char
         if (error != nullptr) *error = static_cast<int>(NET_NOT_SUPPORTED);
         return 0;
     }
-    AVInQueryConfig in{sizeof(AVInQueryConfig), 0, name, channel, 0};
-    AVOutQueryConfig out{sizeof(AVOutQueryConfig), 0, buf, bufLen, 0};
+    tagAV_IN_QueryConfig in{sizeof(tagAV_IN_QueryConfig), 0, name, channel, 0};
+    tagAV_OUT_QueryConfig out{sizeof(tagAV_OUT_QueryConfig), 0, buf, bufLen, 0};
     return fn(ptrOf(handle), &in, &out, waitTime) != 0 ? 1 : FailFromLibrary();
 }
 
@@ -74,8 +42,8 @@ int CAVNetSDKMgr::SetNewConfig(LLONG handle, const char* name, int channel, cons
         if (error != nullptr) *error = static_cast<int>(NET_NOT_SUPPORTED);
         return 0;
     }
-    AVInSetupConfig in{sizeof(AVInSetupConfig), 0, name, channel, 0, json};
-    AVOutSetupConfig out{sizeof(AVOutSetupConfig), 0};
+    tagAV_IN_SetupConfig in{sizeof(tagAV_IN_SetupConfig), 0, name, channel, 0, json};
+    tagAV_OUT_SetupConfig out{sizeof(tagAV_OUT_SetupConfig), 0};
     if (fn(ptrOf(handle), &in, &out, waitTime) == 0) return FailFromLibrary();
     if (restart != nullptr) *restart = (out.nOptions & 2) != 0 ? 1 : 0;
     return 1;
@@ -127,8 +95,8 @@ int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char*
     if (retLen != nullptr) *retLen = 0;
     auto read = [&](const char* name, int ch) {
         std::vector<char> json(kJsonBufferSize);
-        AVInQueryConfig in{sizeof(AVInQueryConfig), 0, name, ch, 0};
-        AVOutQueryConfig out{sizeof(AVOutQueryConfig), 0, json.data(), kJsonBufferSize, 0};
+        tagAV_IN_QueryConfig in{sizeof(tagAV_IN_QueryConfig), 0, name, ch, 0};
+        tagAV_OUT_QueryConfig out{sizeof(tagAV_OUT_QueryConfig), 0, json.data(), kJsonBufferSize, 0};
         if (fn(ptrOf(handle), &in, &out, waitTime) == 0) {
             FailFromLibrary();
             return false;

@@ -146,50 +146,53 @@ void CAVNetSDKAPI::LoadLibrary(const std::string& path)
 
 bool COnlineDeviceInfo::IsServiceValid(void* handle, int type)
 {
-    if (type == Talk) {
-        std::lock_guard<std::mutex> lock(m_talkLock);
-        return m_talks.count(handle) != 0;
-    }
-    int map = -1;
     switch (type) {
-    case RealPlay: map = kRealPlayMap; break;
+    case RealPlay: return m_realPlays.Has(handle);
     case PlayBack:
-    case Download: map = kPlayBackMap; break;
-    case Upgrade: map = kUpgradeMap; break;
-    case RecordSetFinder: map = kFinderMap; break;
-    case Log: map = kLogMap; break;
-    case LowRateWPAN: map = kWPANMap; break;
+    case Download: return m_playBacks.Has(handle);
+    case Talk: return m_talks.Has(handle);
+    case Upgrade: return m_upgrades.Has(handle);
+    case RecordSetFinder: return m_recordSetFinders.Has(handle);
+    case Log: return m_logs.Has(handle);
+    case LowRateWPAN: return m_lowRateWPANs.Has(handle);
     default: return false;
     }
-    std::lock_guard<std::mutex> lock(m_mapLocks[map]);
-    return m_maps[map].count(handle) != 0;
 }
 
 bool COnlineDeviceInfo::AddTalk(const CTalkInfo& info)
 {
-    std::lock_guard<std::mutex> lock(m_talkLock);
-    return m_talks.emplace(info.hTalk, info).second;
+    std::lock_guard<std::mutex> lock(m_talks.lock);
+    return m_talks.records.emplace(info.hTalk, info).second;
 }
 
-bool COnlineDeviceInfo::RemoveTalk(void* talk)
-{
-    std::lock_guard<std::mutex> lock(m_talkLock);
-    return m_talks.erase(talk) != 0;
-}
+bool COnlineDeviceInfo::RemoveTalk(void* talk) { return m_talks.Erase(talk); }
 
 bool COnlineDeviceInfo::FindTalk(void* talk, CTalkInfo& out)
 {
-    std::lock_guard<std::mutex> lock(m_talkLock);
-    auto it = m_talks.find(talk);
-    if (it == m_talks.end()) return false;
+    std::lock_guard<std::mutex> lock(m_talks.lock);
+    auto it = m_talks.records.find(talk);
+    if (it == m_talks.records.end()) return false;
     out = it->second;
     return true;
 }
 
-bool COnlineDeviceInfo::RemoveRealPlay(void* play)
+bool COnlineDeviceInfo::RemoveRealPlay(void* play) { return m_realPlays.Erase(play); }
+
+// ---------------------------------------------------------------------------
+// The configuration library (never opened here)
+
+CConfigSDKAPI::~CConfigSDKAPI()
 {
-    std::lock_guard<std::mutex> lock(m_mapLocks[kRealPlayMap]);
-    return m_maps[kRealPlayMap].erase(play) != 0;
+    if (m_hLib != nullptr) ::dlclose(m_hLib);
+    m_hLib = nullptr;
+}
+
+void CConfigSDKAPI::LoadLibrary()
+{
+    CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "load configsdk dynamically!");
+    if (m_hLib == nullptr) return;
+    m_parseData = ::dlsym(m_hLib, "CLIENT_ParseData");
+    m_packetData = ::dlsym(m_hLib, "CLIENT_PacketData");
 }
 
 // ---------------------------------------------------------------------------
@@ -208,14 +211,13 @@ std::string CAVNetSDKMgr::LibraryFolder()
 
 CAVNetSDKMgr::CAVNetSDKMgr()
 {
-    SetupRightsMap();
     std::string folder = LibraryFolder();
-    if (folder.empty()) return;
-    std::string path = folder + "/" + LibraryName();
+    std::string path = folder.empty() ? std::string() : folder + "/" + LibraryName();
     struct stat st {};
     // Only a regular file in our own folder; never a search of the library path.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-    m_api.LoadLibrary(path);
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_api.LoadLibrary(path);
+    m_configApi.LoadLibrary();
+    SetupRightsMap();
 }
 
 CAVNetSDKMgr::~CAVNetSDKMgr()

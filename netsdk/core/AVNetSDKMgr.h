@@ -73,6 +73,75 @@ private:
     void* m_slots[static_cast<int>(AVSlot::Count)] = {};
 };
 
+// The configuration library's parser and packer ("CLIENT_ParseData",
+// "CLIENT_PacketData"). Nothing opens a library for it: its handle and both
+// slots stay empty and the binary configuration commands of bridge devices
+// take their fallback.
+class CConfigSDKAPI {
+public:
+    CConfigSDKAPI() = default;
+    virtual ~CConfigSDKAPI();
+    CConfigSDKAPI(const CConfigSDKAPI&) = delete;
+    CConfigSDKAPI& operator=(const CConfigSDKAPI&) = delete;
+
+    // Binds the two names, only when a handle is already set.
+    void LoadLibrary();
+    bool IsLoaded() const { return m_hLib != nullptr; }
+    void* ParseData() const { return m_parseData; }
+    void* PacketData() const { return m_packetData; }
+
+private:
+    void* m_hLib = nullptr;
+    void* m_parseData = nullptr;
+    void* m_packetData = nullptr;
+};
+
+// The rights the bridge numbers (the key of its rights table). The channel
+// kinds have a group-level right, a partial right and their channels'
+// numbers from a local and an extension base.
+enum EnAuthority : int32_t {
+    AUTHORITY_BYPASS_PARTIAL = 266,
+    AUTHORITY_ALARMCONFIRM_PARTIAL = 267,
+    AUTHORITY_DEFENCECONFIG_PARTIAL = 268,
+    AUTHORITY_ALARMOUT_PARTIAL = 269,
+    AUTHORITY_ACCESSCONTROL_PARTIAL = 270,
+    AUTHORITY_BYPASS = 10002,
+    AUTHORITY_BYPASS_LOCAL = 10004,
+    AUTHORITY_BYPASS_EXTENDED = 15001,
+    AUTHORITY_ALARMCONFIRM = 20000,
+    AUTHORITY_ALARMCONFIRM_LOCAL = 20002,
+    AUTHORITY_ALARMCONFIRM_EXTENDED = 25001,
+    AUTHORITY_DEFENCECONFIG = 30000,
+    AUTHORITY_DEFENCECONFIG_LOCAL = 30002,
+    AUTHORITY_DEFENCECONFIG_EXTENDED = 35001,
+    AUTHORITY_ALARMOUT = 40001,
+    AUTHORITY_ALARMOUT_LOCAL = 40003,
+    AUTHORITY_ALARMOUT_EXTENDED = 45001,
+    AUTHORITY_ACCESSCONTROL = 50000,
+    AUTHORITY_ACCESSCONTROL_LOCAL = 50002,
+};
+
+// The records of a bridge device's handle maps other than talk, each keyed
+// by its handle. Nothing in this system fills those maps.
+struct CRealPlayInfo {
+    void* hRealPlay = nullptr;
+};
+struct CPlayBackInfo {
+    void* hPlayBack = nullptr;  // a playback or a download
+};
+struct CUpgradeInfo {
+    void* hUpgrade = nullptr;
+};
+struct CLowRateWPANInfo {
+    void* hAttach = nullptr;
+};
+struct CRecordSetFinderInfo {
+    void* hFinder = nullptr;
+};
+struct CLogInfo {
+    void* hLog = nullptr;
+};
+
 // One talk of a bridge device: the caller's audio callback and user value.
 struct CTalkInfo {
     void* hTalk = nullptr;
@@ -122,13 +191,31 @@ public:
     std::vector<uint8_t> stuStateCache;
 
 private:
-    // The handle maps other than talk: real play, playback and download,
-    // upgrade, low-rate WPAN, record-set finder, log. Nothing fills them.
-    enum { kRealPlayMap, kPlayBackMap, kUpgradeMap, kWPANMap, kFinderMap, kLogMap, kMapCount };
-    std::map<void*, int> m_maps[kMapCount];
-    std::mutex m_mapLocks[kMapCount];
-    std::map<void*, CTalkInfo> m_talks;
-    std::mutex m_talkLock;
+    // A handle map and the lock that guards it.
+    template <typename Record>
+    struct HandleMap {
+        std::map<void*, Record> records;
+        std::mutex lock;
+        bool Has(void* handle)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            return records.count(handle) != 0;
+        }
+        bool Erase(void* handle)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            return records.erase(handle) != 0;
+        }
+    };
+    // In the order of the record's maps: real play, playback and download,
+    // talk, upgrade, low-rate WPAN, record-set finder, log.
+    HandleMap<CRealPlayInfo> m_realPlays;
+    HandleMap<CPlayBackInfo> m_playBacks;
+    HandleMap<CTalkInfo> m_talks;
+    HandleMap<CUpgradeInfo> m_upgrades;
+    HandleMap<CLowRateWPANInfo> m_lowRateWPANs;
+    HandleMap<CRecordSetFinderInfo> m_recordSetFinders;
+    HandleMap<CLogInfo> m_logs;
 };
 
 class CAVNetSDKMgr {
@@ -293,8 +380,9 @@ private:
 
     std::map<LLONG, DevicePtr> m_devices;
     std::recursive_mutex m_tableLock;
-    std::map<int, std::string> m_rights;
+    std::map<EnAuthority, std::string> m_rights;
     CAVNetSDKAPI m_api;
+    CConfigSDKAPI m_configApi;
 };
 
 CAVNetSDKMgr& GetAVNetSDKMgr();

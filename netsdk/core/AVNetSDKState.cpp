@@ -16,28 +16,14 @@
 #include "netsdk/include/qxnetsdk_state_ext.h"
 #include "netsdk/requests/ParamConvert.h"
 
+using namespace AV_NETSDK;
+
 namespace {
 
 namespace pc = ParamConvert;
 
 using FnQueryStateCall = int (*)(void*, const void*, void*, int);
 using FnMatrixStatusCall = int (*)(void*, const int32_t*, void*);
-
-struct AVInQueryState {
-    uint32_t dwSize;
-    int32_t emType;
-    const void* pParam;
-};
-static_assert(sizeof(AVInQueryState) == 16);
-
-struct AVOutQueryState {
-    uint32_t dwSize;
-    uint32_t reserved;
-    void* pBuf;
-    int32_t nBufLen;
-    int32_t nRetLen;
-};
-static_assert(sizeof(AVOutQueryState) == 24 && offsetof(AVOutQueryState, nRetLen) == 20);
 
 void* stateHandle(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h)); }
 
@@ -191,8 +177,8 @@ int CAVNetSDKMgr::CallQueryState(LLONG handle, int libType, const void* param, v
 {
     auto fn = m_api.As<FnQueryStateCall>(AVSlot::QueryState);
     if (fn == nullptr) return Fail(NET_NOT_SUPPORTED);
-    AVInQueryState in{sizeof(AVInQueryState), libType, param};
-    AVOutQueryState out{sizeof(AVOutQueryState), 0, buf, bufLen, 0};
+    tagAV_IN_QueryState in{sizeof(tagAV_IN_QueryState), libType, param};
+    tagAV_OUT_QueryState out{sizeof(tagAV_OUT_QueryState), 0, buf, bufLen, 0};
     if (fn(stateHandle(handle), &in, &out, waitTime) == 0) return FailFromLibrary();
     // The library's returned length, never more than the buffer it was given.
     if (retLen != nullptr) *retLen = out.nRetLen < 0 ? 0 : (out.nRetLen > bufLen ? bufLen : out.nRetLen);
@@ -677,14 +663,8 @@ int CAVNetSDKMgr::QueryCodeIDList(LLONG handle, tagNET_GET_CODEID_LIST* list, in
         return Fail(NET_SYSTEM_ERROR);
     }
     for (int i = 0; i < query; ++i) stPut32(&entries[kEntry * static_cast<std::size_t>(i)], kEntry);
-    struct {
-        uint32_t dwSize;
-        int32_t nStart;
-        int32_t nQueryCount;
-        int32_t nRetCount;
-        void* pList;
-    } lib{24, full.nStart, query, 0, entries.data()};
-    static_assert(sizeof lib == 24);
+    tagAV_CodeIDList lib{sizeof(tagAV_CodeIDList), full.nStart, query, 0,
+                         reinterpret_cast<tagAV_CodeIDInfo*>(entries.data())};
     if (CallQueryState(handle, 32, nullptr, &lib, 24, nullptr, waitTime) == 0) return 0;
     int n = stCap(lib.nRetCount, query);
     if (full.pList != nullptr && n > 0) {

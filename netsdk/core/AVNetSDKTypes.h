@@ -71,6 +71,78 @@ static_assert(sizeof(tagAV_IN_QueryNewSystemInfo) == 40);
 static_assert(offsetof(tagAV_IN_QueryNewSystemInfo, pOutBuffer) == 24 &&
               offsetof(tagAV_IN_QueryNewSystemInfo, nWaitTime) == 36);
 
+// --- state queries and configuration ------------------------------------------
+
+// A state query: the library's state type and, for some types, an input.
+struct tagAV_IN_QueryState {
+    uint32_t dwSize;  // 16
+    int32_t emType;
+    const void* pParam;
+};
+static_assert(sizeof(tagAV_IN_QueryState) == 16 && offsetof(tagAV_IN_QueryState, pParam) == 8);
+
+// Its answer buffer; nRetLen is written by the library.
+struct tagAV_OUT_QueryState {
+    uint32_t dwSize;  // 24
+    uint32_t reserved;
+    void* pBuf;
+    int32_t nBufLen;
+    int32_t nRetLen;
+};
+static_assert(sizeof(tagAV_OUT_QueryState) == 24 && offsetof(tagAV_OUT_QueryState, pBuf) == 8 &&
+              offsetof(tagAV_OUT_QueryState, nRetLen) == 20);
+
+struct tagAV_CodeIDInfo;
+// The code-ID list of state type 32: the caller's window and the library's
+// entries (tagAV_CodeIDInfo).
+struct tagAV_CodeIDList {
+    uint32_t dwSize;  // 24
+    int32_t nStart;
+    int32_t nQueryCount;
+    int32_t nRetCount;
+    tagAV_CodeIDInfo* pList;
+};
+static_assert(sizeof(tagAV_CodeIDList) == 24 && offsetof(tagAV_CodeIDList, nRetCount) == 12 &&
+              offsetof(tagAV_CodeIDList, pList) == 16);
+
+// A configuration read by name (-1: every channel) into a JSON text buffer.
+struct tagAV_IN_QueryConfig {
+    uint32_t dwSize;  // 24
+    uint32_t reserved0;
+    const char* pszName;
+    int32_t nChannel;
+    uint32_t reserved1;
+};
+static_assert(sizeof(tagAV_IN_QueryConfig) == 24 && offsetof(tagAV_IN_QueryConfig, nChannel) == 16);
+
+struct tagAV_OUT_QueryConfig {
+    uint32_t dwSize;  // 24
+    uint32_t reserved0;
+    char* pBuf;
+    int32_t nBufLen;
+    int32_t nRetLen;  // not read
+};
+static_assert(sizeof(tagAV_OUT_QueryConfig) == 24 && offsetof(tagAV_OUT_QueryConfig, nRetLen) == 20);
+
+// A configuration written by name from NUL-terminated JSON text.
+struct tagAV_IN_SetupConfig {
+    uint32_t dwSize;  // 32
+    uint32_t reserved0;
+    const char* pszName;
+    int32_t nChannel;
+    uint32_t reserved1;
+    const char* pszJson;
+};
+static_assert(sizeof(tagAV_IN_SetupConfig) == 32 && offsetof(tagAV_IN_SetupConfig, pszJson) == 24);
+
+struct tagAV_OUT_SetupConfig {
+    uint32_t dwSize;  // 8
+    int32_t nOptions;  // bit 1: the device must restart
+};
+static_assert(sizeof(tagAV_OUT_SetupConfig) == 8);
+
+// --- talk ----------------------------------------------------------------------
+
 struct tagAV_IN_StartTalk {
     uint32_t dwSize;
     int32_t nTalkModeValue1;

@@ -89,16 +89,21 @@ struct RightKind {
 };
 
 const RightKind kChannelKinds[] = {
-    {10002, 266, &tagAV_PartialRights::stuBypass, "Bypass_%d", 10004, "BypassEx_%d", 15001,
+    {AUTHORITY_BYPASS, AUTHORITY_BYPASS_PARTIAL, &tagAV_PartialRights::stuBypass, "Bypass_%d",
+     AUTHORITY_BYPASS_LOCAL, "BypassEx_%d", AUTHORITY_BYPASS_EXTENDED, &COnlineDeviceFacts::nAlarmInCount,
+     &COnlineDeviceFacts::nExAlarmInCount},
+    {AUTHORITY_ALARMCONFIRM, AUTHORITY_ALARMCONFIRM_PARTIAL, &tagAV_PartialRights::stuAlarmConfirm,
+     "AlarmConfirm_%d", AUTHORITY_ALARMCONFIRM_LOCAL, "AlarmConfirmEx_%d", AUTHORITY_ALARMCONFIRM_EXTENDED,
      &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
-    {20000, 267, &tagAV_PartialRights::stuAlarmConfirm, "AlarmConfirm_%d", 20002, "AlarmConfirmEx_%d", 25001,
+    {AUTHORITY_DEFENCECONFIG, AUTHORITY_DEFENCECONFIG_PARTIAL, &tagAV_PartialRights::stuDefenceConfig,
+     "DefenceConfig_%03d", AUTHORITY_DEFENCECONFIG_LOCAL, "DefenceConfigEx_%03d", AUTHORITY_DEFENCECONFIG_EXTENDED,
      &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
-    {30000, 268, &tagAV_PartialRights::stuDefenceConfig, "DefenceConfig_%03d", 30002, "DefenceConfigEx_%03d", 35001,
-     &COnlineDeviceFacts::nAlarmInCount, &COnlineDeviceFacts::nExAlarmInCount},
-    {40001, 269, &tagAV_PartialRights::stuAlarmOut, "AlarmOut_%d", 40003, "AlarmOutEx_%d", 45001,
-     &COnlineDeviceFacts::nAlarmOutCount, &COnlineDeviceFacts::nExAlarmOutCount},
-    {50000, 270, &tagAV_PartialRights::stuAccessControl, "AccessControl_%d", 50002, nullptr, 0,
-     &COnlineDeviceFacts::nAccessChannelCount, nullptr},
+    {AUTHORITY_ALARMOUT, AUTHORITY_ALARMOUT_PARTIAL, &tagAV_PartialRights::stuAlarmOut, "AlarmOut_%d",
+     AUTHORITY_ALARMOUT_LOCAL, "AlarmOutEx_%d", AUTHORITY_ALARMOUT_EXTENDED, &COnlineDeviceFacts::nAlarmOutCount,
+     &COnlineDeviceFacts::nExAlarmOutCount},
+    {AUTHORITY_ACCESSCONTROL, AUTHORITY_ACCESSCONTROL_PARTIAL, &tagAV_PartialRights::stuAccessControl,
+     "AccessControl_%d", AUTHORITY_ACCESSCONTROL_LOCAL, nullptr, 0, &COnlineDeviceFacts::nAccessChannelCount,
+     nullptr},
 };
 constexpr std::size_t kKinds = sizeof kChannelKinds / sizeof kChannelKinds[0];
 
@@ -231,52 +236,52 @@ bool roomFor(std::vector<T>& records, std::size_t n)
 
 void CAVNetSDKMgr::SetupRightsMap()
 {
-    auto& m = m_rights;
-    m[1] = "CtrPanel";
-    m[2] = "ShutDown";
-    m[3] = "Monitor";
+    auto put = [this](int number, const std::string& name) { m_rights[static_cast<EnAuthority>(number)] = name; };
+    put(1, "CtrPanel");
+    put(2, "ShutDown");
+    put(3, "Monitor");
     char name[32];
     for (int i = 1; i <= 16; ++i) {
         std::snprintf(name, sizeof name, "Monitor_%02d", i);
-        m[3 + i] = name;
+        put(3 + i, name);
         std::snprintf(name, sizeof name, "Replay_%02d", i);
-        m[20 + i] = name;
+        put(20 + i, name);
         std::snprintf(name, sizeof name, "NetPreview_%02d", i);
-        m[64 + i] = name;
+        put(64 + i, name);
         std::snprintf(name, sizeof name, "AlarmConfirm_%03d", i);
-        m[20001 + i] = name;
+        put(20001 + i, name);
         std::snprintf(name, sizeof name, "DefenceConfig_%03d", i);
-        m[30001 + i] = name;
+        put(30001 + i, name);
     }
-    m[20] = "Replay";
+    put(20, "Replay");
     const char* plain[] = {"Record", "Backup", "MHardisk", "MPTZ", "Account"};
-    for (int i = 0; i < 5; ++i) m[37 + i] = plain[i];
-    m[43] = "Alarm";
-    m[45] = "QueryLog";
-    m[46] = "DelLog";
-    m[47] = "SysUpdate";
+    for (int i = 0; i < 5; ++i) put(37 + i, plain[i]);
+    put(43, "Alarm");
+    put(45, "QueryLog");
+    put(46, "DelLog");
+    put(47, "SysUpdate");
     const char* configs[] = {"AutoMaintain", "GeneralConfig", "EncodeConfig", "RecordConfig", "ComConfig",
                              "NetConfig",    "AlarmConfig",   "VideoConfig",  "PtzConfig",    "OutputConfig",
                              "DefaultConfig", "DataFormat",   "",             "",             ""};
-    for (int i = 0; i < 15; ++i) m[49 + i] = configs[i];
-    m[64] = "NetPreview";
-    m[266] = "Bypass_Partial";
-    m[267] = "AlarmConfirm_Partial";
-    m[268] = "DefenceConfig_Partial";
-    m[269] = "AlarmOut_Partial";
-    m[270] = "AccessControl_Partial";
-    m[300] = "Reboot";
-    m[301] = "Arming";
-    m[302] = "Disarm";
-    m[10002] = "Bypass";
-    m[20000] = "AlarmConfirm";
-    m[30000] = "DefenceConfig";
-    m[40000] = "AlarmBell";
-    m[40001] = "AlarmOut";
-    m[50000] = "AccessControl";
-    m[50130] = "Talk";
-    m[50131] = "WirelessConfig";
-    m[50132] = "MobileConfig";
+    for (int i = 0; i < 15; ++i) put(49 + i, configs[i]);
+    put(64, "NetPreview");
+    put(266, "Bypass_Partial");
+    put(267, "AlarmConfirm_Partial");
+    put(268, "DefenceConfig_Partial");
+    put(269, "AlarmOut_Partial");
+    put(270, "AccessControl_Partial");
+    put(300, "Reboot");
+    put(301, "Arming");
+    put(302, "Disarm");
+    put(10002, "Bypass");
+    put(20000, "AlarmConfirm");
+    put(30000, "DefenceConfig");
+    put(40000, "AlarmBell");
+    put(40001, "AlarmOut");
+    put(50000, "AccessControl");
+    put(50130, "Talk");
+    put(50131, "WirelessConfig");
+    put(50132, "MobileConfig");
 }
 
 int CAVNetSDKMgr::GetRightsIntFromString(const char* name) const
@@ -289,7 +294,7 @@ int CAVNetSDKMgr::GetRightsIntFromString(const char* name) const
 
 bool CAVNetSDKMgr::GetRightsStringFromInt(int number, char* buf, int len) const
 {
-    auto it = m_rights.find(number);
+    auto it = m_rights.find(static_cast<EnAuthority>(number));
     if (it == m_rights.end() || buf == nullptr || len <= 0) return false;
     std::memset(buf, 0, static_cast<std::size_t>(len));
     userCopyText(buf, static_cast<std::size_t>(len), it->second, static_cast<std::size_t>(len) - 1);
