@@ -56,19 +56,19 @@ int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __
     std::vector<unsigned char> table;
     if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
     const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
-    cfg.nAlarmChnNum = std::clamp(channels, 0, kEntries);
-    for (int i = 0; i < cfg.nAlarmChnNum; ++i) {
+    cfg.count = std::clamp(channels, 0, kEntries);
+    for (int i = 0; i < cfg.count; ++i) {
         const unsigned char* r = table.data() + i * kEntryRecord;
-        cfg.stuPanoramaSwitch[i].bEnable = r[0];
-        LinkFromDevice(r + kEntryLinkAt, cfg.stuPanoramaSwitch[i].stHandle, kSixteen);
+        cfg.entries[i].enable = r[0];
+        LinkFromDevice(r + kEntryLinkAt, cfg.entries[i].handler, kSixteen);
     }
-    if (cfg.nAlarmChnNum == 0) return 0;
-    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(cfg.nAlarmChnNum));
-    const int r = config.GetDevConfig_WorkSheet(device, scheduleKind(type), sheets.data(), waitMs, cfg.nAlarmChnNum, 0);
+    if (cfg.count == 0) return 0;
+    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(cfg.count));
+    const int r = config.GetDevConfig_WorkSheet(device, scheduleKind(type), sheets.data(), waitMs, cfg.count, 0);
     if (r < 0) return r;
-    for (int i = 0; i < cfg.nAlarmChnNum; ++i)
-        std::memcpy(cfg.stuPanoramaSwitch[i].stSect, sheets[static_cast<std::size_t>(i)].stSect,
-                    sizeof cfg.stuPanoramaSwitch[i].stSect);
+    for (int i = 0; i < cfg.count; ++i)
+        std::memcpy(cfg.entries[i].schedule, sheets[static_cast<std::size_t>(i)].stSect,
+                    sizeof cfg.entries[i].schedule);
     return 0;
 }
 
@@ -79,11 +79,11 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
     CDevConfig::DeviceLock lock = config.LockDevice(device);
     std::vector<unsigned char> table;
     if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
-    const int entries = std::clamp(cfg.nAlarmChnNum, 0, kEntries);
+    const int entries = std::clamp(cfg.count, 0, kEntries);
     for (int i = 0; i < entries; ++i) {
         unsigned char* r = table.data() + i * kEntryRecord;
-        r[0] = cfg.stuPanoramaSwitch[i].bEnable;
-        LinkToDevice(cfg.stuPanoramaSwitch[i].stHandle, r + kEntryLinkAt, kSixteen);
+        r[0] = cfg.entries[i].enable;
+        LinkToDevice(cfg.entries[i].handler, r + kEntryLinkAt, kSixteen);
     }
     if (const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(table.data()), kTableSize);
         r < 0)
@@ -94,8 +94,8 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
     std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(schedules));
     for (int i = 0; i < schedules; ++i) {
         sheets[static_cast<std::size_t>(i)].nIndex = static_cast<uint32_t>(i);
-        std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg.stuPanoramaSwitch[i].stSect,
-                    sizeof cfg.stuPanoramaSwitch[i].stSect);
+        std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg.entries[i].schedule,
+                    sizeof cfg.entries[i].schedule);
     }
     const int r = config.SetDevConfig_WorkSheet(device, scheduleKind(type), sheets.data(), 0, schedules, 0);
     return r < 0 ? r : 0;
@@ -107,14 +107,14 @@ int GetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int chan
     std::vector<unsigned char> record;
     if (const int r = readExact(config, device, kDecoderType, channel, record, kDecoderRecord, waitMs); r < 0)
         return r;
-    std::memcpy(&cfg.dwHead, record.data(), 4);
-    cfg.byHead = record[4];
-    std::memset(cfg.dwAlarmValue, 0xFF, sizeof cfg.dwAlarmValue);
-    std::memcpy(cfg.dwAlarmValue, record.data() + kDecoderValuesAt, kDecoderValuesSize);
-    cfg.dwAlarmValueNum = kDecoderHandlers;
-    cfg.dwHandleNum = kDecoderHandlers;
+    std::memcpy(&cfg.head, record.data(), 4);
+    cfg.headByte = record[4];
+    std::memset(cfg.alarmValues, 0xFF, sizeof cfg.alarmValues);
+    std::memcpy(cfg.alarmValues, record.data() + kDecoderValuesAt, kDecoderValuesSize);
+    cfg.alarmValueCount = kDecoderHandlers;
+    cfg.handlerCount = kDecoderHandlers;
     for (int i = 0; i < kDecoderHandlers; ++i) {
-        QX_MSG_HANDLE_16& h = cfg.stHandle[i];
+        QX_MSG_HANDLE_16& h = cfg.handlers[i];
         LinkFromDevice(record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip, h, kSixteen);
         // A decoder alarm carries none of the other switches.
         h.bMMSEnable = h.byLinkExtra = h.bMatrixEnable = h.bLogEnable = h.bySnapshotPeriod = 0;
@@ -124,7 +124,7 @@ int GetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int chan
     tagWORKSHEET sheet{};
     const int r = config.GetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, waitMs, 1, channel);
     if (r < 0) return r;
-    std::memcpy(cfg.stSect, sheet.stSect, sizeof cfg.stSect);
+    std::memcpy(cfg.schedule, sheet.stSect, sizeof cfg.schedule);
     return 0;
 }
 
@@ -136,15 +136,15 @@ int SetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int chan
     std::vector<unsigned char> record;
     if (const int r = readExact(config, device, kDecoderType, channel, record, kDecoderRecord, waitMs); r < 0)
         return r;
-    std::memcpy(record.data(), &cfg.dwHead, 4);
-    record[4] = cfg.byHead;
-    std::memcpy(record.data() + kDecoderValuesAt, cfg.dwAlarmValue, kDecoderValuesSize);
+    std::memcpy(record.data(), &cfg.head, 4);
+    record[4] = cfg.headByte;
+    std::memcpy(record.data() + kDecoderValuesAt, cfg.alarmValues, kDecoderValuesSize);
     for (int i = 0; i < kDecoderHandlers; ++i) {
         unsigned char* h = record.data() + kDecoderLinksAt + i * kDecoderLinkStride + kDecoderLinkSkip;
         unsigned char kept[kLinkageSize];
         std::memcpy(kept, h, sizeof kept);
-        LinkToDevice(cfg.stHandle[i], h, kSixteen);
-        h[216] = cfg.stHandle[i].bMessageEnable;  // as the caller gave it
+        LinkToDevice(cfg.handlers[i], h, kSixteen);
+        h[216] = cfg.handlers[i].bMessageEnable;  // as the caller gave it
         for (const KeptRange& k : kDecoderKept) std::memcpy(h + k.at, kept + k.at, static_cast<std::size_t>(k.size));
     }
     if (const int r = config.SetupConfig(device, kDecoderType, channel, reinterpret_cast<const char*>(record.data()),
@@ -153,7 +153,7 @@ int SetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int chan
         return r;
     tagWORKSHEET sheet{};
     sheet.nIndex = static_cast<uint32_t>(channel);
-    std::memcpy(sheet.stSect, cfg.stSect, sizeof sheet.stSect);
+    std::memcpy(sheet.stSect, cfg.schedule, sizeof sheet.stSect);
     const int r = config.SetDevConfig_WorkSheet(device, WSHEET_ALARM_DECODER, &sheet, 0, 1, channel);
     return r < 0 ? r : 0;
 }

@@ -192,8 +192,8 @@ struct SiteView {
 };
 SiteView viewOf(SiteAlarm kind, _QXDEV_ACC_POWEROFF_CFG& acc, QXDEV_SITE_ALARM_CFG& site)
 {
-    if (kind == SiteAlarm::AccPowerOff) return {&acc.bEnable, &acc.dwParam, &acc.stHandle, &acc, sizeof acc};
-    return {&site.bEnable, nullptr, &site.stHandle, &site, sizeof site};
+    if (kind == SiteAlarm::AccPowerOff) return {&acc.enable, &acc.param, &acc.handler, &acc, sizeof acc};
+    return {&site.enable, nullptr, &site.handler, &site, sizeof site};
 }
 
 }  // namespace

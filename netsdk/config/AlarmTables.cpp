@@ -85,21 +85,21 @@ constexpr int kStaticRows = 12;
 void decodeStatic(const unsigned char* r, unsigned char* c, const Grid& grid)
 {
     auto& cfg = *reinterpret_cast<QX_STATIC_DETECT_CFG_EX*>(c);
-    cfg.bEnable = r[0];
-    cfg.wSenseLevel = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
-    cfg.dwStaticLevelEx = getU32(r + 8);
-    cfg.byStaticLevel = static_cast<uint8_t>(cfg.dwStaticLevelEx & 0xFF);
-    cfg.wMotionRow = static_cast<uint16_t>(grid.rows);
-    cfg.wMotionCol = static_cast<uint16_t>(grid.columns);
-    CellsFromRows(r + kStaticRows, cfg.byDetected, grid.rows, grid.columns);
+    cfg.enable = r[0];
+    cfg.level = static_cast<uint16_t>(getU32(r + 4) & 0xFFFF);
+    cfg.staticLevelEx = getU32(r + 8);
+    cfg.staticLevel = static_cast<uint8_t>(cfg.staticLevelEx & 0xFF);
+    cfg.rowCount = static_cast<uint16_t>(grid.rows);
+    cfg.columnCount = static_cast<uint16_t>(grid.columns);
+    CellsFromRows(r + kStaticRows, cfg.region, grid.rows, grid.columns);
 }
 void encodeStatic(const unsigned char* c, unsigned char* r)
 {
     const auto& cfg = *reinterpret_cast<const QX_STATIC_DETECT_CFG_EX*>(c);
-    r[0] = cfg.bEnable != 0 ? 1 : 0;
-    putU32(r + 4, cfg.wSenseLevel);
-    putU32(r + 8, cfg.dwStaticLevelEx);
-    RowsFromCells(cfg.byDetected, r + kStaticRows, cfg.wMotionRow, cfg.wMotionCol);
+    r[0] = cfg.enable != 0 ? 1 : 0;
+    putU32(r + 4, cfg.level);
+    putU32(r + 8, cfg.staticLevelEx);
+    RowsFromCells(cfg.region, r + kStaticRows, cfg.rowCount, cfg.columnCount);
 }
 
 void decodeBlind(const unsigned char* r, unsigned char* c, const Grid&)
@@ -128,9 +128,9 @@ void encodeLoss(const unsigned char* c, unsigned char* r)
 // keep their value).
 void decodeFire(const unsigned char* r, unsigned char* c, const Grid&)
 {
-    reinterpret_cast<QXDEV_FIRE_ALARM_CFG*>(c)->bEnable = r[0];
+    reinterpret_cast<QXDEV_FIRE_ALARM_CFG*>(c)->enable = r[0];
 }
-void encodeFire(const unsigned char* c, unsigned char* r) { r[0] = reinterpret_cast<const QXDEV_FIRE_ALARM_CFG*>(c)->bEnable; }
+void encodeFire(const unsigned char* c, unsigned char* r) { r[0] = reinterpret_cast<const QXDEV_FIRE_ALARM_CFG*>(c)->enable; }
 
 struct TableKind {
     int type;
@@ -157,9 +157,9 @@ const TableKind kTables[] = {
      offsetof(QX_VIDEO_LOST_CFG_EX, stHandle), decodeLoss, encodeLoss},
     {254, 256, 8, 5, false, false, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stSect),
      offsetof(QX_BLIND_CFG_EX, stHandle), decodeBlind, encodeBlind},
-    {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, stSect),
-     offsetof(QX_STATIC_DETECT_CFG_EX, stHandle), decodeStatic, encodeStatic},
-    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, stHandle),
+    {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, schedule),
+     offsetof(QX_STATIC_DETECT_CFG_EX, handler), decodeStatic, encodeStatic},
+    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, handler),
      decodeFire, encodeFire},
 };
 

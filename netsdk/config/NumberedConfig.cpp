@@ -584,7 +584,7 @@ int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int cha
         for (uint32_t i = 0; i < records; ++i) {
             auto* wide = reinterpret_cast<QX_STATIC_DETECT_CFG_EX*>(structures + i * row.size);
             std::memcpy(wide, in + i * kStaticOlder, kStaticOlder);
-            wide->dwStaticLevelEx = wide->byStaticLevel;
+            wide->staticLevelEx = wide->staticLevel;
         }
     }
     return alarmcfg::SetAlarmTable(m_config, device, table, structures, channel, waitMs);

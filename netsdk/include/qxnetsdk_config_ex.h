@@ -225,60 +225,60 @@ static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout
 
 // One channel's entry of commands 50 and 51.
 struct QX_PANORAMA_SWITCH_ENTRY {
-    uint8_t bEnable;
+    uint8_t enable;
     uint8_t byReserved[3];
     uint8_t byUntouched[20];
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_16 stHandle;
+    QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_16 handler;
 };
 static_assert(sizeof(QX_PANORAMA_SWITCH_ENTRY) == 1540, "QX_PANORAMA_SWITCH_ENTRY layout");
 
 // Commands 50 (panorama switch) and 51 (lost focus): 16 channel entries.
 struct __ALARM_PANORAMA_SWITCH_CFG {
-    int32_t nAlarmChnNum;  // valid entries, at most 16
-    QX_PANORAMA_SWITCH_ENTRY stuPanoramaSwitch[16];
+    int32_t count;  // valid entries, at most 16
+    QX_PANORAMA_SWITCH_ENTRY entries[16];
 };
 static_assert(sizeof(__ALARM_PANORAMA_SWITCH_CFG) == 24644, "__ALARM_PANORAMA_SWITCH_CFG layout");
 using __ALARM_LOST_FOCUS_CFG = __ALARM_PANORAMA_SWITCH_CFG;
 
 // Command 52: one alarm channel of a decoder.
 struct QX_ALARMDEC_CFG {
-    uint32_t dwHead;
-    uint8_t byHead;
+    uint32_t head;
+    uint8_t headByte;
     uint8_t byReserved[3];
-    uint32_t dwAlarmValue[16];  // the first 8 are the device's
-    uint32_t dwAlarmValueNum;
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_16 stHandle[16];  // the first 8 are the device's
-    uint32_t dwHandleNum;
+    uint32_t alarmValues[16];  // the first 8 are the device's
+    uint32_t alarmValueCount;
+    QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_16 handlers[16];  // the first 8 are the device's
+    uint32_t handlerCount;
     uint8_t byReserved2[120];
 };
 static_assert(sizeof(QX_ALARMDEC_CFG) == 6816, "QX_ALARMDEC_CFG layout");
 
 // Command 72: static (frozen picture) detection of one channel. The older
-// layout of the command ends before dwStaticLevelEx.
+// layout of the command ends before staticLevelEx.
 struct QX_STATIC_DETECT_CFG_EX {
-    uint8_t bEnable;
-    uint8_t byStaticLevel;  // the low byte of the device's static level
-    uint16_t wSenseLevel;
-    uint16_t wMotionRow;
-    uint16_t wMotionCol;
-    uint8_t byDetected[32][32];
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
-    uint32_t dwStaticLevelEx;  // the whole static level
+    uint8_t enable;
+    uint8_t staticLevel;  // the low byte of the device's static level
+    uint16_t level;
+    uint16_t rowCount;
+    uint16_t columnCount;
+    uint8_t region[32][32];
+    QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    QX_MSG_HANDLE_EX handler;
+    uint32_t staticLevelEx;  // the whole static level
     uint8_t byReserved[64];
 };
-constexpr std::size_t QX_STATIC_DETECT_CFG_OLD_SIZE = offsetof(QX_STATIC_DETECT_CFG_EX, dwStaticLevelEx);
+constexpr std::size_t QX_STATIC_DETECT_CFG_OLD_SIZE = offsetof(QX_STATIC_DETECT_CFG_EX, staticLevelEx);
 static_assert(QX_STATIC_DETECT_CFG_OLD_SIZE == 3164, "QX_STATIC_DETECT_CFG_EX layout");
 static_assert(sizeof(QX_STATIC_DETECT_CFG_EX) == 3232, "QX_STATIC_DETECT_CFG_EX layout");
 
 // Commands 104 (RAID event), 90 (explosion-proof) and 105 (fire, per video
 // channel): one alarm with its linkage.
 struct QXDEV_SITE_ALARM_CFG {
-    uint8_t bEnable;
+    uint8_t enable;
     uint8_t byReserved[3];
-    QX_MSG_HANDLE_EX stHandle;
+    QX_MSG_HANDLE_EX handler;
     uint8_t byReserved2[128];
 };
 static_assert(sizeof(QXDEV_SITE_ALARM_CFG) == 1088, "QXDEV_SITE_ALARM_CFG layout");
@@ -288,10 +288,10 @@ using QXDEV_FIRE_ALARM_CFG = QXDEV_SITE_ALARM_CFG;
 
 // Command 89: vehicle ACC power-off.
 struct _QXDEV_ACC_POWEROFF_CFG {
-    uint8_t bEnable;
+    uint8_t enable;
     uint8_t byReserved[3];
-    uint32_t dwParam;
-    QX_MSG_HANDLE_EX stHandle;
+    uint32_t param;
+    QX_MSG_HANDLE_EX handler;
     uint8_t byReserved2[128];
 };
 static_assert(sizeof(_QXDEV_ACC_POWEROFF_CFG) == 1092, "_QXDEV_ACC_POWEROFF_CFG layout");

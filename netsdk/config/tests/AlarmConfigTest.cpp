@@ -349,11 +349,11 @@ TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
     for (int i = 0; i < channels; ++i) m_services.setBlock(125, (14 << 16) | (i + 1), sheet);
     auto cfg = std::make_unique<__ALARM_PANORAMA_SWITCH_CFG>();
     ASSERT_EQ(get(50, cfg.get(), sizeof *cfg), 0) << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(cfg->nAlarmChnNum, channels);
-    EXPECT_EQ(cfg->stuPanoramaSwitch[0].bEnable, 1);
-    EXPECT_EQ(cfg->stuPanoramaSwitch[0].stHandle.byAlarmOut[15], 1);  // 16 bits whatever the device counts
-    EXPECT_EQ(cfg->stuPanoramaSwitch[0].stHandle.bLogEnable, 2);
-    EXPECT_EQ(cfg->stuPanoramaSwitch[channels].bEnable, 0);
+    EXPECT_EQ(cfg->count, channels);
+    EXPECT_EQ(cfg->entries[0].enable, 1);
+    EXPECT_EQ(cfg->entries[0].handler.byAlarmOut[15], 1);  // 16 bits whatever the device counts
+    EXPECT_EQ(cfg->entries[0].handler.bLogEnable, 2);
+    EXPECT_EQ(cfg->entries[channels].enable, 0);
     // Unchanged, the table goes back as the device holds it, the entries
     // past the count included.
     ASSERT_EQ(set(50, cfg.get(), sizeof *cfg), 0);
@@ -381,17 +381,17 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, -1, all.data(), static_cast<uint32_t>(all.size() * sizeof all[0]),
                                      &returned, kWait));
     EXPECT_LT(static_cast<int>(CLIENT_GetLastError()), 0);
-    EXPECT_EQ(all[7].dwHead, 0x11u);  // read although channel 3 failed
-    EXPECT_EQ(all[7].byHead, 0x22);
-    EXPECT_EQ(all[7].dwAlarmValue[7], 107u);
-    EXPECT_EQ(all[7].dwAlarmValue[8], 0xFFFFFFFFu);
-    EXPECT_EQ(all[7].dwAlarmValueNum, 8u);
-    EXPECT_EQ(all[7].dwHandleNum, 8u);
-    EXPECT_EQ(all[7].stHandle[2].stPtzLink[0].nValue, 7u);
-    EXPECT_EQ(all[7].stHandle[2].byMailAttachType, 0);  // not carried by a decoder alarm
+    EXPECT_EQ(all[7].head, 0x11u);  // read although channel 3 failed
+    EXPECT_EQ(all[7].headByte, 0x22);
+    EXPECT_EQ(all[7].alarmValues[7], 107u);
+    EXPECT_EQ(all[7].alarmValues[8], 0xFFFFFFFFu);
+    EXPECT_EQ(all[7].alarmValueCount, 8u);
+    EXPECT_EQ(all[7].handlerCount, 8u);
+    EXPECT_EQ(all[7].handlers[2].stPtzLink[0].nValue, 7u);
+    EXPECT_EQ(all[7].handlers[2].byMailAttachType, 0);  // not carried by a decoder alarm
     // A write of channel 5 keeps the words the structure does not carry.
     QX_ALARMDEC_CFG one = all[5];
-    one.byHead = 0x33;
+    one.headByte = 0x33;
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 52, 5, &one, sizeof one, kWait)) << std::hex << CLIENT_GetLastError();
     std::string expected = record;
     expected[4] = 0x33;
@@ -431,13 +431,13 @@ TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
     EXPECT_EQ(returned, older);
     auto wide = std::make_unique<QX_STATIC_DETECT_CFG_EX>();
     std::memcpy(wide.get(), buffer.data(), older);
-    EXPECT_EQ(wide->byStaticLevel, 0xFF);
-    EXPECT_EQ(wide->wSenseLevel, 5);
-    EXPECT_EQ(wide->byDetected[0][1], 1);
+    EXPECT_EQ(wide->staticLevel, 0xFF);
+    EXPECT_EQ(wide->level, 5);
+    EXPECT_EQ(wide->region[0][1], 1);
     // The extended layout carries the whole level; a write of 300 sends 300.
     ASSERT_EQ(get(72, wide.get(), sizeof *wide), 0);
-    EXPECT_EQ(wide->dwStaticLevelEx, 0x1FFu);
-    wide->dwStaticLevelEx = 300;
+    EXPECT_EQ(wide->staticLevelEx, 0x1FFu);
+    wide->staticLevelEx = 300;
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, 0, wide.get(), sizeof *wide, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(get32(m_services.block(267, 0), 8), 300u);
     // Every channel in the older layout: widened with the level's low byte.
@@ -464,10 +464,10 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     m_services.setBlock(271, 0, acc);
     _QXDEV_ACC_POWEROFF_CFG cfg{};
     ASSERT_EQ(get(89, &cfg, sizeof cfg), 0) << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(cfg.bEnable, 1);
-    EXPECT_EQ(cfg.dwParam, 77u);
-    cfg.dwParam = 78;
-    cfg.bEnable = 0;
+    EXPECT_EQ(cfg.enable, 1);
+    EXPECT_EQ(cfg.param, 77u);
+    cfg.param = 78;
+    cfg.enable = 0;
     ASSERT_EQ(set(89, &cfg, sizeof cfg), 0);
     const std::string after = m_services.block(271, 0);
     EXPECT_EQ(after[0], 0);
@@ -481,7 +481,7 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     m_services.setBlock(273, 0, raid);
     QXDEV_SITE_ALARM_CFG site{};
     ASSERT_EQ(get(104, &site, sizeof site), 0);
-    EXPECT_EQ(site.stHandle.stPtzLink[0].nValue, 7u);
+    EXPECT_EQ(site.handler.stPtzLink[0].nValue, 7u);
     m_services.setBlock(273, 0, raid.substr(0, 251));
     EXPECT_EQ(get(104, &site, sizeof site), code(NET_RETURN_DATA_ERROR));
     // Fire of one channel: a table of 252-byte records without schedules.
@@ -496,8 +496,8 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     uint32_t returned = 0;
     ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 105, 2, &site, sizeof site, &returned, kWait))
         << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(site.bEnable, 1);
-    site.bEnable = 0;
+    EXPECT_EQ(site.enable, 1);
+    site.enable = 0;
     const std::size_t before = m_services.requests().size();
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(274, 0)[2 * 252], 0);
@@ -505,7 +505,7 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     // The enable byte goes as the caller gives it; the word's other bytes stay.
     fire[3 * 252 + 1] = 0x5A;
     m_services.setBlock(274, 0, fire);
-    site.bEnable = 3;
+    site.enable = 3;
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 3, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(274, 0)[3 * 252], 3);
     EXPECT_EQ(m_services.block(274, 0)[3 * 252 + 1], 0x5A);
