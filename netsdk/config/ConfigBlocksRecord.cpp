@@ -359,7 +359,7 @@ constexpr FieldRow kStationRows[] = {
 };
 constexpr FieldRow kStationStateRow[] = {{264, 4, STATION(dwStationState), Conv::UInt}};
 constexpr FieldRow kBackupFormatRow[] = {
-    {0, 7, static_cast<uint32_t>(offsetof(QXDEV_BACKUP_VIDEO_FORMAT, byFormat)), Conv::Bytes}};
+    {0, 7, static_cast<uint32_t>(offsetof(QXDEV_BACKUP_VIDEO_FORMAT, byFormat0)), Conv::Bytes}};
 
 bool abilityAt(CDevConfig& config, afk_device_s* device, int position, int waitMs)
 {

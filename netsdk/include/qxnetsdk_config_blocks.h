@@ -783,9 +783,16 @@ static_assert(offsetof(QX_STORAGE_STATION_CFG, dwStationState) == 268, "QX_STORA
 static_assert(sizeof(QX_STORAGE_STATION_CFG) == 396, "QX_STORAGE_STATION_CFG layout");
 
 struct QXDEV_BACKUP_VIDEO_FORMAT {
-    uint8_t byFormat[7];
+    uint8_t byFormat0;  // the seven values of block 136, bytes 0-6
+    uint8_t byFormat1;
+    uint8_t byFormat2;
+    uint8_t byFormat3;
+    uint8_t byFormat4;
+    uint8_t byFormat5;
+    uint8_t byFormat6;
     uint8_t byReserved[505];
 };
+static_assert(offsetof(QXDEV_BACKUP_VIDEO_FORMAT, byFormat6) == 6, "QXDEV_BACKUP_VIDEO_FORMAT layout");
 static_assert(sizeof(QXDEV_BACKUP_VIDEO_FORMAT) == 512, "QXDEV_BACKUP_VIDEO_FORMAT layout");
 
 // The SDK's linkage record of the alarm configurations: what an alarm does

@@ -83,10 +83,10 @@ TEST_F(StorageBlocksTest, BackupFormatIsWrittenWhole)
 {
     QXDEV_BACKUP_VIDEO_FORMAT f{};
     ASSERT_EQ(m_config->GetDevConfig_BackupVideoFormat(dev(), &f, 1000), 0);
-    EXPECT_EQ(f.byFormat[0], 1);
-    EXPECT_EQ(f.byFormat[6], 7);
+    EXPECT_EQ(f.byFormat0, 1);
+    EXPECT_EQ(f.byFormat6, 7);
     EXPECT_EQ(f.byReserved[0], 0);
-    f.byFormat[3] = 0x40;
+    f.byFormat3 = 0x40;
     ASSERT_EQ(m_config->SetDevConfig_BackupVideoFormat(dev(), &f, 1000), 0);
     std::string want(512, '\0');
     for (int i = 0; i < 7; ++i) want[static_cast<std::size_t>(i)] = static_cast<char>(i + 1);
