@@ -565,3 +565,52 @@ struct __QXDEV_LIGHTCONTROL_CFG {
 };
 static_assert(offsetof(__QXDEV_LIGHTCONTROL_CFG, byCount) == 2816, "__QXDEV_LIGHTCONTROL_CFG layout");
 static_assert(sizeof(__QXDEV_LIGHTCONTROL_CFG) == 2817, "__QXDEV_LIGHTCONTROL_CFG layout");
+
+// --- MAC address filters (commands 115 and 116, not served) -------------------
+// Versioned by their size members; the dispatchers answer them with
+// 0x80000017 (not supported) and nothing reaches the device.
+
+constexpr int QX_MAX_MACFILTER_NUM = 512;
+
+// One list of MAC addresses.
+struct MACFILTER_INFO {
+    uint32_t dwSize;
+    uint32_t nCount;
+    char szMac[QX_MAX_MACFILTER_NUM][40];
+};
+static_assert(offsetof(MACFILTER_INFO, szMac) == 8, "MACFILTER_INFO layout");
+static_assert(sizeof(MACFILTER_INFO) == 20488, "MACFILTER_INFO layout");
+
+// Command 115: the MAC filter with its banned and trusted lists.
+struct QXDEV_MACFILTER_CFG {
+    uint32_t dwSize;
+    uint32_t dwEnable;
+    uint32_t dwType;
+    MACFILTER_INFO stuBannedMac;
+    MACFILTER_INFO stuTrustMac;
+};
+static_assert(offsetof(QXDEV_MACFILTER_CFG, stuBannedMac) == 12, "QXDEV_MACFILTER_CFG layout");
+static_assert(sizeof(QXDEV_MACFILTER_CFG) == 40988, "QXDEV_MACFILTER_CFG layout");
+
+// One MAC and IP pair.
+struct MACIP_INFO {
+    uint32_t dwSize;
+    char szMac[40];
+    char szIp[16];
+};
+static_assert(offsetof(MACIP_INFO, szIp) == 44, "MACIP_INFO layout");
+static_assert(sizeof(MACIP_INFO) == 60, "MACIP_INFO layout");
+
+// Command 116: the MAC and IP filter with its banned and trusted pairs.
+struct QXDEV_MACIPFILTER_CFG {
+    uint32_t dwSize;
+    uint32_t dwEnable;
+    uint32_t dwType;
+    uint32_t nBannedCount;
+    MACIP_INFO stuBannedIp[QX_MAX_MACFILTER_NUM];
+    uint32_t nTrustCount;
+    MACIP_INFO stuTrustIp[QX_MAX_MACFILTER_NUM];
+};
+static_assert(offsetof(QXDEV_MACIPFILTER_CFG, stuBannedIp) == 16, "QXDEV_MACIPFILTER_CFG layout");
+static_assert(offsetof(QXDEV_MACIPFILTER_CFG, nTrustCount) == 16 + 512 * 60, "QXDEV_MACIPFILTER_CFG layout");
+static_assert(sizeof(QXDEV_MACIPFILTER_CFG) == 61460, "QXDEV_MACIPFILTER_CFG layout");

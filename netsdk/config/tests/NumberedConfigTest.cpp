@@ -6,6 +6,7 @@
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/tests/ConfigTestUtil.h"
 
+#include <memory>
 #include <vector>
 
 using namespace configtest;
@@ -97,6 +98,13 @@ TEST_F(NumberedConfigTest, DispatcherChecksComeBeforeTheDevice)
     EXPECT_EQ(numbered.GetDevNewConfig(dev(), 116, 0, filter.data(), 64, &returned, kWait), code(0x80000017u));
     filter[0] = 64;
     EXPECT_EQ(numbered.SetDevNewConfig(dev(), 115, 0, filter.data(), 64, kWait), code(0x80000017u));
+    // The callers' whole records, sized by themselves.
+    auto mac = std::make_unique<QXDEV_MACFILTER_CFG>();
+    mac->dwSize = sizeof *mac;
+    EXPECT_EQ(numbered.GetDevNewConfig(dev(), 115, 0, mac.get(), sizeof *mac, &returned, kWait), code(0x80000017u));
+    auto macIp = std::make_unique<QXDEV_MACIPFILTER_CFG>();
+    macIp->dwSize = sizeof *macIp;
+    EXPECT_EQ(numbered.SetDevNewConfig(dev(), 116, 0, macIp.get(), sizeof *macIp, kWait), code(0x80000017u));
     EXPECT_EQ(m_services.requests().size(), before);
     // Another handle.
     EXPECT_EQ(numbered.GetDevNewConfig(reinterpret_cast<afk_device_s*>(&buf), 98, 0, buf.data(), 256, &returned,
