@@ -93,7 +93,7 @@ void fillText(char* record, const std::string& text, uint8_t layout)
         int t[6];
         char tail = 0;
         if (std::sscanf(v.c_str(), "%d/%d/%d/%d/%d/%d%c", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &tail) == 6)
-            h.stuTime = packTime(t[0], t[1], t[2], t[3], t[4], t[5]);
+            h.stuTime.value = packTime(t[0], t[1], t[2], t[3], t[4], t[5]);
     }
     if (keyValue(text, "Context", v)) putText(h.szContext, v, sizeof h.szContext - 1);
     h.bKind = QXLOG_KIND_TEXT;
@@ -171,7 +171,7 @@ int CDevNewConfig::QueryDeviceLogWaitFunc(afk_channel_s*, unsigned char* data, u
             char* record = r->buffer + static_cast<std::size_t>(r->count) * static_cast<std::size_t>(stride);
             tagQXLOG_ITEM& h = head(record);
             h.nLogType = at[4] | (at[5] << 8);
-            h.stuTime = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+            h.stuTime.value = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
                         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
             h.bKind = QXLOG_KIND_RAW;
             std::memcpy(h.szContext, at, kRawRecord);
@@ -347,7 +347,7 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
             for (int i = 0; i < got; ++i) {
                 const auto& record = reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.get())[i];
                 Value item;
-                item["Time"] = timeText(record.stuTime);
+                item["Time"] = timeText(record.stuTime.value);
                 item["User"] = text(record.szUser);
                 item["Type"] = text(record.szOperation);
                 item["Detail"] = text(record.szDetail);

@@ -10,6 +10,7 @@
 
 #include "netsdk/include/qxnetsdk.h"
 #include "netsdk/include/qxnetsdk_config_requests.h"
+#include "netsdk/include/qxnetsdk_requests.h"
 
 // Extension of a pass-through: binary data sent after the JSON text, and the
 // lengths of the two parts of the reply.
@@ -117,11 +118,14 @@ enum : uint8_t { QXLOG_LAYOUT_SHORT = 0, QXLOG_LAYOUT_LONG = 1 };
 // Kinds of a log record.
 enum : uint8_t { QXLOG_KIND_TEXT = 0, QXLOG_KIND_RAW = 1 };
 
-// A log record (the packed device time: seconds in bits 0-5, minutes 6-11,
-// hours 12-16, day 17-21, month 22-25, year - 2000 in 26-31).
+// The packed device time of a log record: seconds in bits 0-5, minutes
+// 6-11, hours 12-16, day 17-21, month 22-25, year - 2000 in 26-31.
+using QXDEVTIME = _QXDEVTIME;
+
+// A log record.
 struct tagQXLOG_ITEM {
     int32_t nLogType;
-    uint32_t stuTime;
+    QXDEVTIME stuTime;
     char szUser[16];
     uint8_t reserved[3];
     uint8_t bKind;          // QXLOG_KIND_: text context, or the device's raw 16 bytes
@@ -132,7 +136,7 @@ static_assert(sizeof(tagQXLOG_ITEM) == 108, "tagQXLOG_ITEM layout");
 
 struct tagQXLOG_ITEM_EX {
     int32_t nLogType;
-    uint32_t stuTime;
+    QXDEVTIME stuTime;
     char szUser[16];
     uint8_t reserved[3];
     uint8_t bKind;

@@ -91,11 +91,11 @@ TEST_F(NewConfigTest, TextLogRecords)
     const auto* r = reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.data());
     EXPECT_EQ(r[0].nLogType, 3);
     EXPECT_STREQ(r[0].szUser, "alice");
-    EXPECT_EQ(r[0].stuTime, 0u | (30u << 6) | (10u << 12) | (20u << 17) | (5u << 22) | (16u << 26));
+    EXPECT_EQ(r[0].stuTime.value, 0u | (30u << 6) | (10u << 12) | (20u << 17) | (5u << 22) | (16u << 26));
     EXPECT_STREQ(r[0].szContext, "x");
     EXPECT_EQ(r[1].nLogType, 0) << "a key inside another line is not the record's";
     EXPECT_STREQ(r[1].szUser, "") << "16 characters do not fit";
-    EXPECT_EQ(r[1].stuTime, 0u) << "five numbers are no time";
+    EXPECT_EQ(r[1].stuTime.value, 0u) << "five numbers are no time";
     EXPECT_STREQ(r[1].szOperation, "Reboot");
     EXPECT_STREQ(r[1].szDetail, "by hand");
     const auto queries = m_manager.logQueries();
