@@ -231,7 +231,6 @@ protected:
     // Capture slot (key = channel number), talk map (key = talk index) and
     // upgrade places (key = mode). False when the place is taken or absent.
     bool RegisterAt(CDvrChannel* channel, ChannelKind kind, int key);
-    bool standardType();
     // Pattern of the openers that send their request themselves: register,
     // send; on failure unregister and destroy (0x90002008).
     template <typename Send>

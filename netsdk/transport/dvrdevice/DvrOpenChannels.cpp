@@ -5,6 +5,7 @@
 // GPS, text-protocol request and new-style configuration.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -248,7 +249,6 @@ CDvrChannel* CDvrDevice::device_open_search_channel(void* param, int* error)
     }
     auto* c = make<CDvrSearchChannel, afk_search_channel_param_s>(this, ChannelKind::Search, param);
     auto send = [&]() -> int {
-        const bool standard = standardType();
         switch (kind) {
         case Q::RecordFiles:
         case Q::RecordFilesTimed: {
@@ -256,32 +256,28 @@ CDvrChannel* CDvrDevice::device_open_search_channel(void* param, int* error)
             return sendQueryRecord_comm(this, &q, p->mode);
         }
         case Q::Log: return sendQueryLog_comm(this, p->subtype, p->mode, p->queryData, p->queryDataLength);
-        case Q::ChannelNames: return standard ? sendQueryChannelName_dvr2(this) : 0;
-        case Q::AlarmInputs: return standard ? sendQueryAlarmInput_dvr2(this) : 0;
-        case Q::AlarmOutputs: return standard ? sendQueryAlarmOutput_dvr2(this) : 0;
+        case Q::ChannelNames: return sendQueryChannelName_comm(this);
+        case Q::AlarmInputs: return sendQueryAlarmInput_comm(this);
+        case Q::AlarmOutputs: return sendQueryAlarmOutput_comm(this);
         case Q::Config: return sendQueryConfig_comm(this, static_cast<uint16_t>(p->subtype), p->mode);
         case Q::Alarm: return sendAlarmQuery_comm(this, p->alarmFlag != 0, 0);
-        case Q::DeviceTime: return standard ? sendQueryDeviceTime_dvr2(this) : 0;
-        case Q::Protocol: return standard ? sendQueryProtocol_dvr2(this, 0, 0) : 0;
-        case Q::Protocol1: return standard ? sendQueryProtocol_dvr2(this, 1, 0) : 0;
-        case Q::SystemInfo:
-            return standard ? sendQuerySystemInfo_dvr2(this, p->subtype, p->mode, p->sysInfoData, p->sysInfoLength) : 0;
-        case Q::DeviceState: return standard ? sendQuerydevstate_dvr2(this, static_cast<uint8_t>(p->no), p->state) : 0;
-        case Q::AlarmState: return standard ? sendQueryAlarmState_dvr2(this, p->word2, p->mode, p->no) : 0;
-        case Q::Protocol2: return standard ? sendQueryProtocol_dvr2(this, 2, static_cast<uint32_t>(p->mode)) : 0;
-        case Q::AlarmTriggerModes: return standard ? sendQueryAlarmTrrigerMode_dvr2(this) : 0;
-        case Q::SerialPorts: return standard ? sendQueryTransCom_dvr2(this, p->mode) : 0;
+        case Q::DeviceTime: return sendQueryDeviceTime_comm(this);
+        case Q::Protocol: return sendQueryProtocol_comm(this, 0, 0);
+        case Q::Protocol1: return sendQueryProtocol_comm(this, 1, 0);
+        case Q::SystemInfo: return sendQuerySystemInfo_comm(this, p->subtype, p->mode, p->sysInfoData, p->sysInfoLength);
+        case Q::DeviceState: return sendQuerydevstate_comm(this, static_cast<uint8_t>(p->no), p->state);
+        case Q::AlarmState: return sendQueryAlarmState_comm(this, p->word2, p->mode, p->no);
+        case Q::Protocol2: return sendQueryProtocol_comm(this, 2, static_cast<uint32_t>(p->mode));
+        case Q::AlarmTriggerModes: return sendQueryAlarmTrrigerMode_comm(this);
+        case Q::SerialPorts: return sendQueryTransCom_comm(this, p->mode);
         case Q::TestFunction:
-            return standard ? sendEmailTestFunc_dvr2(this, p->subtype, 0, p->testData,
-                                                     p->testData != nullptr ? kTestDataLength : 0)
-                            : 0;
+            return sendTestFunc_comm(this, p->subtype, p->mode, p->testData,
+                                     p->testData != nullptr ? kTestDataLength : 0);
         default: return 0;
         }
     };
     return OpenAndSend(c, ChannelKind::Search, error, [&] { return send() != 0; });
 }
-
-bool CDvrDevice::standardType() { return IsStandardDeviceType(afk_device_s::type(this)); }
 
 CDvrChannel* CDvrDevice::device_open_download_channel(void* param, int* error)
 {
@@ -391,26 +387,22 @@ CDvrChannel* CDvrDevice::device_open_config_channel(void* param, int* error)
     auto* c = make<CDvrConfigChannel, afk_config_channel_param_s>(this, ChannelKind::Config, param);
     return OpenAndSend(c, ChannelKind::Config, error, [&]() -> bool {
         switch (k) {
-        case C::AlarmOutput: return standardType() && sendSettingAlarm_dvr2(this, p->alarmOutput, static_cast<uint32_t>(p->alarmOutputState)) != 0;
+        case C::AlarmOutput:
+            return sendSettingAlarm_comm(this, p->alarmOutput, static_cast<uint32_t>(p->alarmOutputState)) != 0;
         case C::Setup: return sendSetupConfig_comm(this, p->configType, p->parameter, p->data, p->dataLength) != 0;
-        case C::RecordState: return standardType() && sendSetupRecordState_dvr2(this, p->data, p->dataLength, p->recordStateWord) != 0;
+        case C::RecordState: return sendSetupRecordState_comm(this, p->data, p->dataLength, p->recordStateWord) != 0;
         case C::DeviceTime:
-            return standardType() && sendSetupDeviceTime_dvr2(this, p->deviceTime[0], p->deviceTime[1], p->deviceTime[2],
-                                                              p->deviceTime[3], p->deviceTime[4], p->deviceTime[5]) != 0;
-        case C::AlarmTriggerModes: {
-            uint8_t modes[17];
-            std::memcpy(modes, p->triggerModes, 16);
-            modes[16] = p->triggerByte;
-            return standardType() && sendSetingAlarmTrrigerMode_dvr2(this, modes, 16) != 0;
-        }
+            return sendSetupDeviceTime_comm(this, p->deviceTime[0], p->deviceTime[1], p->deviceTime[2],
+                                            p->deviceTime[3], p->deviceTime[4], p->deviceTime[5]) != 0;
+        case C::AlarmTriggerModes:
+            // The trigger byte is the device's alarm output count: the modes
+            // of that many outputs go out, the other bytes stay clear.
+            return sendSettingAlarmTrrigerMode_comm(this, p->triggerModes,
+                                                    std::min<int>(p->triggerByte, sizeof p->triggerModes)) != 0;
         case C::Bandwidth: return sendLimitFlux_comm(this, p->bandwidth) != 0;
-        case C::DecoderAlarm: return standardType() && sendSetingDecoderAlarm_dvr2(this, p->decoderAlarm) != 0;
-        case C::ChannelOsd: {
-            int32_t values[6];
-            for (int i = 0; i < 6; ++i) values[i] = p->osd[i * 4] | (p->osd[i * 4 + 1] << 8);
-            return standardType() &&
-                   sendSetupChannelOsdString_dvr2(this, p->no, p->parameter, values, p->data, p->dataLength) != 0;
-        }
+        case C::DecoderAlarm: return sendSetingDecoderAlarm_comm(this, p->decoderAlarm) != 0;
+        case C::ChannelOsd:
+            return sendSetupChannelOsdString_comm(this, p->no, p->parameter, p->osd, p->data, p->dataLength) != 0;
         case C::ForceIFrame: return sendForceIframe_comm(this, p->no & 0xFF, p->iframeStream) != 0;
         default: return false;
         }
@@ -536,8 +528,8 @@ CDvrChannel* CDvrDevice::device_open_gps_channel(void* param, int* error)
     }
     auto* c = make<CDvrGpsChannel, afk_gps_channel_param_s>(this, ChannelKind::Gps, param);
     return OpenAndSend(c, ChannelKind::Gps, error, [&] {
-        return (kind == GpsSubscription::TemperatureHumidity ? sendGpsTempHumdity_mobile(this, p)
-                                                              : sendGpsAlarm_mobile(this, p)) != 0;
+        return (kind == GpsSubscription::TemperatureHumidity ? sendGpsTempHumdity_comm(this, p)
+                                                              : sendGpsAlarm_comm(this, p)) != 0;
     });
 }
 

@@ -1332,3 +1332,63 @@ int sendLoadBlackWhiteFile_comm(CDvrDevice* d, bool start, const afk_download_ch
 {
     return standard(d) ? LoadBlackWhiteFile_dvr2(d, start, p) : 0;
 }
+
+int sendQueryChannelName_comm(CDvrDevice* d) { return standard(d) ? sendQueryChannelName_dvr2(d) : 0; }
+int sendQueryAlarmInput_comm(CDvrDevice* d) { return standard(d) ? sendQueryAlarmInput_dvr2(d) : 0; }
+int sendQueryAlarmOutput_comm(CDvrDevice* d) { return standard(d) ? sendQueryAlarmOutput_dvr2(d) : 0; }
+int sendQueryAlarmTrrigerMode_comm(CDvrDevice* d) { return standard(d) ? sendQueryAlarmTrrigerMode_dvr2(d) : 0; }
+int sendQueryDeviceTime_comm(CDvrDevice* d) { return standard(d) ? sendQueryDeviceTime_dvr2(d) : 0; }
+int sendSetupDeviceTime_comm(CDvrDevice* d, int year, int month, int day, int hour, int minute, int second)
+{
+    return standard(d) ? sendSetupDeviceTime_dvr2(d, year, month, day, hour, minute, second) : 0;
+}
+int sendQueryProtocol_comm(CDvrDevice* d, int kind, uint32_t value)
+{
+    return standard(d) ? sendQueryProtocol_dvr2(d, kind, value) : 0;
+}
+int sendQuerySystemInfo_comm(CDvrDevice* d, int kind, int value, const unsigned char* data, int length)
+{
+    return standard(d) ? sendQuerySystemInfo_dvr2(d, kind, value, data, length) : 0;
+}
+int sendQuerydevstate_comm(CDvrDevice* d, uint8_t kind, uint8_t value)
+{
+    return standard(d) ? sendQuerydevstate_dvr2(d, kind, value) : 0;
+}
+int sendQueryAlarmState_comm(CDvrDevice* d, int kind, int value, int bit)
+{
+    return standard(d) ? sendQueryAlarmState_dvr2(d, kind, value, bit) : 0;
+}
+int sendQueryTransCom_comm(CDvrDevice* d, int port) { return standard(d) ? sendQueryTransCom_dvr2(d, port) : 0; }
+int sendTestFunc_comm(CDvrDevice* d, int kind, int, const unsigned char* data, int dataLength)
+{
+    return standard(d) ? sendEmailTestFunc_dvr2(d, kind, 0, data, dataLength) : 0;
+}
+int sendSettingAlarm_comm(CDvrDevice* d, uint64_t setting, uint32_t state)
+{
+    return standard(d) ? sendSettingAlarm_dvr2(d, setting, state) : 0;
+}
+int sendSettingAlarmTrrigerMode_comm(CDvrDevice* d, const uint8_t* modes, int count)
+{
+    return standard(d) ? sendSetingAlarmTrrigerMode_dvr2(d, modes, count) : 0;
+}
+int sendSetingDecoderAlarm_comm(CDvrDevice* d, uint64_t value)
+{
+    return standard(d) ? sendSetingDecoderAlarm_dvr2(d, value) : 0;
+}
+int sendSetupRecordState_comm(CDvrDevice* d, const unsigned char* states, int length, int value)
+{
+    return standard(d) ? sendSetupRecordState_dvr2(d, states, length, value) : 0;
+}
+int sendSetupChannelOsdString_comm(CDvrDevice* d, int channel, int flag, const unsigned char* osd,
+                                   const unsigned char* lines, int length)
+{
+    if (!standard(d) || osd == nullptr) return 0;
+    int32_t values[6];
+    for (int i = 0; i < 6; ++i) values[i] = osd[i * 4] | (osd[i * 4 + 1] << 8);
+    return sendSetupChannelOsdString_dvr2(d, channel, flag, values, lines, length);
+}
+int sendGpsAlarm_comm(CDvrDevice* d, const afk_gps_channel_param_s* p) { return sendGpsAlarm_mobile(d, p); }
+int sendGpsTempHumdity_comm(CDvrDevice* d, const afk_gps_channel_param_s* p)
+{
+    return sendGpsTempHumdity_mobile(d, p);
+}

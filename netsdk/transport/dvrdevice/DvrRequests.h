@@ -124,3 +124,30 @@ int sendIPCUpgradeData_comm(CDvrDevice* device, int sequence, const unsigned cha
                             afk_upgrade_channel_param_s* param);
 int sendExportCfgFile_comm(CDvrDevice* device, bool start, int value);
 int sendLoadBlackWhiteFile_comm(CDvrDevice* device, bool start, const afk_download_channel_param_s* param);
+// The status queries and settings of the search and configuration channels:
+// refused (0, nothing sent) for a device outside the standard set.
+int sendQueryChannelName_comm(CDvrDevice* device);
+int sendQueryAlarmInput_comm(CDvrDevice* device);
+int sendQueryAlarmOutput_comm(CDvrDevice* device);
+int sendQueryAlarmTrrigerMode_comm(CDvrDevice* device);
+int sendQueryDeviceTime_comm(CDvrDevice* device);
+int sendSetupDeviceTime_comm(CDvrDevice* device, int year, int month, int day, int hour, int minute, int second);
+int sendQueryProtocol_comm(CDvrDevice* device, int kind, uint32_t value);
+int sendQuerySystemInfo_comm(CDvrDevice* device, int kind, int value, const unsigned char* data, int length);
+int sendQuerydevstate_comm(CDvrDevice* device, uint8_t kind, uint8_t value);
+int sendQueryAlarmState_comm(CDvrDevice* device, int kind, int value, int bit);
+int sendQueryTransCom_comm(CDvrDevice* device, int port);
+// The e-mail test with its second word 0.
+int sendTestFunc_comm(CDvrDevice* device, int kind, int ignored, const unsigned char* data, int dataLength);
+int sendSettingAlarm_comm(CDvrDevice* device, uint64_t setting, uint32_t state);
+// `modes` holds `count` trigger modes, one per alarm output.
+int sendSettingAlarmTrrigerMode_comm(CDvrDevice* device, const uint8_t* modes, int count);
+int sendSetingDecoderAlarm_comm(CDvrDevice* device, uint64_t value);
+int sendSetupRecordState_comm(CDvrDevice* device, const unsigned char* states, int length, int value);
+// `osd` is the 36-byte on-screen block of the configuration record: the
+// per-line values are its 16-bit words at every fourth byte.
+int sendSetupChannelOsdString_comm(CDvrDevice* device, int channel, int flag, const unsigned char* osd,
+                                   const unsigned char* lines, int length);
+// The GPS subscriptions go to any device; the builder's own result.
+int sendGpsAlarm_comm(CDvrDevice* device, const afk_gps_channel_param_s* param);
+int sendGpsTempHumdity_comm(CDvrDevice* device, const afk_gps_channel_param_s* param);

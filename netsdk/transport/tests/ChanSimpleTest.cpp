@@ -290,3 +290,26 @@ TEST_F(SimpleTest, AlarmControlUserAndNewConfiguration)
     st->close(st);
     target->close(target);
 }
+
+TEST_F(SimpleTest, AlarmTriggerModesCoverTheDevicesOutputsOnly)
+{
+    // Three outputs: modes 0, 1 and any other value become 2, 0 and 1; the
+    // bytes of the outputs the device does not have stay clear.
+    afk_config_channel_param_s c{};
+    c.fun = Calls::callback;
+    c.kind = ConfigKind::AlarmTriggerModes;
+    const uint8_t modes[16] = {0, 1, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::memcpy(c.triggerModes, modes, sizeof modes);
+    c.triggerByte = 3;
+    int error = -1;
+    afk_channel_s* ch = d()->open_channel(d(), ChannelKind::Config, &c, &error);
+    ASSERT_NE(ch, nullptr) << std::hex << error;
+    ASSERT_TRUE(m_session->waitFor(0x23, 1));
+    const Packet p = m_session->received(0x23).back();
+    EXPECT_EQ(p.header[8], 6);
+    EXPECT_EQ(p.header[12], 2);
+    EXPECT_EQ(p.header[13], 0);
+    EXPECT_EQ(p.header[14], 1);
+    for (int i = 15; i < 32; ++i) EXPECT_EQ(p.header[static_cast<std::size_t>(i)], 0) << "byte " << i;
+    ch->close(ch);
+}
