@@ -414,3 +414,18 @@ TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
     EXPECT_EQ(set("RemoteStorageLimit", 0, "[{}]"), 1);
     EXPECT_LT(set("RemoteStorageLimit", 0, "[{\"Interval\":91}]"), 0);
 }
+
+// The maintenance write of a device that refuses it is reported as failed
+// (it is not taken as written), like every other name's.
+TEST_F(BinaryBridgeTest, ARefusedMaintenanceWriteIsAFailure)
+{
+    for (const char* name : {"AutoMaintain", "Language"}) {
+        const std::size_t mark = m_services.requests().size();
+        ASSERT_EQ(set(name, 0, "{}"), 1) << name;
+        const auto writes = requestsSince(mark, kWrite);
+        ASSERT_FALSE(writes.empty()) << name;
+        for (const auto& w : writes) m_services.setWriteStatus(w.type, 2);
+        EXPECT_LT(set(name, 0, "{}"), 0) << name;
+        for (const auto& w : writes) m_services.setWriteStatus(w.type, 0);
+    }
+}
