@@ -14,6 +14,7 @@
 #include "netsdk/include/qxnetsdk_recordset.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_state_ext.h"
+#include "netsdk/requests/ReqNetApp.h"
 #include "netsdk/requests/ParamConvert.h"
 
 using namespace AV_NETSDK;
@@ -72,16 +73,6 @@ uint32_t stCallerSize(const void* p)
 // Member tables of the versioned copies the state queries use.
 #define ST_BLOCK(T, m) pc::block(static_cast<uint32_t>(offsetof(T, m)), sizeof(T::m))
 #define ST_TEXT(T, m) pc::text(static_cast<uint32_t>(offsetof(T, m)), sizeof(T::m))
-
-const pc::Member kStInterfaceRows[] = {
-    ST_BLOCK(tagQXDEV_NETINTERFACE_INFO, bValid),          ST_BLOCK(tagQXDEV_NETINTERFACE_INFO, bVirtual),
-    ST_BLOCK(tagQXDEV_NETINTERFACE_INFO, nSpeed),          ST_BLOCK(tagQXDEV_NETINTERFACE_INFO, nDHCPState),
-    ST_TEXT(tagQXDEV_NETINTERFACE_INFO, szName),           ST_TEXT(tagQXDEV_NETINTERFACE_INFO, szType),
-    ST_TEXT(tagQXDEV_NETINTERFACE_INFO, szPhysicalAddress), ST_TEXT(tagQXDEV_NETINTERFACE_INFO, szApSSID),
-    ST_TEXT(tagQXDEV_NETINTERFACE_INFO, szConnStatus),     ST_BLOCK(tagQXDEV_NETINTERFACE_INFO, nSupportedModeNum),
-    pc::text(offsetof(tagQXDEV_NETINTERFACE_INFO, szSupportedModes), sizeof(tagQXDEV_NETINTERFACE_INFO::szSupportedModes),
-             64),
-};
 
 const pc::Member kStLockVerRows[] = {
     ST_BLOCK(tagNET_ACCESS_LOCK_VER, stuIn),
@@ -328,12 +319,12 @@ int CAVNetSDKMgr::QueryState(LLONG handle, int type, char* buf, int bufLen, int*
         // Only as much of the caller's record as its buffer holds.
         uint32_t size = stCallerSize(buf);
         if (size > static_cast<uint32_t>(bufLen)) return Fail(NET_ILLEGAL_PARAM);
-        pc::Convert(buf, full.get(), kStInterfaceRows);
+        CReqNetInterfaces::InterfaceParamConvert(reinterpret_cast<const tagQXDEV_NETINTERFACE_INFO*>(buf), full.get());
         std::vector<uint8_t> answer = stAnswer(516);
         if (CallQueryState(handle, 11, nullptr, answer.data(), 516, nullptr, waitTime) == 0) return 0;
         std::memcpy(full->szPhysicalAddress, &answer[116], 32);
         full->szPhysicalAddress[sizeof full->szPhysicalAddress - 1] = 0;
-        pc::Convert(full.get(), buf, kStInterfaceRows);
+        CReqNetInterfaces::InterfaceParamConvert(full.get(), reinterpret_cast<tagQXDEV_NETINTERFACE_INFO*>(buf));
         *retLen = static_cast<int>(size);
         return 1;
     }

@@ -181,9 +181,10 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
     }
     case StateService::ScadaDevices: {
         tagNET_SCADA_DEVICE_LIST list{};
-        std::memcpy(&list, buffer, std::min<std::size_t>(declared, sizeof list));
-        if (declared < sizeof list || list.pstuDeviceInfo == nullptr || list.nMaxCount < 1)
-            return stateCode(NET_ILLEGAL_PARAM);
+        list.dwSize = sizeof list;
+        auto* caller = static_cast<tagNET_SCADA_DEVICE_LIST*>(buffer);
+        CReqSCADAGetDeviceList::InterfaceParamConvert(caller, &list);
+        if (list.pstuDeviceInfo == nullptr || list.nMaxCount < 1) return stateCode(NET_ILLEGAL_PARAM);
         CReqSCADAGetDeviceList req;
         const int r = scadaCall(device, req, waitMs);
         if (r < 0) return r;
@@ -194,8 +195,7 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
             std::memcpy(d.szDeviceID, req.m_devices[i].szDeviceID, sizeof d.szDeviceID);
             std::memcpy(d.szDevName, req.m_devices[i].szDevName, sizeof d.szDevName);
         }
-        std::memcpy(static_cast<unsigned char*>(buffer) + offsetof(tagNET_SCADA_DEVICE_LIST, nRetCount),
-                    &list.nRetCount, sizeof list.nRetCount);
+        CReqSCADAGetDeviceList::InterfaceParamConvert(&list, caller);
         return 0;
     }
     default: return stateCode(NET_UNSUPPORTED);

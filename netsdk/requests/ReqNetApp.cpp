@@ -2,6 +2,7 @@
 #include "netsdk/requests/ReqNetApp.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <iterator>
 #include <cstring>
 
@@ -54,6 +55,26 @@ void rawText(const Value& v, char (&field)[N])
 // --- network interfaces ----------------------------------------------------------------------
 
 char* CReqNetInterfaces::Serialize(int& length) { return writeCall(*this, nullptr, length); }
+
+void CReqNetInterfaces::InterfaceParamConvert(const tagQXDEV_NETINTERFACE_INFO* src, tagQXDEV_NETINTERFACE_INFO* dst)
+{
+    using T = tagQXDEV_NETINTERFACE_INFO;
+    namespace pc = ParamConvert;
+    static const pc::Member kMembers[] = {
+        pc::block(offsetof(T, bValid), sizeof(T::bValid)),
+        pc::block(offsetof(T, bVirtual), sizeof(T::bVirtual)),
+        pc::block(offsetof(T, nSpeed), sizeof(T::nSpeed)),
+        pc::block(offsetof(T, nDHCPState), sizeof(T::nDHCPState)),
+        pc::text(offsetof(T, szName), sizeof(T::szName)),
+        pc::text(offsetof(T, szType), sizeof(T::szType)),
+        pc::text(offsetof(T, szPhysicalAddress), sizeof(T::szPhysicalAddress)),
+        pc::text(offsetof(T, szApSSID), sizeof(T::szApSSID)),
+        pc::text(offsetof(T, szConnStatus), sizeof(T::szConnStatus)),
+        pc::block(offsetof(T, nSupportedModes), sizeof(T::nSupportedModes)),
+        pc::text(offsetof(T, szSupportedModes), sizeof(T::szSupportedModes), 64),
+    };
+    pc::Convert(src, dst, kMembers);
+}
 
 int CReqNetInterfaces::DHCPStateTransfStrToInt(const std::string& text)
 {

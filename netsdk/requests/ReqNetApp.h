@@ -32,6 +32,10 @@ public:
     int Deserialize(const char* text, int length) override;
     // "Disable" 0, "Working" 1, "Success" 2 (exactly), else -1.
     static int DHCPStateTransfStrToInt(const std::string& text);
+    // Versioned copy of one interface: each text cut to its array less one
+    // byte; the 64 mode texts one by one, only when both sides hold the
+    // whole mode array.
+    static void InterfaceParamConvert(const tagQXDEV_NETINTERFACE_INFO* src, tagQXDEV_NETINTERFACE_INFO* dst);
     int m_count = 0;  // interfaces read
 
 private:

@@ -85,3 +85,10 @@ void CReqRecordState::InterfaceParamConvert(const tagNET_RECORD_STATE_DETAIL* sr
     };
     ParamConvert::Convert(src, dst, kMembers);
 }
+
+void CReqClusterGetState::InterfaceParamConvert(const tagNET_CLUSTER_STATE_INFO* src, tagNET_CLUSTER_STATE_INFO* dst)
+{
+    static const ParamConvert::Member kMembers[] = {
+        ParamConvert::block(offsetof(tagNET_CLUSTER_STATE_INFO, nState), sizeof(int32_t))};
+    ParamConvert::Convert(src, dst, kMembers);
+}

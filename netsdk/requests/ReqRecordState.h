@@ -71,5 +71,7 @@ public:
 class CReqClusterGetState : public CDomainRequest {
 public:
     CReqClusterGetState() : CDomainRequest(domain::record::kClusterState, &m_info) { m_info.dwSize = sizeof m_info; }
+    // Versioned copy of the state (by both sides' dwSize).
+    static void InterfaceParamConvert(const tagNET_CLUSTER_STATE_INFO* src, tagNET_CLUSTER_STATE_INFO* dst);
     tagNET_CLUSTER_STATE_INFO m_info{};
 };

@@ -308,6 +308,16 @@ void CReqSCADAGetByID::InterfaceParamConvert(const tagNET_SCADA_POINT_BY_ID_INFO
 
 // --- attached devices ------------------------------------------------------------------------
 
+void CReqSCADAGetDeviceList::InterfaceParamConvert(const tagNET_SCADA_DEVICE_LIST* src, tagNET_SCADA_DEVICE_LIST* dst)
+{
+    using T = tagNET_SCADA_DEVICE_LIST;
+    static const ParamConvert::Member kMembers[] = {
+        ParamConvert::block(offsetof(T, nMaxCount), sizeof(T::nMaxCount)),
+        ParamConvert::block(offsetof(T, nRetCount), sizeof(T::nRetCount)),
+        ParamConvert::block(offsetof(T, pstuDeviceInfo), sizeof(T::pstuDeviceInfo))};
+    ParamConvert::Convert(src, dst, kMembers);
+}
+
 bool CReqSCADAGetDeviceList::OnDeserialize(const Value& reply)
 {
     if (!scadaReply(reply)) return false;

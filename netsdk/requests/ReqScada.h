@@ -79,5 +79,7 @@ class CReqSCADAGetDeviceList : public IREQ {
 public:
     CReqSCADAGetDeviceList() : IREQ("SCADA.getDeviceList") {}
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
+    // Versioned copy of the list record (capacity, count, the array pointer).
+    static void InterfaceParamConvert(const tagNET_SCADA_DEVICE_LIST* src, tagNET_SCADA_DEVICE_LIST* dst);
     std::vector<tagNET_SCADA_DEVICE_ENTRY> m_devices;
 };

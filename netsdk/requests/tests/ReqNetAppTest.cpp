@@ -3,6 +3,8 @@
 // that fail.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +60,35 @@ TEST(ReqNetAppTest, InterfacesStopAt64AndTakeOnlyTheExactDhcpWords)
     EXPECT_EQ(list[63].nDHCPState, 2);
     EXPECT_EQ(answer(req, "not json"), static_cast<int>(NET_SDK_ERROR_RETURN_DATA));
     EXPECT_NE(answer(req, R"({"id":1,"result":false,"error":{"code":268959743}})"), 0);
+}
+
+// One interface copied by both sides' sizes: a caller's record that ends
+// before the mode array keeps its modes; a text filled to its end arrives cut
+// and terminated; back into a record that ends inside the mode array, no mode
+// is written.
+TEST(ReqNetAppTest, InterfaceCopyFollowsBothSizes)
+{
+    auto full = std::make_unique<tagQXDEV_NETINTERFACE_INFO>();
+    auto caller = std::make_unique<tagQXDEV_NETINTERFACE_INFO>();
+    std::memset(full.get(), 0, sizeof *full);
+    std::memset(caller.get(), 'x', sizeof *caller);
+    full->dwSize = sizeof *full;
+    caller->dwSize = offsetof(tagQXDEV_NETINTERFACE_INFO, szSupportedModes);  // no modes
+    caller->nSpeed = 100;
+    caller->nSupportedModes = 3;
+    CReqNetInterfaces::InterfaceParamConvert(caller.get(), full.get());
+    EXPECT_EQ(full->nSpeed, 100);
+    EXPECT_EQ(full->nSupportedModes, 3);
+    EXPECT_EQ(std::string(full->szName), std::string(259, 'x')) << "cut to its array less one";
+    EXPECT_EQ(full->szSupportedModes[0][0], '\0') << "the modes the caller's record does not hold";
+
+    std::strcpy(full->szSupportedModes[0], "11n");
+    std::strcpy(full->szConnStatus, "Connected");
+    caller->dwSize = offsetof(tagQXDEV_NETINTERFACE_INFO, szSupportedModes) + 64 * 63;
+    std::memset(caller->szSupportedModes, 'y', sizeof caller->szSupportedModes);
+    CReqNetInterfaces::InterfaceParamConvert(full.get(), caller.get());
+    EXPECT_STREQ(caller->szConnStatus, "Connected");
+    EXPECT_EQ(caller->szSupportedModes[0][0], 'y') << "a mode array the record does not hold whole";
 }
 
 TEST(ReqNetAppTest, StreamUrlsStopAt8AndAnInstanceOfZeroFails)

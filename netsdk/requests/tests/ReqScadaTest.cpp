@@ -105,3 +105,28 @@ TEST(ReqScadaTest, CompositeRecordsCopyIntoAnOlderCallersRecord)
 }
 
 }  // namespace scadatest
+
+// The device list's record: the capacity and the count from their places, the
+// array pointer only when both sides hold it whole.
+TEST(ReqScadaTest, DeviceListCopyFollowsBothSizes)
+{
+    tagNET_SCADA_DEVICE_ENTRY devices[2]{};
+    tagNET_SCADA_DEVICE_LIST caller{};
+    caller.dwSize = 20;  // ends inside the pointer
+    caller.nMaxCount = 2;
+    caller.pstuDeviceInfo = devices;
+    tagNET_SCADA_DEVICE_LIST full{};
+    full.dwSize = sizeof full;
+    CReqSCADAGetDeviceList::InterfaceParamConvert(&caller, &full);
+    EXPECT_EQ(full.nMaxCount, 2);
+    EXPECT_EQ(full.pstuDeviceInfo, nullptr);
+    caller.dwSize = sizeof caller;
+    CReqSCADAGetDeviceList::InterfaceParamConvert(&caller, &full);
+    EXPECT_EQ(full.pstuDeviceInfo, devices);
+    full.nRetCount = 7;
+    tagNET_SCADA_DEVICE_LIST older{};
+    older.dwSize = 8;
+    CReqSCADAGetDeviceList::InterfaceParamConvert(&full, &older);
+    EXPECT_EQ(older.nMaxCount, 2);
+    EXPECT_EQ(older.nRetCount, 0) << "past the older record's end";
+}

@@ -175,3 +175,19 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
 }
 
 }  // namespace
+
+// The cluster state reaches a caller's record only where its dwSize holds it.
+TEST(StorageRowsTest, ClusterStateCopyFollowsBothSizes)
+{
+    tagNET_CLUSTER_STATE_INFO full{};
+    full.dwSize = sizeof full;
+    full.nState = 3;
+    tagNET_CLUSTER_STATE_INFO caller{};
+    caller.dwSize = 4;
+    caller.nState = -1;
+    CReqClusterGetState::InterfaceParamConvert(&full, &caller);
+    EXPECT_EQ(caller.nState, -1);
+    caller.dwSize = sizeof caller;
+    CReqClusterGetState::InterfaceParamConvert(&full, &caller);
+    EXPECT_EQ(caller.nState, 3);
+}
