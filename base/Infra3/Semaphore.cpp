@@ -22,7 +22,7 @@ struct CSemaphore::Internal {
 
 CSemaphore::CSemaphore(int initialCount) : m_internal(new Internal) {
     if (initialCount < 0) {
-        Detail::assertionFailed("KERN_SUCCESS == ret", "Talvo::Infra::CSemaphore::CSemaphore(int)", __FILE__, __LINE__);
+        Detail::assertionFailed("KERN_SUCCESS == ret", "Talvo::Infra::CSemaphore::CSemaphore(int)", __FILE__, 83);
     }
     m_internal->count = initialCount;
 }
@@ -34,7 +34,7 @@ CSemaphore::~CSemaphore() {
 
 int CSemaphore::pend() {
     if (m_internal == nullptr) {
-        Detail::assertionFailed("m_internal->m_sem", "int Talvo::Infra::CSemaphore::pend()", __FILE__, __LINE__);
+        Detail::assertionFailed("m_internal->m_sem", "int Talvo::Infra::CSemaphore::pend()", __FILE__, 158);
     }
     std::unique_lock<std::mutex> lock(m_internal->mutex);
     if (m_internal->nextTicket == m_internal->granted && m_internal->count > 0) {
@@ -48,7 +48,7 @@ int CSemaphore::pend() {
 
 int CSemaphore::post() {
     if (m_internal == nullptr) {
-        Detail::assertionFailed("m_internal->m_sem", "int Talvo::Infra::CSemaphore::post()", __FILE__, __LINE__);
+        Detail::assertionFailed("m_internal->m_sem", "int Talvo::Infra::CSemaphore::post()", __FILE__, 181);
     }
     {
         std::lock_guard<std::mutex> lock(m_internal->mutex);

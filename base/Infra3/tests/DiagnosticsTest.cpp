@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/Infra3/Error.h"
+#include "base/Infra3/Semaphore.h"
 #include "base/Infra3/Function.h"
 #include "base/Infra3/PrintLog.h"
 #include "base/Infra3/Version.h"
@@ -115,6 +116,13 @@ TEST(AssertionDeathTest, PrintsExpressionFunctionFileAndLine) {
     EXPECT_DEATH(Detail::assertionFailedMsg("px != 0", "empty", "g", "b.cpp", 3),
                  "assertion \\(px != 0\\) failed in g: b.cpp\\(3\\): empty");
     EXPECT_DEATH(INFRA_ASSERT(1 + 1 == 3), "assertion \\(1 \\+ 1 == 3\\) failed");
+}
+
+TEST(AssertionDeathTest, SemaphoreCreationNamesItsSourceLine) {
+    // A semaphore cannot count below zero: its creation fails as the
+    // platform's would, with the line the diagnostics give for it.
+    EXPECT_DEATH(CSemaphore(-1), "assertion \\(KERN_SUCCESS == ret\\) failed in "
+                                 "Talvo::Infra::CSemaphore::CSemaphore\\(int\\): .*Semaphore.cpp\\(83\\)");
 }
 
 TEST(Version, ParsesRevisionAndBuildDate) {
