@@ -38,9 +38,11 @@ protected:
         const std::string album = m_dir.file("album");
         fd::FileManager::defaultManager().createDirectory(album, true);
         ASSERT_FALSE(makePicture(album + "/plan.png", 640, 480).empty());
-        ui::ImagePickerController::setAlbumFolder(album);
         m_list = std::make_shared<QXEmapsManagerViewController>();
         launch(m_list);
+        // After the launch: a platform's start forgets the album of the one
+        // before it.
+        ui::ImagePickerController::setAlbumFolder(album);
 
         m_demo = addDevice(5, 4);
         m_demo->m_szIP = "127.0.0.1";

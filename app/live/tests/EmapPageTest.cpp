@@ -29,7 +29,6 @@ protected:
         ASSERT_FALSE(makePicture(m_album + "/a-plan.png", 640, 480).empty());
         ASSERT_FALSE(makePicture(m_album + "/b-tall.jpg", 300, 1000).empty());
         ASSERT_FALSE(makePicture(m_album + "/c-short.jpg", 200, 120).empty());
-        ui::ImagePickerController::setAlbumFolder(m_album);
         QXEmapViewController::setChannelChooserOpener([this](QXEmapViewController& page) {
             m_chooser = std::make_shared<ChooserStandIn>();
             m_chooser->setTitle("common_dev_list");
@@ -37,6 +36,9 @@ protected:
         });
         m_list = std::make_shared<QXEmapsManagerViewController>();
         launch(m_list);
+        // After the launch: a platform's start forgets the album of the one
+        // before it.
+        ui::ImagePickerController::setAlbumFolder(m_album);
         m_demo = addDevice(3, 4);
     }
     void TearDown() override
