@@ -52,6 +52,44 @@ void rawText(const Value& v, char (&field)[N])
 
 }  // namespace
 
+// --- WPS connection ---------------------------------------------------------------------------
+
+namespace {
+// A caller's fixed text up to its terminator or its end.
+template <std::size_t N>
+std::string boundedText(const char (&field)[N])
+{
+    return std::string(field, ::strnlen(field, N));
+}
+}  // namespace
+
+char* CReqControlWifiConnectByWps::Serialize(int& length)
+{
+    Value root;
+    root["method"] = m_method;
+    root["session"] = m_session;
+    root["id"] = m_id;
+    root["object"] = m_object;
+    if (m_param != nullptr) {
+        Value& info = root["params"]["info"];
+        info["SSID"] = boundedText(m_param->stuWpsIn.szSSID);
+        info["ApPin"] = boundedText(m_param->stuWpsIn.szApPin);
+        info["WLanPin"] = boundedText(m_param->stuWpsIn.szWLanPin);
+        info["Type"] = m_param->stuWpsIn.nType;
+    }
+    return CopyText(root.toFastString(), length);
+}
+
+int CReqControlWifiConnectByWps::Deserialize(const char* text, int length)
+{
+    Value reply;
+    if (!parseReply(text, length, reply)) return kReturnData;
+    if (!reply["result"].asBool()) return static_cast<int>(ParseErrorCode(reply));
+    const Value& pin = reply["params"]["info"]["WLanPin"];
+    if (m_param != nullptr && !pin.isNull()) rawText(pin, m_param->stuWpsOut.szWLanPin);
+    return 0;
+}
+
 // --- network interfaces ----------------------------------------------------------------------
 
 char* CReqNetInterfaces::Serialize(int& length) { return writeCall(*this, nullptr, length); }

@@ -1,4 +1,5 @@
-// The device's network interfaces ("netApp.getNetInterfaces") and the stream
+// The device's network interfaces ("netApp.getNetInterfaces"), its Wi-Fi
+// connection by WPS ("netApp.connectByWps") and the stream
 // URLs of one channel through a "StreamApp" object (instance,
 // "StreamApp.getStreamURLList", destroy). Each writes its whole call itself:
 // "object" always (also 0), "session" and "id" as unsigned numbers.
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "netsdk/include/qxnetsdk_newconfig.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/IREQ.h"
 
@@ -40,6 +42,26 @@ public:
 
 private:
     tagQXDEV_NETINTERFACE_INFO* m_interfaces = nullptr;
+};
+
+// "netApp.connectByWps": connects the device's Wi-Fi by WPS. It works on the
+// caller's record itself (not a copy): "params"."info" {"SSID", "ApPin",
+// "WLanPin", "Type"} from its input part (no "params" at all without a
+// record); the reply's "params"."info"."WLanPin" into its output part, cut to
+// 15 characters. A false or missing "result" is the device's error.
+class CReqControlWifiConnectByWps : public IREQ {
+public:
+    CReqControlWifiConnectByWps() : IREQ("netApp.connectByWps") {}
+    void SetRequestInfo(const tagReqPublicParam& header, tagQXCTRL_CONNECT_WIFI_BYWPS* param)
+    {
+        IREQ::SetRequestInfo(header);
+        m_param = param;
+    }
+    char* Serialize(int& length) override;
+    int Deserialize(const char* text, int length) override;
+
+private:
+    tagQXCTRL_CONNECT_WIFI_BYWPS* m_param = nullptr;
 };
 
 class CReqGetRtspUrlInstance : public IREQ {

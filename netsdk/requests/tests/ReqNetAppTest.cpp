@@ -91,6 +91,43 @@ TEST(ReqNetAppTest, InterfaceCopyFollowsBothSizes)
     EXPECT_EQ(caller->szSupportedModes[0][0], 'y') << "a mode array the record does not hold whole";
 }
 
+// The WPS connection writes the caller's input part (no "params" at all
+// without a record), takes the PIN the device reports into its output part
+// (cut to 15 characters) and maps a refusal to the device's error.
+TEST(ReqNetAppTest, WpsConnectionUsesTheCallersRecord)
+{
+    using netapptest::answer;
+    using netapptest::callText;
+    CReqControlWifiConnectByWps bare;
+    bare.SetRequestInfo({5, (9u << 8) | 20u, 0x33}, nullptr);
+    const Value none = parse(callText(bare));
+    EXPECT_FALSE(none.isMember("params")) << callText(bare);
+    EXPECT_EQ(none["object"].asUInt(), 0x33u);
+
+    tagQXCTRL_CONNECT_WIFI_BYWPS wps{};
+    wps.dwSize = sizeof wps;
+    wps.stuWpsIn.dwSize = sizeof wps.stuWpsIn;
+    wps.stuWpsOut.dwSize = sizeof wps.stuWpsOut;
+    wps.stuWpsIn.nType = -2;
+    std::memset(wps.stuWpsIn.szSSID, 's', sizeof wps.stuWpsIn.szSSID);  // filled to its end
+    std::strcpy(wps.stuWpsIn.szApPin, "1234");
+    CReqControlWifiConnectByWps request;
+    request.SetRequestInfo({5, (9u << 8) | 20u, 0x33}, &wps);
+    const Value info = parse(callText(request))["params"]["info"];
+    EXPECT_EQ(info["SSID"].asString(), std::string(36, 's'));
+    EXPECT_EQ(info["ApPin"].asString(), "1234");
+    EXPECT_EQ(info["WLanPin"].asString(), "");
+    EXPECT_EQ(info["Type"].asInt(), -2);
+
+    EXPECT_EQ(answer(request, R"({"id":1,"result":true,"params":{"info":{"WLanPin":"12345678901234567890"}}})"), 0);
+    EXPECT_STREQ(wps.stuWpsOut.szWLanPin, "123456789012345");
+    EXPECT_EQ(static_cast<uint32_t>(answer(request, R"({"id":1,"result":false,"error":{"code":285409281}})")),
+              0x80000007u);
+    EXPECT_EQ(static_cast<uint32_t>(answer(request, R"({"id":1})")), 0x80000015u);
+    EXPECT_EQ(static_cast<uint32_t>(answer(request, "{no")), 0x80000015u);
+    EXPECT_STREQ(wps.stuWpsOut.szWLanPin, "123456789012345") << "a refusal writes nothing";
+}
+
 TEST(ReqNetAppTest, StreamUrlsStopAt8AndAnInstanceOfZeroFails)
 {
     CReqGetRtspUrlInstance instance;
