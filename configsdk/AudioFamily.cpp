@@ -2,6 +2,9 @@
 // the audio matrix, output volumes, the audio source of an input, the talk
 // formats a device accepts) and the list of door stations an indoor monitor
 // talks to. Every packet reads one whole record or nothing.
+#include <cstring>
+#include <iterator>
+
 #include "configsdk/Contract.h"
 #include "configsdk/DisplayFamily.h"
 #include "configsdk/FieldKit.h"
@@ -20,6 +23,14 @@ constexpr int kSpeakProperties = 32;
 constexpr int kStations = 128;
 
 const char* const kAudioTypes[] = {"PCM", "ADPCM", "G.711A", "G.711Mu", "G.726", "G.729", "MPEG2", "AMR", "AAC"};
+
+// An audio type by its name (exact compare); 0 for another text.
+int32_t ConvertStringToAudioType(const char* name)
+{
+    for (int32_t k = 0; k < static_cast<int32_t>(std::size(kAudioTypes)); ++k)
+        if (std::strcmp(kAudioTypes[k], name) == 0) return k;
+    return 0;
+}
 const char* const kStationTypes[] = {"", "Vto", "Wall"};
 
 // The text, "result" true, and room for one record.
@@ -223,12 +234,7 @@ int Speak_Parse(const char* text, void* out, unsigned int outLength, unsigned in
             const Json::Value& f = formats[static_cast<Json::ArrayIndex>(i)];
             tagCFG_SPEAK_FORMAT_ITEM& item = s->stuFormats[i];
             if (!f["Format"].isNull()) {
-                const char* name = f["Format"].isString() ? f["Format"].asCString() : "";
-                for (int k = 0; k < 9; ++k) {
-                    if (std::strcmp(kAudioTypes[k], name) == 0) {
-                        item.emAudioType = k;
-                    }
-                }
+                item.emAudioType = ConvertStringToAudioType(f["Format"].isString() ? f["Format"].asCString() : "");
             }
             const Json::Value& props = f["Property"];
             if (props.type() != Json::arrayValue) {

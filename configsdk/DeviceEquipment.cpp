@@ -39,6 +39,10 @@ const char* wordOf(int32_t index, const char* const* words, int count)
     return index >= 1 && index < count ? words[index] : "";
 }
 
+// A lighting mode by its name (ignoring case; 0 for another text) and back.
+int TransLightMode(const Json::Value& name) { return wordIndex(name, g_szLightMode, 3); }
+const char* PacketLightMode(int32_t mode) { return wordOf(mode, g_szLightMode, 3); }
+
 void readLights(const Json::Value& list, int32_t& num, tagCFG_LIGHT_INFO* lights)
 {
     if (list.type() != Json::arrayValue || list.size() == 0) {
@@ -70,7 +74,7 @@ void writeLights(int32_t num, const tagCFG_LIGHT_INFO* lights, Json::Value& out)
     }
 }
 
-bool parseLighting(const Json::Value& groups, tagCFG_LIGHTING_INFO& info)
+bool ParseCFG_LIGHTING_INFO(const Json::Value& groups, tagCFG_LIGHTING_INFO& info)
 {
     if (groups.type() != Json::arrayValue || groups.size() == 0) {
         return false;
@@ -86,7 +90,7 @@ bool parseLighting(const Json::Value& groups, tagCFG_LIGHTING_INFO& info)
             d.nSensitive = g["Sensitive"].asInt();
         }
         if (g["Mode"].isString()) {
-            d.emMode = wordIndex(g["Mode"], g_szLightMode, 3);
+            d.emMode = TransLightMode(g["Mode"]);
         }
         readLights(g["NearLight"], d.nNearLightNum, d.stNearLights);
         readLights(g["FarLight"], d.nFarLightNum, d.stFarLights);
@@ -94,7 +98,7 @@ bool parseLighting(const Json::Value& groups, tagCFG_LIGHTING_INFO& info)
     return true;
 }
 
-void packetLighting(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
+void PacketCFG_LIGHTING_INFO(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
 {
     const int n = detail::Capped(info.nLightingDetailNum, 16);
     for (int a = 0; a < n; ++a) {
@@ -102,7 +106,7 @@ void packetLighting(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
         Json::Value& g = out[a];
         g["Correction"] = d.nCorrection;
         g["Sensitive"] = d.nSensitive;
-        g["Mode"] = wordOf(d.emMode, g_szLightMode, 3);
+        g["Mode"] = PacketLightMode(d.emMode);
         if (detail::Capped(d.nNearLightNum, 16) > 0) {
             writeLights(d.nNearLightNum, d.stNearLights, g["NearLight"]);
         }
@@ -241,14 +245,14 @@ int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigne
         // last channel filled.
         const std::size_t n = std::min<std::size_t>(t.size(), outLength / sizeof(tagCFG_LIGHTING_INFO));
         for (std::size_t b = 0; b < n; ++b) {
-            if (parseLighting(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
+            if (ParseCFG_LIGHTING_INFO(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
                 count = b + 1;
             } else {
                 channels[b] = tagCFG_LIGHTING_INFO{};
             }
         }
     } else {
-        parseLighting(t, channels[0]);
+        ParseCFG_LIGHTING_INFO(t, channels[0]);
         count = 1;
     }
     detail::SetReturned(returnedLength, count * sizeof(tagCFG_LIGHTING_INFO));
@@ -264,11 +268,11 @@ int LightInfo_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     const auto* channels = static_cast<const tagCFG_LIGHTING_INFO*>(in);
     Json::Value doc;
     if (inLength < 2 * sizeof(tagCFG_LIGHTING_INFO)) {
-        packetLighting(channels[0], doc);
+        PacketCFG_LIGHTING_INFO(channels[0], doc);
     } else {
         doc = Json::Value(Json::arrayValue);
         for (std::size_t i = 0; i < inLength / sizeof(tagCFG_LIGHTING_INFO); ++i) {
-            packetLighting(channels[i], doc[static_cast<Json::ArrayIndex>(i)]);
+            PacketCFG_LIGHTING_INFO(channels[i], doc[static_cast<Json::ArrayIndex>(i)]);
         }
     }
     return WriteText(doc, out, outLength);

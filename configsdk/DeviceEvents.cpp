@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "configsdk/AlarmLinkage.h"
@@ -19,6 +20,9 @@ namespace ConfigSdk {
 namespace Json = NetSDK::Json;
 
 namespace {
+
+// What an alarm slot is bound to: its "Type" is the index here plus 1 (0: none).
+const char* const szInterfaceType[] = {"Comm", "NetCollection"};
 
 // Zeroed output, then the text without its line feed when that is what fits:
 // a text of at most outLength characters is cut to outLength - 1.
@@ -111,7 +115,7 @@ int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLen
         std::fill(work.begin(), work.end(), 0);
         auto& e = *reinterpret_cast<AV_CFG_RemoteEvent*>(work.data());
         ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
-        InitEventHandler(&e.stuEventHandler);
+        InitEventHandler(&e.stEventHandler);
         const Json::Value& in = t[static_cast<Json::ArrayIndex>(i)];
         if (detail::Present(in["Enable"])) {
             e.bEnable = in["Enable"].asInt();
@@ -124,9 +128,9 @@ int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLen
         if (detail::Present(in["SensorType"])) {
             e.bSensorType = 1;
             const std::string type = in["SensorType"].asString();
-            e.emSensorType = type == "NO" ? 1 : 0;
+            e.nSensorType = type == "NO" ? 1 : 0;
         }
-        ParseEventHandler(in["EventHandler"], e.stuEventHandler);
+        ParseEventHandler(in["EventHandler"], e.stEventHandler);
         ParamCopy::Copy(ParamCopy::kRemoteEvent, &e, sizeof e, out + i * stride,
                         detail::ElementReach(out, outLength, stride, i));
     }
@@ -147,7 +151,7 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
         std::fill(work.begin(), work.end(), 0);
         auto& e = *reinterpret_cast<AV_CFG_RemoteEvent*>(work.data());
         ParamCopy::Prepare(ParamCopy::kRemoteEvent, &e);
-        InitEventHandler(&e.stuEventHandler);
+        InitEventHandler(&e.stEventHandler);
         ParamCopy::Copy(ParamCopy::kRemoteEvent, in + i * stride, detail::ElementReach(in, inLength, stride, i), &e,
                         sizeof e);
         Json::Value& v = doc[static_cast<Json::ArrayIndex>(i)];
@@ -155,10 +159,10 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
         v["Device"] = detail::Str(e.szDeviceID);
         v["Code"] = detail::Str(e.szCode);
         v["Index"] = e.nIndex;
-        if (e.bSensorType != 0 && (e.emSensorType == 0 || e.emSensorType == 1)) {
-            v["SensorType"] = e.emSensorType == 1 ? "NO" : "NC";
+        if (e.bSensorType != 0 && (e.nSensorType == 0 || e.nSensorType == 1)) {
+            v["SensorType"] = e.nSensorType == 1 ? "NO" : "NC";
         }
-        PacketEventHandler(e.stuEventHandler, v["EventHandler"]);
+        PacketEventHandler(e.stEventHandler, v["EventHandler"]);
     }
     return WriteText(doc, out, outLength);
 }
@@ -334,7 +338,9 @@ int AlarmSlotBond_Parse(const char* text, void* out, unsigned int outLength, uns
             if (detail::Present(v["Type"])) {
                 char type[64] = {};
                 detail::Text(v["Type"], type);
-                b.nType = strcasecmp(type, "Comm") == 0 ? 1 : (strcasecmp(type, "NetCollection") == 0 ? 2 : 0);
+                b.nType = 0;
+                for (int k = 0; k < static_cast<int>(std::size(szInterfaceType)); ++k)
+                    if (strcasecmp(type, szInterfaceType[k]) == 0) b.nType = k + 1;
             }
             if (detail::Present(v["Channel"])) {
                 b.nChannel = v["Channel"].asInt();
@@ -346,8 +352,9 @@ int AlarmSlotBond_Packet(const void* in, unsigned int inLength, char* out, unsig
 {
     return packetCollection<tagCFG_ALARM_SLOT_BOND_INFO>(
         in, inLength, out, outLength, [](const tagCFG_ALARM_SLOT_BOND_INFO& b, Json::Value& v) {
-            v["Type"] =
-                b.nType == 2 ? Json::Value("NetCollection") : (b.nType == 1 ? Json::Value("Comm") : Json::Value());
+            v["Type"] = b.nType >= 1 && b.nType <= static_cast<int>(std::size(szInterfaceType))
+                            ? Json::Value(szInterfaceType[b.nType - 1])
+                            : Json::Value();
             v["Channel"] = b.nChannel;
         });
 }

@@ -14,8 +14,8 @@ namespace Json = NetSDK::Json;
 namespace {
 
 constexpr int kMaxRegions = 8;
-constexpr const char* kPolicies[] = {"UnKnown", "None", "Quality", "Fluency"};
-constexpr const char* kFluencyModes[] = {"UnKnown", "Fast", "Slow", "Sync", "Slowsync"};
+constexpr const char* szPolicy[] = {"UnKnown", "None", "Quality", "Fluency"};
+constexpr const char* szFluencyMode[] = {"UnKnown", "Fast", "Slow", "Sync", "Slowsync"};
 
 bool present(const Json::Value& v, const char* name)
 {
@@ -58,8 +58,8 @@ tagCFG_CAPTURE_SIZE sizeOfText(const Json::Value& v)
 bool parseAdapt(const Json::Value& in, void* record)
 {
     auto& a = *static_cast<tagCFG_ENCODE_ADAPT_INFO*>(record);
-    if (present(in, "Policy")) a.emPolicy = indexOf(kPolicies, in["Policy"]);
-    if (present(in, "FluencyMode")) a.emFluencyMode = indexOf(kFluencyModes, in["FluencyMode"]);
+    if (present(in, "Policy")) a.emPolicy = indexOf(szPolicy, in["Policy"]);
+    if (present(in, "FluencyMode")) a.emFluencyMode = indexOf(szFluencyMode, in["FluencyMode"]);
     return true;
 }
 
@@ -67,8 +67,8 @@ bool writeAdapt(const void* record, Json::Value& out)
 {
     const auto& a = *static_cast<const tagCFG_ENCODE_ADAPT_INFO*>(record);
     out = Json::Value(Json::objectValue);
-    writeName(out, "Policy", kPolicies, a.emPolicy);
-    writeName(out, "FluencyMode", kFluencyModes, a.emFluencyMode);
+    writeName(out, "Policy", szPolicy, a.emPolicy);
+    writeName(out, "FluencyMode", szFluencyMode, a.emFluencyMode);
     return true;
 }
 

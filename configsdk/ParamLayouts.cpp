@@ -329,8 +329,8 @@ const Member kRemoteEventRows[] = {PC_BYTES(AV_CFG_RemoteEvent, bEnable),
                                    PC_TEXT(AV_CFG_RemoteEvent, szCode),
                                    PC_BYTES(AV_CFG_RemoteEvent, nIndex),
                                    PC_BYTES(AV_CFG_RemoteEvent, bSensorType),
-                                   PC_BYTES(AV_CFG_RemoteEvent, emSensorType),
-                                   PC_NESTED(AV_CFG_RemoteEvent, stuEventHandler, kEventHandler)};
+                                   PC_BYTES(AV_CFG_RemoteEvent, nSensorType),
+                                   PC_NESTED(AV_CFG_RemoteEvent, stEventHandler, kEventHandler)};
 const Member kSingleSceneRows[] = {PC_BYTES(tagCFG_SINGLESCENE, nSingleAlarmDelay),
                                    PC_BYTES(tagCFG_SINGLESCENE, nSinglePresetID)};
 const Member kTourPathRows[] = {PC_BYTES(tagCFG_TOURPATH, nMultiPresetID), PC_BYTES(tagCFG_TOURPATH, nMultiDuration)};

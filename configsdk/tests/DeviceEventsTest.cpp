@@ -42,10 +42,10 @@ TEST(RemoteEvent, ArrayTableAtTheCallersRoom)
         EXPECT_STREQ(e[0].szDeviceID, "d0");
         EXPECT_EQ(e[0].nIndex, 2);
         EXPECT_EQ(e[0].bSensorType, 1);
-        EXPECT_EQ(e[0].emSensorType, 1);
+        EXPECT_EQ(e[0].nSensorType, 1);
         EXPECT_EQ(e[1].bSensorType, 1);
-        EXPECT_EQ(e[1].emSensorType, 0);
-        EXPECT_EQ(e[0].stuEventHandler.nStructSize, static_cast<int32_t>(sizeof(tagAV_CFG_EventHandler)));
+        EXPECT_EQ(e[1].nSensorType, 0);
+        EXPECT_EQ(e[0].stEventHandler.nStructSize, static_cast<int32_t>(sizeof(tagAV_CFG_EventHandler)));
     }
     auto e = remoteEvents(5);
     unsigned int ret = 0;

@@ -476,14 +476,14 @@ TEST(DeviceRoundTrip, EventsWithTheirLinkage)
             r.text(a[i].szCode);
             a[i].nIndex = r.in(0, 16);
             a[i].bSensorType = r.flag();
-            a[i].emSensorType = a[i].bSensorType != 0 ? r.flag() : 0;
-            a[i].stuEventHandler.bRecordEnable = r.flag();
-            a[i].stuEventHandler.bBeepEnable = r.flag();
+            a[i].nSensorType = a[i].bSensorType != 0 ? r.flag() : 0;
+            a[i].stEventHandler.bRecordEnable = r.flag();
+            a[i].stEventHandler.bBeepEnable = r.flag();
         }
         const std::string text = packText("RemoteEvent", a.data(), 2 * sizeof a[0]);
         ASSERT_EQ(CLIENT_ParseData("RemoteEvent", envelope(text).c_str(), b.data(), 2 * sizeof b[0], nullptr), 1);
         for (int i = 0; i < 2; ++i) {
-            EXPECT_EQ(std::memcmp(&a[i], &b[i], offsetof(AV_CFG_RemoteEvent, stuEventHandler)), 0) << i;
+            EXPECT_EQ(std::memcmp(&a[i], &b[i], offsetof(AV_CFG_RemoteEvent, stEventHandler)), 0) << i;
         }
         EXPECT_EQ(packText("RemoteEvent", b.data(), 2 * sizeof b[0]), text);
 

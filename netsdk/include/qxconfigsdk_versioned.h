@@ -392,10 +392,10 @@ struct AV_CFG_RemoteEvent {
     char szCode[64];
     int32_t nIndex;
     int32_t bSensorType;
-    int32_t emSensorType;
-    tagAV_CFG_EventHandler stuEventHandler;
+    int32_t nSensorType;  // 1 "NO" (normally open), 0 "NC" (normally closed)
+    tagAV_CFG_EventHandler stEventHandler;
 };
-static_assert(offsetof(AV_CFG_RemoteEvent, stuEventHandler) == 148, "AV_CFG_RemoteEvent layout");
+static_assert(offsetof(AV_CFG_RemoteEvent, stEventHandler) == 148, "AV_CFG_RemoteEvent layout");
 
 // ---------------------------------------------------------------------------
 // Intelligent tracking scenes
