@@ -61,7 +61,10 @@ public:
     int NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA* param, int waitMs);
 
     // --- alarm host ---------------------------------------------------------------------
-    void GetAlarmChannelCountAsyn(afk_device_s*) {}
+    // Asks the device for its alarm input and output counts without waiting
+    // (at login); the answers go into the device's kept counts, which the
+    // count query then reads. 0, or NET_INVALID_HANDLE without a device.
+    int GetAlarmChannelCountAsyn(afk_device_s* device);
     int SilentAlarmSet(afk_device_s* device, int waitMs);
     int QueryAlarmHostState(afk_device_s* device, int type, void* buffer, int length, int* outLength, int waitMs);
     int ControlAlarmHost(afk_device_s* device, int type, void* param, int waitMs);

@@ -5,6 +5,10 @@
 // for: channel counts, the input-state word and the input list.
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include "netsdk/config/DevNewConfig.h"
 #include "netsdk/core/AlarmDeal.h"
@@ -195,6 +199,103 @@ int CAlarmDeal::GetAlarmChannelCount(afk_device_s* device, tagNET_ALARM_CHANNEL_
         counts->nRemoteAlarmOut = out.m_remote;
     }
     return r;
+}
+
+// --- the channel counts asked at login, without waiting -------------------------------------
+
+namespace {
+
+// One asynchronous count question: its kind (52 inputs, 53 outputs), the
+// buffer its channel assembles the answer in and the slots it writes. Freed
+// by its reply callback, which the channel calls exactly once: with the
+// answer, or without data when the question timed out or the device went.
+struct AlarmCountCall {
+    ChannelKind kind = ChannelKind::AsyncQuery52;
+    std::vector<unsigned char> reply;
+    int32_t replyLength = 0;
+    int32_t result = 0;
+};
+
+constexpr uint32_t kAsyncCountWaitMs = 3000;  // the channel's own time-out
+constexpr int kAsyncCountReplySize = 32768;
+
+// Stores the counts an answer carries in the device's kept alarm counts. An
+// answer without the slot counts (or a refusal) tells nothing and keeps
+// nothing, so a later count query asks the device.
+void keepAnsweredCounts(afk_device_s* device, ChannelKind kind, const std::string& text)
+{
+    const bool inputs = kind == ChannelKind::AsyncQuery52;
+    NetSDK::Json::Value reply;
+    if (device == nullptr || !NetSDK::Json::Reader().parse(text, reply, false)) return;
+    const NetSDK::Json::Value& answer = reply;
+    if (answer["params"][inputs ? "inputs" : "outputs"].type() != NetSDK::Json::objectValue) return;
+    CReqAlarmGetSlots request(inputs);
+    if (request.Deserialize(text.c_str(), static_cast<int>(text.size())) != 0) return;
+    afk_alarm_channel_counts kept{};
+    device->get_info(device, DeviceInfo::AlarmCounts, &kept);
+    kept.counts[inputs ? 0 : 1] = request.m_local;
+    kept.counts[inputs ? 2 : 3] = request.m_remote;
+    device->set_info(device, DeviceInfo::AlarmCounts, &kept);
+}
+
+int GetAlarmChCountAsyncCB(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
+{
+    std::unique_ptr<AlarmCountCall> call(static_cast<AlarmCountCall*>(user));
+    if (call == nullptr) return -1;
+    if (data != nullptr && channel != nullptr && channel->get_device != nullptr)
+        keepAnsweredCounts(channel->get_device(channel), call->kind,
+                           std::string(reinterpret_cast<const char*>(data), length));
+    return 0;
+}
+
+}  // namespace
+
+int CAlarmDeal::GetAlarmChannelCountAsyn(afk_device_s* device)
+{
+    if (device == nullptr) {
+        CORE_LOG(kAlarmHostSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return hostCode(NET_INVALID_HANDLE);
+    }
+    for (const ChannelKind kind : {ChannelKind::AsyncQuery52, ChannelKind::AsyncQuery53}) {
+        std::unique_ptr<AlarmCountCall> call(new (std::nothrow) AlarmCountCall);
+        if (call != nullptr) {
+            try {
+                call->reply.assign(kAsyncCountReplySize + 4, 0);
+            } catch (const std::bad_alloc&) {
+                call.reset();
+            }
+        }
+        if (call == nullptr) {
+            CORE_LOG(kAlarmHostSource, SDKLOG_ERROR, 0x90000002,
+                     kind == ChannelKind::AsyncQuery52 ? "Failed to NEW memory" : "Failed to new memory");
+            return hostCode(NET_SYSTEM_ERROR);
+        }
+        call->kind = kind;
+        const tagReqPublicParam header = qxcore::GetReqPublicParam(device, 0, kind);
+        CReqAlarmGetSlots request(kind == ChannelKind::AsyncQuery52);
+        request.SetRequestInfo(header);
+        int length = 0;
+        std::unique_ptr<char[]> text(request.Serialize(length));
+        if (text == nullptr) continue;
+        afk_json_channel_param block{};
+        block.fun = GetAlarmChCountAsyncCB;
+        block.userdata = call.get();
+        block.requestId = header.nRequestID >> 8;
+        block.jsonText = text.get();
+        block.jsonLength = length;
+        block.kind = kind;
+        block.recvBuf = call->reply.data();
+        block.recvBufSize = kAsyncCountReplySize;
+        block.lengthSlot = &call->replyLength;
+        block.prevIndex = -1;
+        block.resultSlot = &call->result;
+        block.timeoutMs = kAsyncCountWaitMs;
+        // The channel lives on until it is answered or times out; its
+        // callback then frees the call.
+        int error = 0;
+        if (device->open_channel(device, kind, &block, &error) != nullptr) call.release();
+    }
+    return 0;
 }
 
 int CAlarmDeal::GetAlarmInState(afk_device_s* device, uint32_t* state, int waitMs)

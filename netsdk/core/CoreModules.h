@@ -119,6 +119,7 @@ struct tagNET_CTRL_RAINBRUSH_MOVECONTINUOUSLY;
 struct tagNET_CTRL_RAINBRUSH_STOPMOVE;
 struct CDevControlLists;
 struct CSubscriptionRecord;
+class CPosTradeAttachInfo;
 class CVTPCallStateAttachInfo;
 class CDevControl : public CCoreModuleShell {
 public:
@@ -282,7 +283,7 @@ public:
     int DetachCAN(LLONG handle);
     int DetachBusState(LLONG handle);
     int DetachDevComm(LLONG handle);
-    int DoPosTradeInfo(CSubscriptionRecord* record);
+    int DoPosTradeInfo(CPosTradeAttachInfo* record);
 
     // Test seam: adds a record to list `kind` (0 to 12, not 11) and counts a
     // list's records.

@@ -196,7 +196,7 @@ int CDevControl::Uninit()
         delete r;
     });
     m_lists->other[Lists::kPosTrade].EndIf(all, [this](CSubscriptionRecord* r) {
-        DoPosTradeInfo(r);
+        DoPosTradeInfo(dynamic_cast<CPosTradeAttachInfo*>(r));
         delete r;
     });
     return 0;
@@ -215,7 +215,7 @@ int CDevControl::CloseChannelOfDevice(afk_device_s* device)
             continue;
         }
         m_lists->other[kind].EndIf(mine, [this, kind](CSubscriptionRecord* r) {
-            if (kind == Lists::kPosTrade) DoPosTradeInfo(r);
+            if (kind == Lists::kPosTrade) DoPosTradeInfo(dynamic_cast<CPosTradeAttachInfo*>(r));
             delete r;
         });
     }
@@ -260,7 +260,7 @@ int CDevControl::DetachCAN(LLONG h) { return detachOther(Lists::kCanData, h, NET
 int CDevControl::DetachBusState(LLONG h) { return detachOther(Lists::kBusState, h, NET_INVALID_HANDLE); }
 int CDevControl::DetachDevComm(LLONG h) { return detachOther(Lists::kCommPortData, h, NET_INVALID_HANDLE); }
 
-int CDevControl::DoPosTradeInfo(CSubscriptionRecord* record)
+int CDevControl::DoPosTradeInfo(CPosTradeAttachInfo* record)
 {
     if (record == nullptr) return code(NET_INVALID_HANDLE);
     CReqPosTradeDetach detach;

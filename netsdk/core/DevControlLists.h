@@ -49,6 +49,12 @@ struct CSubscriptionRecord {
     const void* attachCallback = nullptr;
 };
 
+// A POS trade-data subscription: its login handle is the record's device.
+class CPosTradeAttachInfo : public CSubscriptionRecord {
+public:
+    ~CPosTradeAttachInfo() override = default;
+};
+
 template <typename Record>
 class CSubscriptionRegistry {
 public:

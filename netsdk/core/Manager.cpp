@@ -427,51 +427,78 @@ void CManager::StartThreads()
     // routine, heartbeat, clean-up, asynchronous login, message,
     // auto-register, auto-register disconnect, response, NVD position,
     // record update.
-    m_threads.emplace_back([this] {
-        DisconnectRecord r{};
-        while (m_qDisconnect.WaitPop(r)) DealDisconnCallback(r);
-    });
-    m_threads.emplace_back([this] { HeartbeatLoop(); });
-    m_threads.emplace_back([this] {
-        afk_device_s* d = nullptr;
-        while (m_qClean.WaitPop(d)) DealCleanResource(d);
-    });
-    m_threads.emplace_back([this] {
-        int job = 0;
-        while (m_qAsynLogin.WaitPop(job)) {
-        }
-    });
-    m_threads.emplace_back([this] {
-        __AFK_ALARM_DATA* r = nullptr;
-        while (m_qAlarm.WaitPop(r)) DealAlarmDataCallback(r);
-    });
-    m_threads.emplace_back([this] {
-        int job = 0;
-        while (m_qAutoRegi.WaitPop(job)) {
-        }
-    });
-    m_threads.emplace_back([this] {
-        int job = 0;
-        while (m_qAutoRegiDis.WaitPop(job)) {
-        }
-    });
-    m_threads.emplace_back([this] {
-        std::function<void()> job;
-        while (m_qResponse.WaitPop(job)) {
-            if (job) job();
-        }
-    });
-    m_threads.emplace_back([this] {
-        NvdPosRecord r{};
-        while (m_qNvdPos.WaitPop(r)) {
-            if (r.callback != nullptr) r.callback(reinterpret_cast<LLONG>(r.device), r.values[0], r.values[1],
-                                                  r.values[2], r.user);
-        }
-    });
-    m_threads.emplace_back([this] {
-        int job = 0;
-        while (m_qUpdateRecord.WaitPop(job)) m_pSearchRecord->UpdateRecordInfo();
-    });
+    for (void (CManager::*proc)() :
+         {&CManager::RoutineThreadProc, &CManager::HeatBeatThreadProc, &CManager::CleanResThreadProc,
+          &CManager::AsynLoginThreadProc, &CManager::AlarmDataCallbackThreadProc, &CManager::AutoRegiThreadProc,
+          &CManager::AutoRegiDisThreadProc, &CManager::ResponseThreadProc, &CManager::NVDPlaybackThreadProc,
+          &CManager::UpdateRecordThreadProc})
+        m_threads.emplace_back([this, proc] { (this->*proc)(); });
+}
+
+// --- the ten threads ----------------------------------------------------------------
+
+void CManager::RoutineThreadProc()
+{
+    DisconnectRecord r{};
+    while (m_qDisconnect.WaitPop(r)) DealDisconnCallback(r);
+}
+
+void CManager::CleanResThreadProc()
+{
+    afk_device_s* d = nullptr;
+    while (m_qClean.WaitPop(d)) DealCleanResource(d);
+}
+
+// Nothing in this system queues asynchronous logins or auto-registrations:
+// these threads only wait for the shut-down.
+void CManager::AsynLoginThreadProc()
+{
+    int job = 0;
+    while (m_qAsynLogin.WaitPop(job)) {
+    }
+}
+
+void CManager::AlarmDataCallbackThreadProc()
+{
+    __AFK_ALARM_DATA* r = nullptr;
+    while (m_qAlarm.WaitPop(r)) DealAlarmDataCallback(r);
+}
+
+void CManager::AutoRegiThreadProc()
+{
+    int job = 0;
+    while (m_qAutoRegi.WaitPop(job)) {
+    }
+}
+
+void CManager::AutoRegiDisThreadProc()
+{
+    int job = 0;
+    while (m_qAutoRegiDis.WaitPop(job)) {
+    }
+}
+
+void CManager::ResponseThreadProc()
+{
+    std::function<void()> job;
+    while (m_qResponse.WaitPop(job)) {
+        if (job) job();
+    }
+}
+
+void CManager::NVDPlaybackThreadProc()
+{
+    NvdPosRecord r{};
+    while (m_qNvdPos.WaitPop(r)) {
+        if (r.callback != nullptr)
+            r.callback(reinterpret_cast<LLONG>(r.device), r.values[0], r.values[1], r.values[2], r.user);
+    }
+}
+
+void CManager::UpdateRecordThreadProc()
+{
+    int job = 0;
+    while (m_qUpdateRecord.WaitPop(job)) m_pSearchRecord->UpdateRecordInfo();
 }
 
 void CManager::StopThreads()
@@ -499,7 +526,7 @@ void CManager::StopThreads()
     m_threads.clear();
 }
 
-void CManager::HeartbeatLoop()
+void CManager::HeatBeatThreadProc()
 {
     unsigned tick = 0;
     std::unique_lock<std::mutex> lock(m_csExit);

@@ -294,7 +294,17 @@ private:
     void DealDisconnCallback(DisconnectRecord& record);
     void DealAlarmDataCallback(__AFK_ALARM_DATA* record);
     void DealCleanResource(afk_device_s* device);
-    void HeartbeatLoop();
+    // The ten threads, started in this order by Init.
+    void RoutineThreadProc();
+    void HeatBeatThreadProc();
+    void CleanResThreadProc();
+    void AsynLoginThreadProc();
+    void AlarmDataCallbackThreadProc();
+    void AutoRegiThreadProc();
+    void AutoRegiDisThreadProc();
+    void ResponseThreadProc();
+    void NVDPlaybackThreadProc();
+    void UpdateRecordThreadProc();
     void AllSendHeartBeat();
     void AllAsynTimeoutDetect();
     int ShutdownLocked();

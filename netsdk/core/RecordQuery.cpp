@@ -20,6 +20,8 @@ namespace {
 
 const char* const kSource = "SearchRecordAndPlayBack";
 constexpr int kBatch = 16;
+// The last error of an API query that covered its range.
+constexpr uint32_t kRangeCovered = 0xFFFFFFFFu;
 constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 // The function masks: how long they are waited for, and the bits read.
 constexpr int kMaskWaitMs = 1000;
@@ -71,7 +73,10 @@ struct RecordBatchReply {
     unsigned char buffer[kBatch * sizeof(NET_RECORDFILE_INFO)] = {};
 };
 
-int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int length, void* param, void* user)
+}  // namespace
+
+int CSearchRecordAndPlayBack::QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int length,
+                                                       void* param, void* user)
 {
     auto* r = static_cast<RecordBatchReply*>(user);
     if (r == nullptr) return -1;
@@ -96,6 +101,8 @@ int QueryRecordFileInfoFunc(afk_channel_s*, unsigned char* data, unsigned int le
     return stored;
 }
 
+namespace {
+
 // Whether a full batch moved the search on: the next one must start later
 // than this one did, or the device would be asked the same again.
 bool movedOn(const NET_TIME& before, const NET_TIME& after)
@@ -103,6 +110,16 @@ bool movedOn(const NET_TIME& before, const NET_TIME& after)
     if (qxrecord::CompareTime(after, before) > 0) return true;
     CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
     return false;
+}
+
+// A batch that got no answer within the search's wait, in the words of the
+// API form or of the list form.
+void logTimeout(bool listForm)
+{
+    if (listForm)
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Protocol error it may result from network timeout.");
+    else
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
 }
 
 void closeChannel(afk_channel_s* ch)
@@ -117,7 +134,7 @@ void closeChannel(afk_channel_s* ch)
 
 int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
                                           const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
-                                          int cardProtocol, int waitMs, NET_RECORDFILE_INFO* out)
+                                          int cardProtocol, int waitMs, NET_RECORDFILE_INFO* out, bool listForm)
 {
     auto reply = std::make_unique<RecordBatchReply>();
     afk_search_channel_param_s p{};
@@ -165,11 +182,15 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
     closeChannel(ch);  // no callback runs after this
     if (woken) return qxcore::WokenCallError();
     if (!got) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
+        logTimeout(listForm);
         return code(NET_NETWORK_ERROR);
     }
     if (reply->result == -1) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
+        if (listForm)
+            CORE_LOG(kSource, SDKLOG_ERROR, NET_RETURN_DATA_ERROR,
+                     "Error occurs when verify returned data. The result of receivedata is error.");
+        else
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90030007, "Query record failed for device return error");
         return code(NET_RETURN_DATA_ERROR);
     }
     const int n = std::min(reply->count, kBatch);
@@ -180,14 +201,14 @@ int CSearchRecordAndPlayBack::searchBatch(afk_device_s* device, int channel, int
 int CSearchRecordAndPlayBack::nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start,
                                         const NET_TIME& end, const char* card, bool byTime, bool lastBatch,
                                         int cardProtocol, const qxrecord::SearchDeadline& deadline,
-                                        NET_RECORDFILE_INFO* out)
+                                        NET_RECORDFILE_INFO* out, bool listForm)
 {
     const int left = deadline.left();
     if (left == 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002001, "Failed to query record, err:%d", code(NET_NETWORK_ERROR));
+        logTimeout(listForm);
         return code(NET_NETWORK_ERROR);
     }
-    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, cardProtocol, left, out);
+    return searchBatch(device, channel, type, start, end, card, byTime, lastBatch, cardProtocol, left, out, listForm);
 }
 
 int CSearchRecordAndPlayBack::SearchRecordProtocol(afk_device_s* device, int waitMs)
@@ -320,7 +341,13 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
             from = qxrecord::AddSeconds(batch[i].endTime, 1);
             first = false;
         }
-        if (stop) return 0;
+        if (stop) {
+            // The range is covered (a short batch, or a record past its
+            // end): a success that leaves this mark as the last error.
+            CORE_LOG(kSource, SDKLOG_ERROR, kRangeCovered, "Unknown error");
+            CManager::SetLastError(kRangeCovered);
+            return 0;
+        }
         if (!movedOn(cursor, from)) return code(NET_RETURN_DATA_ERROR);
     }
 }
@@ -399,7 +426,7 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     while (more) {
         int32_t cont = 0;
         device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
-        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, 0, deadline, batch);
+        const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, 0, deadline, batch, true);
         if (n < 0) {
             result = n;
             break;

@@ -108,7 +108,7 @@ uint32_t GetOffsetTimeByByte(const NET_RECORDFILE_INFO* records, int count, uint
 
 // One running playback. Counters shared by the receive thread, the feeder
 // thread and callers are atomics; the rest is fixed once the playback runs.
-struct PlayBackEntry {
+struct st_NetPlayBack_Info {
     afk_channel_s* channel = nullptr;
     afk_device_s* device = nullptr;
     int channelNo = 0;
@@ -142,7 +142,7 @@ struct PlayBackEntry {
     bool sourcePaused = false;
 };
 
-struct DownloadEntry {
+struct st_DownLoad_Info {
     afk_channel_s* channel = nullptr;
     afk_device_s* device = nullptr;
     int channelNo = 0;
@@ -164,8 +164,8 @@ struct DownloadEntry {
 
 }  // namespace qxrecord
 
-using qxrecord::DownloadEntry;
-using qxrecord::PlayBackEntry;
+using qxrecord::st_DownLoad_Info;
+using qxrecord::st_NetPlayBack_Info;
 
 // ===========================================================================
 // Life cycle
@@ -183,13 +183,13 @@ int CSearchRecordAndPlayBack::Init()
 int CSearchRecordAndPlayBack::Uninit()
 {
     ReleaseAllSearchRecordInfo();
-    std::map<afk_channel_s*, std::shared_ptr<PlayBackEntry>> plays;
+    std::map<afk_channel_s*, std::shared_ptr<st_NetPlayBack_Info>> plays;
     {
         std::lock_guard<std::mutex> lock(m_csPlayBack);
         plays.swap(m_playBacks);
     }
     for (auto& p : plays) stopPlayBackEntry(p.second, true);
-    std::map<afk_channel_s*, std::shared_ptr<DownloadEntry>> downs;
+    std::map<afk_channel_s*, std::shared_ptr<st_DownLoad_Info>> downs;
     {
         std::lock_guard<std::mutex> lock(m_csDownLoad);
         downs.swap(m_downLoads);
@@ -393,15 +393,18 @@ void NetPlayBack_ReadDataPauseFunc(bool pause, void* channel)
 // The buffer's flow control: pause or resume the channel's source.
 void PlayBackPauseFunc(bool pause, void* user)
 {
-    auto* e = static_cast<PlayBackEntry*>(user);
+    auto* e = static_cast<st_NetPlayBack_Info*>(user);
     std::lock_guard<std::mutex> lock(e->pauseMutex);
     e->sourcePaused = pause;
     if (e->channel != nullptr) NetPlayBack_ReadDataPauseFunc(pause, e->channel);
 }
 
-int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* param, void* user)
+}  // namespace
+
+int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length,
+                                                      void* param, void* user)
 {
-    auto* e = static_cast<PlayBackEntry*>(user);
+    auto* e = static_cast<st_NetPlayBack_Info*>(user);
     if (channel == nullptr || e == nullptr) return -1;
     const int len = static_cast<int>(length);
     if (len >= 0) {
@@ -438,7 +441,9 @@ int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigne
     return 1;
 }
 
-void pbthreadproc(std::shared_ptr<PlayBackEntry> e)
+namespace {
+
+void pbthreadproc(std::shared_ptr<st_NetPlayBack_Info> e)
 {
     const auto started = std::chrono::steady_clock::now();
     bool anyData = false;
@@ -559,7 +564,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     m_pManager->GetPicInPicAblity(device, 3000);
     NET_PARAM param{};
     m_pManager->GetNetParameter(&param);
-    auto e = std::make_shared<PlayBackEntry>();
+    auto e = std::make_shared<st_NetPlayBack_Info>();
     std::vector<NET_RECORDFILE_INFO> list;
     CFunctionMasks ability;
     ability.FromDevice(device);
@@ -684,7 +689,7 @@ LLONG CSearchRecordAndPlayBack::PlayBackByTimeEx(afk_device_s* device, int chann
     return reinterpret_cast<LLONG>(ch);
 }
 
-std::shared_ptr<PlayBackEntry> CSearchRecordAndPlayBack::GetNetPlayBackInfo(LLONG handle)
+std::shared_ptr<st_NetPlayBack_Info> CSearchRecordAndPlayBack::GetNetPlayBackInfo(LLONG handle)
 {
     // Looked up under the list's lock: a playback stopped meanwhile is not
     // handed out half gone, and the entry stays alive while it is used.
@@ -695,7 +700,7 @@ std::shared_ptr<PlayBackEntry> CSearchRecordAndPlayBack::GetNetPlayBackInfo(LLON
 
 int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
 {
-    const std::shared_ptr<PlayBackEntry> e = GetNetPlayBackInfo(handle);
+    const std::shared_ptr<st_NetPlayBack_Info> e = GetNetPlayBackInfo(handle);
     if (e == nullptr) return code(NET_INVALID_HANDLE);
     int r = 0;
     if (e->render != nullptr && e->render->Pause(pause) <= 0) r = code(NET_PLAYBACK_PAUSE_ERROR);
@@ -704,7 +709,7 @@ int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
     return r;
 }
 
-int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEntry>& e, bool destroySession)
+int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<st_NetPlayBack_Info>& e, bool destroySession)
 {
     {
         std::lock_guard<std::mutex> lock(e->stopMutex);
@@ -736,7 +741,7 @@ int CSearchRecordAndPlayBack::stopPlayBackEntry(const std::shared_ptr<PlayBackEn
 
 int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
 {
-    std::shared_ptr<PlayBackEntry> e;
+    std::shared_ptr<st_NetPlayBack_Info> e;
     {
         std::lock_guard<std::mutex> lock(m_csPlayBack);
         auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
@@ -755,7 +760,7 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
 
 int CSearchRecordAndPlayBack::GetPlayBackConnectId(LLONG handle, uint32_t* id)
 {
-    const std::shared_ptr<PlayBackEntry> e = GetNetPlayBackInfo(handle);
+    const std::shared_ptr<st_NetPlayBack_Info> e = GetNetPlayBackInfo(handle);
     if (e == nullptr || id == nullptr) return code(NET_INVALID_HANDLE);
     *id = e->connectionId.load();
     return 0;
@@ -766,7 +771,7 @@ int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
     std::lock_guard<std::mutex> lock(m_csPlayBack);
     auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
     if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
-    PlayBackEntry& e = *it->second;
+    st_NetPlayBack_Info& e = *it->second;
     const uint32_t old = e.connectionId.load();
     if (e.channel == nullptr || newId == old) return 0;
     afk_device_s* device = e.channel->get_device(e.channel);
@@ -781,9 +786,9 @@ int CSearchRecordAndPlayBack::SetPlayBackConnectID(LLONG handle, uint32_t newId)
 
 uint32_t CSearchRecordAndPlayBack::GetPlayBackOffLength(LLONG handle)
 {
-    const std::shared_ptr<PlayBackEntry> entry = GetNetPlayBackInfo(handle);
+    const std::shared_ptr<st_NetPlayBack_Info> entry = GetNetPlayBackInfo(handle);
     if (entry == nullptr) return 0;
-    PlayBackEntry& e = *entry;
+    st_NetPlayBack_Info& e = *entry;
     uint64_t before = 0;
     const int cur = e.currentFile.load();
     for (int i = 0; i < cur && i < static_cast<int>(e.records.size()); ++i)
@@ -799,7 +804,7 @@ namespace {
 
 int DownLoadRecordFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void*, void* user)
 {
-    auto* e = static_cast<DownloadEntry*>(user);
+    auto* e = static_cast<st_DownLoad_Info*>(user);
     if (channel == nullptr || e == nullptr) return -1;
     const LLONG handle = reinterpret_cast<LLONG>(channel);
     const int len = static_cast<int>(length);
@@ -867,7 +872,7 @@ LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_R
         CManager::SetLastError(NET_ILLEGAL_PARAM);
         return 0;
     }
-    auto e = std::make_shared<DownloadEntry>();
+    auto e = std::make_shared<st_DownLoad_Info>();
     e->target = saveName;
     e->temp = e->target + ".part";
     e->file = std::fopen(e->temp.c_str(), "wb");
@@ -913,7 +918,7 @@ LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_R
     return reinterpret_cast<LLONG>(ch);
 }
 
-void CSearchRecordAndPlayBack::closeDownloadEntry(const std::shared_ptr<DownloadEntry>& e, bool destroySession)
+void CSearchRecordAndPlayBack::closeDownloadEntry(const std::shared_ptr<st_DownLoad_Info>& e, bool destroySession)
 {
     afk_device_s* device =
         e->channel != nullptr && e->channel->get_device != nullptr ? e->channel->get_device(e->channel) : e->device;
@@ -931,7 +936,7 @@ void CSearchRecordAndPlayBack::closeDownloadEntry(const std::shared_ptr<Download
 
 int CSearchRecordAndPlayBack::StopDownload(LLONG handle)
 {
-    std::shared_ptr<DownloadEntry> e;
+    std::shared_ptr<st_DownLoad_Info> e;
     {
         std::lock_guard<std::mutex> lock(m_csDownLoad);
         auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
@@ -948,7 +953,7 @@ int CSearchRecordAndPlayBack::SetDownLoadConnectID(LLONG handle, uint32_t newId)
     std::lock_guard<std::mutex> lock(m_csDownLoad);
     auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
     if (it == m_downLoads.end()) return code(NET_INVALID_HANDLE);
-    DownloadEntry& e = *it->second;
+    st_DownLoad_Info& e = *it->second;
     const uint32_t old = e.connectionId.load();
     if (e.channel == nullptr || newId == old) return 0;
     afk_device_s* device = e.channel->get_device(e.channel);

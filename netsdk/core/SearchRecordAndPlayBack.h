@@ -29,8 +29,8 @@
 class CManager;
 
 namespace qxrecord {
-struct PlayBackEntry;
-struct DownloadEntry;
+struct st_NetPlayBack_Info;
+struct st_DownLoad_Info;
 
 // Seconds from the start of the first file after `kb` kilobytes were played.
 uint32_t GetOffsetTimeByByte(const NET_RECORDFILE_INFO* records, int count, uint32_t kb);
@@ -54,6 +54,16 @@ class CCommunicateInfo;
 struct st_SearchRecord_Info {
     afk_device_s* device = nullptr;
     std::list<std::unique_ptr<NET_RECORDFILE_INFO>> lstRecordFile;
+};
+
+// The result of an asynchronous record query, for the manager's response
+// thread: the records found (owned) and two arrays of the query's own
+// (owned); all three are freed with the record. Nothing in this system starts
+// an asynchronous record query, so none is made.
+struct __st_Query_RecordFile_Info {
+    std::list<std::unique_ptr<NET_RECORDFILE_INFO>> lstRecordFile;
+    std::unique_ptr<unsigned char[]> pFirstArray;
+    std::unique_ptr<unsigned char[]> pSecondArray;
 };
 
 // One record of a record-info update: 276 bytes that begin with their own
@@ -151,13 +161,22 @@ public:
                           const char* card, int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
                           int maxCount, int kindFilter);
 
+    // The reply callback of a binary search batch: the batch's records into
+    // the batch's own buffer; 1 when stored, -1 otherwise.
+    static int QueryRecordFileInfoFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* param,
+                                       void* user);
+
     // --- playback by time ---------------------------------------------------------
     LLONG PlayBackByTimeEx(afk_device_s* device, int channel, NET_TIME* start, NET_TIME* end, void* window,
                            fDownLoadPosCallBack pos, LLONG posUser, fDataCallBack data, LLONG dataUser);
     // The running playback of a handle, or null.
-    std::shared_ptr<qxrecord::PlayBackEntry> GetNetPlayBackInfo(LLONG handle);
+    std::shared_ptr<qxrecord::st_NetPlayBack_Info> GetNetPlayBackInfo(LLONG handle);
     int PausePlayBack(LLONG handle, bool pause);
     int StopPlayBack(LLONG handle);
+    // The playback channel's replies (device receive thread): data into the
+    // playback's buffer, file ends and reply packets.
+    static int NetPlayBackCallBackFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* param,
+                                       void* user);
     int GetPlayBackConnectId(LLONG handle, uint32_t* id);
     int SetPlayBackConnectID(LLONG handle, uint32_t newId);
     uint32_t GetPlayBackOffLength(LLONG handle);
@@ -170,8 +189,8 @@ public:
     uint32_t GetDownloadOffLength(LLONG handle);
 
 private:
-    int stopPlayBackEntry(const std::shared_ptr<qxrecord::PlayBackEntry>& entry, bool destroySession);
-    void closeDownloadEntry(const std::shared_ptr<qxrecord::DownloadEntry>& entry, bool destroySession);
+    int stopPlayBackEntry(const std::shared_ptr<qxrecord::st_NetPlayBack_Info>& entry, bool destroySession);
+    void closeDownloadEntry(const std::shared_ptr<qxrecord::st_DownLoad_Info>& entry, bool destroySession);
     bool setupSession(afk_device_s* device, int channel, int purpose, afk_connect_param_t& conn);
     // One batch of the binary search: the number of records (0 to 16) or a
     // negative code.
@@ -180,12 +199,12 @@ private:
     CFunctionMasks functionMasks(afk_device_s* device, const qxcore::CallDeadline& deadline);
     int searchBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
                     const char* card, bool byTime, bool lastBatch, int cardProtocol, int waitMs,
-                    NET_RECORDFILE_INFO* out);
+                    NET_RECORDFILE_INFO* out, bool listForm = false);
     // The next batch within what is left of the search's wait (a time-out
     // once nothing is left).
     int nextBatch(afk_device_s* device, int channel, int type, const NET_TIME& start, const NET_TIME& end,
                   const char* card, bool byTime, bool lastBatch, int cardProtocol,
-                  const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out);
+                  const qxrecord::SearchDeadline& deadline, NET_RECORDFILE_INFO* out, bool listForm = false);
     // Drops the pending updates (of one device, or all for null) without
     // delivering them, after a running delivery has ended.
     void dropRecordInfoUpdates(afk_device_s* device);
@@ -196,9 +215,9 @@ private:
     std::mutex m_csSearchRecord;
     std::list<std::unique_ptr<st_SearchRecord_Info>> m_lstSearchRecord;
     std::mutex m_csPlayBack;
-    std::map<afk_channel_s*, std::shared_ptr<qxrecord::PlayBackEntry>> m_playBacks;
+    std::map<afk_channel_s*, std::shared_ptr<qxrecord::st_NetPlayBack_Info>> m_playBacks;
     std::mutex m_csDownLoad;
-    std::map<afk_channel_s*, std::shared_ptr<qxrecord::DownloadEntry>> m_downLoads;
+    std::map<afk_channel_s*, std::shared_ptr<qxrecord::st_DownLoad_Info>> m_downLoads;
     std::mutex m_csRecordInfo;
     std::list<std::unique_ptr<qxcore::CCommunicateInfo>> m_lstRecordInfo;
     std::mutex m_csUpdateRecord;

@@ -193,6 +193,35 @@ TEST_F(AlarmHostControlTest, TheDeviceStateQueryReachesTheAlarmHostsStates)
     EXPECT_EQ(std::strlen(in[1].szName), 127u);
 }
 
+// A login that reads the device's information asks for the alarm counts
+// without waiting; the count query then reads what the device kept and asks
+// nothing more.
+TEST_F(AlarmHostControlTest, TheLoginsCountAnswersServeTheCountQuery)
+{
+    CLIENT_Logout(m_login);
+    NET_DEVICEINFO_Ex info{};
+    m_login = login(*m_dev, &info);
+    ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+    auto asked = [this](const std::string& method) {
+        int n = 0;
+        for (const DemoDomain::Entry& e : m_domain.log()) n += e.method == method ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return asked("alarm.getAllOutSlots") == 1; }));
+    EXPECT_EQ(asked("alarm.getAllInSlots"), 1);
+    tagNET_ALARM_CHANNEL_COUNT counts{};
+    counts.dwSize = sizeof counts;
+    int returned = 0;
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_COUNTS, reinterpret_cast<char*>(&counts), sizeof counts,
+                                     &returned, kHostWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(counts.nLocalAlarmIn, 8);
+    EXPECT_EQ(counts.nRemoteAlarmIn, 2);
+    EXPECT_EQ(counts.nLocalAlarmOut, 4);
+    EXPECT_EQ(asked("alarm.getAllInSlots"), 1) << "answered from what the login kept";
+    EXPECT_EQ(asked("alarm.getAllOutSlots"), 1);
+}
+
 TEST_F(AlarmHostControlTest, ChannelStatesOfEachKind)
 {
     m_host.setChannelStates(R"({"In":[true,false,true],"Out":{"0":true},"Bell":[false,true],
@@ -551,4 +580,39 @@ TEST_F(AlarmHostControlTest, ActivatedDefenceAreasWithTheirTimes)
     if (tz != nullptr) setenv("TZ", oldTz.c_str(), 1);
     else unsetenv("TZ");
     tzset();
+}
+
+// A device that refuses the login's count questions leaves nothing kept: the
+// count query asks it again.
+class AlarmCountRefusedTest : public DeviceTest {};
+
+TEST_F(AlarmCountRefusedTest, ARefusedCountQuestionKeepsNothing)
+{
+    startDevice([](talvo::demo::DemoDevice& d) {
+        for (const char* m : {"alarm.getAllInSlots", "alarm.getAllOutSlots"})
+            d.setJsonMethod(m, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId, const std::string&,
+                                  const talvo::demo::JsonRequest& r) {
+                return talvo::demo::DemoDevice::jsonError(r, 0x11030001u, "no alarm object");
+            });
+        d.setJsonMethod("system.listMethod", [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                const std::string&, const talvo::demo::JsonRequest& r) {
+            return talvo::demo::DemoDevice::jsonResult(r, R"({"method":["alarm.getAllInSlots"]})");
+        });
+    });
+    CLIENT_Logout(m_login);
+    NET_DEVICEINFO_Ex info{};
+    m_login = login(*m_dev, &info);
+    ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
+    auto asked = [this] {
+        int n = 0;
+        for (const talvo::demo::JsonRequest& r : m_dev->jsonRequests()) n += r.method == "alarm.getAllInSlots" ? 1 : 0;
+        return n;
+    };
+    ASSERT_TRUE(waitFor([&] { return asked() == 1; }));
+    tagNET_ALARM_CHANNEL_COUNT counts{};
+    counts.dwSize = sizeof counts;
+    int returned = 0;
+    EXPECT_FALSE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_COUNTS, reinterpret_cast<char*>(&counts),
+                                      sizeof counts, &returned, kHostWait));
+    EXPECT_EQ(asked(), 2) << "nothing was kept from the refusal";
 }

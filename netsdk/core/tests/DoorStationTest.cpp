@@ -454,7 +454,7 @@ TEST_F(DoorStationTest, OtherSubscriptionKindsEndOverTheirLists)
     EXPECT_EQ(control.DetachDevComm(reinterpret_cast<LLONG>(comm)), 1);
 
     // A POS record's end sends "POS.detachData" with "proc" = session XOR request id.
-    auto* pos = new CSubscriptionRecord;
+    auto* pos = new CPosTradeAttachInfo;
     pos->device = dev();
     control.AddSubscription(12, pos);
     control.CloseChannelOfDevice(dev());

@@ -167,12 +167,17 @@ TEST_F(RecordTest, QueryOverARangeSpanningSeveralFiles)
         EXPECT_EQ(files[i].clusterNo, static_cast<uint32_t>(2 * i + 1));
         EXPECT_EQ(files[i].fileSizeKB, (served(files[i]).size() + 1023) / 1024);
     }
+    // The covered range (a short batch) is a success that leaves its mark as
+    // the last error.
+    EXPECT_EQ(CLIENT_GetLastError(), 0xFFFFFFFFu);
     // A range that ends before the third file; a record starting exactly at
     // the end time is still taken.
     EXPECT_EQ(query(0, at(8), at(11, 0, 0)).size(), 2u);
     EXPECT_EQ(query(1, at(9, 30), at(11, 59, 59)).size(), 1u) << "channel 1: 10:00 only";
-    // Nothing in the range: success with no records.
+    // Nothing in the range: success with no records, the last error
+    // untouched.
     EXPECT_EQ(query(0, at(14), at(15)).size(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), 0u);
 }
 
 TEST_F(RecordTest, QueryRunsInBatchesAndReportsATruncatedList)

@@ -132,7 +132,7 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
 
     auto caps = std::make_unique<tagNET_SCADA_CAPS>();
     caps->dwSize = sizeof *caps;
-    caps->stuIn = {sizeof caps->stuIn, 2};
+    caps->stuIn = {sizeof caps->stuIn, {2}};
     caps->stuOut.dwSize = sizeof caps->stuOut;
     for (auto& e : caps->stuOut.stuItems) e.dwSize = sizeof e;
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_CAPS, caps.get(), sizeof *caps, &got), 0u);

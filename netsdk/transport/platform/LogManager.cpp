@@ -10,8 +10,9 @@
 #include <atomic>
 #include <clocale>
 #include <cstdlib>
-#include <cwchar>
 #include <cstdio>
+#include <cwchar>
+#include <exception>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -43,6 +44,8 @@ std::recursive_mutex& handleMutex()
 }
 
 std::atomic<bool> g_initialised{false};
+// Set by tests: adding a thread's node fails as an allocation would.
+std::atomic<bool> g_failThreadRecords{false};
 LogOne* g_current = nullptr;
 
 const char* levelName(int level)
@@ -152,7 +155,9 @@ public:
     void SetBasicInfo(const char* file, int line, E_LOG_LEVEL level) override;
 
 private:
-    ThreadNode& threadNode();
+    // The calling thread's node, added when missing; null (reported on
+    // standard output) when it cannot be added.
+    ThreadNode* threadNode();
     // A copy of the calling thread's node, taken under the lock.
     ThreadNode callerNode();
     // Before a record of a file log: the file is opened on the first record
@@ -255,16 +260,26 @@ LogOneImpl::~LogOneImpl()
     }
 }
 
-ThreadNode& LogOneImpl::threadNode()
+ThreadNode* LogOneImpl::threadNode()
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
-    return m_threads[pthread_self()];
+    try {
+        if (g_failThreadRecords.load()) throw std::bad_alloc();
+        return &m_threads[pthread_self()];
+    } catch (const std::exception&) {
+        // Without its record the thread's records are dropped; the log never
+        // fails its caller.
+        std::printf("Insert node failed!\n");
+        std::fflush(stdout);
+        return nullptr;
+    }
 }
 
 ThreadNode LogOneImpl::callerNode()
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
-    return m_threads[pthread_self()];
+    ThreadNode* node = threadNode();
+    return node != nullptr ? *node : ThreadNode{};
 }
 
 void LogOneImpl::prepareFile()
@@ -281,10 +296,11 @@ void LogOneImpl::prepareFile()
 void LogOneImpl::SetBasicInfo(const char* file, int line, E_LOG_LEVEL level)
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
-    ThreadNode& node = m_threads[pthread_self()];
-    node.line = line;
-    node.level = level;
-    node.file = file;
+    ThreadNode* node = threadNode();
+    if (node == nullptr) return;
+    node->line = line;
+    node->level = level;
+    node->file = file;
 }
 
 // Opens directory + name for appending, falling back to "MyLog.log" in the
@@ -755,7 +771,11 @@ void SDKLogTraceOut(int code, const char* format, ...)
     }
     va_list args;
     va_start(args, format);
-    g_current->TraceOutV(code, format, args);
+    try {
+        g_current->TraceOutV(code, format, args);
+    } catch (const std::exception&) {
+        // A record that cannot be made (no memory) is dropped.
+    }
     va_end(args);
 }
 
@@ -769,3 +789,5 @@ void SDKLogTraceOutBin(int code, const unsigned char* data, int length)
         g_current->TraceOut(code, data, length);
     }
 }
+
+void SdkLogFailThreadRecordsForTest(bool fail) { g_failThreadRecords.store(fail); }

@@ -49,6 +49,11 @@ int Log_OpenFn(tagLogSetInfo* settings);
 // Closes the current log, if any.
 void LogOne_CloseH();
 
+// For tests: while set, adding the record of a thread that has none fails as
+// an allocation failure would ("Insert node failed!" on standard output; that
+// thread's records are dropped).
+void SdkLogFailThreadRecordsForTest(bool fail);
+
 // One log. Its only implementation writes a rotating file or standard output.
 class LogOne {
 public:

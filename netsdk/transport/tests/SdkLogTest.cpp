@@ -109,6 +109,31 @@ TEST_F(SdkLogTest, BasicInfoBelongsToItsThread)
     EXPECT_NE(got[1].find("[mainThread:1][Error][3] from main"), std::string::npos);
 }
 
+TEST_F(SdkLogTest, ThreadWhoseRecordCannotBeAddedIsDroppedNotFailed)
+{
+    TempDir dir("sdklog");
+    std::string path = dir.file("t.log");
+    ASSERT_EQ(open(path), 0);
+    SdkLogFailThreadRecordsForTest(true);
+    std::string out = captureStdout([] {
+        std::thread starved([] {
+            SetBasicInfo("starved", 1, SDKLOG_ERROR);
+            SDKLogTraceOut(1, "never written");
+        });
+        starved.join();
+    });
+    SdkLogFailThreadRecordsForTest(false);
+    EXPECT_NE(out.find("Insert node failed!\n"), std::string::npos);
+    std::thread later([] {
+        SetBasicInfo("later", 2, SDKLOG_ERROR);
+        SDKLogTraceOut(2, "written");
+    });
+    later.join();
+    std::vector<std::string> got = lines(readFile(path));
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NE(got[0].find("[later:2][Error][2] written"), std::string::npos);
+}
+
 TEST_F(SdkLogTest, BinaryDumpIsCappedAt256Bytes)
 {
     TempDir dir("sdklog");
