@@ -94,13 +94,7 @@ std::vector<Row> Rows()
     return rows;
 }
 
-std::string CaseName(const testing::TestParamInfo<Row>& info)
-{
-    std::string n = info.param.name + 3;
-    for (char& c : n)
-        if (c == '.') c = '_';
-    return n;
-}
+constexpr auto CaseName = &seekfix::CaseName<Row>;
 
 // The clip of a row and the file ffmpeg judges it by ("" without ffmpeg).
 struct Clip {
@@ -282,6 +276,8 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
     ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
     ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
     ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
+    // (Before its first picture a file may still be one of sound only.)
+    ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
     std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
@@ -293,20 +289,25 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
         const std::string where = "seek to " + std::to_string(at) + " of the file";
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
         p.watch.clear();
-        ASSERT_EQ(PLAY_SetPlayPos(p.port, at), 1) << where;
+        const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(PLAY_SetPlayPos(p.port, at), 1)
+            << where << " (index done " << graph->FileSource().IsIndexDone() << ", ended "
+            << graph->FileSource().IsIndexEnded() << ", frames " << graph->FileSource().GetTotalFrames() << ")";
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 6 || p.watch.ends > 0; }))
             << where << ": no pictures after the seek";
         std::lock_guard<std::mutex> g(p.watch.lock);
         int last = -1;
         bool whole = true;
+        std::string order;
         for (size_t k = 0; k < p.watch.md5s.size(); ++k) {
             const int shown = IndexOf(p.watch.md5s[k]);
-            EXPECT_GT(shown, last) << where << ": picture " << k << " after it is " << shown
-                                   << (shown < 0 ? " (none of ffmpeg's)" : " (out of order)");
+            order += " " + std::to_string(shown);
             whole = whole && shown > last;
             last = shown;
         }
+        EXPECT_TRUE(whole) << where << ": pictures shown" << order << " (-1: none of ffmpeg's)";
         // The pictures' sizes differ: the place is near the fraction of
         // the pictures, not at it.
         const int first = IndexOf(p.watch.md5s.front());

@@ -98,13 +98,7 @@ seekfix::PackedShape PackedShapeOf(const Clip& clip)
     return shape;
 }
 
-std::string CaseName(const testing::TestParamInfo<Clip>& info)
-{
-    std::string n = info.param.name + 3;
-    for (char& c : n)
-        if (c == '.') c = '_';
-    return n;
-}
+constexpr auto CaseName = &seekfix::CaseName<Clip>;
 
 // ffmpeg's accurate seek: the first picture at or after ms. Where its seek
 // misses (in AVI with B-frames it lands a few pictures early), or where it

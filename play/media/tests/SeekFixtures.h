@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include "media/streampackage/StreamPackage.h"
@@ -26,6 +27,16 @@ namespace seekfix {
 inline bool EndsWith(const std::string& s, const std::string& tail)
 {
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// A test name from a clip's name ("xx_h264.ts" -> "h264_ts").
+template <class Param>
+std::string CaseName(const testing::TestParamInfo<Param>& info)
+{
+    std::string n = info.param.name + 3;
+    for (char& c : n)
+        if (c == '.') c = '_';
+    return n;
 }
 
 // The shape of the pictures a packed clip holds.
