@@ -150,6 +150,7 @@ TEST_F(LivePagingWatchdogTest, SixteenWindowFlipsHoldTheMainThreadWithinTheBound
         EXPECT_EQ(grid().getCurrentPage(), to);
     }
     EXPECT_TRUE(watchdog.withinBound());
+    EXPECT_TRUE(watchdog.callsWithin(kPageChangeCallBound)) << "a page change call waited on the main thread";
     RecordProperty("main_thread_turns", watchdog.withinBound().message());
     RecordProperty("longest_turn_us", int(watchdog.longest() * 1e6));
 }

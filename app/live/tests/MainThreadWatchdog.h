@@ -29,23 +29,24 @@ namespace talvo::app::test {
 // machine does not count, but a wait of the main thread on another thread
 // (a lock, a condition, a join) does. The bound guards against a wait on a
 // device, a login or a decoder (a turn of seconds); it is no frame budget.
-// Measured in the sanitizer tree (-O0, AddressSanitizer), the longest turn
-// of each watchdog test (always the page change call or the button's press
-// itself), 12 runs of the two tests each:
-// - on the shared 6-core machine as found (load 8 to 11): median 371 ms,
-//   worst 690 ms, timed whole;
-// - on 2 cores (taskset -c 0,1) beside a busy loop on each of them and
-//   another live test program running over and over (load 12 to 17):
-//   held median 1177 ms, worst 2729 ms (timed whole: worst 5102 ms);
-// - on 2 cores beside another live test program running over and over, the
-//   machine at load 16 to 20: held median 1069 ms, worst 3561 ms (timed
-//   whole: worst 5359 ms).
-// Most of a long turn under load was then the page change waiting for the
-// play engine's locks (a free port, a render's scale or screen) that the
-// players' threads held while they waited for a core; since, the ports are
-// bound and let go on the window binder's threads and the zoom reads take
-// no render lock. The bound is over twice the worst.
-inline constexpr double kMainThreadTurnBound = 8.0;
+// Measured in the sanitizer tree (-O0, AddressSanitizer) on 2 cores
+// (taskset -c 0,1) beside another live test program running over and over
+// and two or four busy loops on those cores (the machine at load 15 to 45),
+// 18 runs of the two tests, the time held:
+// - a flip's page change call: median 6 ms, worst 35 ms; the longest turn
+//   of a flip: worst 52 ms;
+// - the memory button's close: worst 116 ms; its restore (its press is
+//   the longest turn): median 110 ms with two busy loops, 399 ms with four,
+//   worst 660 ms.
+// (Before the windows' ports were bound and let go on the window binder's
+// threads, a flip's call held the main thread a median of 371 ms on an idle
+// machine and up to 3.5 s on a loaded one; with the binding put back on the
+// main thread, a flip's call held 227 to 666 ms on 2 idle cores.) The bound
+// is three times the worst turn; a page change call has its own (below).
+inline constexpr double kMainThreadTurnBound = 2.0;
+// The longest a flip's page change call may hold the main thread: four
+// times the worst measured, below the least of a binding on the main thread.
+inline constexpr double kPageChangeCallBound = 0.150;
 
 class MainThreadWatchdog {
 public:
@@ -96,6 +97,20 @@ public:
         }
         char bound[64];
         std::snprintf(bound, sizeof bound, "(bound %.0f ms held)", m_bound * 1e3);
+        return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << text << bound;
+    }
+    // Success when no watch's call (its turn 0) held the main thread longer
+    // than `seconds`; otherwise which did.
+    ::testing::AssertionResult callsWithin(double seconds) const
+    {
+        bool ok = true;
+        std::string text;
+        for (const Watch& w : m_watches) {
+            text += w.what + ": the call " + w.call.text() + "\n";
+            ok = ok && w.call.held() <= seconds;
+        }
+        char bound[64];
+        std::snprintf(bound, sizeof bound, "(bound %.0f ms held)", seconds * 1e3);
         return (ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure()) << text << bound;
     }
     // Where the last watch did not end: the lines of the app's log meanwhile

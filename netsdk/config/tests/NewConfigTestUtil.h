@@ -212,7 +212,13 @@ protected:
     void everyRequestIsJson()
     {
         std::vector<std::string> texts;
-        for (const auto& r : m_dev->jsonRequests()) texts.push_back(r.text);
+        // One text a line: the line feed the compact writer ends a text with
+        // is the line's own.
+        for (const auto& r : m_dev->jsonRequests()) {
+            std::string t = r.text;
+            while (!t.empty() && t.back() == '\n') t.pop_back();
+            texts.push_back(t);
+        }
         for (const auto& t : m_manager.textRequests()) texts.push_back(t);
         if (texts.empty()) return;
         if (const std::string missing = talvo::test::missingPython(); !missing.empty()) GTEST_SKIP() << missing;
