@@ -16,7 +16,8 @@ namespace {
 
 // The vehicle and plate categories by index; 0 is no category. "Tractor"
 // stands twice: a name reads as its last row.
-const char* const kCategoryNames[CFG_CATEGORY_TYPE_COUNT] = {
+constexpr int nTypeNumber = CFG_CATEGORY_TYPE_COUNT;
+const char* const szCategoryType[nTypeNumber] = {
     "",
     "Motor",
     "Non-Motor",
@@ -473,8 +474,8 @@ int ParseCategoryFromJson(const Json::Value& name)
     // The last row that matches: "Tractor" stands at 20 and 50.
     int found = 0;
     const std::string text = name.asString();
-    for (int i = 1; i < CFG_CATEGORY_TYPE_COUNT; ++i) {
-        if (caseless(kCategoryNames[i], text.c_str())) {
+    for (int i = 1; i < nTypeNumber; ++i) {
+        if (caseless(szCategoryType[i], text.c_str())) {
             found = i;
         }
     }
@@ -483,8 +484,8 @@ int ParseCategoryFromJson(const Json::Value& name)
 
 int PacketCategoryToJson(tagCFG_CATEGORY_TYPE index, Json::Value& node)
 {
-    if (index >= 0 && index < CFG_CATEGORY_TYPE_COUNT) {
-        node = kCategoryNames[index];
+    if (index >= 0 && index < nTypeNumber) {
+        node = szCategoryType[index];
     } else {
         node = Json::Value();
     }

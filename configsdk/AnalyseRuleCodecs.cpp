@@ -229,4 +229,14 @@ const RuleCodec kVideoAbnormal = Codec<tagCFG_VIDEOABNORMALDETECTION_INFO>(kVide
 const RuleCodec kFaceRecognition = Codec<tagCFG_FACERECOGNITION_INFO>(kFaceRecognitionRows);
 const RuleCodec kFaceDetect = Codec<tagCFG_FACEDETECT_INFO>(kFaceDetectRows);
 
+int ParseTriggerPosition(const Json::Value& positions, int n, uint8_t* codes, int* count)
+{
+    return ParseCodeList(kTriggerPositions, positions, std::min(n, 8), codes, count);
+}
+
+int PacketTriggerPosition(const uint8_t* codes, int count, Json::Value& positions)
+{
+    return PacketCodeList(kTriggerPositions, codes, std::min(count, 8), positions);
+}
+
 }  // namespace ConfigSdk::detail

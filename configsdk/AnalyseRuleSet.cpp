@@ -120,7 +120,7 @@ constexpr RuleKind pedestrain(uint32_t code, const char* type)
 static_assert(sizeof(tagCFG_TRAFFIC_THROW_INFO) == sizeof(tagCFG_TRAFFIC_PEDESTRAIN_INFO));
 
 // clang-format off
-const RuleKind kKinds[] = {
+const RuleKind s_AnalyseRuleFn[] = {
     kind<tagCFG_CROSSLINE_INFO>(2, "CrossLineDetection", kCrossLine),
     kind<tagCFG_CROSSFENCEDETECTION_INFO>(287, "CrossFenceDetection", kCrossFence),
     kind<tagCFG_CROSSREGION_INFO>(3, "CrossRegionDetection", kCrossRegion),
@@ -190,7 +190,7 @@ const RuleKind kKinds[] = {
     kind<tagCFG_TRAFFIC_RUNREDLIGHT_INFO>(315, "TrafficPedestrianRunRedLight", kRunRedLight),
 };
 // clang-format on
-static_assert(sizeof(kKinds) / sizeof(kKinds[0]) == 67, "the rule table holds 67 kinds");
+static_assert(sizeof(s_AnalyseRuleFn) / sizeof(s_AnalyseRuleFn[0]) == 67, "the rule table holds 67 kinds");
 
 constexpr int kMaxRules = 32;
 constexpr uint32_t kNoPassing = 273;
@@ -199,7 +199,7 @@ constexpr uint32_t kNoPassing = 273;
 
 const RuleKind* FindRuleKind(uint32_t code)
 {
-    for (const RuleKind& k : kKinds) {
+    for (const RuleKind& k : s_AnalyseRuleFn) {
         if (k.code == code) {
             return &k;
         }
@@ -209,8 +209,8 @@ const RuleKind* FindRuleKind(uint32_t code)
 
 const RuleKind* RuleKinds(std::size_t& count)
 {
-    count = sizeof(kKinds) / sizeof(kKinds[0]);
-    return kKinds;
+    count = sizeof(s_AnalyseRuleFn) / sizeof(s_AnalyseRuleFn[0]);
+    return s_AnalyseRuleFn;
 }
 
 int32_t GetAlarmTypeSize(uint32_t code)

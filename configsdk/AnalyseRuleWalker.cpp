@@ -51,6 +51,45 @@ const char* nameOf(const Names& n, int64_t code)
     return n.names[code];
 }
 
+}  // namespace
+
+// A list of one-byte codes by name: null elements are skipped (not counted)
+// and keep their index; a name matching none leaves its code as it was.
+int ParseCodeList(const Names& names, const Json::Value& list, int n, uint8_t* codes, int32_t* count)
+{
+    if (codes == nullptr || count == nullptr) {
+        return 0;
+    }
+    *count = 0;
+    for (int i = 0; i < n; ++i) {
+        if (list[i].isNull()) {
+            continue;
+        }
+        ++*count;
+        const int code = codeOf(names, list[i]);
+        if (code >= 0) {
+            codes[i] = static_cast<uint8_t>(code);
+        }
+    }
+    return 1;
+}
+
+// Code i becomes element i by its name; a code without one writes nothing.
+int PacketCodeList(const Names& names, const uint8_t* codes, int count, Json::Value& list)
+{
+    if (codes == nullptr) {
+        return 0;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (const char* name = nameOf(names, codes[i])) {
+            list[i] = name;
+        }
+    }
+    return 1;
+}
+
+namespace {
+
 int32_t loadI32(const uint8_t* p)
 {
     int32_t v;
@@ -297,18 +336,8 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         break;
     }
     case Kind::CodeList: {
-        const int n = listSize(v, r.cap);
         int32_t count = 0;
-        for (int i = 0; i < n; ++i) {
-            if (v[i].isNull()) {
-                continue;
-            }
-            ++count;
-            const int code = codeOf(*r.names, v[i]);
-            if (code >= 0) {
-                at[i] = static_cast<uint8_t>(code);
-            }
-        }
+        ParseCodeList(*r.names, v, listSize(v, r.cap), at, &count);
         storeI32(record + r.count, count);
         break;
     }
@@ -468,10 +497,8 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         if (r.flags & KeyAlways) {
             config[r.key];
         }
-        for (int i = 0; i < n; ++i) {
-            if (const char* name = nameOf(*r.names, at[i])) {
-                config[r.key][i] = name;
-            }
+        if (n > 0) {
+            PacketCodeList(*r.names, at, n, config[r.key]);
         }
         break;
     }

@@ -100,6 +100,15 @@ constexpr Names wordMapOrNull(const char* const (&n)[N], int unknown, int firstW
     return Names{n, static_cast<int>(N), firstWritten, unknown, nullptr, 0, true, true};
 }
 
+// One-byte code lists by name (see the walker): null codes give 0.
+int ParseCodeList(const Names& names, const Json::Value& list, int n, uint8_t* codes, int32_t* count);
+int PacketCodeList(const Names& names, const uint8_t* codes, int count, Json::Value& list);
+
+// The target's trigger positions ("Center" 0 .. "BottomCenter" 4): parse reads
+// n elements (the caller's min(size, 8)); packet writes min(count, 8).
+int ParseTriggerPosition(const Json::Value& positions, int n, uint8_t* codes, int* count);
+int PacketTriggerPosition(const uint8_t* codes, int count, Json::Value& positions);
+
 enum class Kind : uint8_t {
     Int,         // integer read (width 1: its low 8 bits); written signed (Valid: a one-byte flag at `count`
                  // set when read; written only while it is set)

@@ -142,4 +142,44 @@ TEST(CodecEntries, TextReader)
     }
 }
 
+// Trigger positions keep the element's index (a null one is skipped and not
+// counted), match names without case and write only named codes.
+TEST(CodecEntries, TriggerPositionsKeepTheirIndex)
+{
+    Json::Value positions;
+    positions[0] = Json::Value();
+    positions[1] = "topcenter";
+    uint8_t codes[8] = {};
+    int count = -1;
+    ASSERT_EQ(detail::ParseTriggerPosition(positions, static_cast<int>(positions.size()), codes, &count), 1);
+    EXPECT_EQ(count, 1);
+    EXPECT_EQ(codes[0], 0);
+    EXPECT_EQ(codes[1], 2);
+
+    Json::Value out;
+    ASSERT_EQ(detail::PacketTriggerPosition(codes, count, out), 1);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].asString(), "Center");
+
+    Json::Value ten;
+    for (int i = 0; i < 10; ++i) {
+        ten[i] = "BottomCenter";
+    }
+    uint8_t many[10] = {};
+    ASSERT_EQ(detail::ParseTriggerPosition(ten, 10, many, &count), 1);
+    EXPECT_EQ(count, 8) << "at most eight positions";
+    EXPECT_EQ(many[7], 4);
+    EXPECT_EQ(many[8], 0) << "nothing past the eighth";
+
+    const uint8_t odd[3] = {4, 5, 1};
+    Json::Value written;
+    ASSERT_EQ(detail::PacketTriggerPosition(odd, 3, written), 1);
+    EXPECT_EQ(written[0].asString(), "BottomCenter");
+    EXPECT_TRUE(written[1].isNull()) << "a code above 4 writes nothing";
+    EXPECT_EQ(written[2].asString(), "LeftCenter");
+
+    EXPECT_EQ(detail::ParseTriggerPosition(positions, 2, nullptr, &count), 0);
+    EXPECT_EQ(detail::PacketTriggerPosition(nullptr, 1, out), 0);
+}
+
 }  // namespace codec_entries_test
