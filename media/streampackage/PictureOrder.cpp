@@ -1,7 +1,7 @@
 #include "media/streampackage/PictureOrder.h"
 
-#include "media/streamparser/HeaderBits.h"
-#include "media/streamparser/NalUnits.h"
+#include "media/streampackage/HeaderBits.h"
+#include "media/streampackage/NalUnits.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,9 +1,9 @@
-#include "media/streamparser/NalUnits.h"
+#include "media/streampackage/NalUnits.h"
 #include "media/streamparser/ESParser.h"
 
 #include <cstring>
 
-#include "media/streamparser/HeaderBits.h"
+#include "media/streampackage/HeaderBits.h"
 
 #include "media/streamparser/H264Parser.h"
 #include "media/streamparser/HevcParser.h"

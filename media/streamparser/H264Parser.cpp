@@ -6,9 +6,9 @@
 #include <cstring>
 #include <new>
 
-#include "media/streamparser/HeaderBits.h"
+#include "media/streampackage/HeaderBits.h"
 #include "media/streamparser/HeaderDiagnostics.h"
-#include "media/streamparser/StartCode.h"
+#include "media/streampackage/StartCode.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "media/streamparser/NalUnits.h"
+#include "media/streampackage/NalUnits.h"
 #include "media/streamparser/HevcParser.h"
 
 #include <cstdio>
@@ -7,13 +7,34 @@
 #include <new>
 #include <vector>
 
-#include "media/streamparser/HeaderBits.h"
+#include "media/streampackage/HeaderBits.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 
 namespace {
 
 using BitReader = Talvo::StreamParser::HeaderBitReader;
 using Talvo::StreamParser::HeaderSay;
+
+constexpr int kProfileTierError = -18;
+
+// The context's allocation hooks (the parser itself does not call them).
+void* QXPS_MemoryAlloc(size_t size)
+{
+    void* p = std::calloc(1, size);
+    if (p == nullptr) {
+        HeaderSay("failed to allocate memory! ");
+    }
+    return p;
+}
+
+void QXPS_MemoryFree(void* p)
+{
+    if (p == nullptr) {
+        HeaderSay("The buffer is already vacant(NULL), Check whether it has been released or error ? ");
+        return;
+    }
+    std::free(p);
+}
 
 struct Sps {
     int present;
@@ -58,21 +79,32 @@ struct Context {
     int curPps;
     int32_t frameRate;  // remembered from the last SPS with timing information
     std::vector<uint8_t> nal;
+    void* (*memoryAlloc)(size_t) = QXPS_MemoryAlloc;
+    void (*memoryFree)(void*) = QXPS_MemoryFree;
 };
 
-void skipProfile(BitReader& br)
+// The 88 bits of one general or sub-layer profile. A profile_space other
+// than 0 ends the profile after its two bits (-18); the reading goes on from
+// there.
+int QXPS_parseProfileTier(BitReader& br)
 {
-    br.u(2 + 1 + 5);
+    if (br.u(2) != 0) {
+        HeaderSay("QXPS_parseProfileTier error!\n");
+        return kProfileTierError;
+    }
+    br.u(1 + 5);
     br.u(32);
     br.u(4);
     br.u(32);
     br.u(11);
     br.u(1);
+    return 0;
 }
 
-void parsePtl(BitReader& br, int maxSubLayersMinus1)
+// profile_tier_level(1, maxSubLayersMinus1).
+void QXPS_parsePTL(BitReader& br, int maxSubLayersMinus1)
 {
-    skipProfile(br);
+    QXPS_parseProfileTier(br);
     br.u(8);
     int profilePresent[8] = {};
     int levelPresent[8] = {};
@@ -87,7 +119,7 @@ void parsePtl(BitReader& br, int maxSubLayersMinus1)
     }
     for (int i = 0; i < maxSubLayersMinus1; ++i) {
         if (profilePresent[i]) {
-            skipProfile(br);
+            QXPS_parseProfileTier(br);
         }
         if (levelPresent[i]) {
             br.u(8);
@@ -95,7 +127,7 @@ void parsePtl(BitReader& br, int maxSubLayersMinus1)
     }
 }
 
-void skipScalingListData(BitReader& br)
+void QXPS_parseScalingList(BitReader& br)
 {
     for (int sizeId = 0; sizeId < 4; ++sizeId) {
         for (int matrixId = 0; matrixId < 6; matrixId += (sizeId == 3) ? 3 : 1) {
@@ -118,7 +150,7 @@ void skipScalingListData(BitReader& br)
 }
 
 // st_ref_pic_set(idx); false when the set is out of range.
-bool parseShortTermRefPicSet(BitReader& br, Sps& s, int idx)
+bool QXPS_parseShortTermRefPicSet(BitReader& br, Sps& s, int idx)
 {
     int inter = 0;
     if (idx != 0) {
@@ -166,7 +198,7 @@ bool parseShortTermRefPicSet(BitReader& br, Sps& s, int idx)
 }
 
 // vui_parameters() as far as the timing information.
-void parseVuiTiming(BitReader& br, Sps& s)
+void QXPS_parseVUI(BitReader& br, Sps& s)
 {
     Talvo::StreamParser::ReadVuiStart(br);
     br.u(3);  // neutral_chroma_indication, field_seq, frame_field_info_present
@@ -188,7 +220,7 @@ void parseVuiTiming(BitReader& br, Sps& s)
 
 // Reads an SPS into `s`; returns when a check fails (the record keeps what was
 // read). The size fields are meaningful when `sizeRead` is set.
-void decodeSps(BitReader& br, Sps& s, bool& idRead)
+void QXPS_xDecodeSPS(BitReader& br, Sps& s, bool& idRead)
 {
     s.vps_id = static_cast<int>(br.u(4));
     const uint32_t maxSubMinus1 = br.u(3);
@@ -197,7 +229,7 @@ void decodeSps(BitReader& br, Sps& s, bool& idRead)
         return;
     }
     br.u(1);
-    parsePtl(br, static_cast<int>(maxSubMinus1));
+    QXPS_parsePTL(br, static_cast<int>(maxSubMinus1));
     const uint32_t id = br.ue() & 0xFF;
     if (id > 15 || br.overrun) {
         s.id = static_cast<int>(id);
@@ -252,7 +284,7 @@ void decodeSps(BitReader& br, Sps& s, bool& idRead)
     br.ue();
     if (br.u(1)) {
         if (br.u(1)) {
-            skipScalingListData(br);
+            QXPS_parseScalingList(br);
         }
     }
     br.u(1);
@@ -270,7 +302,7 @@ void decodeSps(BitReader& br, Sps& s, bool& idRead)
     }
     s.num_short_term_sets = static_cast<int>(sets);
     for (uint32_t i = 0; i < sets; ++i) {
-        if (!parseShortTermRefPicSet(br, s, static_cast<int>(i))) {
+        if (!QXPS_parseShortTermRefPicSet(br, s, static_cast<int>(i))) {
             return;
         }
     }
@@ -289,11 +321,11 @@ void decodeSps(BitReader& br, Sps& s, bool& idRead)
     s.temporal_mvp = static_cast<int>(br.u(1));
     br.u(1);
     if (br.u(1)) {
-        parseVuiTiming(br, s);
+        QXPS_parseVUI(br, s);
     }
 }
 
-void decodePps(Context* c, BitReader& br)
+void QXPS_xDecodePPS(Context* c, BitReader& br)
 {
     Pps p;
     std::memset(&p, 0, sizeof(p));
@@ -312,7 +344,7 @@ void decodePps(Context* c, BitReader& br)
     c->curPps = p.id;
 }
 
-void decodeSliceHeader(Context* c, BitReader& br)
+void QXPS_xDecodeSliceHeader(Context* c, BitReader& br)
 {
     const uint32_t first = br.u(1);
     if (c->nalType >= 16 && c->nalType <= 21) {
@@ -401,7 +433,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
         br.bits = static_cast<int64_t>(out) * 8;
         const int t = c->nalType;
         if (nalunit::IsHevcSlice(t)) {
-            decodeSliceHeader(c, br);
+            QXPS_xDecodeSliceHeader(c, br);
             output->sliceType = c->sliceType;
             output->frameRate = c->frameRate;
         } else if (t == nalunit::kHevcVps) {
@@ -411,7 +443,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
             Sps s;
             std::memset(&s, 0, sizeof(s));
             bool idRead = false;
-            decodeSps(br, s, idRead);
+            QXPS_xDecodeSPS(br, s, idRead);
             const int id = idRead ? s.id : 0;
             if (id <= 15) {
                 s.present = 1;
@@ -431,7 +463,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
                 c->frameRate = static_cast<int32_t>(s.time_scale / s.num_units_in_tick);
             }
         } else if (t == nalunit::kHevcPps) {
-            decodePps(c, br);
+            QXPS_xDecodePPS(c, br);
         }
     };
     for (i = 0; i < length; ++i) {

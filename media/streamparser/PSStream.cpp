@@ -1,6 +1,6 @@
-#include "media/streamparser/NalUnits.h"
+#include "media/streampackage/NalUnits.h"
 #include "media/streamparser/PSStream.h"
-#include "media/streamparser/StartCode.h"
+#include "media/streampackage/StartCode.h"
 
 #include <cstring>
 #include <new>

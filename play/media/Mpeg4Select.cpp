@@ -1,7 +1,7 @@
 #include "play/media/Mpeg4Select.h"
 
-#include "media/streamparser/HeaderBits.h"
-#include "media/streamparser/StartCode.h"
+#include "media/streampackage/HeaderBits.h"
+#include "media/streampackage/StartCode.h"
 
 namespace Talvo::Play {
 

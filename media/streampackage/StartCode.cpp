@@ -1,4 +1,4 @@
-#include "media/streamparser/StartCode.h"
+#include "media/streampackage/StartCode.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
