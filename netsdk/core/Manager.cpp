@@ -538,6 +538,7 @@ void CManager::HeatBeatThreadProc()
         m_pAlarmDeal->AllExecuteListen();
         if (tick % 3 == 0) AllAsynTimeoutDetect();
         if (tick % 2 == 0) {
+            std::lock_guard<std::mutex> serverLock(m_csAlarmServer);
             long server = m_pServerSet->ListenHandle();
             if (server != 0 && m_pDeviceProb != nullptr && m_pDeviceProb->heart_beat != nullptr)
                 m_pDeviceProb->heart_beat(server);

@@ -254,6 +254,9 @@ public:
     CDevConfigEx& DevConfigEx() { return *m_pDevConfigEx; }
     CDevControl& DevControl() { return *m_pDevControl; }
     CServerSet& ServerSet() { return *m_pServerSet; }
+    // Shared with the listen-server module: the server is beaten and stopped
+    // under it.
+    std::mutex& AlarmServerMutex() { return m_csAlarmServer; }
     CDecoderDevice& DecoderDevice() { return *m_pDecoderDevice; }
     CDevNewConfig& DevNewConfig() { return *m_pDevNewConfig; }
     CMatrixFunMdl& MatrixFunMdl() { return *m_pMatrixFunMdl; }
@@ -430,6 +433,7 @@ private:
     bool LoginArgumentsValid(const char* ip, const char* user, const char* password);
     static void OnListenerEvent(void* owner, char* ip, int port, int kind, void* data, void* user);
     std::mutex m_csListenServers;
+    std::mutex m_csAlarmServer;
     std::list<std::unique_ptr<ListenServer>> m_lstListenServers;
 
     // Settings.
