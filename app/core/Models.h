@@ -275,6 +275,9 @@ public:
     AVTime m_stuEndTime;
     int m_nDownloadStatus = 0;
     FixedText<256> m_szFilePath;
+    // The running download's handle and its progress; never stored.
+    int64_t m_hDownload = 0;
+    int m_nDownloadPos = 0;
 };
 
 class QXPushPlayBackTime {
