@@ -868,7 +868,8 @@ void ParseAnalyseRuleGeneral(const Json::Value& rule, const Common& c, uint8_t* 
     GetJsonTimeSchedule(rule["EventHandler"]["TimeSection"], sections, 7, 10);
 }
 
-void PacketAnalyseRuleGeneral(uint32_t code, Json::Value& rule, const Common& c, const uint8_t* record, bool linkage)
+void PacketAnalyseRuleGeneral(uint32_t eventCode, Json::Value& rule, const Common& c, const uint8_t* record,
+                              bool linkage)
 {
     const char* name = reinterpret_cast<const char*>(record + c.name);
     rule["Name"] = std::string(name, strnlen(name, 128));
@@ -883,7 +884,7 @@ void PacketAnalyseRuleGeneral(uint32_t code, Json::Value& rule, const Common& c,
         }
     }
     char type[128] = {};
-    AlarmTypeToString(code, type, 1);
+    AlarmTypeToString(eventCode, type, 1);
     rule["Type"] = type;
     if (linkage) {
         const auto* handler = reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(record + c.handler);
