@@ -326,13 +326,18 @@ Bytes vps265()
     return w.nal265(32);
 }
 
-Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true)
+// A profile_space other than 0 ends the general profile after its two bits.
+Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profileSpace = 0)
 {
     BitWriter w;
     w.u(0, 4);
     w.u(static_cast<uint64_t>(subLayersMinus1), 3);
     w.u(1, 1);
-    w.u(0, 88);
+    if (profileSpace == 0) {
+        w.u(0, 88);
+    } else {
+        w.u(static_cast<uint64_t>(profileSpace), 2);
+    }
     w.u(90, 8);
     w.ue(0);  // sps id
     w.ue(static_cast<uint32_t>(chroma));
@@ -479,6 +484,24 @@ TEST(H265, ChromaFormatsAndBadSps)
     EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
     EXPECT_EQ(HevcParserClose(ctx), 0);
     EXPECT_EQ(HevcParserClose(nullptr), -2);
+}
+
+// A profile whose profile_space is not 0 is read as its two bits only; the
+// picture size after it is found all the same.
+TEST(H265, NonZeroProfileSpaceStopsTheProfile)
+{
+    SetHeaderDiagnostics(false);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    for (int space : {1, 2, 3}) {
+        Bytes b = sps265(1, 0, true, space);
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+        EXPECT_EQ(out.width, 1920) << space;
+        EXPECT_EQ(out.height, 1080) << space;
+    }
+    EXPECT_EQ(HevcParserClose(ctx), 0);
 }
 
 TEST(H265, NoTimingGives25AndTruncationIsSafe)
