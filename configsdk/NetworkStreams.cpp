@@ -33,6 +33,18 @@ static_assert(sizeof(tagCFG_RTSP_INFO_IN) == sizeof(tagCFG_RTSP_INFO_OUT));
 static_assert(offsetof(tagCFG_RTSP_INFO_IN, nHttpPort) == offsetof(tagCFG_RTSP_INFO_OUT, nHttpPort));
 const ParamCopy::Layout kRtsp = {kRtspMembers, 6, sizeof(tagCFG_RTSP_INFO_IN)};
 
+// The six members after the size word, each while both records' sizes (and
+// the lengths given) cover it; neither size word is written.
+void ConvertInputParamRTSP(const tagCFG_RTSP_INFO_IN* src, uint64_t srcLength, tagCFG_RTSP_INFO_IN* dst)
+{
+    ParamCopy::Copy(kRtsp, src, srcLength, dst, sizeof *dst);
+}
+
+void ConvertOutputParamRTSP(const tagCFG_RTSP_INFO_OUT* src, tagCFG_RTSP_INFO_OUT* dst, uint64_t dstLength)
+{
+    ParamCopy::Copy(kRtsp, src, sizeof *src, dst, dstLength);
+}
+
 const char* const kMulticastStreams[] = {"Main", "Extra1", "Extra2", "Extra3", "Snapshot", "Object"};
 
 // The members of a multicast entry after its size word, copied while the
@@ -130,7 +142,7 @@ int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned
         result = 1;
     }
     // The six members, within the caller's size; the caller's size word stays.
-    ParamCopy::Copy(kRtsp, &work, sizeof work, out, outLength);
+    ConvertOutputParamRTSP(&work, static_cast<tagCFG_RTSP_INFO_OUT*>(out), outLength);
     return result;
 }
 
@@ -141,7 +153,7 @@ int Net_RTSP_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     }
     tagCFG_RTSP_INFO_IN work{};
     work.nStructSize = sizeof work;
-    ParamCopy::Copy(kRtsp, in, inLength, &work, sizeof work);
+    ConvertInputParamRTSP(static_cast<const tagCFG_RTSP_INFO_IN*>(in), inLength, &work);
     Json::Value doc;
     doc["Enable"] = work.bEnable != 0;
     doc["Port"] = work.nPort;
