@@ -167,7 +167,7 @@ enum : uint32_t {
 struct tagQX_PRODUCTION_DEFNITION {
     uint32_t dwSize;
     int32_t nVideoInChannel;
-    int32_t nVideoOutChannel;
+    int32_t nVideoOutputChannels;
     int32_t nRemoteDecChannel;
     char szDevType[32];
     char szVendor[16];
