@@ -597,8 +597,12 @@ int CNumberedConfig::DecoderAlarms(const Row& row, afk_device_s* device, int cha
 {
     const bool read = returned != nullptr;
     if (channel < -1 || channel >= alarmcfg::kDecoderAlarmChannels) {
-        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, nMaxChn=%d", channel,
-                     alarmcfg::kDecoderAlarmChannels);
+        if (read)
+            EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, nMaxChlNum=%d", channel,
+                         alarmcfg::kDecoderAlarmChannels);
+        else
+            EXCONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, nMaxChlNum=%d", channel,
+                         alarmcfg::kDecoderAlarmChannels);
         return code(NET_ILLEGAL_PARAM);
     }
     const int first = channel == -1 ? 0 : channel;

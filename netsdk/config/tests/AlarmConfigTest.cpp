@@ -5,7 +5,11 @@
 #include "netsdk/config/NumberedConfig.h"
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/transport/platform/LogManager.h"
+#include "tools/testsupport/TestSupport.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace configtest;
@@ -400,9 +404,21 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
         put32(expected, 40 + static_cast<std::size_t>(i) * 256 + 8 + 16, 0xFFFF);
     }
     EXPECT_TRUE(m_services.block(252, 5) == expected);
-    // Channel 8 is no decoder alarm channel.
+    // Channel 8 is no decoder alarm channel; the refusals say which
+    // direction refused it.
+    talvo::test::TempDir dir{"decalarm"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 8, &one, sizeof one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 52, 9, &one, sizeof one, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("Error channel number. lChannel=8, nMaxChlNum=8"), std::string::npos) << log;
+    EXPECT_NE(log.find("error channel number. lChannel=9, nMaxChlNum=8"), std::string::npos) << log;
 }
 
 TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
