@@ -111,7 +111,7 @@ private:
         if (device == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
         SwitchWait wait;
         CreateEventEx(wait.event, true, false);
-        afk_request_channel_param param{};
+        afk_request_channel_param_s param{};
         param.fun = SwitchFunc;
         param.userdata = &wait;
         param.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
