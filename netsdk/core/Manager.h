@@ -179,6 +179,16 @@ public:
     int SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param);
     int GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param);
     void SetMessCallBack(fMessCallBack cb, LLONG user);
+    // The callbacks no exported function sets; each is called when set. The
+    // second message callback follows the first with every message (and
+    // its acknowledgement flag and first number); the connection-event
+    // callback hears of a lost sub-connection before the operation's own
+    // disconnect callback.
+    using fMessCallBackEx = LLONG (*)(int32_t lCommand, LLONG lLoginID, char* pBuf, uint32_t dwBufLen,
+                                      char* pchDVRIP, int32_t nDVRPort, uint8_t bAck, int32_t nAckValue, LLONG dwUser);
+    using fConnectEvent = void (*)(int32_t nDetail, uint8_t bReconnect, void* pChannel, LLONG lLoginID, LLONG dwUser);
+    void SetMessCallBackEx(fMessCallBackEx cb, LLONG user);
+    void SetConnectEventCallBack(fConnectEvent cb, LLONG user);
     // The disconnect (or, with `reconnect`, reconnect) callback and its user value.
     void GetConnectCallback(bool reconnect, fDisConnect& cb, LLONG& user);
     // The request wait for a caller's wait: 0 and below mean nRequestWaitMs.
@@ -388,6 +398,10 @@ private:
     LLONG m_lReconnectUser = 0;
     fMessCallBack m_pfnMessCallBack = nullptr;
     LLONG m_lMessUser = 0;
+    fMessCallBackEx m_pfnMessCallBackEx = nullptr;
+    LLONG m_lMessUserEx = 0;
+    fConnectEvent m_pfnConnectEvent = nullptr;
+    LLONG m_lConnectEventUser = 0;
 
     // Device list and use references.
     std::mutex m_csDevices;
