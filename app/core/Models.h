@@ -137,6 +137,7 @@ public:
     void copyNewDevice(const DoorDevice& other);
 
     bool m_sound = false;
+    int32_t mIndex = 0;  // a slot number kept for callers; not stored
 
 protected:
     std::shared_ptr<MMDevice> makeSameClass() const override { return std::make_shared<DoorDevice>(); }
