@@ -44,12 +44,20 @@ TEST(AsfFile, PacketsAndDamage)
     // A single-payload packet: error correction, flags, properties, send
     // time, duration,
     // stream 0x81, object 5, offset 0, replicated 8 (size, time 40), data.
-    Bytes packet{0x82, 0x00, 0x00, 0x00, 0x5D, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    // Send time 0x1234 ms, duration 40 ms.
+    Bytes packet{0x82, 0x00, 0x00, 0x00, 0x5D, 0x34, 0x12, 0x00, 0x00, 0x28, 0x00,
                  0x81, 0x05, 0x00, 0x00, 0x00, 0x00, 0x08, 0x10, 0, 0, 0, 40, 0, 0, 0};
     const size_t dataAt = packet.size();
     packet.resize(100, 0xAB);
     std::vector<ASF_PAYLOAD_INFO> got;
-    EXPECT_TRUE(ParseAsfPacket(packet.data(), 100, 1000, [&](const ASF_PAYLOAD_INFO& p) { got.push_back(p); }));
+    ASF_PAYLOAD_PARSE_INFO info;
+    EXPECT_TRUE(ParseAsfPacket(
+        packet.data(), 100, 1000, [&](const ASF_PAYLOAD_INFO& p) { got.push_back(p); }, &info));
+    EXPECT_EQ(info.length, 8u);
+    EXPECT_EQ(info.sendTime, 0x1234u);
+    EXPECT_EQ(info.duration, 40);
+    EXPECT_FALSE(info.multiplePayloads);
+    EXPECT_EQ(info.paddingLength, 0u);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].stream, 1);
     EXPECT_EQ(got[0].key, 1);
@@ -67,7 +75,9 @@ TEST(AsfFile, PacketsAndDamage)
     Bytes multi{0x82, 0x00, 0x00, 0x01, 0x5D, 0, 0, 0, 0, 0, 0, 0x82, 0x81, 1, 0, 0, 0, 0, 0x00, 0xFF, 0x7F};
     multi.resize(64, 0);
     got.clear();
-    EXPECT_FALSE(ParseAsfPacket(multi.data(), 64, 0, [&](const ASF_PAYLOAD_INFO& p) { got.push_back(p); }));
+    EXPECT_FALSE(ParseAsfPacket(
+        multi.data(), 64, 0, [&](const ASF_PAYLOAD_INFO& p) { got.push_back(p); }, &info));
+    EXPECT_TRUE(info.multiplePayloads);
     EXPECT_TRUE(got.empty());
 
     const std::string path = talvo::test::mediaFixture("fc_h264_alaw.asf", kLavfi + "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f asf");
