@@ -20,7 +20,7 @@ using R = tagQX_PRODUCTION_DEFNITION;
 // Every member a single value gives, in the structure's order.
 const jsonfields::Row kDefinitionRows[] = {
     JSON_FIELD(R, nVideoInChannel, "VideoInputChannels", Int32),
-    JSON_FIELD(R, nVideoOutputChannels, "VideoOutputChannels", Int32),
+    JSON_FIELD(R, nVideoOutChannel, "VideoOutputChannels", Int32),
     JSON_FIELD(R, nRemoteDecChannel, "RemoteDecodeChannels", Int32),
     JSON_FIELD(R, szDevType, "Device", Text),
     JSON_FIELD(R, szVendor, "Vendor", Text),
