@@ -111,18 +111,17 @@ void DoorLoclFileViewController::viewDidLoad()
     // The tab bar: video on the left, picture on the right.
     m_tabToolBar = std::make_shared<ui::View>();
     m_tabToolBar->setBackgroundColor(MMColor::grayBgColor());
-    tabVideo = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
-    tabVideo->setTag(kTabVideoTag);
-    tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_n"), ui::kControlStateNormal);
-    tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_h"), ui::kControlStateHighlighted);
-    tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_h"), ui::kControlStateSelected);
-    tabVideo->addTarget([this](ui::Control&) { onClickTabVideo(); }, ui::kControlEventTouchUpInside);
-    tabPicture = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
-    tabPicture->setTag(kTabPictureTag);
-    tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_n"), ui::kControlStateNormal);
-    tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_h"), ui::kControlStateHighlighted);
-    tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_h"), ui::kControlStateSelected);
-    tabPicture->addTarget([this](ui::Control&) { onClickTabPicture(); }, ui::kControlEventTouchUpInside);
+    auto makeTab = [this](int tag, const std::string& stem, void (DoorLoclFileViewController::*click)()) {
+        auto tab = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
+        tab->setTag(tag);
+        tab->setImage(ui::Image::imageNamed(stem + "_n"), ui::kControlStateNormal);
+        tab->setImage(ui::Image::imageNamed(stem + "_h"), ui::kControlStateHighlighted);
+        tab->setImage(ui::Image::imageNamed(stem + "_h"), ui::kControlStateSelected);
+        tab->addTarget([this, click](ui::Control&) { (this->*click)(); }, ui::kControlEventTouchUpInside);
+        return tab;
+    };
+    tabVideo = makeTab(kTabVideoTag, "door_playback_body_video", &DoorLoclFileViewController::onClickTabVideo);
+    tabPicture = makeTab(kTabPictureTag, "door_playback_body_picture", &DoorLoclFileViewController::onClickTabPicture);
     m_tabToolBar->addSubview(tabVideo);
     m_tabToolBar->addSubview(tabPicture);
     view().addSubview(m_tabToolBar);
