@@ -1149,21 +1149,18 @@ void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
     if (r->device != nullptr) {
         fMessCallBack cb = nullptr;
         LLONG user = 0;
-        {
-            std::lock_guard<std::mutex> lock(m_csCallbacks);
-            cb = m_pfnMessCallBack;
-            user = m_lMessUser;
-        }
-        if (cb != nullptr)
-            cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
-               r->nPort, user);
         fMessCallBackEx cbEx = nullptr;
         LLONG userEx = 0;
         {
             std::lock_guard<std::mutex> lock(m_csCallbacks);
+            cb = m_pfnMessCallBack;
+            user = m_lMessUser;
             cbEx = m_pfnMessCallBackEx;
             userEx = m_lMessUserEx;
         }
+        if (cb != nullptr)
+            cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
+               r->nPort, user);
         if (cbEx != nullptr)
             cbEx(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
                  r->nPort, r->bAck, r->nAckValue, userEx);

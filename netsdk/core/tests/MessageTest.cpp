@@ -40,6 +40,31 @@ struct Messages {
     }
 };
 
+// Sends `count` device events of one kind on the device's main connection.
+bool sendEvents(DemoDevice& dev, int count, uint8_t kind)
+{
+    auto conn = dev.connections().front();
+    bool sent = true;
+    for (int i = 0; i < count; ++i) {
+        Packet p = Packet::make(0x1E);
+        p.header[8] = kind;
+        sent = dev.sendPacket(conn, p) && sent;
+    }
+    return sent;
+}
+
+// The answer to a query comes after what the device sent before it on the
+// same connection: once it is back, those packets were handed to the
+// manager's threads.
+bool queryAnswered(LLONG login)
+{
+    constexpr int kQueryWaitMs = 5000;
+    QXDEV_SOFTWARE_VERSION version{};
+    int32_t returned = 0;
+    return CLIENT_QueryDevState(login, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
+                                static_cast<int32_t>(sizeof version), &returned, kQueryWaitMs) != 0;
+}
+
 uint32_t le32(const std::string& s, std::size_t at)
 {
     uint32_t v = 0;
@@ -118,27 +143,15 @@ TEST_F(MessageTest, WithoutCallbackMessagesAreDroppedQuietly)
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
-    auto conn = dev.connections().front();
-    for (int i = 0; i < 20; ++i) {
-        Packet p = Packet::make(0x1E);
-        p.header[8] = 2;
-        dev.sendPacket(conn, p);
-    }
-    // The answer to a query comes after the 20 on the same connection: once
-    // it is back, the 20 were handed to the manager's thread, which drops
-    // them at once without a callback.
-    constexpr int kQueryWaitMs = 5000;
-    QXDEV_SOFTWARE_VERSION version{};
-    int32_t returned = 0;
-    ASSERT_TRUE(CLIENT_QueryDevState(h, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
-                                     static_cast<int32_t>(sizeof version), &returned, kQueryWaitMs));
+    sendEvents(dev, 20, 2);
+    // The 20 reached the manager's thread, which drops them at once without
+    // a callback.
+    ASSERT_TRUE(queryAnswered(h));
     // Registering a callback now sees only what comes later.
     Messages messages;
     std::this_thread::sleep_for(100ms);
     CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&messages));
-    Packet p = Packet::make(0x1E);
-    p.header[8] = 3;
-    dev.sendPacket(conn, p);
+    sendEvents(dev, 1, 3);
     ASSERT_TRUE(waitFor([&] { return messages.size() >= 1; }));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(messages.size(), 1u);
@@ -177,22 +190,13 @@ TEST_F(MessageTest, LoggingOutDropsTheDevicesUndeliveredMessages)
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
-    auto conn = dev.connections().front();
-    for (int i = 0; i < 4; ++i) {
-        Packet p = Packet::make(0x1E);
-        p.header[8] = 2;
-        ASSERT_TRUE(dev.sendPacket(conn, p));
-    }
+    ASSERT_TRUE(sendEvents(dev, 4, 2));
     {
         std::unique_lock<std::mutex> lock(held.mutex);
         ASSERT_TRUE(held.cv.wait_for(lock, 10s, [&] { return held.entered; }));
     }
-    // The answer to a query comes after the four on the same connection:
-    // once it is back, the other three wait in the manager's queue.
-    QXDEV_SOFTWARE_VERSION version{};
-    int32_t returned = 0;
-    ASSERT_TRUE(CLIENT_QueryDevState(h, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
-                                     static_cast<int32_t>(sizeof version), &returned, 5000));
+    // The other three wait in the manager's queue.
+    ASSERT_TRUE(queryAnswered(h));
     EXPECT_EQ(CLIENT_Logout(h), 1);
     {
         std::lock_guard<std::mutex> lock(held.mutex);
@@ -207,9 +211,7 @@ TEST_F(MessageTest, LoggingOutDropsTheDevicesUndeliveredMessages)
     ASSERT_TRUE(other.start());
     LLONG again = login(other);
     ASSERT_NE(again, 0);
-    Packet p = Packet::make(0x1E);
-    p.header[8] = 3;
-    ASSERT_TRUE(other.sendPacket(other.connections().front(), p));
+    ASSERT_TRUE(sendEvents(other, 1, 3));
     ASSERT_TRUE(waitFor([&] { return later.size() >= 1; }));
     {
         std::lock_guard<std::mutex> lock(later.mutex);
