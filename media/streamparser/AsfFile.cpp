@@ -265,13 +265,28 @@ bool CASFFile::readFrame(uint32_t number, int type, bool key, std::vector<unsign
         }
         at += p.length;
     }
+    const bool startsWithConfig =
+        body.size() > 4 && body[0] == 0 && body[1] == 0 &&
+        ((body[2] == 1 && (body[3] == 0xB0 || body[3] == 0x00)) ||
+         (body[2] == 0 && body[3] == 1 && (body[4] & 0x1F) == 7) || (body[2] == 1 && (body[3] & 0x1F) == 7));
+    // An H.264 key frame of at most 99 bytes carries only the parameter sets:
+    // the first one is kept, and every later key frame without its own
+    // configuration gets it in front.
+    if (type == 1 && key && m_videoType == 4 && m_header.codecData.empty()) {
+        CSPAutoMutexLock lock(m_listLock);
+        if (body.size() <= kParameterSetFrameMax) {
+            if (m_parameterSetFrame < 0) {
+                m_parameterSetFrame = static_cast<int64_t>(number);
+                m_parameterSets = body;
+            }
+        } else if (m_parameterSetFrame >= 0 && static_cast<int64_t>(number) > m_parameterSetFrame &&
+                   !startsWithConfig) {
+            out.insert(out.end(), m_parameterSets.begin(), m_parameterSets.end());
+        }
+    }
     // Key frames get the stream's configuration in front when they do not
     // carry their own.
     if (type == 1 && key && !m_header.codecData.empty()) {
-        const bool startsWithConfig =
-            body.size() > 4 && body[0] == 0 && body[1] == 0 &&
-            ((body[2] == 1 && (body[3] == 0xB0 || body[3] == 0x00)) ||
-             (body[2] == 0 && body[3] == 1 && (body[4] & 0x1F) == 7) || (body[2] == 1 && (body[3] & 0x1F) == 7));
         if (m_videoType == 1 && !startsWithConfig) {
             out.insert(out.end(), m_header.codecData.begin(), m_header.codecData.end());
         } else if (m_videoType == 4 && !startsWithConfig) {

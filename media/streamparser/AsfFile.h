@@ -109,6 +109,12 @@ private:
     Gather m_audio;
     int m_result = 0;
 
+    // The H.264 parameter-set frame (a key frame of at most 99 bytes) and
+    // its frame number, -1 until one is seen.
+    static constexpr size_t kParameterSetFrameMax = 99;
+    int64_t m_parameterSetFrame = -1;
+    std::vector<unsigned char> m_parameterSets;
+
     std::vector<uint32_t> m_pieceStart;  // per frame: first piece in m_pieces
     std::vector<Piece> m_pieces;
 };
