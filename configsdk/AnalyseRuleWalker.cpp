@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRules.h"
@@ -497,8 +498,11 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         if (r.flags & KeyAlways) {
             config[r.key];
         }
-        if (n > 0) {
-            PacketCodeList(*r.names, at, n, config[r.key]);
+        // The key appears only for a named code (or when always written).
+        Json::Value list;
+        PacketCodeList(*r.names, at, n, list);
+        if (!list.isNull()) {
+            config[r.key] = std::move(list);
         }
         break;
     }
