@@ -88,6 +88,11 @@ public:
     {
         return m_pManager->MatrixFunMdl().SplitEnableTour(device, channel, enable, 0, waitMs);
     }
+    int QueryDecoderInfo(afk_device_s* device, int waitMs) override
+    {
+        __DEV_DECODER_INFO scratch{};
+        return m_pManager->DecoderDevice().QueryDecoderInfo(device, &scratch, waitMs, true);
+    }
 
 private:
     // The decoder's acknowledgement of one switch: its reply record comes as
