@@ -153,6 +153,9 @@ TEST(FlvStream, AudioSpecificConfigFields)
         {{0x12, 0x10}, 2, 4, 2, 0, 0, 0},   // AAC LC, 44,100 Hz, stereo
         {{0x15, 0x88}, 2, 11, 1, 0, 0, 0},  // AAC LC, 8,000 Hz, mono
         {{0xF8, 0x07}, 31, 0, 0, 1, 1, 1},  // every flag, nothing else
+        {{0x12, 0x14}, 2, 4, 2, 1, 0, 0},   // each flag alone
+        {{0x12, 0x12}, 2, 4, 2, 0, 1, 0},
+        {{0x12, 0x11}, 2, 4, 2, 0, 0, 1},
         {{0x07, 0xF8}, 0, 15, 15, 0, 0, 0},
     };
     for (const Case& c : cases) {
