@@ -724,7 +724,10 @@ static_assert(sizeof(tagNET_MULTIPLAYBACK_SPLIT_CAP) == 136, "tagNET_MULTIPLAYBA
 
 struct tagNET_CLUSTER_STATE_INFO {
     uint32_t dwSize;
-    int32_t nState;  // 0 unknown, 1 idle, 2 master, 3 slave
+    union {
+        int32_t nState;  // 0 unknown, 1 idle, 2 master, 3 slave
+        int32_t emState;
+    };
 };
 static_assert(sizeof(tagNET_CLUSTER_STATE_INFO) == 8, "tagNET_CLUSTER_STATE_INFO layout");
 
@@ -818,7 +821,10 @@ struct tagNET_OUT_SCADA_CAPS_ITEM {
 };
 struct tagNET_OUT_SCADA_CAPS {
     uint32_t dwSize;
-    int32_t nCapsNum;
+    union {
+        int32_t nCapsNum;
+        int32_t nItemNum;
+    };
     tagNET_OUT_SCADA_CAPS_ITEM stuItems[16];
 };
 struct tagNET_SCADA_CAPS {
@@ -847,8 +853,14 @@ struct tagNET_SCADA_INFO_BY_ID {
         char szIDs[128][64];
         char szID[128][64];
     };
-    int32_t nMaxCount;
-    int32_t nRetCount;
+    union {
+        int32_t nMaxCount;
+        int32_t nMaxNum;
+    };
+    union {
+        int32_t nRetCount;
+        int32_t nRetNum;
+    };
     tagNET_SCADA_POINT_BY_ID_INFO* pstuInfo;
 };
 static_assert(sizeof(tagNET_SCADA_POINT_BY_ID_INFO) == 116, "tagNET_SCADA_POINT_BY_ID_INFO layout");
@@ -863,8 +875,14 @@ using tagNET_SCADA_DEVICE_ENTRY = tagNET_SCADA_DEVICE_INFO;
 static_assert(sizeof(tagNET_SCADA_DEVICE_INFO) == 1152, "tagNET_SCADA_DEVICE_INFO layout");
 struct tagNET_SCADA_DEVICE_LIST {
     uint32_t dwSize;
-    int32_t nMaxCount;
-    int32_t nRetCount;
+    union {
+        int32_t nMaxCount;
+        int32_t nMaxNum;
+    };
+    union {
+        int32_t nRetCount;
+        int32_t nRetNum;
+    };
     tagNET_SCADA_DEVICE_ENTRY* pstuDeviceInfo;
 };
 static_assert(sizeof(tagNET_SCADA_DEVICE_LIST) == 24, "tagNET_SCADA_DEVICE_LIST layout");

@@ -114,7 +114,7 @@ TEST_F(StateEntryTest, ScadaQueriesCheckHandleRecordAndArrayFirst)
     byId->nMaxCount = 2;
     EXPECT_EQ(m_module->GetSCADADevInfoByID(dev(), reinterpret_cast<char*>(byId.get()), 100), code(NET_ILLEGAL_PARAM));
     tagNET_SCADA_DEVICE_INFO devices[1] = {};
-    tagNET_SCADA_DEVICE_LIST list{sizeof list, 0, 0, devices};
+    tagNET_SCADA_DEVICE_LIST list{sizeof list, {0}, {0}, devices};
     EXPECT_EQ(m_module->GetSCADADeviceList(dev(), reinterpret_cast<char*>(&list), 100), code(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(m_counting.services.empty());
     // A well-formed record reaches the device's SCADA service.
@@ -140,7 +140,7 @@ TEST_F(StateEntryTest, RecordChecksOfTheOtherEntryPoints)
     EXPECT_EQ(m_module->QueryNetUserState(nullptr, z, 100), code(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(m_counting.services.empty());
     // The cluster state goes to the device's cluster service once its record is whole.
-    tagNET_CLUSTER_STATE_INFO cluster{sizeof cluster, 9};
+    tagNET_CLUSTER_STATE_INFO cluster{sizeof cluster, {9}};
     EXPECT_EQ(m_module->ClusterGetState(dev(), reinterpret_cast<char*>(&cluster), 100), code(NET_UNSUPPORTED));
     EXPECT_EQ(m_counting.services[StateService::ClusterState], 1);
     EXPECT_EQ(cluster.nState, 9);

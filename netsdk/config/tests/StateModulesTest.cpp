@@ -639,7 +639,7 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     // serve it yet), as on a device without it.
     const tagNET_SCADA_DEVICE_ENTRY* none = nullptr;
     static tagNET_SCADA_DEVICE_ENTRY devices[2];
-    tagNET_SCADA_DEVICE_LIST list{sizeof(tagNET_SCADA_DEVICE_LIST), 2, 0, devices};
+    tagNET_SCADA_DEVICE_LIST list{sizeof(tagNET_SCADA_DEVICE_LIST), {2}, {0}, devices};
     static const char* burner = "cd0";
     tagNET_DEVSTATE_BURNERDOOR door{sizeof door, burner, 0, {}};
     auto scada = std::make_unique<tagNET_SCADA_INFO>();

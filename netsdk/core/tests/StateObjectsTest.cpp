@@ -158,7 +158,7 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     EXPECT_EQ(one.nStatus, 0);
 
     std::vector<tagNET_SCADA_DEVICE_ENTRY> devices(4);
-    tagNET_SCADA_DEVICE_LIST list{sizeof list, 4, 0, devices.data()};
+    tagNET_SCADA_DEVICE_LIST list{sizeof list, {4}, {0}, devices.data()};
     ASSERT_EQ(query(QX_DEVSTATE_SCADA_DEVICES, &list, sizeof list, &got), 0u);
     EXPECT_EQ(list.nRetCount, 1);
     EXPECT_STREQ(devices[0].szDeviceID, "d1");

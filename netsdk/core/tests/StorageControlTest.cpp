@@ -445,7 +445,7 @@ TEST_F(StorageControlTest, RecordingAndClusterStates)
         << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(whole, 1);
 
-    tagNET_CLUSTER_STATE_INFO cluster{sizeof cluster, -1};
+    tagNET_CLUSTER_STATE_INFO cluster{sizeof cluster, {-1}};
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_CLUSTER, reinterpret_cast<char*>(&cluster), sizeof cluster,
                                      &returned, kWait))
         << std::hex << CLIENT_GetLastError();
