@@ -217,7 +217,9 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
         // The login time's six fields after its own size word.
         put(offsetof(tagCFG_ACTIVEUSER_INFO, stLoginTime) + 4, &u.stLoginTime.nYear, 6 * sizeof(int32_t));
     }
-    detail::SetReturned(returnedLength, sizeof(tagCFG_ACTIVEALLUSER_INFO));
+    if (parsed) {
+        detail::SetReturned(returnedLength, sizeof(tagCFG_ACTIVEALLUSER_INFO));
+    }
     return parsed ? 1 : 0;
 }
 
@@ -237,7 +239,8 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     if (parsed) {
         result = readSummary(root["params"]["summary"], local) ? 1 : 0;
     }
-    if (result != 0) {
+    if (parsed) {
+        // One record is reported also when the answer lacks its summary.
         detail::SetReturned(returnedLength, sizeof local);
     }
     // Every member after the caller's size word: the caller holds the full record.

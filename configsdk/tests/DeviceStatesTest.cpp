@@ -116,6 +116,12 @@ TEST(DeviceStates, ActiveUsersAtTheCallersEntryStride)
     }
     EXPECT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", R"({"result":false})", all.get(), sizeof *all, &ret),
               0);
+    // Text that is not JSON: no users are left counted and no length is reported.
+    all->nUserNum = 5;
+    ret = 7;
+    EXPECT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", "{", all.get(), sizeof *all, &ret), 0);
+    EXPECT_EQ(all->nUserNum, 0);
+    EXPECT_EQ(ret, 7u);
 }
 
 TEST(DeviceStates, VideoStatSummary)
@@ -125,7 +131,14 @@ TEST(DeviceStates, VideoStatSummary)
     s.nStructSize = sizeof s;
     unsigned int ret = 0;
     EXPECT_EQ(CLIENT_ParseData("videoStatServer.getSummary", R"({"params":{}})", &s, sizeof s, &ret), 0);
-    EXPECT_EQ(s.nChannel, 0);  // the caller's members cleared
+    EXPECT_EQ(ret, sizeof s);  // one record reported, its members cleared
+    EXPECT_EQ(s.nChannel, 0);
+    ret = 0;
+    std::memset(&s, 0x44, sizeof s);
+    s.nStructSize = sizeof s;
+    EXPECT_EQ(CLIENT_ParseData("videoStatServer.getSummary", "not json", &s, sizeof s, &ret), 0);
+    EXPECT_EQ(ret, 0u);
+    EXPECT_EQ(s.nEnteredTotal, 0);
     EXPECT_EQ(s.nStructSize, static_cast<int32_t>(sizeof s));
     ASSERT_EQ(CLIENT_ParseData("videoStatServer.getSummary",
                                R"({"params":{"summary":{"Channel":2,"RuleName":"door","UTC":28799,)"
