@@ -16,6 +16,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 #include "netsdk/requests/ConfigFixWalker.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 namespace ConfigSdk {
 
@@ -158,9 +159,31 @@ int Alarm_RCEmergencyCall_Packet(const void* in, unsigned int inLength, char* ou
     return PacketRecords(kRcCallEntry, in, inLength, out, outLength);
 }
 
+// As the record tables, with the refusals of the arguments and of a table
+// that is neither an object nor an array logged (a missing table is not).
 int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    return detail::parseRecordTable<tagCFG_SCADA_DEV_INFO>(text, out, outLength, returnedLength, readScada);
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(Scada)) {
+        SDK_LOG("AlarmConfig", SDKLOG_ERROR, 0x90000001, "Parameters invalid");
+        return 0;
+    }
+    Json::Value root;
+    if (!detail::readReply(text, root)) {
+        return 0;
+    }
+    const Json::Value& table = AnswerTable(root);
+    if (table.isNull()) {
+        return 0;
+    }
+    const long long n = detail::readRecords(table, out, outLength, sizeof(Scada), [](const Json::Value& v, void* r) {
+        readScada(v, *static_cast<Scada*>(r));
+    });
+    if (n < 0) {
+        SDK_LOG("AlarmConfig", SDKLOG_ERROR, 0x90003002, "Table in not array and object");
+        return 0;
+    }
+    detail::setLength(returnedLength, static_cast<std::size_t>(n) * sizeof(Scada));
+    return 1;
 }
 
 int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)

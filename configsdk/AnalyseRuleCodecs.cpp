@@ -16,7 +16,7 @@ const char* const kFightModeNames[] = {"", "ByVideo", "ByAudio", "Both"};
 const char* const kMoveTypeNames[] = {"FastMove", "AbruptSpeedup", "AbruptSlowdown"};
 const char* const kRunTypeNames[] = {"FastRun", "AbruptSpeedup", "AbruptSlowdown"};
 const char* const kNumberStatTypeNames[] = {"Region", "Entrance", ""};
-const char* const kAbnormalNames[] = {"Loss",     "Cover",    "Frozen",     "Light",   "Dark",   "SceneChange",
+const char* const s_strVideoAbnormalType[] = {"Loss",     "Cover",    "Frozen",     "Light",   "Dark",   "SceneChange",
                                       "Striation", "Noise",   "Unbalance",  "Blur",    "Contrast", "Motion",
                                       "Filckering", "Color",  "UnFocus",    "OverExposure"};
 const char* const kFaceModeNames[] = {"Normal", "Area", "Auto"};
@@ -32,7 +32,7 @@ const Names kFightModes = names(kFightModeNames, 1, 255);
 const Names kMoveTypes = names(kMoveTypeNames);
 const Names kRunTypes = names(kRunTypeNames);
 const Names kNumberStatTypes = names(kNumberStatTypeNames);
-const Names kAbnormalTypes = names(kAbnormalNames);
+const Names kAbnormalTypes = names(s_strVideoAbnormalType);
 const Names kFaceModes = names(kFaceModeNames);
 const Names kFaceAreas = names(kFaceAreaNames);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <utility>
 
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/AnalyseRules.h"
@@ -497,8 +498,11 @@ void packetRow(const Row& r, const uint8_t* record, Json::Value& config)
         if (r.flags & KeyAlways) {
             config[r.key];
         }
-        if (n > 0) {
-            PacketCodeList(*r.names, at, n, config[r.key]);
+        // The key appears only for a named code (or when always written).
+        Json::Value list;
+        PacketCodeList(*r.names, at, n, list);
+        if (!list.isNull()) {
+            config[r.key] = std::move(list);
         }
         break;
     }
@@ -868,7 +872,8 @@ void ParseAnalyseRuleGeneral(const Json::Value& rule, const Common& c, uint8_t* 
     GetJsonTimeSchedule(rule["EventHandler"]["TimeSection"], sections, 7, 10);
 }
 
-void PacketAnalyseRuleGeneral(uint32_t code, Json::Value& rule, const Common& c, const uint8_t* record, bool linkage)
+void PacketAnalyseRuleGeneral(uint32_t eventCode, Json::Value& rule, const Common& c, const uint8_t* record,
+                              bool linkage)
 {
     const char* name = reinterpret_cast<const char*>(record + c.name);
     rule["Name"] = std::string(name, strnlen(name, 128));
@@ -883,7 +888,7 @@ void PacketAnalyseRuleGeneral(uint32_t code, Json::Value& rule, const Common& c,
         }
     }
     char type[128] = {};
-    AlarmTypeToString(code, type, 1);
+    AlarmTypeToString(eventCode, type, 1);
     rule["Type"] = type;
     if (linkage) {
         const auto* handler = reinterpret_cast<const tagCFG_ALARM_MSG_HANDLE*>(record + c.handler);

@@ -228,7 +228,7 @@ extern const RuleCodec kTrafficControl, kTrafficAccident, kTrafficJunction, kTra
 // the line and region rules).
 void ParseAnalyseRuleGeneral(const Json::Value& rule, const Common& c, uint8_t* record);
 // Writes them into the rule object; the linkage only when asked.
-void PacketAnalyseRuleGeneral(uint32_t code, Json::Value& rule, const Common& c, const uint8_t* record,
+void PacketAnalyseRuleGeneral(uint32_t eventCode, Json::Value& rule, const Common& c, const uint8_t* record,
                               bool linkage);
 
 // A rule kind's codec pair on an aligned record.

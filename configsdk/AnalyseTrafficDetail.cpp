@@ -19,8 +19,8 @@ namespace ConfigSdk::detail {
 
 namespace {
 
-const char* const kJudgment[] = {"", "Lane", "Direction", "Both"};
-const char* const kReportMode[] = {"", "all", "plate"};
+const char* const s_strJudgment[] = {"", "Lane", "Direction", "Both"};
+const char* const s_strReportMode[] = {"", "all", "plate"};
 const char* const kLineTypes[] = {"", "WhiteSolid", "WhiteDotted", "Yellow"};
 
 bool detailPresent(const Json::Value& v)
@@ -376,8 +376,8 @@ bool readTraffic(const Json::Value& d, T& s)
     s.yellowPlateLetter = d["YellowPlateLetter"].asBool() ? 1 : 0;
     s.hangingWordPlate = d["HangingWordPlate"].asBool() ? 1 : 0;
     s.nonStdPolicePlate = d["NonStdPolicePlate"].asBool() ? 1 : 0;
-    s.judgment = detailIndexOf(kJudgment, d["Judgment"].asString());
-    s.reportMode = detailIndexOf(kReportMode, d["ReportMode"].asString());
+    s.judgment = detailIndexOf(s_strJudgment, d["Judgment"].asString());
+    s.reportMode = detailIndexOf(s_strReportMode, d["ReportMode"].asString());
     s.plateMatch = d["PlateMatch"].asInt();
     ParsePolygonPoints(d["LeftDivisionLine"], 20, s.leftDivisionLine, &s.leftDivisionLineCount);
     ParsePolygonPoints(d["RightDivisionLine"], 20, s.rightDivisionLine, &s.rightDivisionLineCount);
@@ -413,8 +413,8 @@ bool writeTraffic(const T& s, Json::Value& d)
     d["YellowPlateLetter"] = s.yellowPlateLetter != 0;
     d["HangingWordPlate"] = s.hangingWordPlate != 0;
     d["NonStdPolicePlate"] = s.nonStdPolicePlate != 0;
-    d["Judgment"] = (s.judgment >= 1 && s.judgment <= 3) ? kJudgment[s.judgment] : "";
-    d["ReportMode"] = (s.reportMode >= 1 && s.reportMode <= 2) ? kReportMode[s.reportMode] : "";
+    d["Judgment"] = (s.judgment >= 1 && s.judgment <= 3) ? s_strJudgment[s.judgment] : "";
+    d["ReportMode"] = (s.reportMode >= 1 && s.reportMode <= 2) ? s_strReportMode[s.reportMode] : "";
     d["PlateMatch"] = s.plateMatch;
     PacketPolygonPoints(s.leftDivisionLine, bounded(s.leftDivisionLineCount, 20), d["LeftDivisionLine"]);
     PacketPolygonPoints(s.rightDivisionLine, bounded(s.rightDivisionLineCount, 20), d["RightDivisionLine"]);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
@@ -32,6 +33,18 @@ const ParamCopy::Member kRtspMembers[] = {
 static_assert(sizeof(tagCFG_RTSP_INFO_IN) == sizeof(tagCFG_RTSP_INFO_OUT));
 static_assert(offsetof(tagCFG_RTSP_INFO_IN, nHttpPort) == offsetof(tagCFG_RTSP_INFO_OUT, nHttpPort));
 const ParamCopy::Layout kRtsp = {kRtspMembers, 6, sizeof(tagCFG_RTSP_INFO_IN)};
+
+// The six members after the size word, each while both records' sizes (and
+// the lengths given) cover it; neither size word is written.
+void ConvertInputParamRTSP(const tagCFG_RTSP_INFO_IN* src, uint64_t srcLength, tagCFG_RTSP_INFO_IN* dst)
+{
+    ParamCopy::Copy(kRtsp, src, srcLength, dst, sizeof *dst);
+}
+
+void ConvertOutputParamRTSP(const tagCFG_RTSP_INFO_OUT* src, tagCFG_RTSP_INFO_OUT* dst, uint64_t dstLength)
+{
+    ParamCopy::Copy(kRtsp, src, sizeof *src, dst, dstLength);
+}
 
 const char* const kMulticastStreams[] = {"Main", "Extra1", "Extra2", "Extra3", "Snapshot", "Object"};
 
@@ -97,6 +110,74 @@ void ConvertOutputParamMulticast(const tagCFG_MULTICASTS_INFO_OUT* src, tagCFG_M
     }
 }
 
+// The four groups of a multicast input, in the order of the device's table.
+struct MulticastGroup {
+    const char* name;
+    tagCFG_MULTICAST_INFO* tagCFG_MULTICASTS_INFO_IN::*entries;
+    int32_t tagCFG_MULTICASTS_INFO_IN::*count;
+};
+constexpr int kMulticastGroups = 4;
+const MulticastGroup kMulticastGroupsOf[kMulticastGroups] = {
+    {"TS", &tagCFG_MULTICASTS_INFO_IN::pTSMulti, &tagCFG_MULTICASTS_INFO_IN::nTSCount},
+    {"RTP", &tagCFG_MULTICASTS_INFO_IN::pRTPMulti, &tagCFG_MULTICASTS_INFO_IN::nRTPCount},
+    {"QXII", &tagCFG_MULTICASTS_INFO_IN::pQXIIMulti, &tagCFG_MULTICASTS_INFO_IN::nQXIICount},
+    {"RTPAudio", &tagCFG_MULTICASTS_INFO_IN::pRTPAudioMulti, &tagCFG_MULTICASTS_INFO_IN::nRTPAudioCount},
+};
+
+// The caller's groups into a working input of full size: each group whose
+// count the caller's size (and length) covers gets its count and a working
+// copy of its entries in `entries`, which the working input points into.
+// The caller's entries lie at the stride of the first one's size and are
+// read only as far as their own size and the stride both reach. False for a
+// negative count or a stride below 1; at most 256 entries a group.
+bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t srcLength,
+                                tagCFG_MULTICASTS_INFO_IN* dst,
+                                std::vector<tagCFG_MULTICAST_INFO> (&entries)[kMulticastGroups])
+{
+    const uint32_t callerSize = std::min<uint32_t>(static_cast<uint32_t>(src->nStructSize), srcLength);
+    for (int k = 0; k < kMulticastGroups; ++k) {
+        const MulticastGroup& g = kMulticastGroupsOf[k];
+        const int32_t* count = &(src->*g.count);
+        const auto countEnd =
+            static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(count) - reinterpret_cast<const uint8_t*>(src)) +
+            sizeof(int32_t);
+        if (countEnd > callerSize) {
+            break;
+        }
+        if (*count < 0) {
+            return false;
+        }
+        const auto* base = reinterpret_cast<const uint8_t*>(src->*g.entries);
+        if (*count == 0 || base == nullptr) {
+            continue;
+        }
+        uint32_t firstSize = 0;
+        std::memcpy(&firstSize, base, sizeof firstSize);
+        const int32_t stride = static_cast<int32_t>(firstSize);
+        if (stride < 1) {
+            return false;
+        }
+        const int n = std::min<int>(*count, QX_MAX_MULTICAST_NUM);
+        entries[k].assign(static_cast<std::size_t>(n), tagCFG_MULTICAST_INFO{});
+        for (int i = 0; i < n; ++i) {
+            const uint8_t* entry = base + static_cast<std::size_t>(i) * static_cast<uint32_t>(stride);
+            uint32_t own = 0;
+            std::memcpy(&own, entry, sizeof own);
+            const uint64_t reach =
+                std::min<uint64_t>({own, static_cast<uint32_t>(stride), sizeof(tagCFG_MULTICAST_INFO)});
+            // Only the bytes the entry's size and the stride both cover are read.
+            alignas(tagCFG_MULTICAST_INFO) uint8_t raw[sizeof(tagCFG_MULTICAST_INFO)] = {};
+            std::memcpy(raw, entry, reach);
+            tagCFG_MULTICAST_INFO& work = entries[k][static_cast<std::size_t>(i)];
+            work.dwSize = sizeof work;
+            ConverInputMulticastInfo(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
+        }
+        dst->*g.entries = entries[k].data();
+        dst->*g.count = n;
+    }
+    return true;
+}
+
 }  // namespace
 
 int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -130,7 +211,7 @@ int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned
         result = 1;
     }
     // The six members, within the caller's size; the caller's size word stays.
-    ParamCopy::Copy(kRtsp, &work, sizeof work, out, outLength);
+    ConvertOutputParamRTSP(&work, static_cast<tagCFG_RTSP_INFO_OUT*>(out), outLength);
     return result;
 }
 
@@ -141,7 +222,7 @@ int Net_RTSP_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     }
     tagCFG_RTSP_INFO_IN work{};
     work.nStructSize = sizeof work;
-    ParamCopy::Copy(kRtsp, in, inLength, &work, sizeof work);
+    ConvertInputParamRTSP(static_cast<const tagCFG_RTSP_INFO_IN*>(in), inLength, &work);
     Json::Value doc;
     doc["Enable"] = work.bEnable != 0;
     doc["Port"] = work.nPort;
@@ -188,57 +269,23 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
     if (caller.nStructSize < 1) {
         return 0;
     }
-    const uint32_t callerSize = std::min<uint32_t>(static_cast<uint32_t>(caller.nStructSize), inLength);
-    struct Group {
-        const char* name;
-        tagCFG_MULTICAST_INFO* const* entries;
-        const int32_t* count;
-    };
-    const Group groups[] = {
-        {"TS", &caller.pTSMulti, &caller.nTSCount},
-        {"RTP", &caller.pRTPMulti, &caller.nRTPCount},
-        {"QXII", &caller.pQXIIMulti, &caller.nQXIICount},
-        {"RTPAudio", &caller.pRTPAudioMulti, &caller.nRTPAudioCount},
-    };
+    tagCFG_MULTICASTS_INFO_IN work{};
+    work.nStructSize = sizeof work;
+    std::vector<tagCFG_MULTICAST_INFO> entries[kMulticastGroups];
+    if (!ConvertInputParamMulticast(&caller, inLength, &work, entries)) {
+        return 0;
+    }
     Json::Value doc;
-    tagCFG_MULTICAST_INFO work{};
-    for (const Group& g : groups) {
-        const auto countEnd = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(g.count) -
-                                                    reinterpret_cast<const uint8_t*>(&caller)) +
-                              sizeof(int32_t);
-        if (countEnd > callerSize) {
-            break;
-        }
-        const int32_t count = *g.count;
-        if (count < 0) {
-            return 0;
-        }
-        const auto* base = reinterpret_cast<const uint8_t*>(*g.entries);
-        if (count == 0 || base == nullptr) {
+    for (int k = 0; k < kMulticastGroups; ++k) {
+        const MulticastGroup& g = kMulticastGroupsOf[k];
+        const tagCFG_MULTICAST_INFO* list = work.*g.entries;
+        const int32_t count = work.*g.count;
+        if (list == nullptr || count < 1) {
             continue;
         }
-        // The caller's entries lie at the stride of the first one's size.
-        uint32_t firstSize = 0;
-        std::memcpy(&firstSize, base, sizeof firstSize);
-        const int32_t stride = static_cast<int32_t>(firstSize);
-        if (stride < 1) {
-            return 0;
-        }
-        const int n = std::min<int>(count, QX_MAX_MULTICAST_NUM);
-        Json::Value& list = doc[g.name];
-        for (int i = 0; i < n; ++i) {
-            const uint8_t* entry = base + static_cast<std::size_t>(i) * static_cast<uint32_t>(stride);
-            uint32_t own = 0;
-            std::memcpy(&own, entry, sizeof own);
-            const uint64_t reach =
-                std::min<uint64_t>({own, static_cast<uint32_t>(stride), sizeof(tagCFG_MULTICAST_INFO)});
-            // Only the bytes the entry's size and the stride both cover are read.
-            alignas(tagCFG_MULTICAST_INFO) uint8_t raw[sizeof(tagCFG_MULTICAST_INFO)] = {};
-            std::memcpy(raw, entry, reach);
-            work = tagCFG_MULTICAST_INFO{};
-            work.dwSize = sizeof work;
-            ConverInputMulticastInfo(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
-            Packet_Multicast_Info(list[i], &work);
+        Json::Value& array = doc[g.name];
+        for (int32_t i = 0; i < count; ++i) {
+            Packet_Multicast_Info(array[i], &list[i]);
         }
     }
     if (doc.isNull()) {

@@ -93,7 +93,8 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     if (t.isMember("MachineID")) {
         detail::Text(t["MachineID"], g.szMachineID);
     }
-    detail::SetReturned(returnedLength, sizeof g);
+    // The identity record never reports a filled length, also on success.
+    static_cast<void>(returnedLength);
     return 1;
 }
 

@@ -17,6 +17,10 @@
 
 namespace Talvo::Fisheye {
 
+// The internal show mode, 1..44 (0 none): derived from the caller's mount
+// type and user show mode when the parameters are set.
+using FisheyeShowMode = int32_t;
+
 // The view record of one sub-window.
 struct FISHEYE_View {
     int32_t theta;  // view direction off the optical axis, 1/1024 degree
@@ -108,7 +112,7 @@ struct ParaInstance {
     int32_t pendingOp;  // pending electronic PTZ operation
     int16_t activeWindow;
     uint8_t mountIndex;  // 0 wall, 1 ceiling, 2 floor
-    int32_t internalMode;  // 0..44, 0 none
+    FisheyeShowMode internalMode;  // 0..44, 0 none
     FISHEYE_Point2D* outline;  // 160 points
     SavedView savedViews[kSavedViewSlots];
     int32_t viewRotation;  // 1/128 degree

@@ -9,7 +9,7 @@ namespace Talvo::Fisheye {
 
 namespace {
 
-constexpr uint8_t kYChange[256] = {
+constexpr uint8_t YChange[256] = {
     0,   0,   1,   1,   2,   2,   3,   4,   4,   5,   6,   6,   7,   8,   8,   9,   10,  10,  11,  12,  12,  13,
     14,  14,  15,  16,  17,  18,  19,  20,  21,  22,  23,  24,  25,  27,  28,  29,  30,  31,  32,  33,  34,  35,
     36,  37,  39,  40,  41,  42,  43,  44,  45,  46,  47,  48,  49,  51,  52,  53,  54,  55,  56,  57,  58,  59,
@@ -91,23 +91,44 @@ inline void RotatedPos(int type, int w, int h, int x, int y, int& row, int& col)
 }
 
 // The 8 x 8 block moves; (r, c) are row and column inside the block.
-void BlockRight90(const uint8_t* s, int ss, uint8_t* d, int ds)
+void matrix_rotate_8x8_right90_c(const uint8_t* s, int ss, uint8_t* d, int ds)
 {
     for (int r = 0; r < kBlock; ++r)
         for (int c = 0; c < kBlock; ++c)
             d[r * ds + c] = s[(kBlock - 1 - c) * ss + r];
 }
-void BlockRight180(const uint8_t* s, int ss, uint8_t* d, int ds)
+void matrix_rotate_8x8_right180_c(const uint8_t* s, int ss, uint8_t* d, int ds)
 {
     for (int r = 0; r < kBlock; ++r)
         for (int c = 0; c < kBlock; ++c)
             d[r * ds + c] = s[(kBlock - 1 - r) * ss + (kBlock - 1 - c)];
 }
-void BlockRight270(const uint8_t* s, int ss, uint8_t* d, int ds)
+void matrix_rotate_8x8_right270_c(const uint8_t* s, int ss, uint8_t* d, int ds)
 {
     for (int r = 0; r < kBlock; ++r)
         for (int c = 0; c < kBlock; ++c)
             d[r * ds + c] = s[c * ss + (kBlock - 1 - r)];
+}
+
+// Where block (row i, column j) of a w x h plane lands: at its exact rotated
+// place, counted from the far edge of the whole plane (not of the whole
+// blocks), so that the samples beyond the last whole block fit beside it.
+void get_rotate_pos_right90(int i, int j, int w, int h, int& dx, int& dy)
+{
+    (void)w;
+    dx = h - kBlock * (i + 1);
+    dy = kBlock * j;
+}
+void get_rotate_pos_right180(int i, int j, int w, int h, int& dx, int& dy)
+{
+    dx = w - kBlock * (j + 1);
+    dy = h - kBlock * (i + 1);
+}
+void get_rotate_pos_right270(int i, int j, int w, int h, int& dx, int& dy)
+{
+    (void)h;
+    dx = kBlock * i;
+    dy = w - kBlock * (j + 1);
 }
 
 // Rotates a w x h plane: whole blocks at their exact rotated places, then
@@ -118,16 +139,17 @@ void RotatePlane(const uint8_t* src, int ss, uint8_t* dst, int ds, int w, int h,
         return;
     const int nW = w / kBlock;
     const int nH = h / kBlock;
-    auto move = type == kRotate90 ? BlockRight90 : type == kRotate180 ? BlockRight180 : BlockRight270;
+    auto move = type == kRotate90    ? matrix_rotate_8x8_right90_c
+                : type == kRotate180 ? matrix_rotate_8x8_right180_c
+                                     : matrix_rotate_8x8_right270_c;
+    auto place = type == kRotate90    ? get_rotate_pos_right90
+                 : type == kRotate180 ? get_rotate_pos_right180
+                                      : get_rotate_pos_right270;
     for (int i = 0; i < nH; ++i) {
         for (int j = 0; j < nW; ++j) {
             int dx = 0;
             int dy = 0;
-            switch (type) {
-            case kRotate90: dx = h - kBlock * (i + 1); dy = kBlock * j; break;
-            case kRotate180: dx = w - kBlock * (j + 1); dy = h - kBlock * (i + 1); break;
-            default: dx = kBlock * i; dy = w - kBlock * (j + 1); break;
-            }
+            place(i, j, w, h, dx, dy);
             move(src + static_cast<ptrdiff_t>(kBlock * i) * ss + kBlock * j, ss,
                  dst + static_cast<ptrdiff_t>(dy) * ds + dx, ds);
         }
@@ -148,7 +170,7 @@ void RotatePlane(const uint8_t* src, int ss, uint8_t* dst, int ds, int w, int h,
 
 }  // namespace
 
-const uint8_t* LumaStretchCurve() { return kYChange; }
+const uint8_t* LumaStretchCurve() { return YChange; }
 const int32_t* HueSinTable() { return Tables().sinTab; }
 const int32_t* HueCosTable() { return Tables().cosTab; }
 
@@ -228,7 +250,7 @@ int32_t POSTPROCESS_lumaStretch(uint8_t* src, uint8_t* dst, int32_t width, int32
     for (int y = 0; y < height; ++y) {
         const ptrdiff_t row = static_cast<ptrdiff_t>(y) * stride;
         for (int x = 0; x < width; ++x)
-            d[row + x] = kYChange[src[row + x]];
+            d[row + x] = YChange[src[row + x]];
     }
     return 0;
 }

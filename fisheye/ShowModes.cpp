@@ -143,7 +143,7 @@ constexpr std::array<ShowModeEntry, kLastShowMode + 1> kShowModes = [] {
 
 }  // namespace
 
-int32_t GetWarpMap(ParaInstance* h, int32_t mode)
+int32_t GetWarpMap(ParaInstance* h, FisheyeShowMode mode)
 {
     if (mode == kPhoneViewMode) return kOk;
     if (mode < 0 || mode > kLastShowMode || kShowModes[static_cast<size_t>(mode)].builder == nullptr) return kInvalid;

@@ -30,6 +30,6 @@ using LayoutBuilder = int32_t (*)(ParaInstance* h);
 
 // 0 for the phone view (its maps are built eagerly) and after a builder that
 // succeeded, a builder's negative result, -4 for a mode without a builder.
-int32_t GetWarpMap(ParaInstance* h, int32_t mode);
+int32_t GetWarpMap(ParaInstance* h, FisheyeShowMode mode);
 
 }  // namespace Talvo::Fisheye

@@ -6,10 +6,10 @@ namespace ui = platform::ui;
 
 BECheckBox::BECheckBox(const ui::Rect& frame) : ui::Button(frame, ui::ButtonType::Custom)
 {
-    m_unCheckedImage = ui::Image::imageNamed("cameralist_body_check_n");
-    m_checkedImage = ui::Image::imageNamed("cameralist_body_check_h");
+    _unCheckedImage = ui::Image::imageNamed("cameralist_body_check_n");
+    _checkedImage = ui::Image::imageNamed("cameralist_body_check_h");
     setContentHorizontalAlignment(ui::ContentHorizontalAlignment::Left);
-    setImage(m_unCheckedImage, ui::kControlStateNormal);
+    setImage(_unCheckedImage, ui::kControlStateNormal);
 }
 
 std::shared_ptr<BECheckBox> BECheckBox::initWithFrame(const ui::Rect& frame)
@@ -33,13 +33,13 @@ void BECheckBox::setTarget_fun(std::shared_ptr<void> target, Callback fun)
 void BECheckBox::setIsChecked(bool checked)
 {
     m_checked = checked;
-    setImage(m_checked ? m_checkedImage : m_unCheckedImage, ui::kControlStateNormal);
+    setImage(m_checked ? _checkedImage : _unCheckedImage, ui::kControlStateNormal);
 }
 
 void BECheckBox::checkBoxClicked()
 {
     setIsChecked(!m_checked);
-    setImage(m_checked ? m_checkedImage : m_unCheckedImage, ui::kControlStateNormal);
+    setImage(m_checked ? _checkedImage : _unCheckedImage, ui::kControlStateNormal);
     if (m_target && m_fun) m_fun(*this);
 }
 

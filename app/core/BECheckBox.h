@@ -27,18 +27,18 @@ public:
     bool isChecked() const { return m_checked; }
     // Shows the matching image; calls nobody.
     void setIsChecked(bool checked);
-    const std::shared_ptr<const platform::ui::Image>& checkedImage() const { return m_checkedImage; }
-    void setCheckedImage(std::shared_ptr<const platform::ui::Image> image) { m_checkedImage = std::move(image); }
-    const std::shared_ptr<const platform::ui::Image>& unCheckedImage() const { return m_unCheckedImage; }
-    void setUnCheckedImage(std::shared_ptr<const platform::ui::Image> image) { m_unCheckedImage = std::move(image); }
+    const std::shared_ptr<const platform::ui::Image>& checkedImage() const { return _checkedImage; }
+    void setCheckedImage(std::shared_ptr<const platform::ui::Image> image) { _checkedImage = std::move(image); }
+    const std::shared_ptr<const platform::ui::Image>& unCheckedImage() const { return _unCheckedImage; }
+    void setUnCheckedImage(std::shared_ptr<const platform::ui::Image> image) { _unCheckedImage = std::move(image); }
     void checkBoxClicked();
 
 private:
     bool m_checked = false;
     std::shared_ptr<void> m_target;
     Callback m_fun;
-    std::shared_ptr<const platform::ui::Image> m_unCheckedImage;
-    std::shared_ptr<const platform::ui::Image> m_checkedImage;
+    std::shared_ptr<const platform::ui::Image> _unCheckedImage;
+    std::shared_ptr<const platform::ui::Image> _checkedImage;
 };
 
 }  // namespace talvo::app

@@ -137,6 +137,7 @@ public:
     void copyNewDevice(const DoorDevice& other);
 
     bool m_sound = false;
+    int32_t mIndex = 0;  // a slot number kept for callers; not stored
 
 protected:
     std::shared_ptr<MMDevice> makeSameClass() const override { return std::make_shared<DoorDevice>(); }
@@ -275,6 +276,9 @@ public:
     AVTime m_stuEndTime;
     int m_nDownloadStatus = 0;
     FixedText<256> m_szFilePath;
+    // The running download's handle and its progress; never stored.
+    int64_t m_hDownload = 0;
+    int m_nDownloadPos = 0;
 };
 
 class QXPushPlayBackTime {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/ui/Image.h"
 #include "platform/ui/Layer.h"
@@ -167,7 +168,11 @@ TALVO_MMCOLOR_ENTRIES(TALVO_MM_DEFINE)
 std::optional<platform::foundation::Bytes> ARGBData(const ui::Image& image)
 {
     auto bitmap = image.uprightBitmap();
-    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) return std::nullopt;
+    if (!bitmap || bitmap->width() <= 0 || bitmap->height() <= 0) {
+        // No pixels to draw over: no buffer either.
+        std::fputs("Context not created!", stderr);
+        return std::nullopt;
+    }
     const int w = bitmap->width();
     const int h = bitmap->height();
     platform::foundation::Bytes out(static_cast<size_t>(w) * h * 4);

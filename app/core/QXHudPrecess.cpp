@@ -145,25 +145,22 @@ std::mutex& slotMutex()
     return m;
 }
 
-std::optional<std::string>& slot()
-{
-    static std::optional<std::string> s;
-    return s;
-}
+// The process-wide message slot: one text or none.
+std::optional<std::string> g_strMsg;
 
 }  // namespace
 
 void QXMsgCenter::PushMsg(std::optional<std::string> message)
 {
     std::lock_guard lk(slotMutex());
-    slot() = std::move(message);
+    g_strMsg = std::move(message);
 }
 
 std::optional<std::string> QXMsgCenter::PopMsg()
 {
     std::lock_guard lk(slotMutex());
-    auto message = std::move(slot());
-    slot().reset();
+    auto message = std::move(g_strMsg);
+    g_strMsg.reset();
     return message;
 }
 

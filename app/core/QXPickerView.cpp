@@ -13,9 +13,9 @@ namespace ui = platform::ui;
 
 QXPickerView::QXPickerView(int64_t column, ui::Rect frame)
     : ui::PickerView(frame),
-      m_column(std::min<int64_t>(column, 3))
+      _column(std::min<int64_t>(column, 3))
 {
-    if (m_column < 0) m_column = 0;
+    if (_column < 0) _column = 0;
     setShowsSelectionIndicator(true);
     setDataSource(this);
     setDelegate(this);
@@ -37,7 +37,7 @@ const std::vector<std::string>* QXPickerView::rowsOf(long component) const
 
 long QXPickerView::numberOfComponentsInPickerView(ui::PickerView&)
 {
-    return static_cast<long>(m_column);
+    return static_cast<long>(_column);
 }
 
 long QXPickerView::pickerView_numberOfRowsInComponent(ui::PickerView&, long component)
@@ -53,7 +53,7 @@ double QXPickerView::pickerView_widthForComponent(ui::PickerView&, long componen
                     : component == 2 ? columnWidthThree
                                      : 0;
     if (width > 0) return static_cast<double>(width);
-    return m_column == 0 ? 0 : std::trunc(300.0 / static_cast<double>(m_column));
+    return _column == 0 ? 0 : std::trunc(300.0 / static_cast<double>(_column));
 }
 
 double QXPickerView::pickerView_rowHeightForComponent(ui::PickerView&, long)

@@ -50,7 +50,7 @@ public:
     // System version above 6.9.
     static bool isIOS7();
 
-    int64_t column() const { return m_column; }
+    int64_t column() const { return _column; }
     std::shared_ptr<std::vector<std::string>> dataSourceOne, dataSourceTwo, dataSourceThree;
     int64_t columnWidthOne = 0, columnWidthTwo = 0, columnWidthThree = 0;
     int64_t rowHeight = 50;
@@ -61,7 +61,7 @@ public:
 
 private:
     const std::vector<std::string>* rowsOf(long component) const;
-    int64_t m_column;
+    int64_t _column;
     platform::ui::WeakRef<QXPickerViewDelegate> m_backDelegate;
 };
 

@@ -102,11 +102,12 @@ public:
 // The app core's lock (not recursive).
 class QXMutex {
 public:
-    void Lock() { m_mutex.lock(); }
-    void Unlock() { m_mutex.unlock(); }
+    void Lock() { condition_.lock(); }
+    void Unlock() { condition_.unlock(); }
 
 private:
-    std::mutex m_mutex;
+    // The lock of the platform's condition object; nothing waits on it.
+    std::mutex condition_;
 };
 
 }  // namespace talvo::app

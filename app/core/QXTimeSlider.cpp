@@ -37,18 +37,18 @@ QXTimeSlider::QXTimeSlider(const ui::Rect& frame) : ui::View(frame)
 
 void QXTimeSlider::loadThumb()
 {
-    m_thumb = ui::Image::imageNamed("playback_slider.png");
-    if (m_thumb) {
-        m_thumWidth = static_cast<uint64_t>(std::lround(m_thumb->size().width * m_thumb->scale()));
-        m_thumHeight = static_cast<uint64_t>(std::lround(m_thumb->size().height * m_thumb->scale()));
+    thumImage_ = ui::Image::imageNamed("playback_slider.png");
+    if (thumImage_) {
+        thumImageWith_ = static_cast<uint64_t>(std::lround(thumImage_->size().width * thumImage_->scale()));
+        thumImageHeight_ = static_cast<uint64_t>(std::lround(thumImage_->size().height * thumImage_->scale()));
     }
 }
 
 std::shared_ptr<QXTimeSlider> QXTimeSlider::initWithFrame(const ui::Rect& frame)
 {
     auto slider = std::make_shared<QXTimeSlider>(frame);
-    slider->m_thumStartPoint = ui::Point{14, (frame.size.height - static_cast<double>(slider->m_thumHeight)) / 2};
-    slider->m_nProgressHeight = 3;
+    slider->thumStartPoint_ = ui::Point{14, (frame.size.height - static_cast<double>(slider->thumImageHeight_)) / 2};
+    slider->_nProgressHeight = 3;
     return slider;
 }
 
@@ -118,7 +118,7 @@ void QXTimeSlider::drawRect(const ui::Rect&)
     ui::GraphicsContext* g = ui::currentContext();
     if (!g) return;
     const double W = bounds().size.width, H = bounds().size.height;
-    const double cy = H / 2, r = m_nProgressHeight;
+    const double cy = H / 2, r = _nProgressHeight;
     g->setLineWidth(1);
     g->beginPath();
     g->addRoundedRect(ui::Rect(kTrackInset, cy - r, W - 2 * kTrackInset, 2 * r), r);
@@ -160,9 +160,9 @@ void QXTimeSlider::drawRect(const ui::Rect&)
             g->fillPath();
         }
     }
-    m_thumb = ui::Image::imageNamed("playback_slider.png");
-    m_thumStartPoint = ui::Point{xOf(m_currentValue) - kThumbSide / 2, cy - kThumbSide / 2};
-    if (m_thumb) g->drawImage(*m_thumb, ui::Rect(m_thumStartPoint.x, m_thumStartPoint.y, kThumbSide, kThumbSide));
+    thumImage_ = ui::Image::imageNamed("playback_slider.png");
+    thumStartPoint_ = ui::Point{xOf(m_currentValue) - kThumbSide / 2, cy - kThumbSide / 2};
+    if (thumImage_) g->drawImage(*thumImage_, ui::Rect(thumStartPoint_.x, thumStartPoint_.y, kThumbSide, kThumbSide));
 }
 
 void QXTimeSlider::describe(ui::Description& d) const

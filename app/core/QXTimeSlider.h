@@ -81,8 +81,8 @@ public:
     // Held strongly; the screen that owns the slider drops it when it leaves.
     const std::shared_ptr<QXTimeSliderDelegate>& delegate() const { return m_delegate; }
     void setDelegate(std::shared_ptr<QXTimeSliderDelegate> delegate) { m_delegate = std::move(delegate); }
-    float nProgressHeight() const { return m_nProgressHeight; }
-    void setNProgressHeight(float value) { m_nProgressHeight = value; }
+    float nProgressHeight() const { return _nProgressHeight; }
+    void setNProgressHeight(float value) { _nProgressHeight = value; }
     const platform::ui::Color& lineColor() const { return m_lineColor; }
     void setLineColor(const platform::ui::Color& color) { m_lineColor = color; }
     const platform::ui::Color& progressColor() const { return m_progressColor; }
@@ -90,9 +90,9 @@ public:
     const platform::ui::Color& progressRemainingColor() const { return m_progressRemainingColor; }
     void setProgressRemainingColor(const platform::ui::Color& color) { m_progressRemainingColor = color; }
     bool bStartTouch() const { return m_bStartTouch; }
-    platform::ui::Point thumStartPoint() const { return m_thumStartPoint; }
-    uint64_t thumImageWith() const { return m_thumWidth; }
-    uint64_t thumImageHeight() const { return m_thumHeight; }
+    platform::ui::Point thumStartPoint() const { return thumStartPoint_; }
+    uint64_t thumImageWith() const { return thumImageWith_; }
+    uint64_t thumImageHeight() const { return thumImageHeight_; }
 
     void drawRect(const platform::ui::Rect& rect) override;
     void describe(platform::ui::Description& d) const override;
@@ -102,10 +102,10 @@ private:
     // The value under a touch at x, or nothing for the exact track ends.
     bool valueAt(double x, float& value) const;
 
-    std::shared_ptr<platform::ui::Image> m_thumb;
-    uint64_t m_thumWidth = 0;
-    uint64_t m_thumHeight = 0;
-    platform::ui::Point m_thumStartPoint;
+    std::shared_ptr<platform::ui::Image> thumImage_;
+    uint64_t thumImageWith_ = 0;
+    uint64_t thumImageHeight_ = 0;
+    platform::ui::Point thumStartPoint_;
     float m_minValue = 0, m_maxValue = 0, m_curMinValue = 0, m_curMaxValue = 0, m_currentValue = 0;
     platform::ui::Color m_lineColor;
     platform::ui::Color m_progressRemainingColor;
@@ -115,7 +115,7 @@ private:
     bool m_bStartTouch = false;
     int32_t m_interval = 0;
     int32_t m_timeInterval = 3600;
-    float m_nProgressHeight = 0;
+    float _nProgressHeight = 0;
 };
 
 }  // namespace talvo::app

@@ -47,11 +47,11 @@ void DoorCallingViewController::viewDidLoad()
     m_answer->setImage(ui::Image::imageNamed("door_talk_call_ok_n"), ui::kControlStateNormal);
     m_answer->addTarget([this](ui::Control&) { answer(); }, ui::kControlEventTouchUpInside);
     view().addSubview(m_answer);
-    m_deviceName = std::make_shared<ui::Label>();
-    m_deviceName->setBackgroundColor(ui::Color::clearColor());
-    m_deviceName->setTextColor(ui::Color::whiteColor());
-    m_deviceName->setTextAlignment(ui::TextAlignment::Center);
-    view().addSubview(m_deviceName);
+    deviceName = std::make_shared<ui::Label>();
+    deviceName->setBackgroundColor(ui::Color::clearColor());
+    deviceName->setTextColor(ui::Color::whiteColor());
+    deviceName->setTextAlignment(ui::TextAlignment::Center);
+    view().addSubview(deviceName);
 }
 
 void DoorCallingViewController::viewDidLayoutSubviews()
@@ -64,13 +64,13 @@ void DoorCallingViewController::viewDidLayoutSubviews()
     const double top = b.height() - 38 - kSide;
     m_hangup->setFrame({left, top, kSide, kSide});
     m_answer->setFrame({left + kSide + kGap, top, kSide, kSide});
-    m_deviceName->setFrame({40, 56, b.width() - 80, 40});
+    deviceName->setFrame({40, 56, b.width() - 80, 40});
 }
 
 void DoorCallingViewController::viewDidAppear(bool animated)
 {
     MMViewController::viewDidAppear(animated);
-    if (m_pEvent && m_pEvent->m_pDevice) m_deviceName->setText(m_pEvent->m_pDevice->m_szDeviceName);
+    if (m_pEvent && m_pEvent->m_pDevice) deviceName->setText(m_pEvent->m_pDevice->m_szDeviceName);
     MMAudioPlayer::shareInstance().playSound("b.caf", m_ringEnd);
 }
 

@@ -44,7 +44,7 @@ private:
     std::shared_ptr<DoorEvent> m_pEvent;
     std::shared_ptr<platform::ui::Button> m_hangup;
     std::shared_ptr<platform::ui::Button> m_answer;
-    std::shared_ptr<platform::ui::Label> m_deviceName;
+    std::shared_ptr<platform::ui::Label> deviceName;
     std::shared_ptr<RingEnd> m_ringEnd;
     bool m_closed = false;
 };

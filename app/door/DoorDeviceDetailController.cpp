@@ -77,6 +77,8 @@ void DoorDeviceDetailController::viewDidLoad()
 {
     MMViewController::viewDidLoad();
     if (!m_device) m_device = std::make_shared<DoorDevice>();
+    if (mTitleArray.empty())
+        for (const DetailItem& it : kDetailItems) mTitleArray.push_back(QXPubfun::DPLocalizedString(it.title));
     setTitle(QXPubfun::DPLocalizedString("dev_add_device"));
     navigationItem().setHidesBackButton(true);
     QXUIButtonHelper::initNavigationButton(*this, {0, 0, 32, 32}, "common_nav_back_n", "common_nav_back_h", 0,
@@ -126,7 +128,8 @@ std::shared_ptr<ui::TableViewCell> DoorDeviceDetailController::tableView_cellFor
     const int item = itemOfRow(indexPath.row);
     const DetailItem& it = kDetailItems[item];
     auto title = std::make_shared<ui::Label>(ui::Rect{16, 12, 130, 24});
-    title->setText(QXPubfun::DPLocalizedString(it.title));
+    title->setText(static_cast<size_t>(item) < mTitleArray.size() ? mTitleArray[static_cast<size_t>(item)]
+                                                                  : QXPubfun::DPLocalizedString(it.title));
     cell->contentView().addSubview(title);
     const DoorDevice& d = *m_device;
     if (item == 6 || item == 7) {
@@ -184,6 +187,17 @@ bool DoorDeviceDetailController::textField(ui::TextField& field, ui::Range, cons
     case 105: return length <= 32;
     default: return true;
     }
+}
+
+void DoorDeviceDetailController::textFieldDidBeginEditing(ui::TextField& field)
+{
+    rememberCurrentTextField(field);
+}
+
+void DoorDeviceDetailController::rememberCurrentTextField(ui::TextField& field)
+{
+    for (const auto& f : m_fields)
+        if (f.get() == &field) currentTextField = f;
 }
 
 void DoorDeviceDetailController::textFieldDidEndEditing(ui::TextField& field)
@@ -294,6 +308,7 @@ int64_t DoorDeviceDetailController::checkEffectiveDevice() const
 
 void DoorDeviceDetailController::save()
 {
+    if (auto field = currentTextField.lock(); field && field->isFirstResponder()) field->resignFirstResponder();
     for (const auto& field : m_fields)
         if (field->isFirstResponder()) field->resignFirstResponder();
     if (!checkEmptyDeviceInfo()) return;

@@ -45,6 +45,8 @@ public:
     std::shared_ptr<DoorDevice> m_device;
     int64_t nOrignalIndex = -1;
     std::weak_ptr<DoorDeviceDetailControllerDelegate> delegate;
+    std::vector<std::string> mTitleArray;  // the eight row titles, built once
+    std::weak_ptr<platform::ui::TextField> currentTextField;  // the field being edited
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
@@ -72,7 +74,11 @@ public:
     double tableView_heightForHeaderInSection(platform::ui::TableView&, long) override { return 33; }
 
     bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
+    void textFieldDidBeginEditing(platform::ui::TextField& field) override;
     void textFieldDidEndEditing(platform::ui::TextField& field) override;
+    // The field being edited, from its own begin of editing or the serial
+    // number's field.
+    void rememberCurrentTextField(platform::ui::TextField& field);
     bool textFieldShouldReturn(platform::ui::TextField& field) override;
 
 private:

@@ -37,22 +37,22 @@ void setEditImages(ui::Button& button, bool editing)
 DoorDeviceListView::DoorDeviceListView(ui::Rect frame) : ui::View(frame)
 {
     const double w = frame.width();
-    m_bgView = std::make_shared<ui::View>(ui::Rect{0, 0, w, kDoorBarHeight});
-    m_bgView->setBackgroundColor(MMColor::tableHeaderColor());
-    m_bgView->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
-    addSubview(m_bgView);
+    bgView = std::make_shared<ui::View>(ui::Rect{0, 0, w, kDoorBarHeight});
+    bgView->setBackgroundColor(MMColor::tableHeaderColor());
+    bgView->setAutoresizingMask(ui::kAutoresizingFlexibleWidth);
+    addSubview(bgView);
 
     m_addBtn = std::make_shared<ui::Button>(ui::Rect{6, 12, 150, 32});
     setImage_withLabel_forState_ortion(*m_addBtn, ui::Image::imageNamed("door_livepreview_body_add_n"),
                                        QXPubfun::DPLocalizedString("dev_add_device"), ui::kControlStateNormal, 0);
     m_addBtn->addTarget([this](ui::Control&) { addNewDevice(); }, ui::kControlEventTouchUpInside);
-    m_bgView->addSubview(m_addBtn);
+    bgView->addSubview(m_addBtn);
 
-    m_editListBtn = std::make_shared<ui::Button>(ui::Rect{w - 12 - 32, 12, 32, 32});
-    setEditImages(*m_editListBtn, false);
-    m_editListBtn->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin);
-    m_editListBtn->addTarget([this](ui::Control&) { edit(); }, ui::kControlEventTouchUpInside);
-    m_bgView->addSubview(m_editListBtn);
+    mEditListBtn = std::make_shared<ui::Button>(ui::Rect{w - 12 - 32, 12, 32, 32});
+    setEditImages(*mEditListBtn, false);
+    mEditListBtn->setAutoresizingMask(ui::kAutoresizingFlexibleLeftMargin);
+    mEditListBtn->addTarget([this](ui::Control&) { edit(); }, ui::kControlEventTouchUpInside);
+    bgView->addSubview(mEditListBtn);
 
     m_tableView = std::make_shared<ui::TableView>(ui::Rect{0, kDoorBarHeight, w, frame.height() - kDoorBarHeight},
                                                   ui::TableViewStyle::Plain);
@@ -74,20 +74,20 @@ void DoorDeviceListView::reloadData()
     if (m_tableView->isEditing()) {
         m_editing = false;
         m_tableView->setEditing(false);
-        setEditImages(*m_editListBtn, false);
+        setEditImages(*mEditListBtn, false);
     }
     m_tableView->reloadData();
 }
 
 void DoorDeviceListView::hideEditBar(bool hidden)
 {
-    m_bgView->setHidden(hidden);
+    bgView->setHidden(hidden);
 }
 
 void DoorDeviceListView::edit()
 {
     m_editing = !m_editing;
-    setEditImages(*m_editListBtn, m_editing);
+    setEditImages(*mEditListBtn, m_editing);
     m_tableView->setEditing(m_editing);
     m_tableView->reloadData();
 }
@@ -102,10 +102,10 @@ void DoorDeviceListView::layoutSubviews()
     ui::View::layoutSubviews();
     const ui::View* parent = superview();
     if (parent && parent->bounds().width() > parent->bounds().height()) {
-        m_bgView->setHidden(true);
+        bgView->setHidden(true);
         if (m_tableView->isEditing()) edit();
     } else {
-        m_bgView->setHidden(false);
+        bgView->setHidden(false);
     }
 }
 

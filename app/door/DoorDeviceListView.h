@@ -57,9 +57,9 @@ private:
     // Asks whether to delete here a station that was not told (`cause`: why).
     void offerLocalDelete(long row, const std::string& cause);
 
-    std::shared_ptr<platform::ui::View> m_bgView;
+    std::shared_ptr<platform::ui::View> bgView;
     std::shared_ptr<platform::ui::TableView> m_tableView;
-    std::shared_ptr<platform::ui::Button> m_editListBtn;
+    std::shared_ptr<platform::ui::Button> mEditListBtn;
     std::shared_ptr<platform::ui::Button> m_addBtn;
     bool m_editing = false;
     std::weak_ptr<DoorDeviceListViewDelegate> m_delegate;

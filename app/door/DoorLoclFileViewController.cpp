@@ -111,25 +111,24 @@ void DoorLoclFileViewController::viewDidLoad()
     // The tab bar: video on the left, picture on the right.
     m_tabToolBar = std::make_shared<ui::View>();
     m_tabToolBar->setBackgroundColor(MMColor::grayBgColor());
-    m_tabVideo = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
-    m_tabVideo->setTag(kTabVideoTag);
-    m_tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_n"), ui::kControlStateNormal);
-    m_tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_h"), ui::kControlStateHighlighted);
-    m_tabVideo->setImage(ui::Image::imageNamed("door_playback_body_video_h"), ui::kControlStateSelected);
-    m_tabVideo->addTarget([this](ui::Control&) { onClickTabVideo(); }, ui::kControlEventTouchUpInside);
-    m_tabPicture = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
-    m_tabPicture->setTag(kTabPictureTag);
-    m_tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_n"), ui::kControlStateNormal);
-    m_tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_h"), ui::kControlStateHighlighted);
-    m_tabPicture->setImage(ui::Image::imageNamed("door_playback_body_picture_h"), ui::kControlStateSelected);
-    m_tabPicture->addTarget([this](ui::Control&) { onClickTabPicture(); }, ui::kControlEventTouchUpInside);
-    m_tabToolBar->addSubview(m_tabVideo);
-    m_tabToolBar->addSubview(m_tabPicture);
+    auto makeTab = [this](int tag, const std::string& stem, void (DoorLoclFileViewController::*click)()) {
+        auto tab = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
+        tab->setTag(tag);
+        tab->setImage(ui::Image::imageNamed(stem + "_n"), ui::kControlStateNormal);
+        tab->setImage(ui::Image::imageNamed(stem + "_h"), ui::kControlStateHighlighted);
+        tab->setImage(ui::Image::imageNamed(stem + "_h"), ui::kControlStateSelected);
+        tab->addTarget([this, click](ui::Control&) { (this->*click)(); }, ui::kControlEventTouchUpInside);
+        return tab;
+    };
+    tabVideo = makeTab(kTabVideoTag, "door_playback_body_video", &DoorLoclFileViewController::onClickTabVideo);
+    tabPicture = makeTab(kTabPictureTag, "door_playback_body_picture", &DoorLoclFileViewController::onClickTabPicture);
+    m_tabToolBar->addSubview(tabVideo);
+    m_tabToolBar->addSubview(tabPicture);
     view().addSubview(m_tabToolBar);
-    m_tabVideo->setSelected(localFileType == 0);
-    m_tabVideo->setBackgroundColor(localFileType == 0 ? MMColor::tabColor() : MMColor::grayBgColor());
-    m_tabPicture->setSelected(localFileType == 1);
-    m_tabPicture->setBackgroundColor(localFileType == 1 ? MMColor::tabColor() : MMColor::grayBgColor());
+    tabVideo->setSelected(localFileType == 0);
+    tabVideo->setBackgroundColor(localFileType == 0 ? MMColor::tabColor() : MMColor::grayBgColor());
+    tabPicture->setSelected(localFileType == 1);
+    tabPicture->setBackgroundColor(localFileType == 1 ? MMColor::tabColor() : MMColor::grayBgColor());
 
     // The grid.
     mThumbsViewController = std::make_shared<DoorThumbsViewController>();
@@ -214,8 +213,8 @@ void DoorLoclFileViewController::layoutBarButtons()
 {
     if (!m_tabToolBar) return;
     const double w = m_tabToolBar->bounds().width();
-    m_tabVideo->setFrame({0, 0, w / 2, kBarHeight});
-    m_tabPicture->setFrame({w / 2, 0, w / 2, kBarHeight});
+    tabVideo->setFrame({0, 0, w / 2, kBarHeight});
+    tabPicture->setFrame({w / 2, 0, w / 2, kBarHeight});
     const double ew = m_editToolBar->bounds().width();
     m_seletctAllBtn->setCenter({ew / 4, kBarHeight / 2});
     m_deleteBtn->setCenter({ew * 3 / 4, kBarHeight / 2});
@@ -341,10 +340,10 @@ void DoorLoclFileViewController::onClickNaviRightItem()
 void DoorLoclFileViewController::selectTab(unsigned long type)
 {
     localFileType = type;
-    m_tabVideo->setSelected(type == 0);
-    m_tabVideo->setBackgroundColor(type == 0 ? MMColor::tabColor() : MMColor::grayBgColor());
-    m_tabPicture->setSelected(type == 1);
-    m_tabPicture->setBackgroundColor(type == 1 ? MMColor::tabColor() : MMColor::grayBgColor());
+    tabVideo->setSelected(type == 0);
+    tabVideo->setBackgroundColor(type == 0 ? MMColor::tabColor() : MMColor::grayBgColor());
+    tabPicture->setSelected(type == 1);
+    tabPicture->setBackgroundColor(type == 1 ? MMColor::tabColor() : MMColor::grayBgColor());
     m_thumbCache.clear();
     initSources();
     reloadGrid();

@@ -99,8 +99,8 @@ private:
     std::shared_ptr<platform::ui::View> m_tabToolBar;
     std::shared_ptr<platform::ui::View> m_editToolBar;
     std::shared_ptr<platform::ui::View> m_emptyFileView;
-    std::shared_ptr<platform::ui::Button> m_tabVideo;
-    std::shared_ptr<platform::ui::Button> m_tabPicture;
+    std::shared_ptr<platform::ui::Button> tabVideo;
+    std::shared_ptr<platform::ui::Button> tabPicture;
     std::shared_ptr<platform::ui::Button> m_naviRightItem;
     std::shared_ptr<platform::ui::Button> m_seletctAllBtn;
     std::shared_ptr<platform::ui::Button> m_deleteBtn;

@@ -20,9 +20,9 @@ DoorMediaView::DoorMediaView(ui::Rect frame) : ui::ScrollView(frame)
     setMaximumZoomScale(5);
     setShowsHorizontalScrollIndicator(false);
     setShowsVerticalScrollIndicator(false);
-    m_imageView = std::make_shared<ui::ImageView>(ui::Rect{0, 0, frame.width(), frame.height()});
-    m_imageView->setContentMode(ui::ContentMode::ScaleAspectFit);
-    addSubview(m_imageView);
+    imageView_ = std::make_shared<ui::ImageView>(ui::Rect{0, 0, frame.width(), frame.height()});
+    imageView_->setContentMode(ui::ContentMode::ScaleAspectFit);
+    addSubview(imageView_);
 }
 
 DoorMediaView::~DoorMediaView()
@@ -32,7 +32,7 @@ DoorMediaView::~DoorMediaView()
 
 void DoorMediaView::setImage(std::shared_ptr<const ui::Image> image)
 {
-    m_imageView->setImage(std::move(image));
+    imageView_->setImage(std::move(image));
     setNeedsLayout();
 }
 
@@ -45,18 +45,18 @@ void DoorMediaView::layoutSubviews()
 {
     ui::ScrollView::layoutSubviews();
     const ui::Rect b = bounds();
-    if (zoomScale() == minimumZoomScale() && !(m_imageView->frame() == b)) m_imageView->setFrame(b);
-    auto image = m_imageView->image();
+    if (zoomScale() == minimumZoomScale() && !(imageView_->frame() == b)) imageView_->setFrame(b);
+    auto image = imageView_->image();
     if (!image) return;
     const double pw = image->size().width, ph = image->size().height;
     const double bw = b.width(), bh = b.height();
     if (pw <= 0 || ph <= 0) return;
     if (pw * bh > ph * bw) {
         const double h = ph * bw / pw;
-        m_imageView->setFrame({b.origin.x, b.origin.y + (bh - h) / 2, bw, h});
+        imageView_->setFrame({b.origin.x, b.origin.y + (bh - h) / 2, bw, h});
     } else {
         const double w = pw * bh / ph;
-        m_imageView->setFrame({b.origin.x + (bw - w) / 2, b.origin.y, w, bh});
+        imageView_->setFrame({b.origin.x + (bw - w) / 2, b.origin.y, w, bh});
     }
 }
 

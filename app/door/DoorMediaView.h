@@ -27,11 +27,11 @@ public:
 
     void setImage(std::shared_ptr<const platform::ui::Image> image);
     void setImageWithURL(const std::string& url, std::shared_ptr<const platform::ui::Image> placeholder);
-    long index() const { return m_index; }
-    void setIndex(long index) { m_index = index; }
+    long index() const { return index_; }
+    void setIndex(long index) { index_ = index; }
     DoorMediaViewDelegate* scroller() const { return m_scroller.get(); }
     void setScroller(DoorMediaViewDelegate* scroller) { m_scroller = scroller; }
-    platform::ui::ImageView& imageView() const { return *m_imageView; }
+    platform::ui::ImageView& imageView() const { return *imageView_; }
 
     // Zoom requests: the page has no view to zoom, so they leave it fitted.
     void zoomToLocation(platform::ui::Point) {}
@@ -43,8 +43,8 @@ public:
     platform::ui::View* viewForZoomingInScrollView(platform::ui::ScrollView&) override { return nullptr; }
 
 private:
-    std::shared_ptr<platform::ui::ImageView> m_imageView;
-    long m_index = 0;
+    std::shared_ptr<platform::ui::ImageView> imageView_;
+    long index_ = 0;
     platform::ui::WeakRef<DoorMediaViewDelegate> m_scroller;
 };
 

@@ -109,7 +109,7 @@ void DoorPlayTimeSliderBar::valueChanged(ui::Control&)
     const ui::Rect s = mTimeSlider->frame();
     const double x = s.origin.x + (s.width() - 20) * (mTimeSlider->value() - min) / (max - min) + 10;
     mPopoverView->setCenter({x, bounds().height() / 2 - 35});
-    mPopoverView->label->setText(QXPublicFun::stringBeginWithHourOfTime(m_startTime + mTimeSlider->value()));
+    mPopoverView->label()->setText(QXPublicFun::stringBeginWithHourOfTime(m_startTime + mTimeSlider->value()));
 }
 
 void DoorPlayTimeSliderBar::touchUp(ui::Control&)

@@ -14,9 +14,13 @@ namespace talvo::app {
 class DoorPopoverView : public platform::ui::View {
 public:
     explicit DoorPopoverView(platform::ui::Rect frame);
-    std::shared_ptr<platform::ui::ImageView> background;
-    std::shared_ptr<platform::ui::Label> label;
+    const std::shared_ptr<platform::ui::ImageView>& background() const { return _background; }
+    const std::shared_ptr<platform::ui::Label>& label() const { return _label; }
     void layoutSubviews() override;
+
+private:
+    std::shared_ptr<platform::ui::ImageView> _background;
+    std::shared_ptr<platform::ui::Label> _label;
 };
 
 }  // namespace talvo::app

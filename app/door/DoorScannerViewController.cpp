@@ -23,12 +23,12 @@ void DoorScannerViewController::viewDidLoad()
     initUI();
     view().setBackgroundColor(ui::Color::clearColor());
     if (auto path = fd::Bundle::main().pathForResource("beep-beep", "aiff"))
-        m_scanSound = fd::AudioPlayer::withContentsOfFile(*path);
+        scanSound = fd::AudioPlayer::withContentsOfFile(*path);
     m_resultSN.clear();
-    m_scanline = std::make_shared<ui::ImageView>(ui::Rect{31, 400, 255, 28});
-    m_scanline->setImage(ui::Image::imageNamed("equipment_scanning_line_n"));
-    view().addSubview(m_scanline);
-    m_qrReader = {std::make_shared<md::QRCodeReader>()};
+    scanline = std::make_shared<ui::ImageView>(ui::Rect{31, 400, 255, 28});
+    scanline->setImage(ui::Image::imageNamed("equipment_scanning_line_n"));
+    view().addSubview(scanline);
+    qrReader = {std::make_shared<md::QRCodeReader>()};
     m_scanning = true;
 }
 
@@ -49,7 +49,7 @@ void DoorScannerViewController::setupCaptureSession()
     preview->setFrame(view().bounds());
     preview->setBackgroundColor(ui::Color::blackColor());
     view().layer().addSublayer(preview);
-    m_captureSession = session;
+    captureSession = session;
 }
 
 void DoorScannerViewController::initUI()
@@ -71,21 +71,21 @@ void DoorScannerViewController::initUI()
 void DoorScannerViewController::viewWillAppear(bool animated)
 {
     MMViewController::viewWillAppear(animated);
-    if (m_captureSession) m_captureSession->startRunning();
+    if (captureSession) captureSession->startRunning();
     ui::LayerAnimation sweep;
     sweep.keyPath = "position.y";
     sweep.fromValue = "400";
     sweep.toValue = "30";
     sweep.duration = 3;
-    if (m_scanline) m_scanline->layer().addAnimation(sweep, "scan");
+    if (scanline) scanline->layer().addAnimation(sweep, "scan");
 }
 
 void DoorScannerViewController::viewWillDisappear(bool animated)
 {
     MMViewController::viewWillDisappear(animated);
-    if (m_captureSession) m_captureSession->stopRunning();
-    m_captureSession.reset();
-    m_qrReader.clear();
+    if (captureSession) captureSession->stopRunning();
+    captureSession.reset();
+    qrReader.clear();
 }
 
 void DoorScannerViewController::back()
@@ -111,7 +111,7 @@ void DoorScannerViewController::decoder_didDecodeImage_usingSubset_withResult(md
 {
     if (!m_scanning) return;
     m_scanning = false;
-    if (m_scanSound) m_scanSound->play();
+    if (scanSound) scanSound->play();
     m_resultSN = result.text;
     if (auto delegate = m_delegate.lock()) delegate->scannerFinishResult(result.text);
     std::weak_ptr<DoorScannerViewController> weak = self<DoorScannerViewController>();

@@ -52,12 +52,12 @@ private:
     void setupCaptureSession();
     void initUI();
 
-    std::shared_ptr<platform::media::CaptureSession> m_captureSession;
-    std::shared_ptr<platform::foundation::AudioPlayer> m_scanSound;
+    std::shared_ptr<platform::media::CaptureSession> captureSession;
+    std::shared_ptr<platform::foundation::AudioPlayer> scanSound;
     std::string m_resultSN;
-    std::shared_ptr<platform::ui::ImageView> m_scanline;
+    std::shared_ptr<platform::ui::ImageView> scanline;
     std::atomic<bool> m_scanning{false};
-    std::vector<std::shared_ptr<platform::media::FormatReader>> m_qrReader;
+    std::vector<std::shared_ptr<platform::media::FormatReader>> qrReader;
     std::weak_ptr<DoorScannerViewControllerDelegate> m_delegate;
 };
 

@@ -102,7 +102,7 @@ void QXChooseViewController::initTree()
     m_tree.push_back(favourites);
     ++m_nSection;
 
-    m_originalSelected.clear();
+    originalSelectedChannels_.clear();
     auto devices = TreeNode::make();
     devices->setType(kDeviceNode);
     devices->setHidden(true);
@@ -114,7 +114,7 @@ void QXChooseViewController::initTree()
         for (const auto& channel : device->m_Channels) {
             if (!channel) continue;
             if (playback && isZeroChannel(*channel)) continue;
-            if (m_listMode == 0 && channel->m_bSelected) m_originalSelected.push_back(channel->m_nID);
+            if (m_listMode == 0 && channel->m_bSelected) originalSelectedChannels_.push_back(channel->m_nID);
             deviceNode->addChild(chooserNode(kChannelNode, channel, channel->m_szName.str()));
         }
         devices->addChild(deviceNode);
@@ -216,7 +216,7 @@ void QXChooseViewController::setStartPreviewBtnEnable()
 void QXChooseViewController::startPlay()
 {
     const auto keep = shared_from_this();
-    m_originalSelected.clear();
+    originalSelectedChannels_.clear();
     auto channels = getSelectedChannels();
     MMHelpWindow::shareInstance().showPage(1);
     if (channels.size() > 4) MMHelpWindow::shareInstance().showPage(2);
@@ -279,8 +279,8 @@ void QXChooseViewController::back()
             if (!device) continue;
             for (const auto& channel : device->m_Channels)
                 if (channel)
-                    channel->m_bSelected = std::find(m_originalSelected.begin(), m_originalSelected.end(),
-                                                     channel->m_nID) != m_originalSelected.end();
+                    channel->m_bSelected = std::find(originalSelectedChannels_.begin(), originalSelectedChannels_.end(),
+                                                     channel->m_nID) != originalSelectedChannels_.end();
         }
     }
     if (auto* navigation = navigationController()) navigation->popViewControllerAnimated(true);
@@ -319,8 +319,8 @@ void QXChooseViewController::viewDidLoad()
     view().addSubview(m_table);
 
     if (m_listMode == 0 && m_showButtons) {
-        m_toolView = std::make_shared<ui::View>();
-        m_toolView->setBackgroundColor(ui::Color::colorWithPatternImage(ui::Image::imageNamed("common_softkey_bg_n")));
+        toolView = std::make_shared<ui::View>();
+        toolView->setBackgroundColor(ui::Color::colorWithPatternImage(ui::Image::imageNamed("common_softkey_bg_n")));
         m_startPreviewBtn = std::make_shared<ui::Button>(ui::Rect{}, ui::ButtonType::Custom);
         m_startPreviewBtn->setTitleColor(HexColor::common_button_text22_black(), ui::kControlStateNormal);
         m_startPreviewBtn->setTitleColor(HexColor::common_button_text22_white(), ui::kControlStateHighlighted);
@@ -330,8 +330,8 @@ void QXChooseViewController::viewDidLoad()
                 m_startPreviewBtn->setBackgroundImage(image->stretchableImageWithLeftCapWidth(10, 10), state);
         }
         m_startPreviewBtn->addTarget([this](ui::Control&) { startPlay(); }, ui::kControlEventTouchUpInside);
-        m_toolView->addSubview(m_startPreviewBtn);
-        view().addSubview(m_toolView);
+        toolView->addSubview(m_startPreviewBtn);
+        view().addSubview(toolView);
     } else if (m_listMode == 1 || m_listMode == 2) {
         createTimePanel();
     }
@@ -362,7 +362,7 @@ void QXChooseViewController::layoutViews()
     const double W = frame.size.width, H = frame.size.height;
     if (m_listMode == 0 && m_showButtons) {
         m_table->setFrame({0, 0, W, H - 46});
-        m_toolView->setFrame({0, H - 46, W, 46});
+        toolView->setFrame({0, H - 46, W, 46});
         m_startPreviewBtn->setFrame({16, 7, W - 32, 32});
     } else if (m_listMode == 0) {
         m_table->setFrame({0, 0, W, H});

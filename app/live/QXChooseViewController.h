@@ -114,7 +114,7 @@ public:
     const std::vector<std::shared_ptr<TreeNode>>& tree() const { return m_tree; }
     const std::vector<TreeNode::Children>& nodes() const { return m_nodes; }
     long nSection() const { return m_nSection; }
-    const std::vector<int32_t>& originalSelectedChannels() const { return m_originalSelected; }
+    const std::vector<int32_t>& originalSelectedChannels() const { return originalSelectedChannels_; }
     const std::shared_ptr<platform::ui::Button>& startPreviewBtn() const { return m_startPreviewBtn; }
     const std::shared_ptr<Talvo::Mobile::TimeInfo>& startTime() const { return m_startTime; }
     const std::shared_ptr<Talvo::Mobile::TimeInfo>& endTime() const { return m_endTime; }
@@ -136,13 +136,13 @@ private:
     std::vector<std::shared_ptr<TreeNode>> m_tree;
     std::vector<TreeNode::Children> m_nodes;
     long m_nSection = 0;
-    std::vector<int32_t> m_originalSelected;
+    std::vector<int32_t> originalSelectedChannels_;
     std::shared_ptr<platform::ui::TableView> m_table;
-    std::shared_ptr<platform::ui::View> m_toolView;
+    std::shared_ptr<platform::ui::View> toolView;
     std::shared_ptr<platform::ui::Button> m_startPreviewBtn;
 
     std::shared_ptr<Talvo::Mobile::TimeInfo> m_startTime, m_endTime;
-    std::shared_ptr<platform::ui::View> m_timePanel;
+    std::shared_ptr<platform::ui::View> timePanel_;
     std::shared_ptr<platform::ui::Button> m_startTimeBtn, m_endTimeBtn;
     std::shared_ptr<QXChooseTimeViewController_Phone> m_funPopover;
     bool m_bChooseStartTime = false;

@@ -63,8 +63,8 @@ void QXChooseViewController::createTimePanel()
     m_endTime = std::make_shared<TimeInfo>();
     ChooseTimeRange::defaults(now, m_listMode, *m_startTime, *m_endTime);
 
-    m_timePanel = std::make_shared<ui::View>();
-    m_timePanel->setBackgroundColor(HexColor::colour_form_background_n());
+    timePanel_ = std::make_shared<ui::View>();
+    timePanel_->setBackgroundColor(HexColor::colour_form_background_n());
     m_startTimeBtn = periodButton("playback_body_start");
     m_endTimeBtn = periodButton("playback_body_end");
     addDivider(*m_startTimeBtn, 801);
@@ -81,9 +81,9 @@ void QXChooseViewController::createTimePanel()
             if (auto chooser = std::dynamic_pointer_cast<QXChooseViewController>(weak.lock())) chooser->didClickEndTime();
         },
         ui::kControlEventTouchUpInside);
-    m_timePanel->addSubview(m_startTimeBtn);
-    m_timePanel->addSubview(m_endTimeBtn);
-    view().addSubview(m_timePanel);
+    timePanel_->addSubview(m_startTimeBtn);
+    timePanel_->addSubview(m_endTimeBtn);
+    view().addSubview(timePanel_);
     timeTitles(false);
 
     m_funPopover = std::make_shared<QXChooseTimeViewController_Phone>();
@@ -100,10 +100,10 @@ void QXChooseViewController::timeTitles(bool withSeconds)
 
 void QXChooseViewController::layoutTimePanel()
 {
-    if (!m_timePanel) return;
+    if (!timePanel_) return;
     const ui::Rect frame = view().frame();
     const double W = frame.size.width, H = frame.size.height;
-    m_timePanel->setFrame({0, 0, W, kTimePanelHeight});
+    timePanel_->setFrame({0, 0, W, kTimePanelHeight});
     if (m_table) m_table->setFrame({0, kTimePanelHeight, W, H - kTimePanelHeight});
     m_startTimeBtn->setFrame({0, kTimePanelHeight - 88, W, 44});
     m_endTimeBtn->setFrame({0, kTimePanelHeight - 44, W, 44});

@@ -64,7 +64,7 @@ void QXSnapshotManager::snapShotOperator()
         finishBurst();
         return;
     }
-    m_shotStarted = fd::now().since1970;
+    nTickCount = platformTick();
     // The name is taken here, on the main thread, and held by an empty file
     // until the picture replaces it: a second shot within the same second
     // goes on to the next free name instead of overwriting this one.
@@ -108,6 +108,19 @@ void QXSnapshotManager::finishBurst()
     m_savedInBurst = 0;
 }
 
+uint64_t QXSnapshotManager::platformTick()
+{
+    // Milliseconds of the platform's clock, the one the run loop's delays
+    // follow: a burst keeps its pace wherever that clock is driven from.
+    return static_cast<uint64_t>(fd::now().since1970 * 1000.0);
+}
+
+double QXSnapshotManager::nextShotDelay(uint64_t startTick, uint64_t nowTick)
+{
+    const uint64_t elapsed = nowTick - startTick;  // unsigned: a tick gone back is a long wait
+    return elapsed < 1000 ? static_cast<double>(1000 - elapsed) / 1000.0 : 0.1;
+}
+
 void QXSnapshotManager::onSnapShotEnd()
 {
     if (nSnapshotCount_ > 0) --nSnapshotCount_;
@@ -119,8 +132,7 @@ void QXSnapshotManager::onSnapShotEnd()
         finishBurst();
         return;
     }
-    const double elapsed = fd::now().since1970 - m_shotStarted;
-    const double delay = elapsed < 1.0 && elapsed >= 0 ? 1.0 - elapsed : 0.1;
+    const double delay = nextShotDelay(nTickCount, platformTick());
     std::weak_ptr<QXSnapshotManager> weak = weak_from_this();
     fd::performAfterDelay(this, kNextShot, fd::Value(), delay, [weak] {
         if (auto self = weak.lock()) self->snapShotOperator();

@@ -45,6 +45,11 @@ public:
                                 std::initializer_list<const char*> extensions);
     // The local time stamp of the platform clock's now, "yyyyMMddHHmmss".
     static std::string stamp();
+    // Seconds to wait before the next shot of a burst: the rest of the
+    // second the shot started in, else 0.1 s (also when the tick went back).
+    static double nextShotDelay(uint64_t startTick, uint64_t nowTick);
+    // The millisecond tick of the platform's clock.
+    static uint64_t platformTick();
     // The path of the last shot taken (tests).
     std::string lastPath() const { return m_lastPath; }
 
@@ -59,8 +64,8 @@ private:
     int m_snapShotWndIndex = -1;
     int m_curMode = 0;
     int nSnapshotCount_ = 0;
-    // Platform-clock seconds at which the current shot started.
-    double m_shotStarted = 0;
+    // Millisecond tick (platformTick) at which the current shot started.
+    uint64_t nTickCount = 0;
     std::string m_lastPath;
     // Pictures the running burst saved (main thread).
     int m_savedInBurst = 0;

@@ -16,13 +16,23 @@ AppInfo AppInfo::shareInstance()
     auto bytes = fd::readFileBytes(*path);
     if (!bytes) return info;
     auto root = fd::readPropertyList(*bytes);
-    if (!root) return info;
-    const fd::Value& section = (*root)["Analytics"];
-    if (!section.isDictionary()) return info;
-    if (section["session"].isString()) info.m_session = *section["session"].string();
-    const fd::Value& enable = section["enable"];
-    info.m_enable = enable.isNumber() ? enable.boolValue() : (enable.isString() && enable.stringValue() == "YES");
+    if (root) info.appInfo = std::move(*root);
     return info;
+}
+
+std::optional<std::string> AppInfo::analyticsSession() const
+{
+    const fd::Value& section = appInfo["Analytics"];
+    if (!section.isDictionary() || !section["session"].isString()) return std::nullopt;
+    return *section["session"].string();
+}
+
+bool AppInfo::analyticsEnable() const
+{
+    const fd::Value& section = appInfo["Analytics"];
+    if (!section.isDictionary()) return false;
+    const fd::Value& enable = section["enable"];
+    return enable.isNumber() ? enable.boolValue() : (enable.isString() && enable.stringValue() == "YES");
 }
 
 std::optional<std::string> QXAppVersionChecker::getLocalAppVersion()

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/Value.h"
+
 namespace talvo::app {
 
 class AppInfo {
@@ -18,13 +20,13 @@ public:
     static AppInfo shareInstance();
 
     // The "session" entry of the analytics section; nothing without it.
-    const std::optional<std::string>& analyticsSession() const { return m_session; }
+    std::optional<std::string> analyticsSession() const;
     // The "enable" entry as a boolean; false without the section.
-    bool analyticsEnable() const { return m_enable; }
+    bool analyticsEnable() const;
 
 private:
-    std::optional<std::string> m_session;
-    bool m_enable = false;
+    // The bundle's "AppInfo.plist" as read; nil when missing or unreadable.
+    platform::foundation::Value appInfo;
 };
 
 class QXAppVersionChecker {

@@ -123,7 +123,7 @@ void QXChooseTimeViewController_Phone::didValueChange()
     m_starttime->second = static_cast<int>(m_nSecond);
     auto* delegate = m_delegate.get();
     if (!delegate) return;
-    if (m_delegateBtn) delegate->button_didChooseTimeFinished(*m_delegateBtn, *m_starttime);
+    if (delegateBtn) delegate->button_didChooseTimeFinished(*delegateBtn, *m_starttime);
     // The caller may have let the page go in the first call.
     if (auto* still = m_delegate.get()) still->didChooseTime();
 }

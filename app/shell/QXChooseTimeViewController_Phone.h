@@ -30,7 +30,7 @@ public:
     void setDate(std::shared_ptr<Talvo::Mobile::TimeInfo> time);
     void setMinData(const Talvo::Mobile::TimeInfo& time);
     void setMaxData(const Talvo::Mobile::TimeInfo& time);
-    void setButtonLabel(std::shared_ptr<platform::ui::Button> button) { m_delegateBtn = std::move(button); }
+    void setButtonLabel(std::shared_ptr<platform::ui::Button> button) { delegateBtn = std::move(button); }
     // The wheel's value-changed action.
     void didValueChange();
     // The background's tap action.
@@ -57,7 +57,7 @@ private:
 
     std::shared_ptr<platform::ui::DatePicker> m_startDate;
     std::shared_ptr<Talvo::Mobile::TimeInfo> m_starttime;
-    std::shared_ptr<platform::ui::Button> m_delegateBtn;
+    std::shared_ptr<platform::ui::Button> delegateBtn;
     uint64_t m_nSecond = 0;
     platform::ui::WeakRef<ChooseTimeViewControllerDelegate_Phone> m_delegate;
 };

@@ -52,6 +52,10 @@ public:
     int32_t favorsNumberInGroup = 0;
     std::shared_ptr<platform::ui::Button> preViewBtn;
     platform::ui::WeakRef<QXCollectionCellDelegate> collectionCellDelegate;
+    // Declared for an add button and a name label of their own; the row
+    // never makes them (its name and count go into the row's own views).
+    std::shared_ptr<platform::ui::Button> addBtn;
+    std::shared_ptr<platform::ui::Label> groupNameLab;
     // Puts the count into the preview button's title.
     void updateCount();
 };

@@ -151,7 +151,7 @@ protected:
     std::atomic<bool> m_fishEyeEnabled{false};
     float m_lastFishX = 0.0f;
     float m_lastFishY = 0.0f;
-    FISHEYE_OptParam m_fishEyeOptions;  // under the listener lock
+    FISHEYE_OPTPARAM m_fishEyeOptions;  // under the listener lock
     FISHEYE_SubModeInfo m_fishEyeOutput;
     FISHEYE_SubWindow m_fishEyeWindows[9];
 };

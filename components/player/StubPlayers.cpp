@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "components/player/Camera.h"
 #include "components/player/IVideoAdapter.h"
@@ -28,6 +29,20 @@ void noCloudSdk()
     PLAYER_LOG("QXCloudPlayer", "undefine Cloud_SDK\n");
 }
 
+// The address as it may be logged: a password in its user part
+// ("rtsp://user:password@host/...") is written as "***".
+std::string addressForLog(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    const size_t from = scheme == std::string::npos ? 0 : scheme + 3;
+    const size_t path = address.find('/', from);
+    const size_t at = address.rfind('@', path == std::string::npos ? std::string::npos : path);
+    if (at == std::string::npos || at < from) return address;
+    const size_t colon = address.find(':', from);
+    if (colon == std::string::npos || colon > at) return address;
+    return address.substr(0, colon + 1) + "***" + address.substr(at);
+}
+
 }  // namespace
 
 // RTSP client --------------------------------------------------------------------
@@ -41,8 +56,8 @@ int RTSPClient::init(int mode, RtspClientListener* listener)
 
 int RTSPClient::getStream(const std::string& address, bool isEncrypt, const std::string& psk)
 {
-    PLAYER_LOG("RTSPClient", "getStream url = %s; isEncrypt = %d; psk = %s\n", address.c_str(), isEncrypt ? 1 : 0,
-               psk.empty() ? "(none)" : "(set)");
+    PLAYER_LOG("RTSPClient", "getStream url = %s; isEncrypt = %d; psk = %s\n", addressForLog(address).c_str(),
+               isEncrypt ? 1 : 0, psk.empty() ? "(none)" : "(set)");
     noStreamSdk();
     return -1;
 }

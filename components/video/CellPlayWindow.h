@@ -114,6 +114,9 @@ private:
 
     bool mbCloudControl = false;
     bool mbEZoom = false;
+    // Declared for a left arrow of its own; the arrows are the zoom views
+    // below, so nothing makes it.
+    std::shared_ptr<ui::ImageView> mImage_Left;
     std::shared_ptr<IPlayWindowConfig> mPlayWindowConfig;
     std::shared_ptr<ui::ImageView> mRefreshView;
     std::shared_ptr<ui::Label> mRefreshText;

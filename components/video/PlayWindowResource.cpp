@@ -60,9 +60,25 @@ std::string PlayWindowResource::getZoomImage(int zoom) const
     return {};
 }
 
+std::string* PlayWindowResource::cloudImage(int direction)
+{
+    switch (direction) {
+    case kDirectionLeft: return &mImageLeft;
+    case kDirectionRight: return &mImageRight;
+    case kDirectionUp: return &mImageUp;
+    case kDirectionDown: return &mImageDown;
+    case kDirectionLeftUp: return &mImageLeftUp;
+    case kDirectionRightUp: return &mImageRightUp;
+    case kDirectionLeftDown: return &mImageLeftDown;
+    case kDirectionRightDown: return &mImageRightDown;
+    default: return nullptr;
+    }
+}
+
 std::string PlayWindowResource::getCloudImage(int direction) const
 {
-    return isDirection(direction) ? mImageCloud[direction - kDirectionLeft] : std::string();
+    const std::string* image = const_cast<PlayWindowResource*>(this)->cloudImage(direction);
+    return image ? *image : std::string();
 }
 
 ui::Color PlayWindowResource::getSurfaceNormalColor() const
@@ -124,7 +140,7 @@ void PlayWindowResource::setZoomImage(int zoom, const std::string& image)
 
 void PlayWindowResource::setCloudImage(int direction, const std::string& image)
 {
-    if (isDirection(direction)) mImageCloud[direction - kDirectionLeft] = image;
+    if (std::string* field = cloudImage(direction)) *field = image;
 }
 
 void PlayWindowResource::setFocusImage(const std::string& surface, const std::string& toolbar)

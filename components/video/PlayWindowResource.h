@@ -109,6 +109,8 @@ public:
     static const char* const kFocusKeys[3];
 
 private:
+    // The picture field of a direction code; none for another code.
+    std::string* cloudImage(int direction);
     void store(const std::string& key, const std::string& image);
     std::string lookup(const std::string& key) const;
 
@@ -118,7 +120,9 @@ private:
     int mBtnGap = 3;
     std::map<std::string, std::string> mBtnImage;
     std::string mImageZoomIn, mImageZoomOut;
-    std::string mImageCloud[kDirectionCount];  // by direction, from kDirectionLeft
+    // The PTZ move pictures, one per direction code.
+    std::string mImageLeft, mImageRight, mImageUp, mImageDown;
+    std::string mImageLeftUp, mImageRightUp, mImageLeftDown, mImageRightDown;
     std::string mRefreshImage, mOpenImage, mReplayImage;
     std::string mRefreshText;
     std::string mFocusSurfaceImage, mFocusToolbarImage;

@@ -47,33 +47,33 @@ QXPictureView* QXPictureView::initWithFrame(ui::Rect frame, bool zoomable, const
     setClipsToBounds(true);
 
     const ui::Rect inner(2, 4, frame.width() - 4, frame.height() - 4);
-    m_PictureFrame = std::make_shared<ui::ScrollView>(inner);
-    m_PictureFrame->setDelegate(this);
+    _PictureFrame = std::make_shared<ui::ScrollView>(inner);
+    _PictureFrame->setDelegate(this);
     if (zoomable) {
-        m_PictureFrame->setBouncesZoom(true);
-        m_PictureFrame->setMaximumZoomScale(kMaximumZoom);
-        m_PictureFrame->setMinimumZoomScale(kMinimumZoom);
+        _PictureFrame->setBouncesZoom(true);
+        _PictureFrame->setMaximumZoomScale(kMaximumZoom);
+        _PictureFrame->setMinimumZoomScale(kMinimumZoom);
     }
-    m_PictureFrame->setShowsHorizontalScrollIndicator(false);
-    m_PictureFrame->setShowsVerticalScrollIndicator(false);
-    m_PictureFrame->setUserInteractionEnabled(true);
-    m_bZoomable = zoomable;
+    _PictureFrame->setShowsHorizontalScrollIndicator(false);
+    _PictureFrame->setShowsVerticalScrollIndicator(false);
+    _PictureFrame->setUserInteractionEnabled(true);
+    _bZoomable = zoomable;
 
-    m_background = std::make_shared<ui::ImageView>(m_PictureFrame->bounds());
+    m_background = std::make_shared<ui::ImageView>(_PictureFrame->bounds());
     m_background->setBackgroundColor(m_colors.background);
     setBackgroundColor(m_colors.background);
 
-    m_PictureFrame->addGestureRecognizer(singleTap<&QXPictureView::onTap>(*this));
+    _PictureFrame->addGestureRecognizer(singleTap<&QXPictureView::onTap>(*this));
 
     m_background->setAutoresizingMask(kStretch);
-    m_PictureFrame->addSubview(m_background);
-    m_PictureFrame->setAutoresizingMask(kStretch);
-    addSubview(m_PictureFrame);
+    _PictureFrame->addSubview(m_background);
+    _PictureFrame->setAutoresizingMask(kStretch);
+    addSubview(_PictureFrame);
 
-    m_selectedBackground = std::make_shared<ui::ImageView>(m_PictureFrame->frame());
-    m_selectedBackground->setBackgroundColor(m_colors.selectedBackground.withAlpha(0.6));
-    m_selectedBackground->setHidden(true);
-    addSubview(m_selectedBackground);
+    _selectedBackground = std::make_shared<ui::ImageView>(_PictureFrame->frame());
+    _selectedBackground->setBackgroundColor(m_colors.selectedBackground.withAlpha(0.6));
+    _selectedBackground->setHidden(true);
+    addSubview(_selectedBackground);
     return this;
 }
 
@@ -143,17 +143,17 @@ void QXPictureView::stopWaitingView()
 
 void QXPictureView::ResetPicture()
 {
-    if (m_PictureFrame) m_PictureFrame->setZoomScale(1);
+    if (_PictureFrame) _PictureFrame->setZoomScale(1);
 }
 
 void QXPictureView::zoomin()
 {
-    if (m_PictureFrame) m_PictureFrame->setZoomScale(m_PictureFrame->zoomScale() * 1.1);
+    if (_PictureFrame) _PictureFrame->setZoomScale(_PictureFrame->zoomScale() * 1.1);
 }
 
 void QXPictureView::zoomout()
 {
-    if (m_PictureFrame) m_PictureFrame->setZoomScale(m_PictureFrame->zoomScale() * 0.9);
+    if (_PictureFrame) _PictureFrame->setZoomScale(_PictureFrame->zoomScale() * 0.9);
 }
 
 void QXPictureView::setSelected(bool selected)
@@ -181,7 +181,7 @@ void QXPictureView::drawRect(const ui::Rect&)
                                                 kEmptyImageSize, kEmptyImageSize));
         }
     }
-    if (m_selectedBackground) m_selectedBackground->setHidden(!(empty && isSelected()));
+    if (_selectedBackground) _selectedBackground->setHidden(!(empty && isSelected()));
 }
 
 void QXPictureView::layoutSubviews()
@@ -196,7 +196,7 @@ void QXPictureView::layoutSubviews()
 
 ui::View* QXPictureView::viewForZoomingInScrollView(ui::ScrollView&)
 {
-    return m_bZoomable ? m_background.get() : nullptr;
+    return _bZoomable ? m_background.get() : nullptr;
 }
 
 void QXPictureView::onTap(ui::GestureRecognizer& recognizer)

@@ -72,10 +72,10 @@ public:
     int centerBtnShowState() const { return m_centerBtnShowState; }
     void setCenterBtnShowState(int state) { m_centerBtnShowState = state; }
     ui::ImageView* background() const { return m_background.get(); }
-    ui::ScrollView* pictureFrame() const { return m_PictureFrame.get(); }
-    ui::ImageView* selectedBackground() const { return m_selectedBackground.get(); }
+    ui::ScrollView* pictureFrame() const { return _PictureFrame.get(); }
+    ui::ImageView* selectedBackground() const { return _selectedBackground.get(); }
     ui::ActivityIndicatorView* waitview() const { return m_waitview.get(); }
-    bool isZoomable() const { return m_bZoomable; }
+    bool isZoomable() const { return _bZoomable; }
     void setDelegate(QXPictureViewDelegate* delegate) { m_delegate = delegate; }
     QXPictureViewDelegate* delegate() const { return m_delegate.get(); }
 
@@ -102,10 +102,10 @@ private:
     void onTap(ui::GestureRecognizer& recognizer);
     void onCenterTap(ui::GestureRecognizer& recognizer);
 
-    std::shared_ptr<ui::ScrollView> m_PictureFrame;
-    bool m_bZoomable = false;
+    std::shared_ptr<ui::ScrollView> _PictureFrame;
+    bool _bZoomable = false;
     std::shared_ptr<ui::ImageView> m_background;
-    std::shared_ptr<ui::ImageView> m_selectedBackground;
+    std::shared_ptr<ui::ImageView> _selectedBackground;
     std::shared_ptr<ui::ActivityIndicatorView> m_waitview;
     int m_nIndex = 0;
     int m_centerBtnShowState = kShowOpen;

@@ -11,6 +11,8 @@
 #include "configsdk/Contract.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxconfigsdk_alarm.h"
+#include "netsdk/transport/platform/LogManager.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
@@ -127,6 +129,30 @@ TEST(LinkedEvents, EmergencyCallNames)
     auto r = zeroed<tagCFG_RCEMERGENCYCALL_INFO>();
     r->emMode = 3;
     EXPECT_TRUE(packedValue("RCEmergencyCall", r.get(), sizeof *r)["Mode"].isNull());
+}
+
+// A refused call and a table of the wrong kind leave their lines in the SDK
+// log; a missing table fails without one.
+TEST(LinkedEvents, ScadaRefusalsAreLogged)
+{
+    talvo::test::TempDir dir{"scadalog"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    tagCFG_SCADA_DEV_INFO dev{};
+    unsigned int ret = 0;
+    EXPECT_EQ(CLIENT_ParseData("SCADADev", answerOf("{}").c_str(), &dev, sizeof dev - 1, &ret), 0);
+    EXPECT_EQ(CLIENT_ParseData("SCADADev", answerOf("null").c_str(), &dev, sizeof dev, &ret), 0);
+    LogOne_CloseH();
+    const std::string quiet = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(quiet.find("Parameters invalid"), std::string::npos) << quiet;
+    EXPECT_EQ(quiet.find("Table in not array and object"), std::string::npos) << "a missing table is not logged";
+
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    EXPECT_EQ(CLIENT_ParseData("SCADADev", answerOf("\"text\"").c_str(), &dev, sizeof dev, &ret), 0);
+    LogOne_CloseH();
+    EXPECT_NE(talvo::test::readFile(dir.file("sdk.log")).find("Table in not array and object"), std::string::npos);
 }
 
 TEST(LinkedEvents, ScadaDevicesAsObjectOrArray)

@@ -99,6 +99,27 @@ TEST(CodecEntries, ATrafficControlRuleReadsItsConfigAndTheSharedMembers)
     EXPECT_FALSE(out.isMember("EventHandler")) << "no linkage unless asked";
 }
 
+// An abnormality type beyond the table writes nothing, not even its key;
+// a named one beside it keeps its index.
+TEST(CodecEntries, AnAbnormalityTypeWithoutANameWritesNoKey)
+{
+    auto record = std::make_unique<tagCFG_VIDEOABNORMALDETECTION_INFO>();
+    record->nDetection = 1;
+    record->bDetectType[0] = 20;
+    Json::Value out;
+    ASSERT_EQ(RulePacket_EVENT_IVS_VIDEOABNORMALDETECTION(EVENT_IVS_VIDEOABNORMALDETECTION, out, record.get(), false),
+              1);
+    EXPECT_FALSE(out["Config"].isMember("DetectType")) << out.toStyledString();
+    record->nDetection = 2;
+    record->bDetectType[1] = 9;
+    Json::Value two;
+    ASSERT_EQ(RulePacket_EVENT_IVS_VIDEOABNORMALDETECTION(EVENT_IVS_VIDEOABNORMALDETECTION, two, record.get(), false),
+              1);
+    ASSERT_TRUE(two["Config"]["DetectType"].isArray());
+    EXPECT_TRUE(two["Config"]["DetectType"][0].isNull());
+    EXPECT_EQ(two["Config"]["DetectType"][1].asString(), "Blur");
+}
+
 TEST(CodecEntries, TheIdleEntryWritesThroughTheJamCodecUnderItsOwnType)
 {
     auto record = std::make_unique<tagCFG_TRAFFICJAM_INFO>();

@@ -26,6 +26,7 @@ struct PtzGoldenCase {
     std::size_t size;
     std::function<void(uint8_t*)> prepare;  // before parse
     std::function<void(uint8_t*)> adjust;   // between parse and pack
+    bool reportsLength = true;              // false: the parse never writes the returned length
 };
 
 TEST(PtzGolden, AnswersParseAndPackBack)
@@ -53,7 +54,7 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"RainBrush", sizeof(tagCFG_RAINBRUSH_INFO), none, none},
         {"SnapSource", sizeof(tagCFG_SNAPSOURCE_INFO), none, none},
         {"VideoAnalyseSource", sizeof(tagCFG_ANALYSESOURCE_INFO), none, none},
-        {"General", sizeof(tagCFG_DEV_GENERAL_INFO), none, none},
+        {"General", sizeof(tagCFG_DEV_GENERAL_INFO), none, none, false},
         {"ParkingSpaceLightState", sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), none, none},
         {"ParkingSpaceScreen", 2 * sizeof(tagCFG_PARKINGSPACE_SCREEN_INFO), none, none},
         {"ParkingSpaceCellStatus", 2 * sizeof(tagCFG_PARKINGSPACE_STATUS_INFO), none, none},
@@ -115,7 +116,12 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         c.prepare(record.data());
         unsigned int ret = 0;
         ASSERT_EQ(CLIENT_ParseData(c.name, answer.c_str(), record.data(), static_cast<unsigned>(record.size()), &ret), 1);
-        ASSERT_EQ(ret, record.size());
+        if (c.reportsLength) {
+            ASSERT_EQ(ret, record.size());
+        } else {
+            ASSERT_EQ(ret, 0u);
+            ret = static_cast<unsigned>(record.size());
+        }
         c.adjust(record.data());
         std::string text(1 << 20, '\0');
         ASSERT_EQ(CLIENT_PacketData(c.name, record.data(), ret, text.data(), static_cast<unsigned>(text.size())), 1);

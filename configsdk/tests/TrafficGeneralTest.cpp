@@ -17,14 +17,14 @@ namespace dt = devtest;
 TEST(TrafficGeneral, IdentityMembers)
 {
     tagCFG_DEV_GENERAL_INFO g{};
-    unsigned int ret = 0;
+    unsigned int ret = 77;
     ASSERT_EQ(CLIENT_ParseData("General", dt::answerOf(R"({"LocalNo":8,"MachineID":"ID-7"})").c_str(), &g, sizeof g,
                                &ret),
               1);
     EXPECT_EQ(g.nLocalNo, 8);
     EXPECT_STREQ(g.szMachineID, "ID-7");
     EXPECT_STREQ(g.szMachineName, "");
-    EXPECT_EQ(ret, sizeof g) << "the bytes filled are told";
+    EXPECT_EQ(ret, 77u) << "the returned length is never written";
     ASSERT_EQ(CLIENT_ParseData("General", dt::answerOf(R"({"MachineID":12})").c_str(), &g, sizeof g, &ret), 1);
     EXPECT_STREQ(g.szMachineID, "");
     std::strcpy(g.szMachineID, "ID-9");

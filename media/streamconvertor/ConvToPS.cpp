@@ -118,7 +118,7 @@ std::vector<FramePiece> CutFrame(const unsigned char* frame, int len, bool findU
 
 CClockedPSPackaging::CClockedPSPackaging(uint32_t dts, bool standard) : m_standard(standard), m_dts(dts) {}
 
-void CClockedPSPackaging::PackHeader(OutWriter& w, bool advance)
+void CClockedPSPackaging::Packet_PS_header(OutWriter& w, bool advance)
 {
     if (advance) m_scr += Step();
     startCode(w, kPackStart);
@@ -153,7 +153,7 @@ int CClockedPSPackaging::VideoFrame(const unsigned char* frame, int len, OutWrit
             m_dts += Step();
             m_pts += Step();
         }
-        VideoPes(w, frame + pieces[i].offset, pieces[i].length, i == 0);
+        Packet_Video_frame(w, frame + pieces[i].offset, pieces[i].length, i == 0);
     }
     return w.ok() ? 0 : -1;
 }
@@ -169,7 +169,7 @@ int CClockedPSPackaging::Packet_I_frame(const unsigned char* frame, int len, uns
     m_height = height;
     m_encodeType = encodeType;
     OutWriter w(out, static_cast<size_t>(capacity));
-    PackHeader(w, true);
+    Packet_PS_header(w, true);
     StreamMap(w);
     if (m_standard) SystemHeader(w);
     VideoFrame(frame, len, w);
@@ -183,12 +183,12 @@ int CClockedPSPackaging::Packet_P_frame(const unsigned char* frame, int len, uns
     outLen = 0;
     if (frame == nullptr || out == nullptr) return -1;
     OutWriter w(out, static_cast<size_t>(capacity));
-    PackHeader(w, true);
+    Packet_PS_header(w, true);
     if (VideoFrame(frame, len, w) != 0) return -1;
     return finish(w, outLen);
 }
 
-void CClockedPSPackaging::AudioPes(OutWriter& w, const unsigned char* data, int len, uint32_t pts)
+void CClockedPSPackaging::Packet_Audio_frame_G711(OutWriter& w, const unsigned char* data, int len, uint32_t pts)
 {
     if (static_cast<uint32_t>(len) + kAudioPesHeader - 6 > kPesLengthMax) {
         w.reserve(SIZE_MAX);  // cannot be described by one PES: fail the frame
@@ -205,7 +205,7 @@ void CClockedPSPackaging::AudioPes(OutWriter& w, const unsigned char* data, int 
 
 // ------------------------------------------------------------ CStdPSPackaging
 
-void CStdPSPackaging::VideoPes(OutWriter& w, const unsigned char* data, int len, bool)
+void CStdPSPackaging::Packet_Video_frame(OutWriter& w, const unsigned char* data, int len, bool)
 {
     startCode(w, kVideoStream);
     if (m_firstPes) {
@@ -258,18 +258,18 @@ int CStdPSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, uns
     const uint32_t pts = m_audioBase + static_cast<uint32_t>(before * 90000 / rate);
 
     OutWriter w(out, static_cast<size_t>(capacity));
-    PackHeader(w, false);
+    Packet_PS_header(w, false);
     if (withMap && m_mapCounter == 0) {
         m_mapCounter = 1;
         StreamMap(w);
     }
-    AudioPes(w, mpeg, mpegLen, pts);
+    Packet_Audio_frame_G711(w, mpeg, mpegLen, pts);
     return finish(w, outLen);
 }
 
 // ------------------------------------------------------------- CGDPSPackaging
 
-void CGDPSPackaging::VideoPes(OutWriter& w, const unsigned char* data, int len, bool first)
+void CGDPSPackaging::Packet_Video_frame(OutWriter& w, const unsigned char* data, int len, bool first)
 {
     const uint32_t before = static_cast<uint32_t>(len) + (first ? 8 : 3);
     const uint32_t s = (4 - (before + 6) % 4) % 4;
@@ -296,12 +296,12 @@ int CGDPSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, unsi
     if (frame == nullptr || out == nullptr || len <= 0) return -1;
     m_audioClock += kAudioClockStep;
     OutWriter w(out, static_cast<size_t>(capacity));
-    PackHeader(w, false);
+    Packet_PS_header(w, false);
     if (withMap && m_mapCounter == 0) {
         m_mapCounter = 1;
         StreamMap(w);
     }
-    AudioPes(w, frame, len, m_audioClock);
+    Packet_Audio_frame_G711(w, frame, len, m_audioClock);
     return finish(w, outLen);
 }
 
@@ -309,7 +309,7 @@ int CGDPSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, unsi
 
 namespace {
 
-void gaysPackHeader(OutWriter& w, uint64_t scr)
+void ps_pack_add_head(OutWriter& w, uint64_t scr)
 {
     startCode(w, kPackStart);
     scrField(w, scr);
@@ -319,7 +319,7 @@ void gaysPackHeader(OutWriter& w, uint64_t scr)
     w.u8(0xF8);
 }
 
-void gaysPes(OutWriter& w, uint8_t streamId, const unsigned char* data, int len, bool withPts, uint64_t pts)
+void ps_pack_add_pes(OutWriter& w, uint8_t streamId, const unsigned char* data, int len, bool withPts, uint64_t pts)
 {
     if (static_cast<uint32_t>(len) + 8 > kPesLengthMax) {
         w.reserve(SIZE_MAX);
@@ -365,13 +365,13 @@ int CGAYSPackaging::VideoFrame(const unsigned char* frame, int len, unsigned cha
         const int n = std::min(kPesPieceSize, len - at);
         const bool first = at == 0;
         if (first) {
-            gaysPackHeader(w, p.scr);
+            ps_pack_add_head(w, p.scr);
             if (p.frameKind == CONV_FRAME_KEY) {
                 w.bytes(kSystemHeader, sizeof kSystemHeader);
                 streamMap(w, false, p.encodeType, p.frameRate, p.width, p.height);
             }
         }
-        gaysPes(w, kVideoStream, frame + at, n, first, p.scr);
+        ps_pack_add_pes(w, kVideoStream, frame + at, n, first, p.scr);
     }
     return finish(w, outLen);
 }
@@ -399,7 +399,7 @@ int CGAYSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, unsi
     outLen = 0;
     if (frame == nullptr || out == nullptr || len <= 0) return -1;
     OutWriter w(out, static_cast<size_t>(capacity));
-    gaysPes(w, kAudioStream, frame, len, true, m_scr);
+    ps_pack_add_pes(w, kAudioStream, frame, len, true, m_scr);
     return finish(w, outLen);
 }
 

@@ -58,13 +58,13 @@ public:
 protected:
     CClockedPSPackaging(uint32_t dts, bool standard);
     uint32_t Step() const { return m_frameRate > 0 ? 90000u / static_cast<uint32_t>(m_frameRate) : 0; }
-    void PackHeader(OutWriter& w, bool advance);
+    void Packet_PS_header(OutWriter& w, bool advance);
     void StreamMap(OutWriter& w);
     void SystemHeader(OutWriter& w);
     int VideoFrame(const unsigned char* frame, int len, OutWriter& w);
     // One video PES; `first` marks the frame's first.
-    virtual void VideoPes(OutWriter& w, const unsigned char* data, int len, bool first) = 0;
-    void AudioPes(OutWriter& w, const unsigned char* data, int len, uint32_t pts);
+    virtual void Packet_Video_frame(OutWriter& w, const unsigned char* data, int len, bool first) = 0;
+    void Packet_Audio_frame_G711(OutWriter& w, const unsigned char* data, int len, uint32_t pts);
 
     bool m_standard;
     int m_iCount = 0;
@@ -86,7 +86,7 @@ public:
                            _CONV_FRAME_INFO* info) override;
 
 private:
-    void VideoPes(OutWriter& w, const unsigned char* data, int len, bool first) override;
+    void Packet_Video_frame(OutWriter& w, const unsigned char* data, int len, bool first) override;
 
     CAudioToMpeg2 m_audio;
     bool m_audioInit = false;
@@ -103,7 +103,7 @@ public:
                            _CONV_FRAME_INFO* info) override;
 
 private:
-    void VideoPes(OutWriter& w, const unsigned char* data, int len, bool first) override;
+    void Packet_Video_frame(OutWriter& w, const unsigned char* data, int len, bool first) override;
 };
 
 class CGAYSPackaging : public IPSPackaging {

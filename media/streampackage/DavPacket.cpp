@@ -291,6 +291,15 @@ int CDavPacket::BuildAndOutput(SGFrameInfo* frame, Kind /*kind*/, uint8_t frameT
     m_header.ext_length = static_cast<uint8_t>(extLen);
 
     ByteWriter w(m_target, m_targetSize);
+    WriteHeader2Memory(w);
+    const int r = OutputFrame(w, frame);
+    ClearExHeader();
+    return r;
+}
+
+int CDavPacket::WriteHeader2Memory(ByteWriter& w)
+{
+    const size_t start = w.pos();
     w.bytes(m_header.magic, 4);
     w.le8(m_header.frame_type);
     w.le8(m_header.sub_type);
@@ -301,13 +310,18 @@ int CDavPacket::BuildAndOutput(SGFrameInfo* frame, Kind /*kind*/, uint8_t frameT
     w.le32(m_header.time);
     w.le16(m_header.timestamp);
     w.le8(m_header.ext_length);
-    m_header.checksum = GetSum8(m_target, 23);
+    m_header.checksum = GetSum8(m_target + start, 23);
     w.le8(m_header.checksum);
     w.bytes(m_ext.data(), m_ext.size());
+    return static_cast<int>(w.pos() - start);
+}
+
+int CDavPacket::OutputFrame(ByteWriter& w, const SGFrameInfo* frame)
+{
+    const uint32_t frameLength = m_header.frame_length;
     w.bytes(frame->data, frame->length);
     w.bytes("qxav", 4);
     w.le32(frameLength);
-    ClearExHeader();
     if (!w.ok() || w.pos() != frameLength) {
         return SG_ERR_PARAM;
     }

@@ -71,6 +71,11 @@ private:
     int InputExtData(SGFrameInfo* frame);
     int BuildAndOutput(SGFrameInfo* frame, Kind kind, uint8_t frameType, uint8_t subType,
                        uint32_t sequence, uint32_t timestamp);
+    // The header and the extension records at w; returns their length.
+    int WriteHeader2Memory(ByteWriter& w);
+    // The payload and the tail after the header, then the whole frame to the
+    // output.
+    int OutputFrame(ByteWriter& w, const SGFrameInfo* frame);
 
     CWorkBuffer m_buffer;
     uint8_t* m_target = nullptr;  // where the current frame is written

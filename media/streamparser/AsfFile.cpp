@@ -11,17 +11,17 @@ namespace Talvo::StreamParser {
 
 namespace {
 
-const unsigned char kHeaderObject[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+const unsigned char asf_guid_head_object[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const unsigned char kDataObject[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+const unsigned char asf_guid_data_object[16] = {0x36, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                        0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-const unsigned char kFileProperties[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
+const unsigned char asf_file_properties_head[16] = {0xA1, 0xDC, 0xAB, 0x8C, 0x47, 0xA9, 0xCF, 0x11,
                                            0x8E, 0xE4, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const unsigned char kStreamProperties[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
+const unsigned char asf_guid_stream_properties_object[16] = {0x91, 0x07, 0xDC, 0xB7, 0xB7, 0xA9, 0xCF, 0x11,
                                              0x8E, 0xE6, 0x00, 0xC0, 0x0C, 0x20, 0x53, 0x65};
-const unsigned char kVideoMedia[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
+const unsigned char asf_guid_stream_vedio[16] = {0xC0, 0xEF, 0x19, 0xBC, 0x4D, 0x5B, 0xCF, 0x11,
                                        0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
-const unsigned char kAudioMedia[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
+const unsigned char asf_guid_stream_audio[16] = {0x40, 0x9E, 0x69, 0xF8, 0x4D, 0x5B, 0xCF, 0x11,
                                        0xA8, 0xFD, 0x00, 0x80, 0x5F, 0x5C, 0x44, 0x2B};
 
 uint64_t le64(const unsigned char* p)
@@ -71,10 +71,10 @@ struct FieldReader {
 
 }  // namespace
 
-bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& info)
+bool ParseAsfHeader(const unsigned char* data, size_t length, CAsfHeaderObject& info)
 {
-    info = ASF_HEADER_INFO();
-    if (length < 30 || std::memcmp(data, kHeaderObject, 16) != 0) {
+    info = CAsfHeaderObject();
+    if (length < 30 || std::memcmp(data, asf_guid_head_object, 16) != 0) {
         return false;
     }
     const uint64_t size = std::min<uint64_t>(le64(data + 16), length);
@@ -85,16 +85,16 @@ bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& i
         if (objectSize < 24 || objectSize > size - pos) {
             break;
         }
-        if (std::memcmp(o, kFileProperties, 16) == 0 && objectSize >= 104) {
+        if (std::memcmp(o, asf_file_properties_head, 16) == 0 && objectSize >= 104) {
             info.preroll = le64(o + 80);
             info.packetSize = ReadLE32(o + 92);
-        } else if (std::memcmp(o, kStreamProperties, 16) == 0 && objectSize >= 78) {
+        } else if (std::memcmp(o, asf_guid_stream_properties_object, 16) == 0 && objectSize >= 78) {
             const uint32_t specific = ReadLE32(o + 64);
             const int stream = ReadLE16(o + 72) & 0x7F;
             const unsigned char* s = o + 78;
             const size_t available = static_cast<size_t>(objectSize - 78);
             const size_t n = std::min<size_t>(specific, available);
-            if (std::memcmp(o + 24, kVideoMedia, 16) == 0 && n >= 11 + 40) {
+            if (std::memcmp(o + 24, asf_guid_stream_vedio, 16) == 0 && n >= 11 + 40) {
                 if (info.videoStream < 0) {
                     info.videoStream = stream;
                     info.width = ReadLE32(s + 11 + 4);
@@ -104,7 +104,7 @@ bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& i
                         info.codecData.assign(s + 51, s + n);
                     }
                 }
-            } else if (std::memcmp(o + 24, kAudioMedia, 16) == 0 && n >= 16) {
+            } else if (std::memcmp(o + 24, asf_guid_stream_audio, 16) == 0 && n >= 16) {
                 if (info.audioStream < 0) {
                     info.audioStream = stream;
                     info.formatTag = ReadLE16(s);
@@ -120,7 +120,7 @@ bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& i
 }
 
 bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fileOffset,
-                    const std::function<void(const ASF_PAYLOAD_INFO&)>& sink)
+                    const std::function<void(const ASF_PAYLOAD_INFO&)>& sink, ASF_PAYLOAD_PARSE_INFO* parseInfo)
 {
     FieldReader r{packet, packetSize};
     if (packetSize == 0) {
@@ -135,16 +135,25 @@ bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fi
             r.skip(1 + (ec & 0x0F));
         }
     }
+    const uint32_t infoStart = r.pos;
+    ASF_PAYLOAD_PARSE_INFO info;
     const uint32_t flags = r.read(1);
     const uint32_t properties = r.read(1);
-    uint32_t packetLength = r.read((flags >> 5) & 3);
-    r.read((flags >> 1) & 3);  // sequence
-    const uint32_t padding = r.read((flags >> 3) & 3);
-    r.skip(4);  // send time
-    r.skip(2);  // duration
+    info.packetLength = r.read((flags >> 5) & 3);
+    info.sequence = r.read((flags >> 1) & 3);
+    info.paddingLength = r.read((flags >> 3) & 3);
+    info.sendTime = r.read(3);  // 4 bytes
+    info.duration = static_cast<uint16_t>(r.read(2));
+    info.multiplePayloads = (flags & 1) != 0;
+    info.length = r.pos - infoStart;
     if (!r.ok) {
         return false;
     }
+    if (parseInfo != nullptr) {
+        *parseInfo = info;
+    }
+    uint32_t packetLength = info.packetLength;
+    const uint32_t padding = info.paddingLength;
     if (packetLength == 0 || packetLength > packetSize) {
         packetLength = packetSize;
     }
@@ -154,7 +163,7 @@ bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fi
     const uint32_t end = packetLength - padding;
     uint32_t count = 1;
     int lengthType = 0;
-    const bool multiple = (flags & 1) != 0;
+    const bool multiple = info.multiplePayloads;
     if (multiple) {
         const uint32_t payloadFlags = r.read(1);
         count = payloadFlags & 0x3F;
@@ -256,13 +265,28 @@ bool CASFFile::readFrame(uint32_t number, int type, bool key, std::vector<unsign
         }
         at += p.length;
     }
+    const bool startsWithConfig =
+        body.size() > 4 && body[0] == 0 && body[1] == 0 &&
+        ((body[2] == 1 && (body[3] == 0xB0 || body[3] == 0x00)) ||
+         (body[2] == 0 && body[3] == 1 && (body[4] & 0x1F) == 7) || (body[2] == 1 && (body[3] & 0x1F) == 7));
+    // An H.264 key frame of at most 99 bytes carries only the parameter sets:
+    // the first one is kept, and every later key frame without its own
+    // configuration gets it in front.
+    if (type == 1 && key && m_videoType == 4 && m_header.codecData.empty()) {
+        CSPAutoMutexLock lock(m_listLock);
+        if (body.size() <= kParameterSetFrameMax) {
+            if (m_parameterSetFrame < 0) {
+                m_parameterSetFrame = static_cast<int64_t>(number);
+                m_parameterSets = body;
+            }
+        } else if (m_parameterSetFrame >= 0 && static_cast<int64_t>(number) > m_parameterSetFrame &&
+                   !startsWithConfig) {
+            out.insert(out.end(), m_parameterSets.begin(), m_parameterSets.end());
+        }
+    }
     // Key frames get the stream's configuration in front when they do not
     // carry their own.
     if (type == 1 && key && !m_header.codecData.empty()) {
-        const bool startsWithConfig =
-            body.size() > 4 && body[0] == 0 && body[1] == 0 &&
-            ((body[2] == 1 && (body[3] == 0xB0 || body[3] == 0x00)) ||
-             (body[2] == 0 && body[3] == 1 && (body[4] & 0x1F) == 7) || (body[2] == 1 && (body[3] & 0x1F) == 7));
         if (m_videoType == 1 && !startsWithConfig) {
             out.insert(out.end(), m_header.codecData.begin(), m_header.codecData.end());
         } else if (m_videoType == 4 && !startsWithConfig) {
@@ -353,7 +377,7 @@ int CASFFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     try {
         unsigned char head[30];
         long long dataAt = 0;
-        if (ctx.ReadExact(0, head, 30) && std::memcmp(head, kHeaderObject, 16) == 0) {
+        if (ctx.ReadExact(0, head, 30) && std::memcmp(head, asf_guid_head_object, 16) == 0) {
             const uint64_t size = le64(head + 16);
             if (size >= 30 && size <= static_cast<uint64_t>(fileSize) && size <= kMaxHeader) {
                 std::vector<unsigned char> header(static_cast<size_t>(size));
@@ -366,7 +390,7 @@ int CASFFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         m_videoType = videoEncodeType(m_header.compression);
         m_audioType = CSPConvert::WaveFormatToEncodeType(m_header.formatTag);
         unsigned char data[50];
-        if (!ctx.ReadExact(dataAt, data, 50) || std::memcmp(data, kDataObject, 16) != 0) {
+        if (!ctx.ReadExact(dataAt, data, 50) || std::memcmp(data, asf_guid_data_object, 16) != 0) {
             m_progress = 100;
             return 9;
         }

@@ -29,7 +29,19 @@ struct ASF_PAYLOAD_INFO {
     int32_t reserved = 0;
 };
 
-struct ASF_HEADER_INFO {
+// The payload parsing information at the head of a data packet.
+struct ASF_PAYLOAD_PARSE_INFO {
+    uint32_t packetLength = 0;
+    uint32_t sequence = 0;
+    uint32_t paddingLength = 0;
+    uint32_t sendTime = 0;  // ms
+    uint16_t duration = 0;  // ms
+    bool multiplePayloads = false;
+    uint32_t length = 0;  // its own bytes: two flag bytes, the three fields, send time, duration
+};
+
+// What the Header Object says of the streams.
+struct CAsfHeaderObject {
     uint32_t packetSize = 0;
     uint64_t preroll = 0;          // ms
     int videoStream = -1;
@@ -45,12 +57,14 @@ struct ASF_HEADER_INFO {
 };
 
 // Reads a whole Header Object (GUID first). False when it is not one.
-bool ParseAsfHeader(const unsigned char* data, size_t length, ASF_HEADER_INFO& info);
+bool ParseAsfHeader(const unsigned char* data, size_t length, CAsfHeaderObject& info);
 
 // Walks one data packet; calls `sink` for each payload. False for a packet
 // whose fields do not fit it (the payloads found before stay reported).
+// `parseInfo`, when given, receives the packet's payload parsing information.
 bool ParseAsfPacket(const unsigned char* packet, uint32_t packetSize, int64_t fileOffset,
-                    const std::function<void(const ASF_PAYLOAD_INFO&)>& sink);
+                    const std::function<void(const ASF_PAYLOAD_INFO&)>& sink,
+                    ASF_PAYLOAD_PARSE_INFO* parseInfo = nullptr);
 
 class CASFFile : public CStoredFrameFile {
 public:
@@ -87,7 +101,7 @@ private:
     // Frame bytes of frame `number` (its pieces) into `out`.
     bool readFrame(uint32_t number, int type, bool key, std::vector<unsigned char>& out);
 
-    ASF_HEADER_INFO m_header;
+    CAsfHeaderObject m_header;
     int m_videoType = 0;
     int m_audioType = 0;
     IIndexCallBack* m_callback = nullptr;
@@ -97,6 +111,12 @@ private:
     Gather m_video;
     Gather m_audio;
     int m_result = 0;
+
+    // The H.264 parameter-set frame (a key frame of at most 99 bytes) and
+    // its frame number, -1 until one is seen.
+    static constexpr size_t kParameterSetFrameMax = 99;
+    int64_t m_parameterSetFrame = -1;
+    std::vector<unsigned char> m_parameterSets;
 
     std::vector<uint32_t> m_pieceStart;  // per frame: first piece in m_pieces
     std::vector<Piece> m_pieces;

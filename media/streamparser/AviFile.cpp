@@ -195,6 +195,13 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     return 0;
 }
 
+AVI_INDEX ReadAviIndex(const unsigned char* p)
+{
+    return AVI_INDEX{ReadLE32(p), ReadLE32(p + 4), ReadLE32(p + 8), ReadLE32(p + 12)};
+}
+
+AVI_DATASEC ReadAviDataSec(const unsigned char* p) { return AVI_DATASEC{ReadLE32(p), ReadLE32(p + 4)}; }
+
 int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPos, uint32_t indexSize,
                         IIndexCallBack* callback)
 {
@@ -214,11 +221,11 @@ int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPo
             break;
         }
         for (uint32_t i = 0; i < n && !m_stop; ++i) {
-            const unsigned char* e = batch.data() + i * 16;
-            const uint32_t id = ReadLE32(e);
-            const uint32_t flags = ReadLE32(e + 4);
-            const uint32_t offset = ReadLE32(e + 8);
-            const uint32_t size = ReadLE32(e + 12);
+            const AVI_INDEX entry = ReadAviIndex(batch.data() + i * sizeof(AVI_INDEX));
+            const uint32_t id = entry.ckid;
+            const uint32_t flags = entry.flags;
+            const uint32_t offset = entry.offset;
+            const uint32_t size = entry.size;
             const long long base = moviData - 4;  // the "movi" code
             if (first) {
                 relative = static_cast<long long>(offset) <= base;
@@ -234,8 +241,9 @@ int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPo
             // The chunk must be where the entry says: an index that points
             // elsewhere (a damaged index, or bytes cut out of the file) is
             // left, and the chunks are walked from the last one found.
-            unsigned char h[8];
-            if (!m_frameFile.ReadExact(pos, h, 8) || ReadLE32(h) != id || ReadLE32(h + 4) != size) {
+            unsigned char h[sizeof(AVI_DATASEC)];
+            if (!m_frameFile.ReadExact(pos, h, sizeof h) || ReadAviDataSec(h).ckid != id ||
+                ReadAviDataSec(h).size != size) {
                 return walkMovi(resume, moviEnd, callback);
             }
             const int r = report(pos, size, kind, (flags & 0x10) != 0, kind == 1, callback);
@@ -252,12 +260,13 @@ int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPo
 
 bool CAviFile::plausibleChunk(long long pos, long long moviEnd, uint32_t& id, uint32_t& size)
 {
-    unsigned char h[8];
-    if (pos + 8 > moviEnd || !m_frameFile.ReadExact(pos, h, 8)) {
+    unsigned char h[sizeof(AVI_DATASEC)];
+    if (pos + 8 > moviEnd || !m_frameFile.ReadExact(pos, h, sizeof h)) {
         return false;
     }
-    id = ReadLE32(h);
-    size = ReadLE32(h + 4);
+    const AVI_DATASEC chunk = ReadAviDataSec(h);
+    id = chunk.ckid;
+    size = chunk.size;
     if (id == FourCC("LIST") || id == FourCC("idx1")) {
         return true;
     }

@@ -19,6 +19,26 @@ namespace Talvo::StreamParser {
 class CESParser;
 
 // Stream description of the hdrl list.
+// One entry of the idx1 index (little-endian in the file).
+struct AVI_INDEX {
+    uint32_t ckid;     // chunk id ("00dc", "01wb", ...)
+    uint32_t flags;    // 0x10: key frame
+    uint32_t offset;   // chunk position, absolute or from the "movi" code
+    uint32_t size;     // chunk data size
+};
+static_assert(sizeof(AVI_INDEX) == 16);
+
+// A chunk header (little-endian in the file).
+struct AVI_DATASEC {
+    uint32_t ckid;
+    uint32_t size;
+};
+static_assert(sizeof(AVI_DATASEC) == 8);
+
+// The records at p, read little-endian.
+AVI_INDEX ReadAviIndex(const unsigned char* p);
+AVI_DATASEC ReadAviDataSec(const unsigned char* p);
+
 struct AVI_STREAM_INFO {
     bool present = false;
     uint32_t handler = 0;     // strh fccHandler, as stored (first character low)

@@ -358,10 +358,9 @@ int CH265ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO
 
 // ----------------------------------------------------------------- MPEG-4
 
-namespace {
-
-// Bit reader over exactly the given bytes; reads past the end give zeros.
-struct Mpeg4Bits {
+// Bit reader of the MPEG-4 parser over exactly the given bytes; reads past
+// the end give zeros. Lives for one Parse.
+struct SP_BIT_STREAM {
     const unsigned char* data;
     uint32_t length;
     uint64_t pos = 0;
@@ -388,80 +387,82 @@ struct Mpeg4Bits {
     uint64_t bytePos() const { return pos / 8; }
 };
 
-}  // namespace
+uint32_t CMPEG4ESParser::BitstreamGetBits(SP_BIT_STREAM& bs, int n) { return bs.get(n); }
+uint32_t CMPEG4ESParser::BitstreamShowBits(const SP_BIT_STREAM& bs, int n) { return bs.show(n); }
+void CMPEG4ESParser::BitstreamSkip(SP_BIT_STREAM& bs, int n) { bs.skip(n); }
 
 int CMPEG4ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame)
 {
     if (data == nullptr || length == 0) {
         return -1;
     }
-    Mpeg4Bits bs{data, length};
+    SP_BIT_STREAM bs{data, length};
     int timeBits = 0;
     int version = 1;
     (void)timeBits;
     while (bs.bytePos() < length) {
         if (bs.pos % 8 != 0) {
-            bs.skip(static_cast<int>(8 - bs.pos % 8));
+            BitstreamSkip(bs, static_cast<int>(8 - bs.pos % 8));
         }
-        const uint32_t code = bs.show(32);
+        const uint32_t code = BitstreamShowBits(bs, 32);
         if (code == 0x000001B5u) {
-            bs.skip(32);
-            if (bs.get(1)) {
-                bs.skip(7);
+            BitstreamSkip(bs, 32);
+            if (BitstreamGetBits(bs, 1)) {
+                BitstreamSkip(bs, 7);
             }
-            if (bs.show(4) != 1) {
+            if (BitstreamShowBits(bs, 4) != 1) {
                 return -1;
             }
-            bs.skip(4);
-            if (bs.get(1)) {
-                bs.skip(4);
-                if (bs.get(1)) {
-                    bs.skip(24);
+            BitstreamSkip(bs, 4);
+            if (BitstreamGetBits(bs, 1)) {
+                BitstreamSkip(bs, 4);
+                if (BitstreamGetBits(bs, 1)) {
+                    BitstreamSkip(bs, 24);
                 }
             }
         } else if (code == 0x000001B1u) {
-            bs.skip(32);
+            BitstreamSkip(bs, 32);
         } else if (code == 0x000001B0u) {
-            bs.skip(40);
+            BitstreamSkip(bs, 40);
         } else if (code >= 0x00000100u && code <= 0x0000011Fu) {
-            bs.skip(32);
+            BitstreamSkip(bs, 32);
         } else if (code >= 0x00000120u && code <= 0x0000012Fu) {
-            bs.skip(32 + 1 + 8);
-            if (bs.get(1)) {
-                version = static_cast<int>(bs.get(4));
-                bs.skip(3);
+            BitstreamSkip(bs, 32 + 1 + 8);
+            if (BitstreamGetBits(bs, 1)) {
+                version = static_cast<int>(BitstreamGetBits(bs, 4));
+                BitstreamSkip(bs, 3);
             }
-            if (bs.get(4) == 15) {
-                bs.skip(16);
+            if (BitstreamGetBits(bs, 4) == 15) {
+                BitstreamSkip(bs, 16);
             }
-            if (bs.get(1)) {
-                bs.skip(3);
-                if (bs.get(1)) {
+            if (BitstreamGetBits(bs, 1)) {
+                BitstreamSkip(bs, 3);
+                if (BitstreamGetBits(bs, 1)) {
                     static const int kVbv[11] = {15, 1, 15, 1, 15, 1, 3, 11, 1, 15, 1};
                     for (int n : kVbv) {
-                        bs.skip(n);
+                        BitstreamSkip(bs, n);
                     }
                 }
             }
-            const uint32_t shape = bs.get(2);
+            const uint32_t shape = BitstreamGetBits(bs, 2);
             if (shape == 3 && version != 1) {
-                bs.skip(4);
+                BitstreamSkip(bs, 4);
             }
-            bs.skip(1);
-            const uint32_t resolution = bs.get(16);
+            BitstreamSkip(bs, 1);
+            const uint32_t resolution = BitstreamGetBits(bs, 16);
             timeBits = resolution == 0 ? 1 : CSPMath::Log2(static_cast<int32_t>(resolution - 1));
-            bs.skip(1);
-            if (bs.get(1)) {
-                const uint32_t increment = bs.get(timeBits);
+            BitstreamSkip(bs, 1);
+            if (BitstreamGetBits(bs, 1)) {
+                const uint32_t increment = BitstreamGetBits(bs, timeBits);
                 frame.nFrameRate = increment == 0 ? 0 : static_cast<int32_t>(resolution / increment);
             } else {
                 frame.nFrameRate = 25;
             }
             if (shape == 0) {
-                bs.skip(1);
-                const uint32_t w = bs.get(13);
-                bs.skip(1);
-                const uint32_t h = bs.get(13);
+                BitstreamSkip(bs, 1);
+                const uint32_t w = BitstreamGetBits(bs, 13);
+                BitstreamSkip(bs, 1);
+                const uint32_t h = BitstreamGetBits(bs, 13);
                 if (bs.pos > static_cast<uint64_t>(length) * 8) {
                     return -1;  // the layer header ran past the data
                 }
@@ -470,21 +471,21 @@ int CMPEG4ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INF
                 return 0;
             }
             if (shape == 2) {
-                if (version != 1 && bs.get(1)) {
+                if (version != 1 && BitstreamGetBits(bs, 1)) {
                     return -1;
                 }
-                bs.skip(1);
+                BitstreamSkip(bs, 1);
                 continue;
             }
             return -1;
         } else if (code == 0x000001B2u) {
-            bs.skip(48);
+            BitstreamSkip(bs, 48);
         } else if (code == 0x000001B6u) {
             return -1;
         } else if (code == 0x000001B3u) {
-            bs.skip(32 + 18 + 2);
+            BitstreamSkip(bs, 32 + 18 + 2);
         } else {
-            bs.skip(32);
+            BitstreamSkip(bs, 32);
         }
     }
     return -1;

@@ -105,8 +105,16 @@ private:
     int32_t m_lastSubType = -1;
 };
 
+struct SP_BIT_STREAM;
+
 class CMPEG4ESParser : public CESParser {
 public:
+    // The bit reader's operations: read n bits (1 to 32) and move past
+    // them, read without moving, move past n bits.
+    static uint32_t BitstreamGetBits(SP_BIT_STREAM& bs, int n);
+    static uint32_t BitstreamShowBits(const SP_BIT_STREAM& bs, int n);
+    static void BitstreamSkip(SP_BIT_STREAM& bs, int n);
+
     // Reads the MPEG-4 Visual headers up to a rectangular video object layer:
     // 0 with width, height and frame rate set, -1 otherwise.
     int Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame) override;

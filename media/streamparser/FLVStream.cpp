@@ -24,6 +24,19 @@ inline uint32_t be24(const unsigned char* p)
 
 }  // namespace
 
+AUDIOSPECONFIG ReadAudioSpecConfig(const unsigned char* data)
+{
+    const uint32_t bits = be16(data);
+    AUDIOSPECONFIG config{};
+    config.audioObjectType = (bits >> 11) & 0x1F;
+    config.samplingFrequencyIndex = (bits >> 7) & 0x0F;
+    config.channelConfiguration = (bits >> 3) & 0x0F;
+    config.frameLengthFlag = (bits >> 2) & 1;
+    config.dependsOnCoreCoder = (bits >> 1) & 1;
+    config.extensionFlag = bits & 1;
+    return config;
+}
+
 CFlvStream::CFlvStream() = default;
 CFlvStream::~CFlvStream() = default;
 
@@ -271,7 +284,7 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
         // AudioSpecificConfig: kept for the ADTS headers of the frames. It
         // is no audio frame itself and is not handed on.
         if (n >= 4) {
-            m_aacConfig = static_cast<uint16_t>(be16(body + 2));
+            m_aacConfig = ReadAudioSpecConfig(body + 2);
             m_haveAacConfig = true;
         }
         frame.pFrameBody = nullptr;
@@ -282,9 +295,9 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
         return;
     }
     const int rawLength = n - 2;
-    const int objectType = m_aacConfig >> 11;
-    const int index = (m_aacConfig >> 7) & 0x0F;
-    const int channels = (m_aacConfig >> 3) & 0x0F;
+    const int objectType = m_aacConfig.audioObjectType;
+    const int index = m_aacConfig.samplingFrequencyIndex;
+    const int channels = m_aacConfig.channelConfiguration;
     const int frameLength = rawLength + 7;
     if (!m_haveAacConfig || frameLength > 0x1FFF) {
         frame.pFrameBody = const_cast<unsigned char*>(body + 2);

@@ -14,6 +14,21 @@
 
 namespace Talvo::StreamParser {
 
+// An AAC track's AudioSpecificConfig (its first two bytes, read from the
+// most significant bit), kept field by field from the lowest bit.
+struct AUDIOSPECONFIG {
+    uint16_t audioObjectType : 5;
+    uint16_t samplingFrequencyIndex : 4;
+    uint16_t channelConfiguration : 4;
+    uint16_t frameLengthFlag : 1;
+    uint16_t dependsOnCoreCoder : 1;
+    uint16_t extensionFlag : 1;
+};
+static_assert(sizeof(AUDIOSPECONFIG) == 2);
+
+// The configuration in the two bytes at data.
+AUDIOSPECONFIG ReadAudioSpecConfig(const unsigned char* data);
+
 class CFlvStream : public CStreamParseBase {
 public:
     CFlvStream();
@@ -46,7 +61,7 @@ private:
     CDynamicBuffer m_frame;
     CLinkedBuffer m_delivered;
     unsigned char m_avcPacketType = 0;
-    uint16_t m_aacConfig = 0;  // object type, frequency index, channels
+    AUDIOSPECONFIG m_aacConfig{};
     bool m_haveAacConfig = false;
 };
 

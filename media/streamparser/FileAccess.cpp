@@ -104,7 +104,7 @@ public:
         return control;
     }
 
-    bool loadLibrary()
+    bool LoadEFSLibrary()
     {
         if (m_loaded) {
             return true;
@@ -142,7 +142,7 @@ public:
     void* systemFor(const URLInfo& url, EFSFunctions& functions)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!loadLibrary()) {
+        if (!LoadEFSLibrary()) {
             t_efsError = "the remote-store adapter library libEFSAdapter.so is not available";
             return nullptr;
         }
@@ -192,7 +192,7 @@ const char* LastEFSOpenError()
 
 // ------------------------------------------------------------- CEFSFile
 
-CEFSFile::CEFSFile(const EFSFunctions& functions, void* system)
+CEFSFile::CEFSFile(const EFSFunctions& functions, EFSHandle system)
     : m_fn(functions)
     , m_system(system)
 {

@@ -71,23 +71,27 @@ public:
     const char* GetFileName() override { return "Null"; }
 };
 
+// The remote-store adapter's handle of a system (one per host and
+// credentials) and of an open file: opaque.
+using EFSHandle = void*;
+
 // Entry points of the remote-store adapter library, as the parser calls them.
 struct EFSFunctions {
-    void* (*efsCreate)(void* config) = nullptr;
-    void (*efsClose)(void* system) = nullptr;
-    void* (*efsOpenFile)(void* system, const char* path, int flag) = nullptr;
-    int (*efsRead)(void* file, void* buffer, unsigned length) = nullptr;
-    int (*efsSeek)(void* file, long long offset, int origin) = nullptr;
-    long long (*efsTell)(void* file) = nullptr;
-    void (*efsCloseFile)(void* file) = nullptr;
-    int (*isEFSHandleValid)(void* system) = nullptr;
-    int (*isEFSFileHandleValid)(void* file) = nullptr;
+    EFSHandle (*efsCreate)(void* config) = nullptr;
+    void (*efsClose)(EFSHandle system) = nullptr;
+    EFSHandle (*efsOpenFile)(EFSHandle system, const char* path, int flag) = nullptr;
+    int (*efsRead)(EFSHandle file, void* buffer, unsigned length) = nullptr;
+    int (*efsSeek)(EFSHandle file, long long offset, int origin) = nullptr;
+    long long (*efsTell)(EFSHandle file) = nullptr;
+    void (*efsCloseFile)(EFSHandle file) = nullptr;
+    int (*isEFSHandleValid)(EFSHandle system) = nullptr;
+    int (*isEFSFileHandleValid)(EFSHandle file) = nullptr;
 };
 
 // A file of the remote store, read through the adapter's entry points.
 class CEFSFile : public IFileManipulate {
 public:
-    CEFSFile(const EFSFunctions& functions, void* system);
+    CEFSFile(const EFSFunctions& functions, EFSHandle system);
     ~CEFSFile() override;
     CEFSFile(const CEFSFile&) = delete;
     CEFSFile& operator=(const CEFSFile&) = delete;
@@ -111,8 +115,8 @@ private:
     EFSFunctions m_fn;
     std::string m_name;
     long long m_size = -1;
-    void* m_system;
-    void* m_file = nullptr;
+    EFSHandle m_system;
+    EFSHandle m_file = nullptr;
 };
 
 class CFileFactory {

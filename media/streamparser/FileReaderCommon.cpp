@@ -24,6 +24,18 @@ unsigned CFileParseContext::ReadAt(long long offset, void* buffer, unsigned leng
     return got;
 }
 
+uint32_t CFileParseContext::ReadIntLE(unsigned size)
+{
+    unsigned char bytes[4] = {};
+    const unsigned got = ReadAt(m_position, bytes, size);
+    m_position += got;
+    uint32_t v = 0;
+    for (unsigned i = 0; i < size; ++i) {
+        v |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+    }
+    return v;
+}
+
 const unsigned char* CReadWindow::Get(long long offset, unsigned length)
 {
     if (offset < 0) {

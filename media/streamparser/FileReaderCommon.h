@@ -34,8 +34,20 @@ public:
     }
     IFileManipulate* file() const { return m_file.get(); }
 
+    // Little-endian values at the running position, which moves on by the
+    // bytes read; bytes that cannot be read count as 0 (all of them without
+    // a file).
+    uint8_t ReadInt8() { return static_cast<uint8_t>(ReadIntLE(1)); }
+    uint16_t ReadInt16() { return static_cast<uint16_t>(ReadIntLE(2)); }
+    uint32_t ReadInt32() { return ReadIntLE(4); }
+    long long Position() const { return m_position; }
+    void SetPosition(long long position) { m_position = position; }
+
 private:
+    uint32_t ReadIntLE(unsigned size);
+
     CSPSmartPtr<IFileManipulate> m_file;
+    long long m_position = 0;
 };
 
 // Sequential reads of an index pass through a window of the file: frames

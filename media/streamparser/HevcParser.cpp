@@ -232,8 +232,10 @@ void QXPS_xDecodeSPS(BitReader& br, Sps& s, bool& idRead)
     QXPS_parsePTL(br, static_cast<int>(maxSubMinus1));
     const uint32_t id = br.ue() & 0xFF;
     if (id > 15 || br.overrun) {
+        // An id read whole but out of range keeps the record out of the
+        // table; a reading that ran out before it stores it as 0.
         s.id = static_cast<int>(id);
-        idRead = id <= 15;
+        idRead = !br.overrun;
         return;
     }
     s.id = static_cast<int>(id);

@@ -499,12 +499,12 @@ void CMKVFile::parseTracks(CFileParseContext& ctx, long long payload, uint64_t s
     const unsigned got = ctx.ReadAt(payload, buf.data(), static_cast<unsigned>(buf.size()));
     size_t pos = 0;
     Element entry;
-    std::vector<Track> tracks;
+    std::vector<Track_INFO> tracks;
     while (nextElement(buf.data(), got, pos, entry)) {
         if (entry.id != kTrackEntry) {
             continue;
         }
-        Track t;
+        Track_INFO t;
         size_t p = 0;
         Element e;
         while (nextElement(entry.data, entry.size, p, e)) {
@@ -584,9 +584,9 @@ void CMKVFile::parseTracks(CFileParseContext& ctx, long long payload, uint64_t s
     m_tracks = std::move(tracks);
 }
 
-const CMKVFile::Track* CMKVFile::track(uint64_t number) const
+const Track_INFO* CMKVFile::track(uint64_t number) const
 {
-    for (const Track& t : m_tracks) {
+    for (const Track_INFO& t : m_tracks) {
         if (t.number == number) {
             return &t;
         }
@@ -594,7 +594,7 @@ const CMKVFile::Track* CMKVFile::track(uint64_t number) const
     return nullptr;
 }
 
-uint32_t CMKVFile::assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey,
+uint32_t CMKVFile::assemble(const Track_INFO& t, const unsigned char* data, size_t size, bool blockKey,
                             SP_FRAME_INFO& frame, std::vector<unsigned char>& out, bool copy) const
 {
     // With `copy` false only the record and the length are worked out.
@@ -695,7 +695,7 @@ int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& 
         if (m_stop) {
             break;
         }
-        const Track* t = track(r.track);
+        const Track_INFO* t = track(r.track);
         if (t == nullptr || t->type == 0 || r.size <= 0) {
             continue;
         }
@@ -894,7 +894,7 @@ int CMKVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
     if (FindRequested(index, frame, s) != 0) {
         return SP_ERR_ARGUMENT;
     }
-    const Track* t = track(s.extra);
+    const Track_INFO* t = track(s.extra);
     if (t == nullptr) {
         return SP_ERR_MEMORY;
     }

@@ -69,6 +69,24 @@ private:
     std::vector<Rawdata> m_frames;
 };
 
+// One track of the file (a TrackEntry), as the frame records need it.
+struct Track_INFO {
+    uint64_t number = 0;
+    int type = 0;        // 1 video, 2 audio
+    int encode = 0;
+    int width = 0;
+    int height = 0;
+    double sampleRate = 8000;
+    int channels = 1;
+    int bits = 0;
+    uint64_t defaultDuration = 0;  // ns
+    std::string codec;
+    std::vector<unsigned char> codecPrivate;
+    CodecConfig units;   // H.264 / H.265 parameter sets and length size
+    int aacFrequency = -1;
+    int aacChannels = 0;
+};
+
 class CMKVFile : public CStoredFrameFile {
 public:
     CMKVFile() = default;
@@ -85,25 +103,8 @@ public:
     // Largest cluster read whole; blocks beyond it are not indexed.
     static constexpr uint32_t kMaxCluster = 64u * 1024 * 1024;
 
-    struct Track {
-        uint64_t number = 0;
-        int type = 0;        // 1 video, 2 audio
-        int encode = 0;
-        int width = 0;
-        int height = 0;
-        double sampleRate = 8000;
-        int channels = 1;
-        int bits = 0;
-        uint64_t defaultDuration = 0;  // ns
-        std::string codec;
-        std::vector<unsigned char> codecPrivate;
-        CodecConfig units;   // H.264 / H.265 parameter sets and length size
-        int aacFrequency = -1;
-        int aacChannels = 0;
-    };
-
     // Tracks read so far (for tests and tools).
-    const std::vector<Track>& Tracks() const { return m_tracks; }
+    const std::vector<Track_INFO>& Tracks() const { return m_tracks; }
 
 private:
     long long findEbmlHeader(CFileParseContext& ctx, long long fileSize);
@@ -116,16 +117,16 @@ private:
     // `size` is updated to the cluster's real length when it was unknown.
     int parseCluster(CFileParseContext& ctx, long long payload, uint64_t& size, bool unknown,
                      IIndexCallBack* callback);
-    const Track* track(uint64_t number) const;
+    const Track_INFO* track(uint64_t number) const;
     // Frame record and data of one block's frame.
     // The frame as handed out (start codes, configuration in front of key
     // pictures, ADTS headers) into `out` when `copy`; its length.
-    uint32_t assemble(const Track& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
+    uint32_t assemble(const Track_INFO& t, const unsigned char* data, size_t size, bool blockKey, SP_FRAME_INFO& frame,
                       std::vector<unsigned char>& out, bool copy) const;
     bool m_indexWantsBytes = true;              // the index callback takes frame bytes
     std::vector<unsigned char> m_requestBlock;  // a block read back for a request
 
-    std::vector<Track> m_tracks;
+    std::vector<Track_INFO> m_tracks;
     bool m_tracksParsed = false;
     uint64_t m_timecodeScale = 1000000;
     uint32_t m_videoCount = 0;

@@ -65,7 +65,7 @@ constexpr DiskPart kDiskParts[] = {
 
 }  // namespace
 
-int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs)
+int GetDevNewConfig_DiskALMCfg(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     const LinkBounds bounds = BoundsOf(device, kHandleChannels);
@@ -82,7 +82,7 @@ int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX&
     return 0;
 }
 
-int SetDiskAlarm(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_CFG_EX& cfg, int waitMs)
+int SetDevNewConfig_DiskALMCfg(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_CFG_EX& cfg, int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);
@@ -113,7 +113,8 @@ int SetDiskAlarm(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_C
     return writeRecord(config, device, kFailureParam, record, kRecordWithParam);
 }
 
-int GetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs)
+int GetDevNewConfig_NetBrokenALMCfg(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALARM_CFG_EX& cfg,
+                                    int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     unsigned char record[kRecord];
@@ -123,7 +124,8 @@ int GetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALA
     return 0;
 }
 
-int SetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, const QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs)
+int SetDevNewConfig_NetBrokenALMCfg(CDevConfig& config, afk_device_s* device, const QX_NETBROKEN_ALARM_CFG_EX& cfg,
+                                    int waitMs)
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);

@@ -50,10 +50,13 @@ void LinkToDevice(const QX_MSG_HANDLE_16& in, unsigned char* linkage, LinkBounds
 void LinkToDevice(const __COM_CARD_SIGNAL_LINK_CFG& in, unsigned char* linkage, LinkBounds bounds);
 
 // Device fault alarms: 0 or a negative SDK code.
-int GetDiskAlarm(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
-int SetDiskAlarm(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
-int GetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs);
-int SetNetBrokenAlarm(CDevConfig& config, afk_device_s* device, const QX_NETBROKEN_ALARM_CFG_EX& cfg, int waitMs);
+int GetDevNewConfig_DiskALMCfg(CDevConfig& config, afk_device_s* device, QX_DISK_ALARM_CFG_EX& cfg, int waitMs);
+int SetDevNewConfig_DiskALMCfg(CDevConfig& config, afk_device_s* device, const QX_DISK_ALARM_CFG_EX& cfg,
+                               int waitMs);
+int GetDevNewConfig_NetBrokenALMCfg(CDevConfig& config, afk_device_s* device, QX_NETBROKEN_ALARM_CFG_EX& cfg,
+                                    int waitMs);
+int SetDevNewConfig_NetBrokenALMCfg(CDevConfig& config, afk_device_s* device, const QX_NETBROKEN_ALARM_CFG_EX& cfg,
+                                    int waitMs);
 // IP (type 266) or MAC (type 268) address collision.
 int GetCollisionAlarm(CDevConfig& config, afk_device_s* device, int type, __ALARM_IP_COLLISION_CFG& cfg,
                       int waitMs);

@@ -14,6 +14,7 @@
 
 #include "netsdk/config/AlarmLegacy.h"
 #include "netsdk/config/ConfigSync.h"
+#include "netsdk/config/DecoderList.h"
 #include "netsdk/config/DevConfig.h"
 #include "netsdk/include/qxnetsdk_api.h"
 
@@ -167,13 +168,6 @@ const TableKind& kindOf(AlarmTable table) { return kTables[static_cast<int>(tabl
 
 int scheduleParam(const TableKind& k, int index) { return (k.scheduleKind << 16) | (index + 1); }
 
-int infoInt(afk_device_s* device, DeviceInfo info)
-{
-    int32_t value = 0;
-    if (device->get_info != nullptr) device->get_info(device, info, &value);
-    return value;
-}
-
 }  // namespace
 
 void CellsFromRows(const unsigned char* rows, uint8_t (*cells)[kGridLimit], int rowCount, int columnCount)
@@ -245,14 +239,14 @@ namespace {
 
 // The linkage bounds: a decoder's own channel count for local inputs; tour
 // channels up to 64 for alarm inputs.
-LinkBounds boundsOf(afk_device_s* device, AlarmTable table, bool fold)
+LinkBounds boundsOf(CDevConfig& config, afk_device_s* device, AlarmTable table, bool fold, int waitMs)
 {
     const TableKind& k = kindOf(table);
     LinkBounds b = BoundsOf(device, 32);
     int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
     const int type = device->type != nullptr ? device->type(device) : 0;
     if (table == AlarmTable::LocalInputs && (type == kDecoderTypeA || type == kDecoderTypeB))
-        channels = infoInt(device, DeviceInfo::DecoderChannelCount);
+        channels = config.DecoderChannelCount(device, waitMs);
     b.channels = std::clamp(channels, 0, 32);
     if (k.inputs) b.tourChannels = std::clamp(channels, 0, kTourLimit);
     b.foldSwitches = fold;
@@ -317,7 +311,7 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
         schedules = std::min(n, config.QueryAttribute(device, attribute, waitMs) >= 0 ? attribute.nAlarmInCount
                                                                                        : kMinimumRecords);
     }
-    const LinkBounds bounds = boundsOf(device, table, table == AlarmTable::LocalInputs);
+    const LinkBounds bounds = boundsOf(config, device, table, table == AlarmTable::LocalInputs, waitMs);
     const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
     const int converted = std::min({count, got / k.record, n});
     for (int i = 0; i < converted; ++i) fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
@@ -356,7 +350,7 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
         return code(NET_RETURN_DATA_ERROR);
     }
     const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
-    fromRecord(k, records.data() + index * k.record, out, boundsOf(device, table, k.inputs), grid);
+    fromRecord(k, records.data() + index * k.record, out, boundsOf(config, device, table, k.inputs, waitMs), grid);
     if (k.scheduleKind == kNoSchedule) return 0;
     return readSchedule(config, device, k, index, out, waitMs);
 }
@@ -384,7 +378,7 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
                   count);
         return code(NET_RETURN_DATA_ERROR);
     }
-    const LinkBounds bounds = boundsOf(device, table, false);
+    const LinkBounds bounds = boundsOf(config, device, table, false, waitMs);
     for (int i = 0; i < structures; ++i) {
         unsigned char* r = records.data() + (first + i) * k.record;
         const unsigned char* c = in + static_cast<std::size_t>(i) * k.size;
@@ -414,3 +408,16 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
 }
 
 }  // namespace alarmcfg
+
+int CDevConfig::DecoderChannelCount(afk_device_s* device, int waitMs)
+{
+    int32_t count = 0;
+    if (device == nullptr || device->get_info == nullptr) return 0;
+    device->get_info(device, DeviceInfo::DecoderChannelCount, &count);
+    IDecoderHost* decoder = m_host != nullptr ? m_host->DecoderHost() : nullptr;
+    if (count == 0 && decoder != nullptr) {
+        decoder->QueryDecoderInfo(device, waitMs);
+        device->get_info(device, DeviceInfo::DecoderChannelCount, &count);
+    }
+    return count;
+}

@@ -31,6 +31,10 @@ public:
     virtual int SplitDestroy(afk_device_s* device, uint32_t object, int waitMs);
     // Enables or disables the split-screen tour of a channel.
     virtual int SplitEnableTour(afk_device_s* device, int channel, bool enable, int waitMs);
+    // Asks a decoder for its description, which leaves its channel count in
+    // the device object (DeviceInfo::DecoderChannelCount); 0 or a negative
+    // code.
+    virtual int QueryDecoderInfo(afk_device_s* device, int waitMs);
 };
 
 namespace decodercfg {

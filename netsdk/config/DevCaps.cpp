@@ -115,7 +115,7 @@ constexpr std::array<const char*, 3> kPosProtocols = {"", "NONE", "POS"};
 // --- the table -------------------------------------------------------------------
 
 namespace {
-constexpr CDevCaps::Row kCapRows[] = {
+constexpr CDevCaps::Row arCapFnList[] = {
     {NET_DEVCAPS_SEQPOWER, &CDevCaps::GetDevCaps_SequecePower},
     {NET_DEVCAPS_ENCODE_CFG, &CDevCaps::GetDevCaps_EncodeCfgCaps},
     {NET_DEVCAPS_VIDEOIN_FISHEYE, &CDevCaps::GetDevCaps_VideoInFishEyeCaps},
@@ -132,7 +132,7 @@ int CDevCaps::GetDevCaps(afk_device_s* device, int type, void* in, void* out, in
 {
     if (device == nullptr) return kInvalidHandle;
     if (in == nullptr || out == nullptr) return kIllegalParam;
-    for (const Row& row : kCapRows)
+    for (const Row& row : arCapFnList)
         if (row.type == type) return (this->*row.reader)(device, in, out, waitMs);
     return kIllegalParam;
 }

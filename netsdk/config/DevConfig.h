@@ -107,6 +107,9 @@ public:
     int QueryTestFunInfo(afk_device_s* device, int kind, char* buffer, int length, int* returned,
                          const unsigned char* payload, int waitMs);
     int QueryAttribute(afk_device_s* device, tagafk_dev_attribute_s& out, int waitMs);
+    // A decoder's own channel count (DeviceInfo::DecoderChannelCount); a
+    // count the device object does not hold yet is asked of the decoder.
+    int DecoderChannelCount(afk_device_s* device, int waitMs);
 
     // --- abilities ---------------------------------------------------------
     int GetDevFunctionInfo(afk_device_s* device, int type, char* buffer, int length, int* returned, int waitMs);

@@ -50,6 +50,7 @@ int IDecoderHost::SplitInstance(afk_device_s*, int, uint32_t&, int) { return cod
 int IDecoderHost::SplitIsTourEnabled(afk_device_s*, int, bool&, uint32_t, int) { return code(NET_UNSUPPORTED); }
 int IDecoderHost::SplitIsTourStarted(afk_device_s*, int, bool&, uint32_t, int) { return code(NET_UNSUPPORTED); }
 int IDecoderHost::SplitDestroy(afk_device_s*, uint32_t, int) { return code(NET_UNSUPPORTED); }
+int IDecoderHost::QueryDecoderInfo(afk_device_s*, int) { return code(NET_UNSUPPORTED); }
 int IDecoderHost::SplitEnableTour(afk_device_s*, int, bool, int) { return code(NET_UNSUPPORTED); }
 
 namespace decodercfg {

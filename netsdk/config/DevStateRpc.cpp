@@ -121,7 +121,7 @@ int AlarmCounts(Call& c)
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(size));
         return code(NET_ILLEGAL_PARAM);
     }
-    afk_alarm_channel_counts kept{};
+    AFK_ALARM_CHANNEL kept{};
     c.device->get_info(c.device, DeviceInfo::AlarmCounts, &kept);
     tagNET_ALARM_CHANNEL_COUNT counts{};
     counts.dwSize = sizeof counts;

@@ -324,10 +324,11 @@ int CNumberedConfig::Read(const Row& row, afk_device_s* device, int channel, cha
     case Serve::NetBroken:
     case Serve::Collision: {
         const int r = row.serve == Serve::DiskAlarm
-                          ? alarmcfg::GetDiskAlarm(m_config, device, *reinterpret_cast<QX_DISK_ALARM_CFG_EX*>(out), waitMs)
+                          ? alarmcfg::GetDevNewConfig_DiskALMCfg(m_config, device,
+                                                                 *reinterpret_cast<QX_DISK_ALARM_CFG_EX*>(out), waitMs)
                       : row.serve == Serve::NetBroken
-                          ? alarmcfg::GetNetBrokenAlarm(m_config, device,
-                                                        *reinterpret_cast<QX_NETBROKEN_ALARM_CFG_EX*>(out), waitMs)
+                          ? alarmcfg::GetDevNewConfig_NetBrokenALMCfg(
+                                m_config, device, *reinterpret_cast<QX_NETBROKEN_ALARM_CFG_EX*>(out), waitMs)
                           : alarmcfg::GetCollisionAlarm(m_config, device, row.type,
                                                         *reinterpret_cast<__ALARM_IP_COLLISION_CFG*>(out), waitMs);
         if (r >= 0) *returned = row.size;
@@ -476,10 +477,11 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
         return alarmcfg::SetChannelSwitchAlarm(m_config, device, row.type,
                                                *reinterpret_cast<const __ALARM_PANORAMA_SWITCH_CFG*>(in), waitMs);
     case Serve::DiskAlarm:
-        return alarmcfg::SetDiskAlarm(m_config, device, *reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(in), waitMs);
+        return alarmcfg::SetDevNewConfig_DiskALMCfg(m_config, device,
+                                                    *reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(in), waitMs);
     case Serve::NetBroken:
-        return alarmcfg::SetNetBrokenAlarm(m_config, device, *reinterpret_cast<const QX_NETBROKEN_ALARM_CFG_EX*>(in),
-                                           waitMs);
+        return alarmcfg::SetDevNewConfig_NetBrokenALMCfg(
+            m_config, device, *reinterpret_cast<const QX_NETBROKEN_ALARM_CFG_EX*>(in), waitMs);
     case Serve::Collision:
         return alarmcfg::SetCollisionAlarm(m_config, device, row.type,
                                            *reinterpret_cast<const __ALARM_IP_COLLISION_CFG*>(in), waitMs);
@@ -597,8 +599,12 @@ int CNumberedConfig::DecoderAlarms(const Row& row, afk_device_s* device, int cha
 {
     const bool read = returned != nullptr;
     if (channel < -1 || channel >= alarmcfg::kDecoderAlarmChannels) {
-        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, nMaxChn=%d", channel,
-                     alarmcfg::kDecoderAlarmChannels);
+        if (read)
+            EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, nMaxChlNum=%d", channel,
+                         alarmcfg::kDecoderAlarmChannels);
+        else
+            EXCONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, nMaxChlNum=%d", channel,
+                         alarmcfg::kDecoderAlarmChannels);
         return code(NET_ILLEGAL_PARAM);
     }
     const int first = channel == -1 ? 0 : channel;

@@ -1,10 +1,13 @@
 // The bridge's configuration operations.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
+#include "netsdk/include/qxnetsdk_decoder_cfg.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 
 using namespace AV_NETSDK;
@@ -104,6 +107,32 @@ int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char*
         return true;
     };
     switch (command) {
+    case 64: {
+        // The remote channels: the list itself would need the configuration
+        // parser; the channel count comes from the library's state.
+        if (bufLen < sizeof(__DEV_ENCODER_CFG)) return Fail(NET_ILLEGAL_PARAM);
+        std::memset(buf, 0, bufLen);
+        auto* list = reinterpret_cast<__DEV_ENCODER_CFG*>(buf);
+        QX_ENCODER_LIST_ABILITY ability{};
+        ability.bTVAdjust = 1;
+        ability.bRemotePTZCtrl = 1;
+        std::memcpy(list->byReserved, &ability, sizeof ability);
+        if (m_api.Slot(AVSlot::QueryState) != nullptr) {
+            struct {
+                uint32_t dwSize;
+                uint32_t reserved;
+                int32_t nValue;
+                int32_t nPad;
+            } answer{16, 0, 0, 0};
+            static_assert(sizeof answer == 16 && offsetof(decltype(answer), nValue) == 8);
+            int got = 0;
+            // A count beyond the record's channels is not passed on.
+            if (CallQueryState(handle, 7, nullptr, &answer, sizeof answer, &got, waitTime) != 0)
+                list->nChannelNum = std::clamp<int32_t>(answer.nValue, 0, QX_MAX_ENCODER_CHANNELS);
+        }
+        if (read("RemoteDevice", -1)) return Fail(NET_NOT_SUPPORTED);
+        return 0;
+    }
     case 65:
         if (bufLen < sizeof(__DEV_TVADJUST_CFG)) return Fail(NET_ILLEGAL_PARAM);
         std::memset(buf, 0, bufLen);

@@ -38,10 +38,14 @@ static_assert(sizeof(tagAV_IN_Login) == 72);
 static_assert(offsetof(tagAV_IN_Login, nPort) == 16 && offsetof(tagAV_IN_Login, pszPassword) == 32);
 static_assert(offsetof(tagAV_IN_Login, cbConnectStatus) == 48 && offsetof(tagAV_IN_Login, nLoginOption2) == 64);
 
+// The library's device series; the system maps series 12 to 15 to its own
+// device types and every other series to none.
+enum tagAV_Device_SerialType : int32_t {};
+
 struct tagAV_OUT_Login {
     uint32_t dwSize;
     int32_t nError;
-    int32_t emSerialType;
+    tagAV_Device_SerialType emSerialType;
     uint32_t reserved0;
     char szModel[64];
     uint32_t reserved1;

@@ -23,15 +23,15 @@ constexpr int32_t kFirstPositionRecord = 2;
 int code(uint32_t c) { return static_cast<int>(c); }
 
 // One opened JSON channel of a task.
-struct ListenReply {
+struct AFK_LISTEN_REPLY {
     afk_channel_s* channel = nullptr;
     std::vector<unsigned char> buffer;
     int32_t length = 0;
     int32_t error = 0;
     COSEvent event;
     bool hasEvent = false;
-    CAlarmDeal::Task* task = nullptr;
-    ~ListenReply()
+    CAlarmDeal::__AFK_ASYN_LISTEN_DATA* task = nullptr;
+    ~AFK_LISTEN_REPLY()
     {
         if (channel != nullptr) channel->close(channel);
         if (hasEvent) CloseEventEx(event);
@@ -40,16 +40,16 @@ struct ListenReply {
 
 }  // namespace
 
-struct CAlarmDeal::Task {
+struct CAlarmDeal::__AFK_ASYN_LISTEN_DATA {
     afk_device_s* device = nullptr;
     CManager* manager = nullptr;
     bool done = false;
     int state = 0;
     unsigned stepStart = 0;
-    std::unique_ptr<ListenReply> objectReply;
-    std::unique_ptr<ListenReply> eventAttach;
+    std::unique_ptr<AFK_LISTEN_REPLY> objectReply;
+    std::unique_ptr<AFK_LISTEN_REPLY> eventAttach;
     uint32_t eventObject = 0;
-    std::unique_ptr<ListenReply> positionAttach;
+    std::unique_ptr<AFK_LISTEN_REPLY> positionAttach;
     uint32_t positionObject = 0;
 };
 
@@ -71,7 +71,7 @@ template <typename Req>
 int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length, void* block, void* user, int kind,
                int recordKind)
 {
-    auto* reply = static_cast<ListenReply*>(user);
+    auto* reply = static_cast<AFK_LISTEN_REPLY*>(user);
     if (channel == nullptr || block == nullptr || reply == nullptr) return -1;
     std::string text;
     if (data != nullptr) {
@@ -145,7 +145,7 @@ int AttachPositionFunc(afk_channel_s* c, unsigned char* d, unsigned int l, void*
 // Opens one step's channel; null on failure. An attachment names its object
 // (`objectSlot`, the task's id of it), which its detach names again.
 template <typename Req>
-std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, ChannelKind channelKind,
+std::unique_ptr<AFK_LISTEN_REPLY> openStep(CAlarmDeal::__AFK_ASYN_LISTEN_DATA& task, int kind, ChannelKind channelKind,
                                       uint32_t* objectSlot = nullptr)
 {
     const bool attach = objectSlot != nullptr;
@@ -159,7 +159,7 @@ std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, ChannelK
     int length = 0;
     char* text = req.Serialize(length);  // owned by the request
     if (text == nullptr) return nullptr;
-    auto reply = std::make_unique<ListenReply>();
+    auto reply = std::make_unique<AFK_LISTEN_REPLY>();
     reply->task = &task;
     reply->buffer.assign(attach ? 65536 : 1024, 0);
     if (!attach) {
@@ -190,10 +190,10 @@ std::unique_ptr<ListenReply> openStep(CAlarmDeal::Task& task, int kind, ChannelK
 // Waits (without blocking) for an object step: 1 done with the id, 0 not
 // yet, -1 failed.
 template <typename Req>
-int pollObject(CAlarmDeal::Task& task, int kind, uint32_t& objectId)
+int pollObject(CAlarmDeal::__AFK_ASYN_LISTEN_DATA& task, int kind, uint32_t& objectId)
 {
     if (task.objectReply == nullptr) return -1;
-    ListenReply& r = *task.objectReply;
+    AFK_LISTEN_REPLY& r = *task.objectReply;
     if (WaitForSingleObjectEx(r.event, 0) != 0) {
         if (GetTickCountEx() - task.stepStart < kObjectWaitMs + 1) return 0;
         task.objectReply.reset();
@@ -221,7 +221,7 @@ int pollObject(CAlarmDeal::Task& task, int kind, uint32_t& objectId)
 
 CAlarmDeal::~CAlarmDeal() { Uninit(); }
 
-void CAlarmDeal::releaseTask(Task& task)
+void CAlarmDeal::releaseTask(__AFK_ASYN_LISTEN_DATA& task)
 {
     task.objectReply.reset();
     task.eventAttach.reset();
@@ -230,7 +230,7 @@ void CAlarmDeal::releaseTask(Task& task)
 
 int CAlarmDeal::Uninit()
 {
-    std::list<std::shared_ptr<Task>> tasks;
+    std::list<std::shared_ptr<__AFK_ASYN_LISTEN_DATA>> tasks;
     {
         std::lock_guard<std::mutex> lock(m_csListen);
         tasks.swap(m_tasks);
@@ -245,7 +245,7 @@ int CAlarmDeal::StartListen(afk_device_s* device)
     std::lock_guard<std::mutex> lock(m_csListen);
     for (auto& t : m_tasks)
         if (t->device == device) return code(NET_ERROR_TALK_OPENED);
-    auto t = std::make_shared<Task>();
+    auto t = std::make_shared<__AFK_ASYN_LISTEN_DATA>();
     t->device = device;
     t->manager = m_pManager;
     m_tasks.push_back(t);
@@ -254,7 +254,7 @@ int CAlarmDeal::StartListen(afk_device_s* device)
 
 int CAlarmDeal::StopListen(afk_device_s* device)
 {
-    std::shared_ptr<Task> found;
+    std::shared_ptr<__AFK_ASYN_LISTEN_DATA> found;
     {
         std::lock_guard<std::mutex> lock(m_csListen);
         for (auto it = m_tasks.begin(); it != m_tasks.end(); ++it) {
@@ -290,7 +290,7 @@ int CAlarmDeal::GetEventIntanceByDevice(afk_device_s* device, uint32_t* objectId
     return 0;
 }
 
-void CAlarmDeal::step(Task& t)
+void CAlarmDeal::step(__AFK_ASYN_LISTEN_DATA& t)
 {
     switch (t.state) {
     case 0:

@@ -104,13 +104,13 @@ public:
     // One analog sensor's reading (5486, tagNET_GET_ANALOGALARM_DATA).
     int GetAnalogAlarmData(afk_device_s* device, char* buffer, int length, int waitMs);
 
-    struct Task;
+    struct __AFK_ASYN_LISTEN_DATA;
 
 private:
-    void releaseTask(Task& task);
-    void step(Task& task);
+    void releaseTask(__AFK_ASYN_LISTEN_DATA& task);
+    void step(__AFK_ASYN_LISTEN_DATA& task);
 
     CManager* m_pManager;
     std::mutex m_csListen;
-    std::list<std::shared_ptr<Task>> m_tasks;
+    std::list<std::shared_ptr<__AFK_ASYN_LISTEN_DATA>> m_tasks;
 };

@@ -231,7 +231,7 @@ void keepAnsweredCounts(afk_device_s* device, ChannelKind kind, const std::strin
     if (answer["params"][inputs ? "inputs" : "outputs"].type() != NetSDK::Json::objectValue) return;
     CReqAlarmGetSlots request(inputs);
     if (request.Deserialize(text.c_str(), static_cast<int>(text.size())) != 0) return;
-    afk_alarm_channel_counts kept{};
+    AFK_ALARM_CHANNEL kept{};
     device->get_info(device, DeviceInfo::AlarmCounts, &kept);
     kept.counts[inputs ? 0 : 1] = request.m_local;
     kept.counts[inputs ? 2 : 3] = request.m_remote;

@@ -15,36 +15,34 @@
 namespace {
 
 template <typename Record>
-struct BurnRegistry {
-    std::list<std::unique_ptr<Record>> records;
-    std::shared_mutex lock;
+void addRecord(std::list<std::unique_ptr<Record>>& records, std::shared_mutex& lock, std::unique_ptr<Record> record)
+{
+    std::unique_lock<std::shared_mutex> guard(lock);
+    records.push_back(std::move(record));
+}
 
-    void add(std::unique_ptr<Record> record)
-    {
-        std::unique_lock<std::shared_mutex> guard(lock);
-        records.push_back(std::move(record));
-    }
-    // Ends (and frees) every record of `device`, or every record for null;
-    // the others keep their places.
-    template <typename End>
-    void endAll(afk_device_s* device, End end)
-    {
-        std::unique_lock<std::shared_mutex> guard(lock);
-        for (auto it = records.begin(); it != records.end();) {
-            if (*it != nullptr && device != nullptr && (*it)->pDevice != device) {
-                ++it;
-                continue;
-            }
-            if (*it != nullptr) end(it->get());
-            it = records.erase(it);
+// Ends (and frees) every record of `device`, or every record for null, under
+// the registry's lock taken for writing; the others keep their places.
+template <typename Record, typename End>
+void endAll(std::list<std::unique_ptr<Record>>& records, std::shared_mutex& lock, afk_device_s* device, End end)
+{
+    std::unique_lock<std::shared_mutex> guard(lock);
+    for (auto it = records.begin(); it != records.end();) {
+        if (*it != nullptr && device != nullptr && (*it)->pDevice != device) {
+            ++it;
+            continue;
         }
+        if (*it != nullptr) end(it->get());
+        it = records.erase(it);
     }
-    std::size_t size()
-    {
-        std::shared_lock<std::shared_mutex> guard(lock);
-        return records.size();
-    }
-};
+}
+
+template <typename Record>
+std::size_t countOf(const std::list<std::unique_ptr<Record>>& records, std::shared_mutex& lock)
+{
+    std::shared_lock<std::shared_mutex> guard(lock);
+    return records.size();
+}
 
 // A request for the record's object, sent without waiting for the answer.
 void sendBurnUnwaited(IREQ& request, afk_device_s* device, uint32_t object)
@@ -54,13 +52,6 @@ void sendBurnUnwaited(IREQ& request, afk_device_s* device, uint32_t object)
 }
 
 }  // namespace
-
-struct CBurn::Registries {
-    BurnRegistry<BurnSessionInfo> sessions;
-    BurnRegistry<CBurnAttachStateInfo> states;
-    BurnRegistry<CBurnAttachCaseInfo> cases;
-    BurnRegistry<CBurnFileUploadInfo> uploads;
-};
 
 CBurnFileUploadInfo::~CBurnFileUploadInfo()
 {
@@ -77,7 +68,7 @@ void CBurnFileUploadInfo::StopUpload()
     if (hThread.joinable()) hThread.join();
 }
 
-CBurn::CBurn(CManager* manager) : CCoreModuleShell(manager), m_registries(std::make_unique<Registries>()) {}
+CBurn::CBurn(CManager* manager) : CCoreModuleShell(manager) {}
 
 CBurn::~CBurn() = default;
 
@@ -91,29 +82,34 @@ int CBurn::CloseChannelOfDevice(afk_device_s* device)
 
 int CBurn::EndRecords(afk_device_s* only)
 {
-    Registries& r = *m_registries;
-    r.states.endAll(only, [](CBurnAttachStateInfo* record) { DoDetachState(record); });
-    r.cases.endAll(only, [](CBurnAttachCaseInfo* record) { DoDetachCase(record); });
-    r.uploads.endAll(only, [](CBurnFileUploadInfo* record) { DoStopUploadFileBurned(record); });
-    r.sessions.endAll(only, [](BurnSessionInfo* record) { DoStopBurnSession(record); });
+    endAll(m_lstAttachState, m_csAttachState, only, [](CBurnAttachStateInfo* record) { DoDetachState(record); });
+    endAll(m_lstAttachCase, m_csAttachCase, only, [](CBurnAttachCaseInfo* record) { DoDetachCase(record); });
+    endAll(m_lstUploadFile, m_csUploadFile, only, [](CBurnFileUploadInfo* record) { DoStopUploadFileBurned(record); });
+    endAll(m_lstBurnSession, m_csBurnSession, only, [](BurnSessionInfo* record) { DoStopBurnSession(record); });
     return 0;
 }
 
-void CBurn::AddBurnSession(std::unique_ptr<BurnSessionInfo> record) { m_registries->sessions.add(std::move(record)); }
+void CBurn::AddBurnSession(std::unique_ptr<BurnSessionInfo> record)
+{
+    addRecord(m_lstBurnSession, m_csBurnSession, std::move(record));
+}
 void CBurn::AddAttachState(std::unique_ptr<CBurnAttachStateInfo> record)
 {
-    m_registries->states.add(std::move(record));
+    addRecord(m_lstAttachState, m_csAttachState, std::move(record));
 }
-void CBurn::AddAttachCase(std::unique_ptr<CBurnAttachCaseInfo> record) { m_registries->cases.add(std::move(record)); }
+void CBurn::AddAttachCase(std::unique_ptr<CBurnAttachCaseInfo> record)
+{
+    addRecord(m_lstAttachCase, m_csAttachCase, std::move(record));
+}
 void CBurn::AddUploadFile(std::unique_ptr<CBurnFileUploadInfo> record)
 {
-    m_registries->uploads.add(std::move(record));
+    addRecord(m_lstUploadFile, m_csUploadFile, std::move(record));
 }
 
 std::size_t CBurn::RecordCount() const
 {
-    Registries& r = *m_registries;
-    return r.sessions.size() + r.states.size() + r.cases.size() + r.uploads.size();
+    return countOf(m_lstBurnSession, m_csBurnSession) + countOf(m_lstAttachState, m_csAttachState) +
+           countOf(m_lstAttachCase, m_csAttachCase) + countOf(m_lstUploadFile, m_csUploadFile);
 }
 
 int CBurn::DoDetachState(CBurnAttachStateInfo* record)

@@ -88,6 +88,11 @@ public:
     {
         return m_pManager->MatrixFunMdl().SplitEnableTour(device, channel, enable, 0, waitMs);
     }
+    int QueryDecoderInfo(afk_device_s* device, int waitMs) override
+    {
+        __DEV_DECODER_INFO scratch{};
+        return m_pManager->DecoderDevice().QueryDecoderInfo(device, &scratch, waitMs, true);
+    }
 
 private:
     // The decoder's acknowledgement of one switch: its reply record comes as
@@ -111,7 +116,7 @@ private:
         if (device == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
         SwitchWait wait;
         CreateEventEx(wait.event, true, false);
-        afk_request_channel_param param{};
+        afk_request_channel_param_s param{};
         param.fun = SwitchFunc;
         param.userdata = &wait;
         param.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());

@@ -192,7 +192,7 @@ private:
         definition->dwSize = sizeof *definition;
         const int r = m_pManager->MatrixFunMdl().QueryProductionDefinition(device, definition.get(), waitMs);
         if (r < 0) return r;
-        const int32_t counts[3] = {definition->nVideoInChannel, definition->nVideoOutChannel,
+        const int32_t counts[3] = {definition->nVideoInChannel, definition->nVideoOutputChannels,
                                    definition->nRemoteDecChannel};
         std::memcpy(buffer, counts, sizeof counts);
         return r;

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -442,8 +443,15 @@ public:
 private:
     int EndRecords(afk_device_s* only);
 
-    struct Registries;
-    std::unique_ptr<Registries> m_registries;
+    // The four registries, each with its own reader/writer lock.
+    std::list<std::unique_ptr<BurnSessionInfo>> m_lstBurnSession;
+    mutable std::shared_mutex m_csBurnSession;
+    std::list<std::unique_ptr<CBurnAttachStateInfo>> m_lstAttachState;
+    mutable std::shared_mutex m_csAttachState;
+    std::list<std::unique_ptr<CBurnAttachCaseInfo>> m_lstAttachCase;
+    mutable std::shared_mutex m_csAttachCase;
+    std::list<std::unique_ptr<CBurnFileUploadInfo>> m_lstUploadFile;
+    mutable std::shared_mutex m_csUploadFile;
 };
 
 // Record query, playback and download.

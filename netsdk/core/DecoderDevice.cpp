@@ -100,7 +100,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, TextRequest type, void* p
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    afk_request_channel_param rec{};
+    afk_request_channel_param_s rec{};
     rec.fun = QueryFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -142,7 +142,7 @@ int CDecoderDevice::SysSetupInfo(afk_device_s* device, TextRequest type, void* p
     int32_t result = -1;
     COSEvent event;
     CreateEventEx(event, true, false);
-    afk_request_channel_param rec{};
+    afk_request_channel_param_s rec{};
     rec.fun = SetupFunc;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
     rec.requestType = type;
@@ -319,7 +319,7 @@ st_QueryConnectID_Info* CDecoderDevice::StartQueryConnetID(afk_device_s* device,
     }
     q->device = device;
     CreateEventEx(q->event, true, false);
-    afk_request_channel_param rec{};
+    afk_request_channel_param_s rec{};
     rec.fun = ConnectIdFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());
@@ -401,7 +401,7 @@ void CDecoderDevice::GetDigitalChannelCountAsync(afk_device_s* device)
     if (q == nullptr) return;
     q->device = device;
     CreateEventEx(q->event, true, false);
-    afk_request_channel_param rec{};
+    afk_request_channel_param_s rec{};
     rec.fun = CountFunc;
     rec.userdata = q;
     rec.transactionId = static_cast<int32_t>(CManager::GetPacketSequence());

@@ -169,10 +169,10 @@ bool CVTPCallStateAttachInfo::OnAttachRespond(const char* text, int length)
 
 void CVTPCallStateAttachInfo::OnNotifyRespond(const char* text, int length)
 {
-    if (m_callback == nullptr) return;
+    if (cbCallState == nullptr) return;
     CReqVTPCallStateNotify notify;
     if (notify.Deserialize(text, length) < 0) return;
-    m_callback(reinterpret_cast<LLONG>(this), &notify.m_info, static_cast<int32_t>(notify.m_info.dwSize), m_user);
+    cbCallState(reinterpret_cast<LLONG>(this), &notify.m_info, static_cast<int32_t>(notify.m_info.dwSize), dwUser);
 }
 
 // --- life cycle and lists ------------------------------------------------------------------
@@ -389,8 +389,8 @@ LLONG CDevControl::VideoTalkPhoneCallStateAttach(afk_device_s* device, const tag
         error = NET_SYSTEM_ERROR;
     } else {
         if (target != nullptr) record->m_target = target;
-        record->m_callback = copy.cbCallState;
-        record->m_user = copy.dwUser;
+        record->cbCallState = copy.cbCallState;
+        record->dwUser = copy.dwUser;
         const int sent = qxcore::JsonRpcCallAsyn(record, &attach);
         if (sent < 0) error = static_cast<uint32_t>(sent);
         else if (!record->WaitAttach(waitMs)) error = NET_NETWORK_ERROR;

@@ -29,8 +29,8 @@ public:
     bool OnAttachRespond(const char* text, int length) override;
     void OnNotifyRespond(const char* text, int length) override;
 
-    fVTPCallStateCallBack m_callback = nullptr;
-    LLONG m_user = 0;
+    fVTPCallStateCallBack cbCallState = nullptr;
+    LLONG dwUser = 0;
 };
 
 // A subscription of the kinds this system does not make yet (they come with

@@ -485,9 +485,12 @@ int armMode(CallContext& c)
     if (c.type == NET_CTRL_ARM_DISARM_EX) {
         const auto* ex = static_cast<const tagCTRL_ARM_DISARM_PARAM_EX*>(c.param);
         // The record must hold its inner sizes to be read at all.
-        if (ex->dwSize < offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut) + 4 || ex->stuIn.dwSize == 0 ||
-            ex->stuOut.dwSize == 0) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pInfo->dwSize=%u", ex->dwSize);
+        const bool readable = ex->dwSize >= offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut) + 4;
+        const int inSize = readable ? static_cast<int>(ex->stuIn.dwSize) : 0;
+        const int outSize = readable ? static_cast<int>(ex->stuOut.dwSize) : 0;
+        if (!readable || inSize == 0 || outSize == 0) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pInfo->dwSize=%d, pInfo->stuIn.dwSize=%d, pInfo->stuOut.dwSize=%d",
+                     static_cast<int>(ex->dwSize), inSize, outSize);
             return code(NET_ILLEGAL_PARAM);
         }
     }

@@ -21,10 +21,10 @@ int code(uint32_t c) { return static_cast<int>(c); }
 // The outcome of one exchange, filled by the reply callback.
 struct Batch {
     int kind = 0;
-    // The caller's array (batches only).
-    unsigned char* out = nullptr;
-    int outSize = 0;
-    int delivered = 0;
+    // The caller's array (batches only), its size and the records delivered.
+    unsigned char* resultBuffer = nullptr;
+    int resultBufferSize = 0;
+    int resultCount = 0;
     int result = 0;
     uint32_t thisId = 0;
     bool answered = false;
@@ -34,12 +34,13 @@ template <typename T>
 bool copyRecords(const CReqSearch& req, Batch& b)
 {
     uint32_t stride = 0;
-    std::memcpy(&stride, b.out, 4);
-    const int capacity = stride == 0 ? 0 : static_cast<int>(static_cast<uint32_t>(b.outSize) / stride);
+    std::memcpy(&stride, b.resultBuffer, 4);
+    const int capacity = stride == 0 ? 0 : static_cast<int>(static_cast<uint32_t>(b.resultBufferSize) / stride);
     if (capacity < req.m_recordCount) return false;
     const auto* records = reinterpret_cast<const T*>(req.m_records);
     for (int i = 0; i < req.m_recordCount; ++i)
-        CReqSearch::InterfaceParamConvert(&records[i], reinterpret_cast<T*>(b.out + static_cast<std::size_t>(i) * stride));
+        CReqSearch::InterfaceParamConvert(&records[i],
+                                          reinterpret_cast<T*>(b.resultBuffer + static_cast<std::size_t>(i) * stride));
     return true;
 }
 
@@ -69,8 +70,8 @@ int QueryMediaFileFunc(afk_channel_s* channel, unsigned char* data, unsigned int
         }
     } else if (req.m_searchEnded || req.m_recordCount <= 0 || req.m_records == nullptr) {
         b->result = 0;  // an empty batch ends the search
-        b->delivered = 0;
-    } else if (b->out == nullptr) {
+        b->resultCount = 0;
+    } else if (b->resultBuffer == nullptr) {
         b->result = 0;
     } else {
         bool ok = true;
@@ -80,12 +81,12 @@ int QueryMediaFileFunc(afk_channel_s* channel, unsigned char* data, unsigned int
         case MEDIA_SEARCH_FACERECOGNITION: ok = copyRecords<__MEDIAFILE_FACERECOGNITION_INFO>(req, *b); break;
         case MEDIA_SEARCH_FACEDETECTION: ok = copyRecords<__MEDIAFILE_FACE_DETECTION_INFO>(req, *b); break;
         default:
-            ok = b->outSize >= req.m_recordsLength;
-            if (ok) std::memcpy(b->out, req.m_records, static_cast<std::size_t>(req.m_recordsLength));
+            ok = b->resultBufferSize >= req.m_recordsLength;
+            if (ok) std::memcpy(b->resultBuffer, req.m_records, static_cast<std::size_t>(req.m_recordsLength));
             break;
         }
         b->result = ok ? 0 : code(NET_INSUFFICIENT_BUFFER);
-        b->delivered = ok ? req.m_recordCount : 0;
+        b->resultCount = ok ? req.m_recordCount : 0;
     }
     req.DeletFileInfo();
     if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
@@ -173,9 +174,9 @@ uint32_t sessionOf(afk_device_s* device)
 }  // namespace
 
 // One open find. Its mutex orders the batches and the close of this find.
-struct CFileOPerate::Find {
+struct CFileOPerate::st_QueryPic_Info {
     std::mutex mutex;
-    afk_device_s* device = nullptr;
+    afk_device_s* loginHandle = nullptr;  // the device of the find
     int channel = 0;
     uint32_t objectId = 0;
     int kind = 0;
@@ -195,13 +196,13 @@ int CFileOPerate::CloseChannelOfDevice(afk_device_s* device)
 {
     std::lock_guard<std::mutex> lock(m_csFinds);
     for (auto it = m_finds.begin(); it != m_finds.end();) {
-        if (it->second->device == device) it = m_finds.erase(it);
+        if (it->second->loginHandle == device) it = m_finds.erase(it);
         else ++it;
     }
     return 0;
 }
 
-std::shared_ptr<CFileOPerate::Find> CFileOPerate::lookup(LLONG handle)
+std::shared_ptr<CFileOPerate::st_QueryPic_Info> CFileOPerate::lookup(LLONG handle)
 {
     std::lock_guard<std::mutex> lock(m_csFinds);
     auto it = m_finds.find(handle);
@@ -227,8 +228,8 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
         CManager::SetLastError(NET_ERROR_GET_INSTANCE);
         return 0;
     }
-    auto find = std::make_shared<Find>();
-    find->device = device;
+    auto find = std::make_shared<st_QueryPic_Info>();
+    find->loginHandle = device;
     find->objectId = finder.m_objectId;
     const uint32_t sequence = CManager::GetPacketSequence();
     const uint32_t id = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
@@ -236,14 +237,14 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
     CReqSearch req;
     std::shared_ptr<void> copy;
     switch (type) {
-    case 0: {
+    case QX_FILE_QUERY_TRAFFICCAR: {
         auto* c = static_cast<MEDIA_QUERY_TRAFFICCAR_PARAM*>(condition);
         find->kind = MEDIA_SEARCH_TRAFFICCAR;
         find->channel = c->nChannelID;
         req.SetRequestInfo(session, id, find->objectId, c);
         break;
     }
-    case 3: {
+    case QX_FILE_QUERY_FACERECOGNITION: {
         auto held = std::make_shared<__MEDIAFILE_FACERECOGNITION_PARAM>();
         auto* c = held.get();
         copy = held;
@@ -253,7 +254,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
         req.SetRequestInfo(session, id, find->objectId, c);
         break;
     }
-    case 4: {
+    case QX_FILE_QUERY_FILE: {
         auto held = std::make_shared<NET_IN_MEDIA_QUERY_FILE>();
         auto* c = held.get();
         copy = held;
@@ -264,7 +265,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
         req.SetRequestInfo(session, id, find->objectId, c);
         break;
     }
-    case 5: {
+    case QX_FILE_QUERY_TRAFFICCAR_EX: {
         auto held = std::make_shared<tagMEDIA_QUERY_TRAFFICCAR_PARAM_EX>();
         auto* c = held.get();
         copy = held;
@@ -275,7 +276,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
         req.SetRequestInfo(session, id, find->objectId, c);
         break;
     }
-    case 6: {
+    case QX_FILE_QUERY_FACE_DETECTION: {
         auto held = std::make_shared<__MEDIAFILE_FACE_DETECTION_PARAM>();
         auto* c = held.get();
         copy = held;
@@ -321,7 +322,7 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, pMediaFileInfo:%p, nFilecount:%d", buffer, count);
         return code(NET_ILLEGAL_PARAM);
     }
-    std::shared_ptr<Find> find = lookup(handle);
+    std::shared_ptr<st_QueryPic_Info> find = lookup(handle);
     if (find == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Have no effective handle existed.");
         return code(NET_INVALID_HANDLE);
@@ -347,7 +348,7 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     // share the caller's wait.
     const qxcore::CallDeadline deadline(waitMs);
     const uint32_t sequence = CManager::GetPacketSequence();
-    const char* method = qxcore::IsMethodSupported(find->device, "mediaFileFind.findNextFile", waitMs)
+    const char* method = qxcore::IsMethodSupported(find->loginHandle, "mediaFileFind.findNextFile", waitMs)
                              ? "mediaFileFind.findNextFile"
                              : "mediaFileFind.findNextFiles";
     NetSDK::Json::Value root;
@@ -357,25 +358,25 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     root["params"]["object"] = find->objectId;
     root["params"]["count"] = count;
     root["id"] = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
-    root["session"] = sessionOf(find->device);
+    root["session"] = sessionOf(find->loginHandle);
     Batch b;
     b.kind = find->kind;
-    b.out = static_cast<unsigned char*>(buffer);
-    b.outSize = size;
+    b.resultBuffer = static_cast<unsigned char*>(buffer);
+    b.resultBufferSize = size;
     int r;
     try {
-        r = exchange(find->device, compact(root), sequence, find->channel, static_cast<int>(replySize), &b,
+        r = exchange(find->loginHandle, compact(root), sequence, find->channel, static_cast<int>(replySize), &b,
                      deadline.left());
     } catch (const std::bad_alloc&) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000002, "Failed to malloc memory, size: %d", static_cast<int>(replySize));
         return code(NET_SYSTEM_ERROR);
     }
-    return r < 0 ? r : b.delivered;
+    return r < 0 ? r : b.resultCount;
 }
 
 int CFileOPerate::FindClose(LLONG handle)
 {
-    std::shared_ptr<Find> find;
+    std::shared_ptr<st_QueryPic_Info> find;
     {
         std::lock_guard<std::mutex> lock(m_csFinds);
         auto it = m_finds.find(handle);
@@ -385,20 +386,20 @@ int CFileOPerate::FindClose(LLONG handle)
     }
     std::lock_guard<std::mutex> lock(find->mutex);
     find->closed = true;
-    if (find->device == nullptr) return 0;
+    if (find->loginHandle == nullptr) return 0;
     const uint32_t sequence = CManager::GetPacketSequence();
     NetSDK::Json::Value root;
     root["method"] = "mediaFileFind.close";
     root["params"]["this"] = find->objectId;
     root["object"] = find->objectId;
     root["id"] = qxcore::JsonRequestId(sequence, ChannelKind::JsonFileFind);
-    root["session"] = sessionOf(find->device);
-    exchange(find->device, compact(root), sequence, find->channel, 0, nullptr, 0);
+    root["session"] = sessionOf(find->loginHandle);
+    exchange(find->loginHandle, compact(root), sequence, find->channel, 0, nullptr, 0);
     if (find->objectId != 0) {
         CReqMediaFileFindDestroy destroy;
-        if (qxcore::IsMethodSupported(find->device, destroy.m_method, 0)) {
-            destroy.SetRequestInfo(qxcore::GetReqPublicParam(find->device, find->objectId, ChannelKind::JsonCallEx));
-            qxcore::JsonRpcCall(find->device, &destroy, -1);
+        if (qxcore::IsMethodSupported(find->loginHandle, destroy.m_method, 0)) {
+            destroy.SetRequestInfo(qxcore::GetReqPublicParam(find->loginHandle, find->objectId, ChannelKind::JsonCallEx));
+            qxcore::JsonRpcCall(find->loginHandle, &destroy, -1);
         }
     }
     return 0;
@@ -458,7 +459,7 @@ int CFileOPerate::FindRecordFile(afk_device_s* device, NET_IN_MEDIA_QUERY_FILE* 
     // One wait for the whole search, however many batches it takes.
     if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
     const qxrecord::SearchDeadline deadline(waitMs);
-    LLONG h = FindFile(device, 4, condition, waitMs);
+    LLONG h = FindFile(device, QX_FILE_QUERY_FILE, condition, waitMs);
     if (h == 0) {
         const uint32_t e = CManager::GetLastError();
         return e == NET_NO_RECORD_FOUND ? 0 : static_cast<int>(e);

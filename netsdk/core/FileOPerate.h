@@ -52,12 +52,12 @@ public:
                                       const NET_TIME& queryStart, const NET_TIME& queryEnd, bool clip, int kindFilter);
     static int GetRecordType(const NET_OUT_MEDIA_QUERY_FILE* file);
 
-    struct Find;
+    struct st_QueryPic_Info;
 
 private:
-    std::shared_ptr<Find> lookup(LLONG handle);
+    std::shared_ptr<st_QueryPic_Info> lookup(LLONG handle);
 
     CManager* m_pManager;
     std::mutex m_csFinds;
-    std::map<LLONG, std::shared_ptr<Find>> m_finds;
+    std::map<LLONG, std::shared_ptr<st_QueryPic_Info>> m_finds;
 };

@@ -538,6 +538,7 @@ void CManager::HeatBeatThreadProc()
         m_pAlarmDeal->AllExecuteListen();
         if (tick % 3 == 0) AllAsynTimeoutDetect();
         if (tick % 2 == 0) {
+            std::lock_guard<std::mutex> serverLock(m_csAlarmServer);
             long server = m_pServerSet->ListenHandle();
             if (server != 0 && m_pDeviceProb != nullptr && m_pDeviceProb->heart_beat != nullptr)
                 m_pDeviceProb->heart_beat(server);
@@ -682,6 +683,20 @@ void CManager::SetMessCallBack(fMessCallBack cb, LLONG user)
     std::lock_guard<std::mutex> lock(m_csCallbacks);
     m_pfnMessCallBack = cb;
     m_lMessUser = user;
+}
+
+void CManager::SetMessCallBackEx(fMessCallBackEx cb, LLONG user)
+{
+    std::lock_guard<std::mutex> lock(m_csCallbacks);
+    m_pfnMessCallBackEx = cb;
+    m_lMessUserEx = user;
+}
+
+void CManager::SetConnectEventCallBack(fConnectEvent cb, LLONG user)
+{
+    std::lock_guard<std::mutex> lock(m_csCallbacks);
+    m_pfnConnectEvent = cb;
+    m_lConnectEventUser = user;
 }
 
 uint32_t CManager::GetPacketSequence() { return static_cast<uint32_t>(::GetPacketSequence()); }
@@ -987,6 +1002,15 @@ void CManager::DealDisconnCallback(DisconnectRecord& r)
 {
     if (IsDeviceValid(r.device, 0) != 0) return;
     if (r.channel != nullptr) {
+        fConnectEvent event = nullptr;
+        LLONG eventUser = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_csCallbacks);
+            event = m_pfnConnectEvent;
+            eventUser = m_lConnectEventUser;
+        }
+        if (event != nullptr)
+            event(r.nDetail, r.bReconnect, r.channel, reinterpret_cast<LLONG>(r.device), eventUser);
         // A live view's own connection: its own disconnect callback.
         m_pRealPlay->NotifyDisconnect(static_cast<afk_channel_s*>(r.channel));
         return;
@@ -1125,14 +1149,21 @@ void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
     if (r->device != nullptr) {
         fMessCallBack cb = nullptr;
         LLONG user = 0;
+        fMessCallBackEx cbEx = nullptr;
+        LLONG userEx = 0;
         {
             std::lock_guard<std::mutex> lock(m_csCallbacks);
             cb = m_pfnMessCallBack;
             user = m_lMessUser;
+            cbEx = m_pfnMessCallBackEx;
+            userEx = m_lMessUserEx;
         }
         if (cb != nullptr)
             cb(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
                r->nPort, user);
+        if (cbEx != nullptr)
+            cbEx(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
+                 r->nPort, r->bAck, r->nAckValue, userEx);
     }
     if (r->bAck != 0 && r->nKind == 2 && IsDeviceValid(r->device, 1) == 0) {
         afk_positionmanager_affirm_info ack{static_cast<uint32_t>(r->nAckValue), r->nObjectId};

@@ -179,6 +179,16 @@ public:
     int SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param);
     int GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param);
     void SetMessCallBack(fMessCallBack cb, LLONG user);
+    // The callbacks no exported function sets; each is called when set. The
+    // second message callback follows the first with every message (and
+    // its acknowledgement flag and first number); the connection-event
+    // callback hears of a lost sub-connection before the operation's own
+    // disconnect callback.
+    using fMessCallBackEx = LLONG (*)(int32_t lCommand, LLONG lLoginID, char* pBuf, uint32_t dwBufLen,
+                                      char* pchDVRIP, int32_t nDVRPort, uint8_t bAck, int32_t nAckValue, LLONG dwUser);
+    using fConnectEvent = void (*)(int32_t nDetail, uint8_t bReconnect, void* pChannel, LLONG lLoginID, LLONG dwUser);
+    void SetMessCallBackEx(fMessCallBackEx cb, LLONG user);
+    void SetConnectEventCallBack(fConnectEvent cb, LLONG user);
     // The disconnect (or, with `reconnect`, reconnect) callback and its user value.
     void GetConnectCallback(bool reconnect, fDisConnect& cb, LLONG& user);
     // The request wait for a caller's wait: 0 and below mean nRequestWaitMs.
@@ -254,6 +264,9 @@ public:
     CDevConfigEx& DevConfigEx() { return *m_pDevConfigEx; }
     CDevControl& DevControl() { return *m_pDevControl; }
     CServerSet& ServerSet() { return *m_pServerSet; }
+    // Shared with the listen-server module: the server is beaten and stopped
+    // under it.
+    std::mutex& AlarmServerMutex() { return m_csAlarmServer; }
     CDecoderDevice& DecoderDevice() { return *m_pDecoderDevice; }
     CDevNewConfig& DevNewConfig() { return *m_pDevNewConfig; }
     CMatrixFunMdl& MatrixFunMdl() { return *m_pMatrixFunMdl; }
@@ -385,6 +398,10 @@ private:
     LLONG m_lReconnectUser = 0;
     fMessCallBack m_pfnMessCallBack = nullptr;
     LLONG m_lMessUser = 0;
+    fMessCallBackEx m_pfnMessCallBackEx = nullptr;
+    LLONG m_lMessUserEx = 0;
+    fConnectEvent m_pfnConnectEvent = nullptr;
+    LLONG m_lConnectEventUser = 0;
 
     // Device list and use references.
     std::mutex m_csDevices;
@@ -430,6 +447,7 @@ private:
     bool LoginArgumentsValid(const char* ip, const char* user, const char* password);
     static void OnListenerEvent(void* owner, char* ip, int port, int kind, void* data, void* user);
     std::mutex m_csListenServers;
+    std::mutex m_csAlarmServer;
     std::list<std::unique_ptr<ListenServer>> m_lstListenServers;
 
     // Settings.

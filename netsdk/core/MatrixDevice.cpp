@@ -77,7 +77,7 @@ int CMatrixFunMdl::QueryProductionDefinition(afk_device_s* device, tagQX_PRODUCT
     qxcore::ParamConvertImp(out, merged.get());
     merged->bDecoder = true;
     merged->stuDecoder = decoder;
-    merged->nVideoOutChannel = decoder.nMonitorNum;
+    merged->nVideoOutputChannels = decoder.nMonitorNum;
     if (!qxcore::ParamConvertImp(merged.get(), out)) return matrixCode(NET_ERROR_INVALID_DWSIZE);
     return d;
 }
@@ -92,7 +92,7 @@ int CMatrixFunMdl::GetCompositeChannels(afk_device_s* device, std::list<QXCompos
         auto definition = presetRecord<tagQX_PRODUCTION_DEFNITION>();
         const int r = QueryProductionDefinition(device, definition.get(), waitMs);
         if (r < 0) return r;
-        outputs = definition->nVideoOutChannel;
+        outputs = definition->nVideoOutputChannels;
         device->set_info(device, DeviceInfo::CoreValue51, &outputs);
     }
     CReqConfigMonitorWall request(true);
@@ -105,11 +105,11 @@ int CMatrixFunMdl::GetCompositeChannels(afk_device_s* device, std::list<QXCompos
     std::vector<unsigned char> table;
     table.reserve(request.lstComposite.size() * kCompositeEntry);
     for (QXComposite& composite : request.lstComposite) {
-        composite.nVirtualChannel = channel++;
+        composite.nChannel = channel++;
         unsigned char entry[kCompositeEntry] = {};
         std::memcpy(entry, composite.strCompositeID.data(),
                     std::min(composite.strCompositeID.size(), kCompositeIdBytes - 1));
-        std::memcpy(entry + kCompositeIdBytes, &composite.nVirtualChannel, sizeof(int32_t));
+        std::memcpy(entry + kCompositeIdBytes, &composite.nChannel, sizeof(int32_t));
         table.insert(table.end(), entry, entry + kCompositeEntry);
         out.push_back(composite);
     }
@@ -135,11 +135,11 @@ int CMatrixFunMdl::QueryCompositeChannels(afk_device_s* device, char* buffer, in
         if (written >= room) break;
         tagQX_COMPOSITE_CHANNEL local{};
         local.dwSize = sizeof local;
-        std::memcpy(local.szMonitorWallName, composite.strName.data(),
-                    std::min(composite.strName.size(), sizeof local.szMonitorWallName - 1));
+        std::memcpy(local.szMonitorWallName, composite.strMonitorWallName.data(),
+                    std::min(composite.strMonitorWallName.size(), sizeof local.szMonitorWallName - 1));
         std::memcpy(local.szCompositeID, composite.strCompositeID.data(),
                     std::min(composite.strCompositeID.size(), sizeof local.szCompositeID - 1));
-        local.nVirtualChannel = composite.nVirtualChannel;
+        local.nVirtualChannel = composite.nChannel;
         auto* element = reinterpret_cast<tagQX_COMPOSITE_CHANNEL*>(buffer + written * stride);
         // Every element takes the caller's width.
         std::memcpy(element, &stride, sizeof stride);

@@ -86,10 +86,10 @@ int CNetPlayBackBuffer::OutputState()
     const int queued = m_nWritePos - m_nReadPos;
     if ((m_iPauseFlag & 1) != 0 && queued <= m_nResumeLevel) {
         compactLocked();
-        if ((m_iPauseFlag & 1) != 0) Resume(0);
+        if ((m_iPauseFlag & 1) != 0) Resume(PAUSE_RESUME_FILL_LEVEL);
         return 1;
     }
-    if ((m_iPauseFlag & 1) == 0 && m_nWritePos >= m_nPauseLevel) Pause(0);
+    if ((m_iPauseFlag & 1) == 0 && m_nWritePos >= m_nPauseLevel) Pause(PAUSE_RESUME_FILL_LEVEL);
     return 0;
 }
 
@@ -141,7 +141,7 @@ bool CNetPlayBackBuffer::IsPaused(int id)
 void CNetPlayBackBuffer::IsRePause()
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-    if (m_nWritePos - m_nReadPos >= m_nPauseLevel) Pause(0);
+    if (m_nWritePos - m_nReadPos >= m_nPauseLevel) Pause(PAUSE_RESUME_FILL_LEVEL);
 }
 
 int CNetPlayBackBuffer::Queued()

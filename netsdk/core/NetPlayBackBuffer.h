@@ -17,6 +17,12 @@
 #include <mutex>
 #include <vector>
 
+// The reasons a source is paused for; one bit of the pause flags each.
+enum PauseResumeID : int {
+    PAUSE_RESUME_FILL_LEVEL = 0,  // set and cleared by the buffer's own fill level
+    PAUSE_RESUME_USER = 2,        // the caller's pause of the playback
+};
+
 class CNetPlayBackBuffer {
 public:
     // Flow-control callback: true asks the source to pause, false to resume.

@@ -435,7 +435,7 @@ int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, un
     if (channel->set_info == nullptr || channel->set_info(channel, ChannelInfo::DownloadRestart, &p) == 0)
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to ask for file %d of the playback", next);
     if (e->buffer != nullptr) {
-        e->buffer->Resume(0);
+        e->buffer->Resume(PAUSE_RESUME_FILL_LEVEL);
         e->buffer->IsRePause();
     }
     return 1;
@@ -456,7 +456,7 @@ void pbthreadproc(std::shared_ptr<st_NetPlayBack_Info> e)
     while (!stopRequested()) {
         int result = 0;
         // A user pause holds the delivery too, not only the source.
-        if (!e->buffer->IsPaused(2)) {
+        if (!e->buffer->IsPaused(PAUSE_RESUME_USER)) {
             for (int i = 0; i < 11; ++i) {
                 const int n = e->buffer->GetData(chunk, sizeof chunk);
                 if (n <= 0) {
@@ -704,8 +704,8 @@ int CSearchRecordAndPlayBack::PausePlayBack(LLONG handle, bool pause)
     if (e == nullptr) return code(NET_INVALID_HANDLE);
     int r = 0;
     if (e->render != nullptr && e->render->Pause(pause) <= 0) r = code(NET_PLAYBACK_PAUSE_ERROR);
-    if (pause) e->buffer->Pause(2);
-    else e->buffer->Resume(2);
+    if (pause) e->buffer->Pause(PAUSE_RESUME_USER);
+    else e->buffer->Resume(PAUSE_RESUME_USER);
     return r;
 }
 

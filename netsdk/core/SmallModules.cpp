@@ -23,6 +23,12 @@ long CServerSet::ListenHandle()
     return m_lListenHandle;
 }
 
+std::size_t CServerSet::ClientCount()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_mapAlarmClients.size();
+}
+
 int CServerSet::StopServer(long handle)
 {
     {
@@ -31,7 +37,12 @@ int CServerSet::StopServer(long handle)
             CManager::SetLastError(NET_INVALID_HANDLE);
             return 0;
         }
+        m_mapAlarmClients.clear();
     }
+    // The heartbeat reads the handle and beats under the same lock, so it
+    // never beats a server being stopped.
+    std::unique_lock<std::mutex> serverLock;
+    if (m_pManager != nullptr) serverLock = std::unique_lock<std::mutex>(m_pManager->AlarmServerMutex());
     afk_prob_ops* ops = m_pManager != nullptr ? m_pManager->EngineOps() : nullptr;
     if (ops != nullptr && ops->stop_alarm_server != nullptr) ops->stop_alarm_server(handle);
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -10,6 +10,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,18 +32,36 @@ private:
     CManager* m_pManager;
 };
 
+// A device connected to the alarm listen server, kept by the listen-server
+// module until the server stops.
+class CAlarmClient {
+public:
+    CAlarmClient() = default;
+    virtual ~CAlarmClient() = default;
+    CAlarmClient(const CAlarmClient&) = delete;
+    CAlarmClient& operator=(const CAlarmClient&) = delete;
+};
+
 class CServerSet {
 public:
     explicit CServerSet(CManager* manager) : m_pManager(manager) {}
     int Init() { return 1; }
     int Uninit();
     // 1, or 0 with last error NET_INVALID_HANDLE when `handle` is not the
-    // running server.
+    // running server. Stopping drops every connected client first, then
+    // stops the server under the manager's alarm-server lock.
     int StopServer(long handle);
+    // Read under the manager's alarm-server lock by the heartbeat.
     long ListenHandle();
+    std::size_t ClientCount();
+
+protected:
+    // The server's clients by their key (filled by the server, which no
+    // operation of this system starts).
+    std::map<int, std::unique_ptr<CAlarmClient>> m_mapAlarmClients;
+    long m_lListenHandle = 0;
 
 private:
-    long m_lListenHandle = 0;
     std::mutex m_mutex;
     CManager* m_pManager;
 };

@@ -216,7 +216,7 @@ private:
         gps.fun = readAll;
         gps.fun2 = readGps;
         add<CDvrGpsChannel>(ChannelKind::Gps, gps);
-        auto request = replyRecord<afk_request_channel_param>(m_callers, 14);
+        auto request = replyRecord<afk_request_channel_param_s>(m_callers, 14);
         for (TextRequest type : {TextRequest::None, TextRequest::TvConfigQuery, TextRequest::DecodeChannelStateQuery,
                                  TextRequest::TalkGeneral}) {
             request.requestType = type;

@@ -164,6 +164,15 @@ enum _EM_REALPLAY_DISCONNECT_EVENT_TYPE {
 // Optimise modes (CLIENT_SetOptimizeMode): 1 skips the login's extra queries.
 enum tagEmOptimizeType { EM_OPT_TYPE_DEFAULT = 0, EM_OPT_TYPE_MOBILE_V1 = 1 };
 
+// Query types of CLIENT_FindFileEx: the search and its condition record.
+enum __EM_FILE_QUERY_TYPE : int32_t {
+    QX_FILE_QUERY_TRAFFICCAR = 0,          // MEDIA_QUERY_TRAFFICCAR_PARAM
+    QX_FILE_QUERY_FACERECOGNITION = 3,     // __MEDIAFILE_FACERECOGNITION_PARAM
+    QX_FILE_QUERY_FILE = 4,                // NET_IN_MEDIA_QUERY_FILE
+    QX_FILE_QUERY_TRAFFICCAR_EX = 5,       // tagMEDIA_QUERY_TRAFFICCAR_PARAM_EX
+    QX_FILE_QUERY_FACE_DETECTION = 6,      // __MEDIAFILE_FACE_DETECTION_PARAM
+};
+
 // ---------------------------------------------------------------------------
 // Control types of CLIENT_ControlDevice (the type argument). Each is served
 // by the device-control module; older devices get the binary device

@@ -805,27 +805,90 @@ struct QX_EVENT_PTZ_LINK {
 };
 
 struct ALARM_MSG_HANDLE {
-    uint32_t dwActionMask;  // the actions the configuration supports
-    uint32_t dwActionFlag;  // the actions switched on
-    uint8_t byAlarmOut[16];
-    uint32_t dwAlarmOutLatch;
-    uint8_t byRecord[16];
-    uint32_t dwRecordLatch;
-    uint8_t bySnapshot[16];
-    uint8_t byTour[16];
-    QX_EVENT_PTZ_LINK stPtzLink[16];
-    uint32_t dwDejitter;
-    uint8_t byAlarmOutEx[16];
-    uint8_t bMessageEnable;
-    uint8_t bMMSEnable;
-    uint8_t byLinkExtra;
-    uint8_t bMatrixEnable;
-    uint32_t dwMatrixExtra;
-    uint8_t bLogEnable;
-    uint8_t bySnapshotPeriod;
-    uint8_t byMailAttachType;
-    uint8_t byMailMaxSize;
-    uint8_t byMailMaxTime;
+    union {
+        uint32_t dwActionMask;  // the actions the configuration supports
+        uint32_t actionMask;
+    };
+    union {
+        uint32_t dwActionFlag;  // the actions switched on
+        uint32_t actionFlags;
+    };
+    union {
+        uint8_t byAlarmOut[16];
+        uint8_t alarmOut[16];
+    };
+    union {
+        uint32_t dwAlarmOutLatch;
+        uint32_t alarmOutLatch;
+    };
+    union {
+        uint8_t byRecord[16];
+        uint8_t recordChannels[16];
+    };
+    union {
+        uint32_t dwRecordLatch;
+        uint32_t recordLatch;
+    };
+    union {
+        uint8_t bySnapshot[16];
+        uint8_t snapshotChannels[16];
+    };
+    union {
+        uint8_t byTour[16];
+        uint8_t tourChannels[16];
+    };
+    union {
+        QX_EVENT_PTZ_LINK stPtzLink[16];
+        QX_EVENT_PTZ_LINK ptzLink[16];
+    };
+    union {
+        uint32_t dwDejitter;
+        uint32_t dejitter;
+    };
+    union {
+        uint8_t byAlarmOutEx[16];
+        uint8_t alarmOut2[16];
+    };
+    union {
+        uint8_t bMessageEnable;
+        uint8_t messageEnable;
+    };
+    union {
+        uint8_t bMMSEnable;
+        uint8_t mmsEnable;
+    };
+    union {
+        uint8_t byLinkExtra;
+        uint8_t linkParam;
+    };
+    union {
+        uint8_t bMatrixEnable;
+        uint8_t matrixEnable;
+    };
+    union {
+        uint32_t dwMatrixExtra;
+        uint32_t matrixMask;
+    };
+    union {
+        uint8_t bLogEnable;
+        uint8_t logEnable;
+    };
+    union {
+        uint8_t bySnapshotPeriod;
+        uint8_t snapshotPeriod;
+    };
+    union {
+        uint8_t byMailAttachType;
+        uint8_t mailAttachment;
+    };
+    union {
+        uint8_t byMailMaxSize;
+        uint8_t mailMaxSize;
+    };
+    union {
+        uint8_t byMailMaxTime;
+        uint8_t mailMaxTime;
+    };
     uint8_t byReserved[99];
 };
 static_assert(offsetof(ALARM_MSG_HANDLE, stPtzLink) == 80, "ALARM_MSG_HANDLE layout");

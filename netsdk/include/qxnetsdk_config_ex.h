@@ -95,28 +95,94 @@ constexpr int QX_MAX_LINK_CHANNELS = 32;
 // What an alarm sets off, for 32 channels and outputs; a channel byte is 1
 // when the channel takes part.
 struct QX_MSG_HANDLE_EX {
-    uint32_t dwActionMask;  // the actions the device supports
-    uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits switched on
-    uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
-    uint32_t dwAlarmOutLatch;
-    uint8_t byRecord[QX_MAX_LINK_CHANNELS];
-    uint32_t dwRecordLatch;
-    uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
-    uint8_t byTour[QX_MAX_LINK_CHANNELS];  // channels 1 to 32 of the monitor tour
-    QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];  // entries 0 to 15 are carried
-    uint32_t dwDejitter;
-    uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];  // the second alarm-output selection
-    uint8_t bMessageEnable;
-    uint8_t bMMSEnable;
-    uint8_t byLinkExtra;
-    uint8_t bMatrixEnable;
-    uint32_t dwMatrixExtra;
-    uint8_t bLogEnable;
-    uint8_t bySnapshotPeriod;
-    uint8_t byTourEx[QX_MAX_LINK_CHANNELS];  // channels 33 to 64 of the monitor tour
-    uint8_t byMailAttachType;  // 0 picture, 1 video
-    uint8_t byMailMaxSize;     // units of 1024 bytes
-    uint8_t byMailMaxTime;
+    union {
+        uint32_t dwActionMask;  // the actions the device supports
+        uint32_t actionMask;
+    };
+    union {
+        uint32_t dwActionFlag;  // QX_ALARM_ACTION_* bits switched on
+        uint32_t actionFlags;
+    };
+    union {
+        uint8_t byAlarmOut[QX_MAX_LINK_CHANNELS];
+        uint8_t alarmOut[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint32_t dwAlarmOutLatch;
+        uint32_t alarmOutLatch;
+    };
+    union {
+        uint8_t byRecord[QX_MAX_LINK_CHANNELS];
+        uint8_t recordChannels[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint32_t dwRecordLatch;
+        uint32_t recordLatch;
+    };
+    union {
+        uint8_t bySnapshot[QX_MAX_LINK_CHANNELS];
+        uint8_t snapshotChannels[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint8_t byTour[QX_MAX_LINK_CHANNELS];  // channels 1 to 32 of the monitor tour
+        uint8_t tourChannels[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        QX_EVENT_PTZ_LINK stPtzLink[QX_MAX_LINK_CHANNELS];  // entries 0 to 15 are carried
+        QX_EVENT_PTZ_LINK ptzLink[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint32_t dwDejitter;
+        uint32_t dejitter;
+    };
+    union {
+        uint8_t byAlarmOutEx[QX_MAX_LINK_CHANNELS];  // the second alarm-output selection
+        uint8_t alarmOut2[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint8_t bMessageEnable;
+        uint8_t messageEnable;
+    };
+    union {
+        uint8_t bMMSEnable;
+        uint8_t mmsEnable;
+    };
+    union {
+        uint8_t byLinkExtra;
+        uint8_t linkParam;
+    };
+    union {
+        uint8_t bMatrixEnable;
+        uint8_t matrixEnable;
+    };
+    union {
+        uint32_t dwMatrixExtra;
+        uint32_t matrixMask;
+    };
+    union {
+        uint8_t bLogEnable;
+        uint8_t logEnable;
+    };
+    union {
+        uint8_t bySnapshotPeriod;
+        uint8_t snapshotPeriod;
+    };
+    union {
+        uint8_t byTourEx[QX_MAX_LINK_CHANNELS];  // channels 33 to 64 of the monitor tour
+        uint8_t tourChannelsHigh[QX_MAX_LINK_CHANNELS];
+    };
+    union {
+        uint8_t byMailAttachType;  // 0 picture, 1 video
+        uint8_t mailAttachment;
+    };
+    union {
+        uint8_t byMailMaxSize;     // units of 1024 bytes
+        uint8_t mailMaxSize;
+    };
+    union {
+        uint8_t byMailMaxTime;
+        uint8_t mailMaxTime;
+    };
     uint8_t byReserved[475];
 };
 static_assert(offsetof(QX_MSG_HANDLE_EX, dwAlarmOutLatch) == 40, "QX_MSG_HANDLE_EX layout");
@@ -135,10 +201,22 @@ constexpr int QX_MAX_ALARM_LINK_CHANNELS = 16;
 
 // One part of command 62.
 struct DISK_ALARM_ITEM_EX {
-    uint8_t byAlarmEn;
-    uint8_t byValue;  // low space: the lower limit; failure: the device's failure parameter
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // not carried by the device's records
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t byAlarmEn;
+        uint8_t enable;
+    };
+    union {
+        uint8_t byValue;  // low space: the lower limit; failure: the device's failure parameter
+        uint8_t param;
+    };
+    union {
+        QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];  // not carried by the device's records
+        QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(DISK_ALARM_ITEM_EX, stSect) == 4, "DISK_ALARM_ITEM_EX layout");
 static_assert(sizeof(DISK_ALARM_ITEM_EX) == 2136, "DISK_ALARM_ITEM_EX layout");
@@ -148,22 +226,44 @@ enum : int { QX_DISK_NOT_EXIST = 0, QX_DISK_LOW_SPACE = 1, QX_DISK_FAILURE = 2 }
 
 // Command 62: the storage alarms.
 struct QX_DISK_ALARM_CFG_EX {
-    DISK_ALARM_ITEM_EX stDiskItem[3];  // indexed by QX_DISK_*
+    union {
+        DISK_ALARM_ITEM_EX stDiskItem[3];  // indexed by QX_DISK_*
+        struct {
+            DISK_ALARM_ITEM_EX storageNotExist;
+            DISK_ALARM_ITEM_EX storageLowSpace;
+            DISK_ALARM_ITEM_EX storageFailure;
+        };
+    };
 };
 static_assert(sizeof(QX_DISK_ALARM_CFG_EX) == 6408, "QX_DISK_ALARM_CFG_EX layout");
+static_assert(offsetof(QX_DISK_ALARM_CFG_EX, storageLowSpace) == QX_DISK_LOW_SPACE * sizeof(DISK_ALARM_ITEM_EX) &&
+                  offsetof(QX_DISK_ALARM_CFG_EX, storageFailure) == QX_DISK_FAILURE * sizeof(DISK_ALARM_ITEM_EX),
+              "QX_DISK_ALARM_CFG_EX layout");
 
 // Command 63: network disconnection.
 struct QX_NETBROKEN_ALARM_CFG_EX {
-    uint8_t byEnable;
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t byEnable;
+        uint8_t enable;
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(QX_NETBROKEN_ALARM_CFG_EX, stHandle) == 4, "QX_NETBROKEN_ALARM_CFG_EX layout");
 static_assert(sizeof(QX_NETBROKEN_ALARM_CFG_EX) == 960, "QX_NETBROKEN_ALARM_CFG_EX layout");
 
 // Commands 55 and 75: IP and MAC address collision.
 struct __ALARM_IP_COLLISION_CFG {
-    uint8_t byEnable;
-    QX_MSG_HANDLE_16 stHandle;
+    union {
+        uint8_t byEnable;
+        uint8_t enable;
+    };
+    union {
+        QX_MSG_HANDLE_16 stHandle;
+        QX_MSG_HANDLE_16 handler;
+    };
     uint8_t byReserved[1200];
 };
 static_assert(offsetof(__ALARM_IP_COLLISION_CFG, stHandle) == 4, "__ALARM_IP_COLLISION_CFG layout");
@@ -174,10 +274,22 @@ using __ALARM_MAC_COLLISION_CFG = __ALARM_IP_COLLISION_CFG;
 
 // Commands 57 (local) and 58 (network): one alarm input.
 struct QX_ALARMIN_CFG_EX {
-    uint8_t bySensorType;  // as the device reports it: 1 normally open, 0 normally closed
-    uint8_t byAlarmEn;
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t bySensorType;  // as the device reports it: 1 normally open, 0 normally closed
+        uint8_t sensorType;
+    };
+    union {
+        uint8_t byAlarmEn;
+        uint8_t enable;
+    };
+    union {
+        QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+        QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(QX_ALARMIN_CFG_EX, stSect) == 4, "QX_ALARMIN_CFG_EX layout");
 static_assert(offsetof(QX_ALARMIN_CFG_EX, stHandle) == 1180, "QX_ALARMIN_CFG_EX layout");
@@ -189,13 +301,34 @@ constexpr int QX_MOTION_GRID = 32;
 
 // Command 59: motion detection of one channel.
 struct QX_MOTION_DETECT_CFG_EX {
-    uint8_t byMotionEn;
-    uint16_t wSenseLevel;
-    uint16_t wMotionRow;  // the region grid as the device reports it, at most 32
-    uint16_t wMotionCol;
-    uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1: the cell takes part
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t byMotionEn;
+        uint8_t enable;
+    };
+    union {
+        uint16_t wSenseLevel;
+        uint16_t level;
+    };
+    union {
+        uint16_t wMotionRow;  // the region grid as the device reports it, at most 32
+        uint16_t rowCount;
+    };
+    union {
+        uint16_t wMotionCol;
+        uint16_t columnCount;
+    };
+    union {
+        uint8_t byDetected[QX_MOTION_GRID][QX_MOTION_GRID];  // by row, then column; 1: the cell takes part
+        uint8_t region[QX_MOTION_GRID][QX_MOTION_GRID];
+    };
+    union {
+        QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+        QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, wSenseLevel) == 2, "QX_MOTION_DETECT_CFG_EX layout");
 static_assert(offsetof(QX_MOTION_DETECT_CFG_EX, byDetected) == 8, "QX_MOTION_DETECT_CFG_EX layout");
@@ -204,19 +337,40 @@ static_assert(sizeof(QX_MOTION_DETECT_CFG_EX) == 3164, "QX_MOTION_DETECT_CFG_EX 
 
 // Command 61: blind (covered lens) detection of one channel.
 struct QX_BLIND_CFG_EX {
-    uint8_t byBlindEnable;
-    uint8_t byBlindLevel;  // sensitivity
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t byBlindEnable;
+        uint8_t enable;
+    };
+    union {
+        uint8_t byBlindLevel;  // sensitivity
+        uint8_t level;
+    };
+    union {
+        QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+        QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(QX_BLIND_CFG_EX, stSect) == 4, "QX_BLIND_CFG_EX layout");
 static_assert(sizeof(QX_BLIND_CFG_EX) == 2136, "QX_BLIND_CFG_EX layout");
 
 // Command 60: video loss of one channel.
 struct QX_VIDEO_LOST_CFG_EX {
-    uint8_t byAlarmEn;
-    QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
-    QX_MSG_HANDLE_EX stHandle;
+    union {
+        uint8_t byAlarmEn;
+        uint8_t enable;
+    };
+    union {
+        QX_TSECT stSect[QX_N_WEEKS][QX_N_REC_TSECT];
+        QX_TSECT schedule[QX_N_WEEKS][QX_N_REC_TSECT];
+    };
+    union {
+        QX_MSG_HANDLE_EX stHandle;
+        QX_MSG_HANDLE_EX handler;
+    };
 };
 static_assert(offsetof(QX_VIDEO_LOST_CFG_EX, stSect) == 4, "QX_VIDEO_LOST_CFG_EX layout");
 static_assert(sizeof(QX_VIDEO_LOST_CFG_EX) == 2136, "QX_VIDEO_LOST_CFG_EX layout");

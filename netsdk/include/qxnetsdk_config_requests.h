@@ -131,16 +131,37 @@ enum : int32_t {
 };
 
 struct PROTOCOL_FIX_INFO {
-    int32_t nMode;              // QX_FIX_MODE_*
-    const char* pszName;        // the configuration name (any case)
-    int32_t nChannel;           // echoed as the reply's "channel"
-    void* pInBuffer;            // what Serialize converts
-    int32_t nInBufferLen;
-    void* pOutBuffer;           // what Deserialize fills (text mode: the device's current text)
-    int32_t nOutBufferLen;
-    int32_t nVideoStandard;     // 0 PAL, 1 NTSC
-    int32_t nPart;              // "General" and "Locales": which of the two records
-    const char* pszMergeText;   // part 1: the reply text of part 0
+    union {
+        int32_t nMode;  // QX_FIX_MODE_*
+        int32_t nDataType;
+    };
+    const char* pszName;  // the configuration name (any case)
+    int32_t nChannel;  // echoed as the reply's "channel"
+    union {
+        void* pInBuffer;  // what Serialize converts
+        void* pPacketBuf;
+    };
+    union {
+        int32_t nInBufferLen;
+        int32_t nPacketLen;
+    };
+    union {
+        void* pOutBuffer;  // what Deserialize fills (text mode: the device's current text)
+        void* pParseBuf;
+    };
+    union {
+        int32_t nOutBufferLen;
+        int32_t nParseLen;
+    };
+    int32_t nVideoStandard;  // 0 PAL, 1 NTSC
+    union {
+        int32_t nPart;  // "General" and "Locales": which of the two records
+        int32_t nMerge;
+    };
+    union {
+        const char* pszMergeText;  // part 1: the reply text of part 0
+        const char* pszPrevAnswer;
+    };
 };
 static_assert(offsetof(PROTOCOL_FIX_INFO, pszName) == 8, "PROTOCOL_FIX_INFO layout");
 static_assert(offsetof(PROTOCOL_FIX_INFO, pInBuffer) == 24, "PROTOCOL_FIX_INFO layout");
@@ -148,3 +169,6 @@ static_assert(offsetof(PROTOCOL_FIX_INFO, pOutBuffer) == 40, "PROTOCOL_FIX_INFO 
 static_assert(offsetof(PROTOCOL_FIX_INFO, nVideoStandard) == 52, "PROTOCOL_FIX_INFO layout");
 static_assert(offsetof(PROTOCOL_FIX_INFO, pszMergeText) == 64, "PROTOCOL_FIX_INFO layout");
 static_assert(sizeof(PROTOCOL_FIX_INFO) == 72, "PROTOCOL_FIX_INFO layout");
+static_assert(offsetof(PROTOCOL_FIX_INFO, pPacketBuf) == 24 && offsetof(PROTOCOL_FIX_INFO, pParseBuf) == 40 &&
+                  offsetof(PROTOCOL_FIX_INFO, nMerge) == 56 && offsetof(PROTOCOL_FIX_INFO, pszPrevAnswer) == 64,
+              "PROTOCOL_FIX_INFO layout");

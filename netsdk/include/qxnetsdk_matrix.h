@@ -167,7 +167,12 @@ enum : uint32_t {
 struct tagQX_PRODUCTION_DEFNITION {
     uint32_t dwSize;
     int32_t nVideoInChannel;
-    int32_t nVideoOutChannel;
+    // The video outputs, under the record's own name and the one the matrix
+    // module's channel numbering uses.
+    union {
+        int32_t nVideoOutChannel;
+        int32_t nVideoOutputChannels;
+    };
     int32_t nRemoteDecChannel;
     char szDevType[32];
     char szVendor[16];
@@ -246,6 +251,7 @@ struct tagQX_PRODUCTION_DEFNITION {
     uint32_t dwSupportBreaking1;
     tagQX_PRODUCTION_VIDEOANALYSE stuVideoAnalyse;
 };
+static_assert(offsetof(tagQX_PRODUCTION_DEFNITION, nVideoOutChannel) == 8, "tagQX_PRODUCTION_DEFNITION layout");
 static_assert(offsetof(tagQX_PRODUCTION_DEFNITION, stuBuildDateTime) == 112, "tagQX_PRODUCTION_DEFNITION layout");
 static_assert(offsetof(tagQX_PRODUCTION_DEFNITION, dwVideoStandards) == 152, "tagQX_PRODUCTION_DEFNITION layout");
 static_assert(offsetof(tagQX_PRODUCTION_DEFNITION, stuDecoder) == 220, "tagQX_PRODUCTION_DEFNITION layout");

@@ -230,7 +230,7 @@ bool CReqConfigMonitorWall::OnDeserialize(const Value& reply)
         }
         for (const Value& block : blocks) {
             QXComposite composite;
-            composite.strName = wall["Name"].asString();
+            composite.strMonitorWallName = wall["Name"].asString();
             composite.strCompositeID = block["CompositeID"].asString();
             lstComposite.push_back(composite);
         }

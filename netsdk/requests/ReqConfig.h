@@ -62,9 +62,9 @@ public:
 
 // One composite channel of a monitor wall.
 struct QXComposite {
-    std::string strName;         // the wall's name
-    std::string strCompositeID;  // the block's composite id
-    int32_t nVirtualChannel = 0; // numbered by the caller
+    std::string strMonitorWallName;  // the wall's name
+    std::string strCompositeID;      // the block's composite id
+    int32_t nChannel = 0;            // numbered by the caller
 };
 
 class CReqConfigMonitorWall : public IREQ {

@@ -30,6 +30,39 @@ const Row kDestroy = {"upgrader.destroy", S, ObjectRule::Destroy, nullptr, 0, nu
 
 }  // namespace domain::upgrade
 
+namespace {
+
+// A refusal ("result" missing or not true) of an upgrader request that parsed
+// is logged in the request's own words; the mapped error stays the result.
+void logRefusal(const NetSDK::Json::Value& reply, uint32_t trace, const char* words)
+{
+    if (!reply.isObject()) return;
+    const NetSDK::Json::Value& ok = reply["result"];
+    if (ok.isBool() && ok.asBool()) return;
+    SetBasicInfo("ReqUpgrade.cpp", __LINE__, SDKLOG_ERROR);
+    SDKLogTraceOut(static_cast<int>(trace), "%s", words);
+}
+
+}  // namespace
+
+int ReqUpgradeCheck::Deserialize(const char* text, int length)
+{
+    const int r = CDomainRequest::Deserialize(text, length);
+    NetSDK::Json::Value reply;
+    if (r != 0 && text != nullptr && ParseReply(text, reply))
+        logRefusal(reply, 0x90090006u, "Failed to get device's upgrade state! Result is false.");
+    return r;
+}
+
+int CReqUpgradeStart::Deserialize(const char* text, int length)
+{
+    const int r = CDomainRequest::Deserialize(text, length);
+    NetSDK::Json::Value reply;
+    if (r != 0 && text != nullptr && ParseReply(text, reply))
+        logRefusal(reply, 0x90090007u, "Failed to upgrade device, result false.");
+    return r;
+}
+
 void ReqUpgradeCheck::GetUpgradeState(tagQXDEV_UPGRADE_STATE_INFO* out) const
 {
     if (out == nullptr) {

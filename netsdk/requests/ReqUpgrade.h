@@ -28,6 +28,8 @@ class ReqUpgradeCheck : public CDomainRequest {
 public:
     ReqUpgradeCheck() : CDomainRequest(domain::upgrade::kCheck, &m_state) {}
     void GetUpgradeState(tagQXDEV_UPGRADE_STATE_INFO* out) const;
+    // A reply whose "result" is not true is logged before its error is mapped.
+    int Deserialize(const char* text, int length) override;
 
 private:
     tagQXDEV_UPGRADE_STATE_INFO m_state{};
@@ -36,6 +38,7 @@ private:
 class CReqUpgradeStart : public CDomainRequest {
 public:
     CReqUpgradeStart() : CDomainRequest(domain::upgrade::kStart, nullptr) {}
+    int Deserialize(const char* text, int length) override;
 };
 
 class CReqUpgradeInstanceDestroy : public CDomainRequest {

@@ -250,6 +250,7 @@ void LavcDecoder::Collect(int& error, bool& eof)
     for (;;) {
         AVFrame* frame = av_frame_alloc();
         if (frame == nullptr) {
+            std::fprintf(stderr, "Could not allocate video frame\n");
             error = AVERROR(ENOMEM);
             return;
         }
@@ -401,7 +402,13 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
     if (ref == nullptr) {
         // A second buffer for a packet whose own frame is taken: the codec
         // makes up a reference. A packet handed without a frame is refused.
-        return frame->reordered_opaque == m_lastTakenTag ? MadeUpBuffer(context, frame) : AVERROR(EINVAL);
+        if (frame->reordered_opaque == m_lastTakenTag) {
+            return MadeUpBuffer(context, frame);
+        }
+        if (m_kind == Kind::H264) {
+            std::printf("h264_get_buffer fail");
+        }
+        return AVERROR(EINVAL);
     }
     m_lastTakenTag = frame->reordered_opaque;
     m_lastTakenLayout.uOffset = ref->pU - ref->pY;

@@ -61,7 +61,7 @@ bool QXLiveStreamConfigViewController::numericLess(const std::string& a, const s
     return a.size() - i < b.size() - j;
 }
 
-StreamConfigManager::ConfigDict* QXLiveStreamConfigViewController::tempDict() const
+StreamConfigManager::ConfigDict* QXLiveStreamConfigViewController::m_tempDict() const
 {
     if (!m_manager) return nullptr;
     return stream() == 0 ? &m_manager->m_mainConfigDict : &m_manager->m_assiConfigDict;
@@ -69,7 +69,7 @@ StreamConfigManager::ConfigDict* QXLiveStreamConfigViewController::tempDict() co
 
 std::string QXLiveStreamConfigViewController::rowText(int row) const
 {
-    const auto* dict = tempDict();
+    const auto* dict = m_tempDict();
     if (!dict || row < 0 || row > 2) return {};
     auto it = dict->find(kRowKeys[row]);
     return it == dict->end() ? std::string() : it->second;
@@ -78,7 +78,7 @@ std::string QXLiveStreamConfigViewController::rowText(int row) const
 void QXLiveStreamConfigViewController::keepCurrentBitrate()
 {
     // The current bit rate always has a row of its own.
-    auto* dict = tempDict();
+    auto* dict = m_tempDict();
     if (!dict) return;
     const std::string current = (*dict)[7];
     auto& rates = m_options[2];
@@ -194,7 +194,7 @@ void QXLiveStreamConfigViewController::Controller_didSelectedIndexes(QXOptionVie
 {
     const long chosen = indexes.empty() ? -1 : indexes.front();
     const int row = m_currentType;
-    auto* dict = tempDict();
+    auto* dict = m_tempDict();
     if (chosen < 0 || !dict || row < 0 || row > 2 || std::size_t(chosen) >= m_options[std::size_t(row)].size()) {
         popPage(controller);
         return;

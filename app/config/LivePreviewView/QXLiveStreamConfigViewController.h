@@ -65,7 +65,7 @@ private:
     void keepCurrentBitrate();
     void reloadOnMain();
     int stream() const { return type == 0 ? 0 : 1; }
-    StreamConfigManager::ConfigDict* tempDict() const;
+    StreamConfigManager::ConfigDict* m_tempDict() const;
 
     std::unique_ptr<StreamConfigManager> m_manager;
     std::vector<StreamConfigManager::TextList> m_options;

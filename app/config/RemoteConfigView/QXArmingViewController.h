@@ -92,6 +92,8 @@ public:
     const std::shared_ptr<QXWeekViewController>& singleWeekVctl() const { return m_single; }
     const std::shared_ptr<QXWeekViewController>& multiplyWeekVctl() const { return m_multiply; }
     const std::vector<std::size_t>& copyIndexArr() const { return m_copyIndexArr; }
+    // The day whose sections were copied to other days, kNoCopy for none.
+    std::size_t bCopyedIndex() const { return m_bCopyedIndex; }
 
 private:
     void fillTimeRow(platform::ui::TableViewCell& cell, std::size_t section, long row);

@@ -102,15 +102,15 @@ void QXRegionEditViewController::buildToolbar()
             },
             ui::kControlEventTouchUpInside);
         editToolbar_->addSubview(button);
-        m_buttons[mode] = button;
+        toolButton(mode) = button;
     }
 }
 
 void QXRegionEditViewController::showMode(int mode)
 {
     for (int k = 0; k < 3; ++k)
-        if (m_buttons[k])
-            m_buttons[k]->setImage(toolImage(std::string(kToolImages[k]) + (k == mode ? "_h" : "_n")),
+        if (toolButton(k))
+            toolButton(k)->setImage(toolImage(std::string(kToolImages[k]) + (k == mode ? "_h" : "_n")),
                                    ui::kControlStateNormal);
 }
 

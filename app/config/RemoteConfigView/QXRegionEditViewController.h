@@ -71,7 +71,12 @@ private:
     std::shared_ptr<Talvo::Mobile::PlayWindow> m_playWindow;
     std::shared_ptr<ChannelVideo> m_live;
     std::shared_ptr<platform::ui::View> editToolbar_;
-    std::shared_ptr<platform::ui::Button> m_buttons[3];
+    // The draw, erase and move buttons, by mode.
+    std::shared_ptr<platform::ui::Button> editBtn_, clearBtn_, moveBtn_;
+    std::shared_ptr<platform::ui::Button>& toolButton(int mode)
+    {
+        return mode == 0 ? editBtn_ : mode == 1 ? clearBtn_ : moveBtn_;
+    }
     double m_totalScale = 1;
 };
 

@@ -66,7 +66,7 @@ public:
     const std::shared_ptr<QXDaysGraphViewController>& daysGraphController() const { return m_daysGraph; }
     // The motion detection, video-blind and alarm input pages (codes 0, 1, 3).
     std::shared_ptr<QXAlarmComplexConfigViewController> detectionPage(int code) const;
-    const std::shared_ptr<QXFlashLightConfigViewController>& flashLightController() const { return m_flashLightPage; }
+    const std::shared_ptr<QXFlashLightConfigViewController>& flashLithtController() const { return m_flashLightPage; }
     const std::shared_ptr<QXModifyPasscodeViewController>& modifyPasswordController() const { return m_passwordPage; }
     const std::shared_ptr<QXDeviceManagerChannelListViewController>& channelConfigViewController() const
     {

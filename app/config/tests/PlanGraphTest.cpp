@@ -201,8 +201,10 @@ TEST_F(PlanGraphTest, EditCopyAndSaveReachTheDevice)
     EXPECT_EQ(editor.getDaysConfig().timeSheet[1][0].endHour, 23);
 
     // Copy Monday onto Tuesday and Friday.
+    EXPECT_EQ(editor.bCopyedIndex(), QXArmingViewController::kNoCopy);
     copyOnto(editor, {"tue_week", "fri_week"});
     EXPECT_EQ(editor.copyIndexArr(), (std::vector<std::size_t>{2, 5}));
+    EXPECT_EQ(editor.bCopyedIndex(), 1u) << "Monday is the copy's source";
     EXPECT_TRUE(onScreen("mon_week,tue_week,fri_week")) << screen();
 
     // Monday changes again after the copy: regular recording on too.

@@ -100,6 +100,13 @@ TEST_F(ImageTest, PointsOfAScaledImageStayInsideTheBuffer)
         EXPECT_FALSE(ARGBData(*broken));
         EXPECT_FALSE(isPointTransparent(*broken, 0, 0));
     }
+    // The missing buffer is told on standard error.
+    const ui::Image empty("empty", ui::Size{4, 4}, 1, "", nullptr);
+    testing::internal::CaptureStderr();
+    const bool got = ARGBData(empty).has_value();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(got);
+    EXPECT_NE(said.find("Context not created!"), std::string::npos) << said;
 }
 
 TEST_F(ImageTest, TapsOnTransparentCornersReachTheViewBehind)

@@ -121,6 +121,28 @@ TEST_F(DoorDeviceDetailTest, RowsByKindAndTypingLimits)
     }
 }
 
+// The titles are built once, one per item; the field that begins editing is
+// the current one, and saving ends its editing.
+TEST_F(DoorDeviceDetailTest, TitlesAndTheFieldBeingEdited)
+{
+    open(-1, 3);
+    ASSERT_EQ(m_form->mTitleArray.size(), 8u);
+    EXPECT_EQ(m_form->mTitleArray[7], QXPubfun::DPLocalizedString("fun_soundonly"));
+    EXPECT_TRUE(m_form->currentTextField.expired());
+    std::shared_ptr<ui::TextField> user;
+    for (long r = 0; r < m_form->tableView()->numberOfRowsInSection(0) && !user; ++r) {
+        ui::TableViewCell* cell = m_form->tableView()->cellForRowAtIndexPath({0, r});
+        if (cell == nullptr) continue;
+        for (const auto& v : cell->contentView().subviews())
+            if (auto f = std::dynamic_pointer_cast<ui::TextField>(v); f && f->tag() == 104) user = f;
+    }
+    ASSERT_TRUE(user) << "the user name's field is shown";
+    ASSERT_TRUE(user->becomeFirstResponder());
+    EXPECT_EQ(m_form->currentTextField.lock(), user);
+    m_form->save();
+    EXPECT_FALSE(user->isFirstResponder());
+}
+
 TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesAgainstEveryOtherEntry)
 {
     stored("Front", "10.0.0.1");

@@ -372,5 +372,21 @@ TEST(LiveMediaNamesTest, TakenStemsGetTheNextNumber)
     }
 }
 
+// A burst takes one shot a second: the next waits out the rest of the
+// second the last one started in, or a tenth of a second when it took a
+// second or more, or when the millisecond tick went back.
+TEST(SnapshotBurst, NextShotWaitsOutTheSecond)
+{
+    struct Case {
+        uint64_t start, now;
+        double want;
+    } cases[] = {
+        {5000, 5000, 1.0}, {5000, 5300, 0.7}, {5000, 5999, 0.001},
+        {5000, 6000, 0.1}, {5000, 9000, 0.1}, {5000, 4990, 0.1},
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(QXSnapshotManager::nextShotDelay(c.start, c.now), c.want) << c.start << " " << c.now;
+}
+
 }  // namespace
 }  // namespace talvo::app::test

@@ -144,7 +144,18 @@ protected:
         ASSERT_TRUE(waitLive([&] {
             return playing(1) && playing(6) && playing(3) && m_device->liveStreamCount() == 2 &&
                    m_b->liveStreamCount() == 1;
-        }));
+        })) << states();
+    }
+    // Each of the three windows' player state and first picture, and the
+    // devices' stream counts.
+    std::string states()
+    {
+        std::string out;
+        for (int w : {1, 6, 3})
+            out += "window " + std::to_string(w) + ": status " + std::to_string(grid().getPlayerStatus(w)) +
+                   (grid().isStreamPlayed(w) ? ", shown; " : ", nothing shown; ");
+        return out + "streams " + std::to_string(m_device->liveStreamCount()) + " and " +
+               std::to_string(m_b->liveStreamCount());
     }
     std::string overlays(int w) { return grid().getWindow(w)->getPlayWindow()->shownOverlays(); }
     // Moves the platform clock, then gives the devices real time to see
@@ -367,7 +378,7 @@ TEST_F(LiveOutsideEventsTest, BackgroundAndForegroundOnThePlatformClock)
             EXPECT_EQ(streams(), 0u) << "not before 0.3 s after the passcode";
         }
         advanceAndLook(0.02);
-        EXPECT_TRUE(waitLive([&] { return playing(1) && playing(3) && playing(6) && streams() == 3; }));
+        EXPECT_TRUE(waitLive([&] { return playing(1) && playing(3) && playing(6) && streams() == 3; })) << states();
     }
 }
 

@@ -52,11 +52,11 @@ inline TagLoginDeviceInfo loginInfo(const talvo::demo::DemoDevice& device, const
                                     const std::string& password = kPassword)
 {
     TagLoginDeviceInfo d;
-    d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
+    d.loginType = DEVICE_LOGIN_BY_ADDRESS;
     d.strDeviceID = id;
     d.strDomain = "127.0.0.1";
     d.strUser = kUser;
-    d.strPassword = password;
+    d.strPassWord = password;
     d.nPort = device.port();
     return d;
 }

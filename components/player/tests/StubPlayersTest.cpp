@@ -82,6 +82,31 @@ TEST(StubPlayersTest, RtspMessagesAndItsKeyStaysOutOfTheLog)
     EXPECT_EQ(written.find("psk-Zq81-secret"), std::string::npos) << "the key was logged";
 }
 
+// An address's password stays out of the log; the rest of it is written.
+TEST(StubPlayersTest, RtspPasswordStaysOutOfTheLog)
+{
+    talvo::test::TempDir dir("stubpw");
+    const std::string log = dir.file("mobile");
+    setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, "");
+    setMobileLogFile(log.c_str(), 0, Talvo::Mobile::LOG_FILE_ROLL);
+    struct Case {
+        const char* address;
+        const char* logged;
+    } cases[] = {
+        {"rtsp://admin:Pw-77x@127.0.0.1:554/cam", "rtsp://admin:***@127.0.0.1:554/cam"},
+        {"rtsp://op:Pw-77y:z@10.0.0.2/live?a=b@c", "rtsp://op:***@10.0.0.2/live?a=b@c"},
+        {"rtsp://viewer@10.0.0.3/cam", "rtsp://viewer@10.0.0.3/cam"},
+        {"rtsp://10.0.0.4:554/path@tag", "rtsp://10.0.0.4:554/path@tag"},
+    };
+    RTSPClient client;
+    for (const auto& c : cases) EXPECT_EQ(client.getStream(c.address, false, ""), -1);
+    setMobileLogFile("", 0, -1);
+    const std::string written = talvo::test::readFile(log + "_0.log");
+    for (const auto& c : cases)
+        EXPECT_NE(written.find(std::string("getStream url = ") + c.logged + ";"), std::string::npos) << c.logged;
+    EXPECT_EQ(written.find("Pw-77"), std::string::npos) << "a password was logged";
+}
+
 // The end of a playback waits for the last frames without holding the
 // registry lock, so the other windows' data keeps flowing meanwhile; a player
 // dropped during the wait is not touched afterwards.

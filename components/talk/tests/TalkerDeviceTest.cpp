@@ -150,15 +150,22 @@ std::string parseQxav(const std::string& bytes, int& frames)
 
 // The microphone (a 1 kHz WAV tone) reaches the device as A-law in QXAV
 // frames; ffmpeg decodes the payload and the tone stands 30 dB above the rest.
+// The capture runs at eight times real time and the file's tone lasts 2 s,
+// after which the microphone gives silence: the stop lands after 1.5 s of
+// tone by the device's count, and a loaded machine may land it seconds of
+// silence later, so the tone is judged over its own span of the payload
+// (a block lost or zeroed within it still shows).
 TEST_F(TalkerDeviceTest, MicrophoneReachesTheDevice)
 {
+    constexpr int kToneSeconds = 2;
+    constexpr std::size_t kToneBytes = kToneSeconds * 8000;  // one A-law byte a sample
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     auto missing = talvo::test::missingPython("numpy");
     if (!missing.empty()) GTEST_SKIP() << missing;
     talvo::test::TempDir dir;
     auto made = talvo::test::runCommand(
-        "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=8000 -t 2 "
-        "-ac 1 -c:a pcm_s16le " +
+        "ffmpeg -v error -y -f lavfi -i sine=frequency=1000:sample_rate=8000 -t " + std::to_string(kToneSeconds) +
+        " -ac 1 -c:a pcm_s16le " +
         dir.file("tone.wav"));
     ASSERT_EQ(made.status, 0) << made.output;
     ASSERT_EQ(std::rename(dir.file("tone.wav").c_str(), talktest::captureInputPath().c_str()), 0);
@@ -177,7 +184,7 @@ TEST_F(TalkerDeviceTest, MicrophoneReachesTheDevice)
     int frames = 0;
     const std::string payload = parseQxav(m_dev->talkAudioReceived(), frames);
     ASSERT_GE(frames, 23);
-    ASSERT_TRUE(talvo::test::writeFile(dir.file("talk.alaw"), payload));
+    ASSERT_TRUE(talvo::test::writeFile(dir.file("talk.alaw"), payload.substr(0, kToneBytes)));
     auto decoded = talvo::test::runCommand("ffmpeg -v error -y -f alaw -ar 8000 -ac 1 -i " + dir.file("talk.alaw") +
                                            " -f s16le " + dir.file("talk.raw"));
     ASSERT_EQ(decoded.status, 0) << decoded.output;

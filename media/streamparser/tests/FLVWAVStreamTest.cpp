@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/streamparser/FLVStream.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/StreamParser.h"
 #include "media/streamparser/tests/CaseName.h"
@@ -140,6 +141,34 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, FlvStreams, ::testing::ValuesIn(kFlv), sptest::CaseName());
+
+// The AAC configuration's fields from its two bytes, first bit first.
+TEST(FlvStream, AudioSpecificConfigFields)
+{
+    struct Case {
+        unsigned char bytes[2];
+        int objectType, frequencyIndex, channels, frameLength, dependsOnCore, extension;
+    };
+    const Case cases[] = {
+        {{0x12, 0x10}, 2, 4, 2, 0, 0, 0},   // AAC LC, 44,100 Hz, stereo
+        {{0x15, 0x88}, 2, 11, 1, 0, 0, 0},  // AAC LC, 8,000 Hz, mono
+        {{0xF8, 0x07}, 31, 0, 0, 1, 1, 1},  // every flag, nothing else
+        {{0x12, 0x14}, 2, 4, 2, 1, 0, 0},   // each flag alone
+        {{0x12, 0x12}, 2, 4, 2, 0, 1, 0},
+        {{0x12, 0x11}, 2, 4, 2, 0, 0, 1},
+        {{0x07, 0xF8}, 0, 15, 15, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Talvo::StreamParser::AUDIOSPECONFIG a = Talvo::StreamParser::ReadAudioSpecConfig(c.bytes);
+        SCOPED_TRACE(testing::Message() << std::hex << int(c.bytes[0]) << " " << int(c.bytes[1]));
+        EXPECT_EQ(a.audioObjectType, c.objectType);
+        EXPECT_EQ(a.samplingFrequencyIndex, c.frequencyIndex);
+        EXPECT_EQ(a.channelConfiguration, c.channels);
+        EXPECT_EQ(a.frameLengthFlag, c.frameLength);
+        EXPECT_EQ(a.dependsOnCoreCoder, c.dependsOnCore);
+        EXPECT_EQ(a.extensionFlag, c.extension);
+    }
+}
 
 TEST(FlvStream, DamagedTrailingSizeResynchronises)
 {

@@ -127,3 +127,17 @@ TEST(AviFile, CutAndDamagedFiles)
         }
     }
 }
+
+// An idx1 entry and a chunk header are read field by field, little-endian.
+TEST(AviRecords, IndexEntryAndChunkHeader)
+{
+    const unsigned char entry[16] = {'0', '0', 'd', 'c', 0x10, 0, 0, 0, 0x04, 0x01, 0, 0, 0x64, 0, 0, 0x80};
+    const AVI_INDEX e = ReadAviIndex(entry);
+    EXPECT_EQ(e.ckid, 0x63643030u);
+    EXPECT_EQ(e.flags, 0x10u);
+    EXPECT_EQ(e.offset, 0x104u);
+    EXPECT_EQ(e.size, 0x80000064u);
+    const AVI_DATASEC c = ReadAviDataSec(entry + 8);
+    EXPECT_EQ(c.ckid, 0x104u);
+    EXPECT_EQ(c.size, 0x80000064u);
+}

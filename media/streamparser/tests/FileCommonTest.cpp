@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "media/streamparser/FileReaderCommon.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::StreamParser;
 using Bytes = std::vector<unsigned char>;
@@ -83,4 +84,33 @@ TEST(FileCommon, DecoderConfigurationRecordsAreBounded)
     Bytes many = avcc;
     many[5] = 0xFF;
     EXPECT_FALSE(ParseAvcC(many.data(), many.size(), c));
+}
+
+// The parse context reads little-endian values at its running position; a
+// value cut by the file's end has its missing bytes as 0 and moves only by
+// the bytes there; without a file every value is 0.
+TEST(FileCommon, ParseContextReadsLittleEndianAtItsPosition)
+{
+    talvo::test::TempDir dir;
+    const std::string path = dir.file("ints.bin");
+    {
+        auto w = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_CREATE_WRITE);
+        const Bytes b{0x11, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA, 0xBB};
+        ASSERT_EQ(w->WriteFile(b.data(), static_cast<unsigned>(b.size())), b.size());
+    }
+    CFileParseContext ctx(CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ));
+    EXPECT_EQ(ctx.ReadInt8(), 0x11);
+    EXPECT_EQ(ctx.ReadInt16(), 0x1234);
+    EXPECT_EQ(ctx.ReadInt32(), 0x12345678u);
+    EXPECT_EQ(ctx.Position(), 7);
+    EXPECT_EQ(ctx.ReadInt32(), 0xBBAAu);
+    EXPECT_EQ(ctx.Position(), 9);
+    EXPECT_EQ(ctx.ReadInt16(), 0);
+    EXPECT_EQ(ctx.Position(), 9);
+    ctx.SetPosition(3);
+    EXPECT_EQ(ctx.ReadInt16(), 0x5678);
+
+    CFileParseContext none{CSPSmartPtr<IFileManipulate>()};
+    EXPECT_EQ(none.ReadInt32(), 0u);
+    EXPECT_EQ(none.Position(), 0);
 }

@@ -326,15 +326,20 @@ Bytes vps265()
     return w.nal265(32);
 }
 
-Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true)
+// A profile_space other than 0 ends the general profile after its two bits.
+Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profileSpace = 0, uint32_t spsId = 0)
 {
     BitWriter w;
     w.u(0, 4);
     w.u(static_cast<uint64_t>(subLayersMinus1), 3);
     w.u(1, 1);
-    w.u(0, 88);
+    if (profileSpace == 0) {
+        w.u(0, 88);
+    } else {
+        w.u(static_cast<uint64_t>(profileSpace), 2);
+    }
     w.u(90, 8);
-    w.ue(0);  // sps id
+    w.ue(spsId);
     w.ue(static_cast<uint32_t>(chroma));
     if (chroma == 3) {
         w.u(0, 1);
@@ -479,6 +484,53 @@ TEST(H265, ChromaFormatsAndBadSps)
     EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
     EXPECT_EQ(HevcParserClose(ctx), 0);
     EXPECT_EQ(HevcParserClose(nullptr), -2);
+}
+
+// A profile whose profile_space is not 0 is read as its two bits only; the
+// picture size after it is found all the same.
+TEST(H265, NonZeroProfileSpaceStopsTheProfile)
+{
+    SetHeaderDiagnostics(false);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    for (int space : {1, 2, 3}) {
+        Bytes b = sps265(1, 0, true, space);
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+        EXPECT_EQ(out.width, 1920) << space;
+        EXPECT_EQ(out.height, 1080) << space;
+    }
+    EXPECT_EQ(HevcParserClose(ctx), 0);
+}
+
+// An SPS whose id is above 15 is not stored: the SPS of id 0 stays, and a
+// later slice segment that is not the first of its picture reads its
+// address with the width of that SPS (1920 x 1088, CTB 64: 510 CTBs, 9 bits)
+// before its slice type.
+TEST(H265, SpsWithIdAbove15IsNotStored)
+{
+    SetHeaderDiagnostics(false);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    auto run = [&](const Bytes& frame) {
+        Bytes b = frame;
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+        return out;
+    };
+    run(cat({vps265(), sps265(1), pps265(), slice265(19, 2)}));
+    const HEVC_PARSER_OUTPUT bad = run(sps265(1, 0, true, 0, 16));
+    EXPECT_EQ(bad.width, 0);
+    BitWriter w;
+    w.u(0, 1);     // not the first slice segment
+    w.ue(0);       // pps 0
+    w.u(300, 9);   // slice_segment_address
+    w.ue(1);       // P
+    w.u(0x5A5A5A, 24);
+    EXPECT_EQ(run(w.nal265(1)).sliceType, 1);
+    EXPECT_EQ(HevcParserClose(ctx), 0);
 }
 
 TEST(H265, NoTimingGives25AndTruncationIsSafe)

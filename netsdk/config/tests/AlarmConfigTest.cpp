@@ -5,7 +5,11 @@
 #include "netsdk/config/NumberedConfig.h"
 
 #include "netsdk/config/tests/ConfigTestUtil.h"
+#include "netsdk/transport/platform/LogManager.h"
+#include "tools/testsupport/TestSupport.h"
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 using namespace configtest;
@@ -201,6 +205,49 @@ TEST_F(AlarmConfigTest, StorageAlarmsInFourRecords)
                                        kWait),
               code(NET_RETURN_DATA_ERROR));
     EXPECT_EQ(reinterpret_cast<const QX_DISK_ALARM_CFG_EX*>(direct.data())->stDiskItem[QX_DISK_LOW_SPACE].byValue, 20);
+}
+
+// A decoder (device kind 12) whose channel count the device object does
+// not hold until the decoder's description is asked.
+class DecoderAlarmInputTest : public AlarmConfigTest {
+protected:
+    void SetUp() override
+    {
+        talvo::demo::DeviceOptions o = deviceOptions();
+        o.deviceKind = 12;
+        ASSERT_NO_FATAL_FAILURE(start(o));
+        answer("Talvo.Device.Decode.Cfg", "ChannelNum:6\r\n");
+        answer("Talvo.Device.VideoOut.TV.CfgTv", "TvNum:0\r\n");
+    }
+    void answer(const std::string& name, const std::string& lines)
+    {
+        m_dev->setTextRequest(name, [name, lines](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                  const std::string& text, const talvo::demo::Packet&) {
+            std::string id = text.substr(text.find("TransactionID:") + 14);
+            id = id.substr(0, id.find("\r\n"));
+            return "TransactionID:" + id + "\r\nMethod:GetParameterValuesResponse\r\nParameterName:" + name +
+                   "\r\n" + lines + "FaultCode:OK\r\n\r\n";
+        });
+    }
+};
+
+TEST_F(DecoderAlarmInputTest, LocalInputsLinkTheDecodersOwnChannels)
+{
+    ASSERT_EQ(dev()->type(dev()), 26) << "the demo device answers as a decoder";
+    std::string table;
+    for (int i = 0; i < 16; ++i) {
+        std::string r(256, '\0');
+        r.replace(8, 248, linkage());
+        put32(r, 8, 0xFF);  // record channels 0 to 7
+        table += r;
+    }
+    m_services.setBlock(250, 0, table);
+    m_services.setBlock(125, (2 << 16) | 1, std::string(1180, '\0'));
+    QX_ALARMIN_CFG_EX one{};
+    ASSERT_EQ(get(57, &one, sizeof one), 0) << std::hex << CLIENT_GetLastError();
+    // The decoder has six channels: the record channels stop there.
+    EXPECT_EQ(std::vector<uint8_t>(one.handler.recordChannels, one.handler.recordChannels + 8),
+              (std::vector<uint8_t>{1, 1, 1, 1, 1, 1, 0, 0}));
 }
 
 TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
@@ -400,9 +447,21 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
         put32(expected, 40 + static_cast<std::size_t>(i) * 256 + 8 + 16, 0xFFFF);
     }
     EXPECT_TRUE(m_services.block(252, 5) == expected);
-    // Channel 8 is no decoder alarm channel.
+    // Channel 8 is no decoder alarm channel; the refusals say which
+    // direction refused it.
+    talvo::test::TempDir dir{"decalarm"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 8, &one, sizeof one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 52, 9, &one, sizeof one, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("Error channel number. lChannel=8, nMaxChlNum=8"), std::string::npos) << log;
+    EXPECT_NE(log.find("error channel number. lChannel=9, nMaxChlNum=8"), std::string::npos) << log;
 }
 
 TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)

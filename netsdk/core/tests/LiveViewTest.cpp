@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 
 using namespace coretest;
@@ -311,10 +312,36 @@ TEST_F(LiveViewTest, ALostStreamConnectionReachesThatLiveViewsCallback)
     ASSERT_NE(lb, 0);
     auto after = dev.connections();
     ASSERT_EQ(after.size(), before.size() + 1);
+    // The manager's connection-event callback hears of the lost stream too,
+    // before the live view's own callback.
+    struct ConnectEvents {
+        std::atomic<int> count{0};
+        std::atomic<LLONG> channel{0};
+        std::atomic<LLONG> login{0};
+        std::atomic<int> viewCallbacksBefore{-1};
+        Sink* view = nullptr;
+        static void callback(int32_t, uint8_t, void* channel, LLONG login, LLONG user)
+        {
+            auto* self = reinterpret_cast<ConnectEvents*>(user);
+            self->channel = reinterpret_cast<LLONG>(channel);
+            self->login = login;
+            self->viewCallbacksBefore = self->view->disconnects.load();
+            ++self->count;
+        }
+    } events;
+    events.view = &b;
+    GetManager().SetConnectEventCallBack(ConnectEvents::callback, reinterpret_cast<LLONG>(&events));
+    struct Unset {
+        ~Unset() { GetManager().SetConnectEventCallBack(nullptr, 0); }
+    } unset;
     // The newest connection carries the second stream.
     dev.closeConnection(after.back(), true);
     ASSERT_TRUE(waitFor([&] { return b.disconnects.load() >= 1; }));
     EXPECT_EQ(b.lastEvent.load(), DISCONNECT_EVENT_SUBCONNECT);
+    EXPECT_EQ(events.count.load(), 1);
+    EXPECT_EQ(events.channel.load(), lb);
+    EXPECT_EQ(events.login.load(), h);
+    EXPECT_EQ(events.viewCallbacksBefore.load(), 0);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(a.disconnects.load(), 0) << "each live view has its own callback";
     EXPECT_EQ(m_disconnects.count.load(), 0) << "the device itself is still connected";

@@ -228,10 +228,10 @@ TEST_F(MatrixDeviceTest, CompositeChannelsFollowTheOutputsAndAreKept)
     std::list<QXComposite> composites;
     ASSERT_EQ(matrix().GetCompositeChannels(dev(), composites, kMxWait), 0);
     std::vector<std::pair<std::string, int>> got;
-    for (const QXComposite& c : composites) got.emplace_back(c.strCompositeID, c.nVirtualChannel);
+    for (const QXComposite& c : composites) got.emplace_back(c.strCompositeID, c.nChannel);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, int>>{{"n-1", 16}, {"n-2", 17}, {"s-1", 18}, {"s-2", 19},
                                                              {"s-3", 20}}));
-    EXPECT_EQ(composites.front().strName, "north");
+    EXPECT_EQ(composites.front().strMonitorWallName, "north");
     EXPECT_EQ(count("magicBox.getProductDefinition"), 1);
     ASSERT_EQ(matrix().GetCompositeChannels(dev(), composites, kMxWait), 0);
     EXPECT_EQ(count("magicBox.getProductDefinition"), 1) << "the output count is kept";
@@ -562,7 +562,7 @@ TEST(MatrixDecoderDevice, TheDecoderDescriptionStandsForARefusedDefinition)
     EXPECT_EQ(d->stuDecoder.nMonitorNum, 3);
     EXPECT_TRUE(d->bHasDecoderInfo) << "the same members under their other names";
     EXPECT_EQ(d->stuDecoderInfo.nMonitorNum, 3);
-    EXPECT_EQ(d->nVideoOutChannel, 3);
+    EXPECT_EQ(d->nVideoOutputChannels, 3);
     EXPECT_EQ(d->nVideoInChannel, 77) << "only the decoder's members are written";
     CLIENT_Logout(login);
     dev.stop();

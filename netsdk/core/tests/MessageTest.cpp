@@ -2,8 +2,10 @@
 // in order, with the device's address and the payloads of their codes.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstring>
 
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_state.h"
 
@@ -38,6 +40,31 @@ struct Messages {
     }
 };
 
+// Sends `count` device events of one kind on the device's main connection.
+bool sendEvents(DemoDevice& dev, int count, uint8_t kind)
+{
+    auto conn = dev.connections().front();
+    bool sent = true;
+    for (int i = 0; i < count; ++i) {
+        Packet p = Packet::make(0x1E);
+        p.header[8] = kind;
+        sent = dev.sendPacket(conn, p) && sent;
+    }
+    return sent;
+}
+
+// The answer to a query comes after what the device sent before it on the
+// same connection: once it is back, those packets were handed to the
+// manager's threads.
+bool queryAnswered(LLONG login)
+{
+    constexpr int kQueryWaitMs = 5000;
+    QXDEV_SOFTWARE_VERSION version{};
+    int32_t returned = 0;
+    return CLIENT_QueryDevState(login, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
+                                static_cast<int32_t>(sizeof version), &returned, kQueryWaitMs) != 0;
+}
+
 uint32_t le32(const std::string& s, std::size_t at)
 {
     uint32_t v = 0;
@@ -53,6 +80,15 @@ TEST_F(MessageTest, DeviceEventsBecomeMessagesInOrder)
 {
     Messages messages;
     CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&messages));
+    Messages second;
+    GetManager().SetMessCallBackEx(
+        [](int32_t code, LLONG login, char* buf, uint32_t len, char* ip, int32_t port, uint8_t, int32_t, LLONG user) {
+            return Messages::callback(code, login, buf, len, ip, port, user);
+        },
+        reinterpret_cast<LLONG>(&second));
+    struct Unset {
+        ~Unset() { GetManager().SetMessCallBackEx(nullptr, 0); }
+    } unset;
     DemoDevice dev(account());
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
@@ -96,6 +132,7 @@ TEST_F(MessageTest, DeviceEventsBecomeMessagesInOrder)
     EXPECT_EQ(le32(messages.seen[2].payload, 0), 0u) << "sub-kind 2 writes no command";
     EXPECT_EQ(messages.seen[3].code, 0x3004);
     CLIENT_SetDVRMessCallBack(nullptr, 0);
+    EXPECT_EQ(second.size(), 4u) << "the second message callback follows the first with every message";
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 
@@ -106,30 +143,82 @@ TEST_F(MessageTest, WithoutCallbackMessagesAreDroppedQuietly)
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
-    auto conn = dev.connections().front();
-    for (int i = 0; i < 20; ++i) {
-        Packet p = Packet::make(0x1E);
-        p.header[8] = 2;
-        dev.sendPacket(conn, p);
-    }
-    // The answer to a query comes after the 20 on the same connection: once
-    // it is back, the 20 were handed to the manager's thread, which drops
-    // them at once without a callback.
-    constexpr int kQueryWaitMs = 5000;
-    QXDEV_SOFTWARE_VERSION version{};
-    int32_t returned = 0;
-    ASSERT_TRUE(CLIENT_QueryDevState(h, QX_DEVSTATE_SOFTWARE, reinterpret_cast<char*>(&version),
-                                     static_cast<int32_t>(sizeof version), &returned, kQueryWaitMs));
+    sendEvents(dev, 20, 2);
+    // The 20 reached the manager's thread, which drops them at once without
+    // a callback.
+    ASSERT_TRUE(queryAnswered(h));
     // Registering a callback now sees only what comes later.
     Messages messages;
     std::this_thread::sleep_for(100ms);
     CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&messages));
-    Packet p = Packet::make(0x1E);
-    p.header[8] = 3;
-    dev.sendPacket(conn, p);
+    sendEvents(dev, 1, 3);
     ASSERT_TRUE(waitFor([&] { return messages.size() >= 1; }));
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(messages.size(), 1u);
     CLIENT_SetDVRMessCallBack(nullptr, 0);
     EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+namespace {
+
+// A message callback held inside its first call until the test lets it go.
+struct HeldMessages {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool entered = false;
+    bool release = false;
+    int calls = 0;
+    static LLONG callback(int32_t, LLONG, char*, uint32_t, char*, int32_t, LLONG user)
+    {
+        auto* m = reinterpret_cast<HeldMessages*>(user);
+        std::unique_lock<std::mutex> lock(m->mutex);
+        ++m->calls;
+        m->entered = true;
+        m->cv.notify_all();
+        m->cv.wait(lock, [m] { return m->release; });
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(MessageTest, LoggingOutDropsTheDevicesUndeliveredMessages)
+{
+    HeldMessages held;
+    CLIENT_SetDVRMessCallBack(HeldMessages::callback, reinterpret_cast<LLONG>(&held));
+    DemoDevice dev(account());
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    ASSERT_TRUE(sendEvents(dev, 4, 2));
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.cv.wait_for(lock, 10s, [&] { return held.entered; }));
+    }
+    // The other three wait in the manager's queue.
+    ASSERT_TRUE(queryAnswered(h));
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.release = true;
+    }
+    held.cv.notify_all();
+    // A message of another device, sent after it, shows the queue has moved
+    // on past anything the first left.
+    Messages later;
+    CLIENT_SetDVRMessCallBack(Messages::callback, reinterpret_cast<LLONG>(&later));
+    DemoDevice other(account());
+    ASSERT_TRUE(other.start());
+    LLONG again = login(other);
+    ASSERT_NE(again, 0);
+    ASSERT_TRUE(sendEvents(other, 1, 3));
+    ASSERT_TRUE(waitFor([&] { return later.size() >= 1; }));
+    {
+        std::lock_guard<std::mutex> lock(later.mutex);
+        for (const auto& m : later.seen) EXPECT_EQ(m.code, 0x3003) << "a message of the logged-out device came";
+    }
+    std::lock_guard<std::mutex> lock(held.mutex);
+    EXPECT_EQ(held.calls, 1) << "the logged-out device's queued messages are dropped";
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+    EXPECT_EQ(CLIENT_Logout(again), 1);
 }

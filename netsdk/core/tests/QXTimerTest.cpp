@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/SmallModules.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -82,4 +84,46 @@ TEST_F(QXTimerManualClock, ATimerSetBeforeKeepsItsThread)
     ASSERT_TRUE(talvo::test::waitFor([&] { return calls.count.load() >= 2; }));
     EXPECT_NE(calls.thread.load(), std::this_thread::get_id());
     timer.KillTimer();
+}
+
+namespace {
+
+// A listen-server module whose server and clients a test sets up (no
+// operation of the system starts one).
+class RunningServerSet : public CServerSet {
+public:
+    RunningServerSet() : CServerSet(nullptr) {}
+    void Start(long handle, int clients, int* destroyed)
+    {
+        m_lListenHandle = handle;
+        for (int i = 0; i < clients; ++i) m_mapAlarmClients[i] = std::make_unique<Client>(destroyed);
+    }
+
+private:
+    struct Client : CAlarmClient {
+        explicit Client(int* destroyed) : m_destroyed(destroyed) {}
+        ~Client() override { ++*m_destroyed; }
+        int* m_destroyed;
+    };
+};
+
+}  // namespace
+
+TEST(ServerSet, StoppingTheServerDropsItsClientsAndAnotherHandleIsRefused)
+{
+    int destroyed = 0;
+    RunningServerSet servers;
+    CManager::SetLastError(0);
+    EXPECT_EQ(servers.StopServer(7), 0) << "no server runs";
+    EXPECT_EQ(CManager::GetLastError(), 0x80000004u);
+    servers.Start(7, 3, &destroyed);
+    CManager::SetLastError(0);
+    EXPECT_EQ(servers.StopServer(8), 0) << "not the running server";
+    EXPECT_EQ(CManager::GetLastError(), 0x80000004u);
+    EXPECT_EQ(servers.ClientCount(), 3u);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(servers.StopServer(7), 1);
+    EXPECT_EQ(destroyed, 3) << "every client is deleted through its own destructor";
+    EXPECT_EQ(servers.ClientCount(), 0u);
+    EXPECT_EQ(servers.ListenHandle(), 0);
 }

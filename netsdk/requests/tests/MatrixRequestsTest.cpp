@@ -336,6 +336,7 @@ TEST(MatrixRequests, TheProductDefinitionByItsTable)
     EXPECT_EQ(d.dwSize, sizeof d);
     EXPECT_EQ(d.nVideoInChannel, 16);
     EXPECT_EQ(d.nVideoOutChannel, 4);
+    EXPECT_EQ(d.nVideoOutputChannels, 4) << "one member under both names";
     EXPECT_EQ(d.nRemoteDecChannel, 8);
     EXPECT_STREQ(d.szDevType, "matrix-8000");
     EXPECT_STREQ(d.szVendor, "a-vendor-name-l") << "cut to its 16 bytes";

@@ -210,7 +210,7 @@ TEST(ReqConfigTest, MonitorWallCompositesSkipDisabledWalls)
         {"Name":"Lobby","Enable":true,"Blocks":[]}]}})";
     EXPECT_EQ(get.Deserialize(reply, 0), 0);
     ASSERT_EQ(get.lstComposite.size(), 2u);
-    EXPECT_EQ(get.lstComposite.front().strName, "Hall");
+    EXPECT_EQ(get.lstComposite.front().strMonitorWallName, "Hall");
     EXPECT_EQ(get.lstComposite.front().strCompositeID, "c1");
     EXPECT_EQ(get.lstComposite.back().strCompositeID, "c2");
 

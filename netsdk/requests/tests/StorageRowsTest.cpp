@@ -4,6 +4,7 @@
 // or a write past a field.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,6 +13,8 @@
 #include "netsdk/requests/ReqUpgrade.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 #include "netsdk/transport/platform/JsonValue.h"
+#include "netsdk/transport/platform/LogManager.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
@@ -190,4 +193,29 @@ TEST(StorageRowsTest, ClusterStateCopyFollowsBothSizes)
     caller.dwSize = sizeof caller;
     CReqClusterGetState::InterfaceParamConvert(&full, &caller);
     EXPECT_EQ(caller.nState, 3);
+}
+
+// The upgrader's check and start log a refusal in their own words; a reply
+// without "result" is a refusal too, and a successful one logs nothing.
+TEST(StorageRowsTest, UpgraderRefusalsAreLogged)
+{
+    talvo::test::TempDir dir("upgradelog");
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    ReqUpgradeCheck check;
+    EXPECT_EQ(static_cast<uint32_t>(read(check, R"({"result":false})")), 0x80000015u);
+    EXPECT_EQ(read(check, R"({"result":true,"params":{"info":{"State":"Regular","Progress":35}}})"), 0);
+    CReqUpgradeStart start;
+    EXPECT_NE(read(start, R"({"id":3})"), 0);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    const auto count = [&](const std::string& words) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(words); at != std::string::npos; at = log.find(words, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Failed to get device's upgrade state! Result is false."), 1u) << log;
+    EXPECT_EQ(count("Failed to upgrade device, result false."), 1u) << log;
 }

@@ -159,7 +159,7 @@ private:
 
 class CRequestChannel : public CDvrChannel {
 public:
-    CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param* param);
+    CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param_s* param);
     int channel_close() override;
     int channel_get_info(ChannelInfo type, void* data) override;
     int channel_set_info(ChannelInfo type, void* data) override;
@@ -169,7 +169,7 @@ public:
 private:
     afk_reply_info_s reply(int32_t result) const;
     void endSelf();
-    afk_request_channel_param m_param;
+    afk_request_channel_param_s m_param;
     TextRequest m_answerType = TextRequest{-1};  // none yet
     int32_t m_answerId = 0;
     unsigned m_openTick = 0;

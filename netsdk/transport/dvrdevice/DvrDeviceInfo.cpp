@@ -198,7 +198,7 @@ long CDvrDevice::device_get_info(DeviceInfo type, void* data)
     case DeviceInfo::CorePointer69: *static_cast<void**>(data) = m_pInfo69; return 0;
     case DeviceInfo::AlarmCounts: {
         std::lock_guard<std::mutex> lock(m_csDevInfo);
-        auto* out = static_cast<afk_alarm_channel_counts*>(data);
+        auto* out = static_cast<AFK_ALARM_CHANNEL*>(data);
         out->counts[0] = static_cast<int32_t>(m_stuDevInfo.alarminputcount);
         out->counts[1] = static_cast<int32_t>(m_stuDevInfo.alarmoutputcount);
         out->counts[2] = plain(DeviceInfo::AlarmCounts).load();
@@ -429,7 +429,7 @@ int CDvrDevice::device_set_info(DeviceInfo type, void* data)
     }
     case DeviceInfo::CorePointer69: m_pInfo69 = *static_cast<void**>(data); return 0;
     case DeviceInfo::AlarmCounts: {
-        auto* in = static_cast<afk_alarm_channel_counts*>(data);
+        auto* in = static_cast<AFK_ALARM_CHANNEL*>(data);
         std::lock_guard<std::mutex> lock(m_csDevInfo);
         if (in->counts[0] != 0) m_stuDevInfo.alarminputcount = static_cast<uint32_t>(in->counts[0]);
         if (in->counts[1] != 0) m_stuDevInfo.alarmoutputcount = static_cast<uint32_t>(in->counts[1]);

@@ -163,7 +163,7 @@ enum class DeviceInfo : int32_t {
     CloudLoginMark = 67,         // sent by the cloud login; unsupported both ways, only logged
     CaptureSlots = 68,           // S i32: capture slots once the channel count is known
     CorePointer69 = 69,          // GS pointer
-    AlarmCounts = 70,            // GS afk_alarm_channel_counts
+    AlarmCounts = 70,            // GS AFK_ALARM_CHANNEL
     ConfigMembers = 71,          // GS list of texts
     SupportsF6 = 72,             // GS i32 (-1): whether the device takes JSON command 0xF6
     RegistrationRecord = 73,     // GS 68 bytes
@@ -572,8 +572,10 @@ struct afk_composite_channel_set {
     int32_t count;
 };
 
-// DeviceInfo::AlarmCounts (17 bytes).
-struct afk_alarm_channel_counts {
+// DeviceInfo::AlarmCounts (17 bytes): local alarm inputs, local alarm
+// outputs, remote alarm inputs, remote alarm outputs, and whether the cache
+// holds them.
+struct AFK_ALARM_CHANNEL {
     int32_t counts[4];
     uint8_t valid;
 };
@@ -1014,7 +1016,7 @@ struct afk_gps_channel_param_s {
 };
 
 // ChannelKind::Request.
-struct afk_request_channel_param {
+struct afk_request_channel_param_s {
     afk_channel_callback fun;
     void* userdata;
     int32_t transactionId;

@@ -537,8 +537,8 @@ CDvrChannel* CDvrDevice::device_open_request_channel(void* param, int* error)
 {
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
-    auto* p = static_cast<afk_request_channel_param*>(param);
-    auto* c = make<CRequestChannel, afk_request_channel_param>(this, ChannelKind::Request, param);
+    auto* p = static_cast<afk_request_channel_param_s*>(param);
+    auto* c = make<CRequestChannel, afk_request_channel_param_s>(this, ChannelKind::Request, param);
     return OpenAndSend(c, ChannelKind::Request, error, [&] {
         return sendRequestPacket_comm(this, p->requestType, p->transactionId, p->requestWord, p->requestInfo) != 0;
     });

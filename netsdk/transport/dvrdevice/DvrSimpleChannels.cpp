@@ -175,7 +175,7 @@ int CDvrAlarmChannel::OnRespond(unsigned char* p, int length)
 
 // --- request -------------------------------------------------------------------------
 
-CRequestChannel::CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param* p)
+CRequestChannel::CRequestChannel(CDvrDevice* device, ChannelKind kind, const afk_request_channel_param_s* p)
     : CDvrChannel(device, kind), m_param(copyRecord(p)), m_openTick(GetTickCountEx())
 {
 }

@@ -351,7 +351,7 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
         case Q::SystemInfo: {
             const int s = m_param.subtype;
             if (s == kSystemInfoAlarmCounts && length >= 38) {
-                afk_alarm_channel_counts counts{};
+                AFK_ALARM_CHANNEL counts{};
                 if (m_pDevice->device_get_info(DeviceInfo::AlarmCounts, &counts) == 0 && counts.valid == 0) {
                     m_pDevice->SetDeviceInfo(DescriptionCount::AlarmInputs, p[36]);
                     m_pDevice->SetDeviceInfo(DescriptionCount::AlarmOutputs, p[37]);

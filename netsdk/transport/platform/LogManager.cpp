@@ -114,7 +114,10 @@ bool CreateFolder(std::string dir)
     return true;
 }
 
-struct ThreadNode {
+// What SetBasicInfo left for one thread: the source place and level of its
+// next record. The log keeps one per thread, ordered by the thread's handle
+// (m_threads, its tree), until the log goes.
+struct BstNode {
     int line = 0;
     int level = SDKLOG_INFO;
     const char* file = nullptr;
@@ -157,9 +160,9 @@ public:
 private:
     // The calling thread's node, added when missing; null (reported on
     // standard output) when it cannot be added.
-    ThreadNode* threadNode();
+    BstNode* threadNode();
     // A copy of the calling thread's node, taken under the lock.
-    ThreadNode callerNode();
+    BstNode callerNode();
     // Before a record of a file log: the file is opened on the first record
     // and rotated when it has grown too large.
     void prepareFile();
@@ -175,7 +178,7 @@ private:
     bool m_firstWritePending = true;
     std::string m_fileName;
     std::string m_dir;
-    std::map<pthread_t, ThreadNode> m_threads;
+    std::map<pthread_t, BstNode> m_threads;  // the per-thread tree
     FILE* m_file = nullptr;
     int m_printLevel = SDKLOG_DEBUG;
     int m_maxBytes = 5242880;
@@ -260,7 +263,7 @@ LogOneImpl::~LogOneImpl()
     }
 }
 
-ThreadNode* LogOneImpl::threadNode()
+BstNode* LogOneImpl::threadNode()
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
     try {
@@ -275,11 +278,11 @@ ThreadNode* LogOneImpl::threadNode()
     }
 }
 
-ThreadNode LogOneImpl::callerNode()
+BstNode LogOneImpl::callerNode()
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
-    ThreadNode* node = threadNode();
-    return node != nullptr ? *node : ThreadNode{};
+    BstNode* node = threadNode();
+    return node != nullptr ? *node : BstNode{};
 }
 
 void LogOneImpl::prepareFile()
@@ -296,7 +299,7 @@ void LogOneImpl::prepareFile()
 void LogOneImpl::SetBasicInfo(const char* file, int line, E_LOG_LEVEL level)
 {
     std::lock_guard<std::recursive_mutex> lock(managerMutex());
-    ThreadNode* node = threadNode();
+    BstNode* node = threadNode();
     if (node == nullptr) return;
     node->line = line;
     node->level = level;
@@ -513,7 +516,7 @@ void LogOneImpl::writeWideRecord(const char* file, int line, int level, int code
 
 void LogOneImpl::TraceOut(int code, const wchar_t* format, ...)
 {
-    ThreadNode node = callerNode();
+    BstNode node = callerNode();
     va_list args;
     va_start(args, format);
     writeWideRecord(node.file, node.line, node.level, code, format, args);
@@ -530,7 +533,7 @@ void LogOneImpl::TraceOut(E_LOG_LEVEL level, int code, const char* file, int lin
 
 void LogOneImpl::TraceOutV(int code, const char* format, va_list args)
 {
-    ThreadNode node = callerNode();
+    BstNode node = callerNode();
     writeRecord(node.file, node.line, node.level, code, format, args);
 }
 
@@ -593,7 +596,7 @@ void LogOneImpl::FTraceOut(int code, const char* file, int line, bool enter)
 
 void LogOneImpl::FTraceOut(int code, bool enter)
 {
-    ThreadNode node = callerNode();
+    BstNode node = callerNode();
     WriteFunContent(node.file, node.line, code, enter);
 }
 
@@ -626,7 +629,7 @@ public:
             }
         }
         int id = ++m_count;
-        m_logs[id] = Node{name, log};
+        m_logs[id] = LogNode{name, log};
         return id;
     }
 
@@ -650,12 +653,12 @@ public:
     }
 
 private:
-    struct Node {
+    struct LogNode {
         std::string name;
         LogOne* log = nullptr;
     };
     int m_count = 0;
-    std::map<int, Node> m_logs;
+    std::map<int, LogNode> m_logs;
 };
 
 LogManager g_manager;

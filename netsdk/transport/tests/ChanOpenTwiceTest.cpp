@@ -163,7 +163,7 @@ TEST_F(OpenTwiceTest, ASecondOpenOfTheSameRecordIsRefused)
 
 TEST_F(OpenTwiceTest, KindsWithoutARecordKeyAreNeverFoundOpen)
 {
-    afk_request_channel_param r{};
+    afk_request_channel_param_s r{};
     r.fun = ignore;
     r.requestType = TextRequest::TvConfigQuery;
     r.transactionId = 7;

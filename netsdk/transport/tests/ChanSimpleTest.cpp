@@ -108,7 +108,7 @@ TEST_F(SimpleTest, TextRequestGetsItsKeyValueAnswer)
     Calls calls;
     COSEvent event;
     CreateEventEx(event, false, false);
-    afk_request_channel_param r{};
+    afk_request_channel_param_s r{};
     r.fun = Calls::replyCallback;
     r.transactionId = 41;
     r.requestType = TextRequest::TvConfigQuery;
@@ -126,7 +126,7 @@ TEST_F(SimpleTest, TextRequestGetsItsKeyValueAnswer)
     // Without a wait event a final answer ends the channel by itself; the
     // device's default text answer serves type 350 (Decode.Cfg, via type 6).
     Calls own;
-    afk_request_channel_param r2{};
+    afk_request_channel_param_s r2{};
     r2.fun = Calls::callback;
     r2.userdata = &own;
     r2.transactionId = 42;

@@ -48,11 +48,11 @@ protected:
     TagLoginDeviceInfo addressDevice(const std::string& deviceId, const std::string& domain = "127.0.0.1")
     {
         TagLoginDeviceInfo d;
-        d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
+        d.loginType = DEVICE_LOGIN_BY_ADDRESS;
         d.strDeviceID = deviceId;
         d.strDomain = domain;
         d.strUser = kUser;
-        d.strPassword = kPassword;
+        d.strPassWord = kPassword;
         d.nPort = m_device.port();
         return d;
     }
@@ -60,12 +60,12 @@ protected:
                                     std::vector<std::string> servers)
     {
         TagLoginDeviceInfo d;
-        d.nLoginType = DEVICE_LOGIN_BY_SERIAL;
+        d.loginType = DEVICE_LOGIN_BY_SERIAL;
         d.strDeviceID = deviceId;
         d.strDeviceSeq = serial;
         d.strUser = kUser;
-        d.strPassword = kPassword;
-        d.vecP2PServers = std::move(servers);
+        d.strPassWord = kPassword;
+        d.p2pServer = std::move(servers);
         return d;
     }
     static LoginHandle get(TagLoginDeviceInfo& d)
@@ -112,14 +112,14 @@ TEST_F(DeviceHandleTest, UnresolvedDevicesYieldMinusOne)
     std::vector<TagLoginDeviceInfo> cases;
     cases.push_back(addressDevice(id("nohost"), "no-such-host.invalid"));
     TagLoginDeviceInfo badType = addressDevice(id("type"));
-    badType.nLoginType = 7;
+    badType.loginType = 7;
     cases.push_back(badType);
     TagLoginDeviceInfo unset = addressDevice(id("unset"));
-    unset.nLoginType = TagLoginDeviceInfo{}.nLoginType;  // a record no address kind filled in
+    unset.loginType = TagLoginDeviceInfo{}.loginType;  // a record no address kind filled in
     cases.push_back(unset);
     cases.push_back(serialDevice(id("noservers"), "SN-X", {}));
     TagLoginDeviceInfo nodot = addressDevice(id("nodot"), "nodot");
-    nodot.nLoginType = DEVICE_LOGIN_BY_DDNS;
+    nodot.loginType = DEVICE_LOGIN_BY_DDNS;
     cases.push_back(nodot);
     for (TagLoginDeviceInfo& d : cases) {
         auto start = std::chrono::steady_clock::now();
@@ -134,7 +134,7 @@ TEST_F(DeviceHandleTest, UnresolvedDevicesYieldMinusOne)
 TEST_F(DeviceHandleTest, AFailedLoginKeepsTheSdkError)
 {
     TagLoginDeviceInfo d = addressDevice(id("badpw"));
-    d.strPassword = "wrong";
+    d.strPassWord = "wrong";
     LoginHandle h = get(d);
     EXPECT_EQ(h.handle, 0);
     EXPECT_EQ(static_cast<uint32_t>(h.errorCode), NET_LOGIN_ERROR_PASSWORD);

@@ -36,12 +36,12 @@ protected:
     {
         static int n = 0;
         TagLoginDeviceInfo d;
-        d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
+        d.loginType = DEVICE_LOGIN_BY_ADDRESS;
         d.strDeviceID = name + "-" + std::to_string(++n);
         d.strDeviceSeq = "SEQ-" + d.strDeviceID;
         d.strDomain = "127.0.0.1";
         d.strUser = kUser;
-        d.strPassword = kPassword;
+        d.strPassWord = kPassword;
         d.nPort = port != 0 ? port : m_device.port();
         m_ids.push_back(d.strDeviceID);
         return d;

@@ -130,7 +130,7 @@ int CP2PDeviceImpl::doSetup()
     return resp.status;
 }
 
-void CP2PDeviceImpl::sendHeartbeat()
+void CP2PDeviceImpl::sendHeatbeat()
 {
     const std::string text = std::string("GET ") + kHeartbeatPath + m_deviceId + " HTTP/1.1\r\n\r\n";
     m_poller->SendTo(text.data(), static_cast<int>(text.size()), deviceServer());
@@ -204,14 +204,14 @@ void CP2PDeviceImpl::heartbeatStep()
         return;
     }
     if (m_answered && m_retries == 0) {
-        sendHeartbeat();
+        sendHeatbeat();
         m_poller->SetTimer(kHeartbeatRetrySeconds);
         m_retries = 1;
     } else if (m_answered) {
         m_poller->SetTimer(kHeartbeatPauseSeconds);
         m_retries = 0;
     } else if (m_retries++ <= kHeartbeatRetries) {
-        sendHeartbeat();
+        sendHeatbeat();
         m_poller->SetTimer(kHeartbeatRetrySeconds);
     } else {
         m_answered = true;

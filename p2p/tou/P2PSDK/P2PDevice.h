@@ -80,7 +80,7 @@ private:
     void setState(int s);
     int getServer();
     int doSetup();
-    void sendHeartbeat();
+    void sendHeatbeat();
     void heartbeatStep();
     void handleRequest(const HTTP_REC& rec, const NATTraver::Address& from);
     HttpReqPars query(const std::string& path);

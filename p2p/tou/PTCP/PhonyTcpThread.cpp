@@ -11,7 +11,7 @@ namespace Tou {
 
 // ------------------------------------------------------------ job threads
 
-CJobThread::CJobThread(const char* name) : CThread(name, 64, 0, 0) { createThread(); }
+CJobThread::CJobThread(const char* name) : CThread(name, 64, 0, 0) {}
 
 CJobThread::~CJobThread()
 {
@@ -69,11 +69,6 @@ void CJobThread::threadProc()
     }
 }
 
-CJobThreadPool::CJobThreadPool(const char* name, unsigned count)
-{
-    for (unsigned i = 0; i < std::max(count, 1u); ++i) m_threads.push_back(std::make_unique<CJobThread>(name));
-}
-
 void CJobThreadPool::attach(const PtcpJob& job)
 {
     unsigned best = 0;
@@ -115,7 +110,10 @@ CPhonyTcpThreadPool* CPhonyTcpThreadPool::instance(unsigned count)
     return g_pool;
 }
 
-CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count) : CJobThreadPool("Phony Tcp Thread", count) {}
+CPhonyTcpThreadPool::CPhonyTcpThreadPool(unsigned count)
+    : CJobThreadPool(std::in_place_type<CPhonyTcpSingleThread>, count)
+{
+}
 
 // -------------------------------------------------------------------- timer
 

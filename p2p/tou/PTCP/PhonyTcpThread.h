@@ -10,6 +10,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/Infra3/Function.h"
@@ -30,9 +31,9 @@ constexpr int kPtcpPeriodMs = 10;
 
 // A named worker thread that runs its job list every 10 ms; a job that
 // returns false is dropped. Without jobs it sleeps until one is attached.
+// Its pool starts it once it is whole.
 class CJobThread : public Infra::CThread {
 public:
-    // Starts the thread.
     explicit CJobThread(const char* name);
     ~CJobThread() override;
 
@@ -50,11 +51,24 @@ private:
     std::list<PtcpJob> m_jobs;
 };
 
-// A fixed set of job threads of one name; a job goes to the thread with the
-// fewest jobs.
+// A worker of the phony-TCP streams' pool.
+class CPhonyTcpSingleThread : public CJobThread {
+public:
+    CPhonyTcpSingleThread() : CJobThread("Phony Tcp Thread") {}
+};
+
+// A fixed set of job threads of one kind (at least one), each started once
+// made; a job goes to the thread with the fewest jobs.
 class CJobThreadPool {
 public:
-    CJobThreadPool(const char* name, unsigned count);
+    template <class Thread>
+    CJobThreadPool(std::in_place_type_t<Thread>, unsigned count)
+    {
+        for (unsigned i = 0; i < (count > 0 ? count : 1u); ++i) {
+            m_threads.push_back(std::make_unique<Thread>());
+            m_threads.back()->createThread();
+        }
+    }
     CJobThreadPool(const CJobThreadPool&) = delete;
     CJobThreadPool& operator=(const CJobThreadPool&) = delete;
 
@@ -68,6 +82,8 @@ public:
     unsigned size() const { return static_cast<unsigned>(m_threads.size()); }
     // Jobs on thread i (for tests and statistics).
     int jobsOn(unsigned i);
+    // Thread i, null past the last.
+    CJobThread* thread(unsigned i) { return i < m_threads.size() ? m_threads[i].get() : nullptr; }
 
 private:
     std::vector<std::unique_ptr<CJobThread>> m_threads;

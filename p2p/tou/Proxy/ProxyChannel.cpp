@@ -670,7 +670,7 @@ CProxyThreadPool* CProxyThreadPool::instance(unsigned count)
     return g_proxyPool;
 }
 
-CProxyThreadPool::CProxyThreadPool(unsigned count) : CJobThreadPool("ProxyChannel Thread", count) {}
+CProxyThreadPool::CProxyThreadPool(unsigned count) : CJobThreadPool(std::in_place_type<CProxySingleThread>, count) {}
 
 }  // namespace Tou
 }  // namespace Talvo

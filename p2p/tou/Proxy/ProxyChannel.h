@@ -403,6 +403,12 @@ private:
     std::atomic<bool> m_peerClosed{false};
 };
 
+// A worker of the channels' pool.
+class CProxySingleThread : public CJobThread {
+public:
+    CProxySingleThread() : CJobThread("ProxyChannel Thread") {}
+};
+
 // The process-wide pool of "ProxyChannel Thread" workers that run the
 // channels' read jobs.
 class CProxyThreadPool : public CJobThreadPool {

@@ -686,5 +686,17 @@ TEST(CProxyChannel, ALostPeerResetsTheLocalConnections)
     }
 }
 
+// The channels' read jobs run on the process's "ProxyChannel Thread"
+// workers; every caller asks for one.
+TEST(CProxyThreadPool, WorkersAreProxyChannelThreads)
+{
+    CProxyThreadPool* pool = CProxyThreadPool::instance(1);
+    ASSERT_EQ(CProxyThreadPool::instance(3), pool);
+    ASSERT_GE(pool->size(), 1u);
+    EXPECT_NE(dynamic_cast<CProxySingleThread*>(pool->thread(0)), nullptr);
+    EXPECT_STREQ(pool->thread(0)->getThreadName(), "ProxyChannel Thread");
+    EXPECT_EQ(pool->thread(pool->size()), nullptr);
+}
+
 }  // namespace Tou
 }  // namespace Talvo

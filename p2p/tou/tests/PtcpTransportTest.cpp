@@ -286,6 +286,10 @@ TEST(CPhonyTcpThreadPool, StreamsSpreadOverTheWorkers)
     CPhonyTcpThreadPool* pool = CPhonyTcpThreadPool::instance(PTCP_THREAD_DEFAULT_NUM);
     EXPECT_EQ(CPhonyTcpThreadPool::instance(9), pool);
     ASSERT_EQ(pool->size(), PTCP_THREAD_DEFAULT_NUM);
+    for (unsigned i = 0; i < pool->size(); ++i) {
+        EXPECT_NE(dynamic_cast<CPhonyTcpSingleThread*>(pool->thread(i)), nullptr);
+        EXPECT_STREQ(pool->thread(i)->getThreadName(), "Phony Tcp Thread");
+    }
     std::vector<CPtcp*> streams;
     std::vector<int> fds;
     User u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -142,6 +143,31 @@ int CAudioRender::Close()
 
 // --- CAudioList ------------------------------------------------------------
 
+CommonMutex::CommonMutex()
+{
+    pthread_mutexattr_t attr;
+    pthread_mutexattr_init(&attr);
+    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    m_init = pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    std::printf("pthread_mutex_init=%d!\n", m_init);
+}
+
+CommonMutex::~CommonMutex()
+{
+    if (m_init == 0) pthread_mutex_destroy(&m_mutex);
+}
+
+void CommonMutex::lock()
+{
+    if (m_init == 0) pthread_mutex_lock(&m_mutex);
+}
+
+void CommonMutex::unlock()
+{
+    if (m_init == 0) pthread_mutex_unlock(&m_mutex);
+}
+
 CAudioList::CAudioList()
     : m_storage(new (std::nothrow) unsigned char[kCapacity]), m_capacity(kCapacity), m_write(0), m_read(0)
 {
@@ -155,7 +181,7 @@ int CAudioList::Write(const unsigned char* data, int n)
     }
     // The room is checked and taken under one lock, so two producers can
     // never both fit into the same free space.
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     if (m_capacity - (m_write - m_read) < n) {
         SF_TRACE(SF_TRACE_FAILURE, "Playback Write Error, Small Buffer.");
         return 0;
@@ -174,7 +200,7 @@ int CAudioList::Write(const unsigned char* data, int n)
 
 int CAudioList::Read(unsigned char* out, int wanted)
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     if (m_read >= m_write || !m_storage || wanted <= 0) return 0;
     const int n = std::min(m_write - m_read, wanted);
     const unsigned char* storage = m_storage.get();
@@ -193,31 +219,31 @@ int CAudioList::Read(unsigned char* out, int wanted)
 
 void CAudioList::Clear()
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     m_read = m_write = 0;
 }
 
 int CAudioList::Queued()
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     return m_write - m_read;
 }
 
 int CAudioList::WritePosition()
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     return m_write;
 }
 
 int CAudioList::ReadPosition()
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     return m_read;
 }
 
 void CAudioList::SetPositions(int read, int write)
 {
-    CSFAutoMutexLock lock(m_lock);
+    std::lock_guard<CommonMutex> lock(m_lock);
     if (read < 0 || read >= m_capacity || write < read || write - read > m_capacity) return;
     m_read = read;
     m_write = write;

@@ -8,6 +8,8 @@
 #error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
 #endif
 
+#include <pthread.h>
+
 #include <cstdint>
 #include <memory>
 
@@ -85,6 +87,25 @@ private:
     int m_volumeAdjust;
 };
 
+// The ring's lock: a recursive mutex whose start reports its result on
+// standard output. lock() and unlock() make it usable by std::lock_guard.
+class CommonMutex {
+public:
+    CommonMutex();
+    ~CommonMutex();
+    CommonMutex(const CommonMutex&) = delete;
+    CommonMutex& operator=(const CommonMutex&) = delete;
+
+    void lock();
+    void unlock();
+    // The result of the mutex's initialisation (0 when it started).
+    int InitResult() const { return m_init; }
+
+private:
+    pthread_mutex_t m_mutex;
+    int m_init;
+};
+
 // The shared PCM ring: blocks are queued whole or not at all.
 class CAudioList {
 public:
@@ -108,7 +129,7 @@ private:
     int m_capacity;
     int m_write;
     int m_read;
-    CSFMutex m_lock;
+    CommonMutex m_lock;
 };
 
 class CAudioRenderInterface {

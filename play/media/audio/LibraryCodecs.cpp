@@ -4,6 +4,7 @@
 #include <tremor/ivorbiscodec.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -656,8 +657,13 @@ int MP3_dec_init(MP3_HANDLE* out)
 {
     if (!out) return -1;
     *out = new (std::nothrow) MP3_DEC_STATE;
-    if (!*out) return -1;
+    if (!*out) {
+        std::printf("malloc decoder invalid");
+        return -1;
+    }
+    // The decoder's own state (the codec's context and frame).
     if (!(*out)->decoder.Open(kMpaDecoders[kMp3Layer])) {
+        std::printf("malloc decoder->sync invalid");
         delete *out;
         *out = nullptr;
         return -1;

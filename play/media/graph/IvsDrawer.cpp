@@ -80,7 +80,7 @@ int CIvsDrawer::InputIVSInfo(char* data, long kind, long length, long value, voi
             reinterpret_cast<InputJson>(lib.Get(CIvsDrawerSymbol::kInputJsonData))(m_port, data, length, frame);
         SF_TRACE(SF_TRACE_INFO, "IVSDrawer input json data.result=%d, framenum=%d", result, frame);
     } else {
-        SF_TRACE(SF_TRACE_FAILURE, "IVS info not support %ld", kind);
+        SF_TRACE(SF_TRACE_FAILURE, "IVS info not support %d", static_cast<int>(kind));
     }
     return 1;
 }

@@ -193,7 +193,9 @@ int PLAY_SetFileTimeDoneCallBack(long port, fFileTimeDoneCBFun callback, void* u
 int PLAY_SetFishEyeInfoCallBack(long port, fFishEyeInfoFun callback, void* user);
 int PLAY_CatchPicEx(long port, char* fileName, __tPicFormats format);
 int PLAY_StartFisheye(long port);
-int PLAY_OptFisheyeParams(long port, char operation, FISHEYE_OptParam* options);
+// The option block of a port's dewarping, as the play engine's callers name it.
+using FISHEYE_OPTPARAM = FISHEYE_OptParam;
+int PLAY_OptFisheyeParams(long port, char operation, FISHEYE_OPTPARAM* options);
 int PLAY_StopFisheye(long port);
 int PLAY_SurfaceChange(long port, void* view);
 int PLAY_QueryInfo(long port, int type, char* buffer, int size, int* returned);

@@ -2,6 +2,7 @@
 // channel, and tones made by sox coming out of the recording backend.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -36,6 +37,31 @@ TEST(AudioList, WholeBlocksOnlyAndTheEdgesOfTheRing)
     EXPECT_EQ(ring->Queued(), CAudioList::kCapacity) << "the ring is full";
     std::vector<uint8_t> none(1);
     EXPECT_EQ(ring->Write(none.data(), 1), 0);
+}
+
+// The ring's lock reports its start on standard output and may be taken
+// again by the thread that holds it (a block written from inside a read's
+// lock does not wait for itself).
+TEST(AudioList, TheLockReportsItsStartAndIsRecursive)
+{
+    testing::internal::CaptureStdout();
+    auto lock = std::make_unique<CommonMutex>();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "pthread_mutex_init=0!\n");
+    ASSERT_EQ(lock->InitResult(), 0);
+    std::atomic<bool> twice{false};
+    std::thread holder([&] {
+        std::lock_guard<CommonMutex> outer(*lock);
+        std::lock_guard<CommonMutex> inner(*lock);
+        twice = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!twice && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    if (!twice) {
+        holder.detach();
+        (void)lock.release();  // still held by the waiting thread
+        FAIL() << "the holder waits for itself";
+    }
+    holder.join();
 }
 
 TEST(AudioList, ABlockAcrossTheEndIsSplitAndReadBackInOrder)

@@ -8,6 +8,7 @@
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/avnetsdk-standin/tests/BridgeFixture.h"
+#include "netsdk/include/qxnetsdk_decoder_cfg.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
 #include "tools/avnetsdk-standin/StandIn.h"
@@ -325,6 +326,50 @@ TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
         EXPECT_EQ(CLIENT_GetLastError(), c.error);
         EXPECT_TRUE(avstandin::CallsNamed("AV_QueryConfig").empty()) << "nothing is read";
     }
+}
+
+// The remote-channel list: the channel count from the library's state 7,
+// the two abilities set, the list read from "RemoteDevice" of every channel
+// and then refused for want of a parser.
+TEST_F(BridgeControlTest, RemoteChannelListTakesItsCountFromTheLibrary)
+{
+    std::vector<char> buf(sizeof(__DEV_ENCODER_CFG), 'x');
+    uint32_t ret = 5;
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 64, 0, buf.data(), sizeof(__DEV_ENCODER_CFG) - 1, &ret, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_TRUE(avstandin::Calls().empty());
+
+    avstandin::SetConfigAnswer("RemoteDevice", "{}");
+    avstandin::SetStateAnswer(7, {5, 0, 0, 0}, 8);
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 64, 2, buf.data(), sizeof(__DEV_ENCODER_CFG), &ret, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED);
+    __DEV_ENCODER_CFG list{};
+    std::memcpy(&list, buf.data(), sizeof list);
+    EXPECT_EQ(list.nChannelNum, 5);
+    QX_ENCODER_LIST_ABILITY ability{};
+    std::memcpy(&ability, list.byReserved, sizeof ability);
+    EXPECT_EQ(ability.byHDAbility, 0);
+    EXPECT_EQ(ability.bTVAdjust, 1);
+    EXPECT_EQ(ability.byTourMaxChn, 0);
+    EXPECT_EQ(ability.bRemotePTZCtrl, 1);
+    auto states = avstandin::CallsNamed("AV_QueryState");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(fieldAt<int32_t>(states[0].inputs[0], 4), 7);
+    EXPECT_EQ(fieldAt<int32_t>(states[0].inputs[2], 16), 16);
+    auto reads = avstandin::CallsNamed("AV_QueryConfig");
+    ASSERT_EQ(reads.size(), 1u);
+    EXPECT_EQ(std::string(reads[0].inputs[2].begin(), reads[0].inputs[2].end()), "RemoteDevice");
+    EXPECT_EQ(fieldAt<int32_t>(reads[0].inputs[0], 16), -1);
+
+    // A count past the record's channels is not passed on; a failed read
+    // gives the library's error.
+    avstandin::Reset();
+    avstandin::SetStateAnswer(7, {100, 0, 0, 0}, 8);
+    avstandin::SetLastError(0x80000066u);
+    EXPECT_EQ(CLIENT_GetDevConfig(m_login, 64, 0, buf.data(), sizeof(__DEV_ENCODER_CFG), &ret, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000066u);
+    std::memcpy(&list, buf.data(), sizeof list);
+    EXPECT_EQ(list.nChannelNum, QX_MAX_ENCODER_CHANNELS);
 }
 
 TEST_F(BridgeControlTest, AbilityAnswersAreFixedAndRefuseShortBuffers)
