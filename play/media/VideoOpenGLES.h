@@ -13,9 +13,6 @@
 // a clear, close), so operations may come from different threads one after
 // another; the video render's lock keeps them apart.
 #pragma once
-#ifndef TALVO_INSIDE_play_media
-#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
-#endif
 
 #include <cstdint>
 #include <memory>
