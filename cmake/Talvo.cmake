@@ -110,8 +110,8 @@ set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_st
 # is compiled. Headers are included from the project root:
 #   #include "base/Infra3/Mutex.h"
 #
-# Doors (opt-in per library). A library that gives DOORS shows other
-# libraries only those headers (paths relative to the calling folder; DOORS
+# Doors. Every library gives DOORS and shows other libraries only those
+# headers (paths relative to the calling folder; DOORS
 # with no path: none of its own headers, only headers kept elsewhere, such
 # as an interface folder). Every other header of its folders (tests/ and
 # fuzz/ aside) begins, after #pragma once, with the guard
@@ -121,10 +121,10 @@ set(TALVO_HOT_LIBRARIES fisheye play_media play_core media_streamparser media_st
 # TALVO_INSIDE_<target> is defined for the library's own sources, for its
 # tests and for targets named with talvo_inside(), so reaching past a door
 # from anywhere else fails to compile, and configuring fails while a header
-# lacks its guard. To opt a library in: list its doors here, add the guard
+# lacks its guard. To give a library its doors: list them here, add the guard
 # to its other headers, and name its white-box users (fuzz programs,
-# benchmarks of its internals) with talvo_inside(). Libraries without DOORS
-# show every header, as before.
+# benchmarks of its internals) with talvo_inside(). A library without DOORS
+# is refused: its doors are the headers other libraries include, no more.
 function(talvo_library target)
   cmake_parse_arguments(ARG "" "" "SOURCES;SUBDIRS;DEPS;PRIVATE_DEPS;DOORS" ${ARGN})
   set(srcs ${ARG_SOURCES})
@@ -143,9 +143,10 @@ function(talvo_library target)
   endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS} talvo_options)
-  if(ARG_DOORS OR "DOORS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
-    _talvo_keep_headers(${target} "${ARG_SUBDIRS}" "${ARG_DOORS}")
+  if(NOT ARG_DOORS AND NOT "DOORS" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "${target} declares no DOORS: list the headers other libraries may include")
   endif()
+  _talvo_keep_headers(${target} "${ARG_SUBDIRS}" "${ARG_DOORS}")
 endfunction()
 
 # Checks the guards of a library's own headers and lets its sources in.

@@ -13,7 +13,6 @@
 #include "configsdk/GenericPath.h"
 #include "configsdk/JsonHelpers.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
-#include "netsdk/transport/platform/SdkBase.h"
 
 namespace ConfigSdk {
 
@@ -50,7 +49,7 @@ int32_t decimalText(const Json::Value& v)
 Json::Value decimalValue(int32_t n)
 {
     char text[16];
-    _snprintf(text, sizeof text, "%d", n);
+    std::snprintf(text, sizeof text, "%d", n);
     return Json::Value(text);
 }
 

@@ -4,6 +4,9 @@
 // read-only value (a missing member is the null value); writers turn the value
 // they are given into the shape. All keep no state and never throw.
 #pragma once
+#ifndef TALVO_INSIDE_configsdk
+#error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
+#endif
 
 #include <cstdint>
 #include <string>

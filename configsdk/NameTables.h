@@ -2,6 +2,9 @@
 // the configuration information table that the set-by-name path looks
 // configuration names up in.
 #pragma once
+#ifndef TALVO_INSIDE_configsdk
+#error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
+#endif
 
 #include <cstdint>
 #include <string>

@@ -13,6 +13,9 @@
 // caps it is given. Members behind an array whose stride differs from the
 // declared element are left alone.
 #pragma once
+#ifndef TALVO_INSIDE_configsdk
+#error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

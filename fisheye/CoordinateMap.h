@@ -7,6 +7,9 @@
 // whose source would fall outside the input picture, and the resampler writes
 // the fill colour there (Y 4, U 128, V 128).
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

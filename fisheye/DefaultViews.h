@@ -3,6 +3,9 @@
 // values, kept in the handle's default view set. Set_Default_Para copies them
 // into the live values.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

@@ -18,6 +18,9 @@
 // here, and the pixel computation is a scalar YUYV bilinear kernel: this path
 // keeps the DSP's geometry and order of work, it has no speed of its own.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

@@ -5,6 +5,9 @@
 // that window's mapBuilt. In the phone view every successful command ends
 // with a rebuild of the phone maps.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

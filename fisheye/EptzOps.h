@@ -3,6 +3,9 @@
 // of activeWindow. Zoom steps are used once; the movements repeat on every
 // pass until a command stops or replaces them.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include "fisheye/Handle.h"
 

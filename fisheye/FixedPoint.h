@@ -2,6 +2,9 @@
 // the map builders turn vector components into direction cosines. Fixed step
 // counts; additions, subtractions, shifts and comparisons only.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

@@ -12,6 +12,9 @@
 // equidistant: a point r pixels from the centre lies at theta = 90 degrees *
 // r / R.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

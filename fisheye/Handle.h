@@ -3,6 +3,9 @@
 // allocator (the library never allocates). Private to the library; callers
 // hold it as an untyped pointer.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -6,6 +6,9 @@
 // (1/16 degree) is 1024 of them and is interpolated linearly. Lookups hold
 // their index to the table, so no angle reads outside it.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <algorithm>
 #include <array>

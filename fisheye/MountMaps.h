@@ -6,6 +6,9 @@
 // the input picture. The panoramas and the region view use fine angles
 // (1/16384 degree, see MapMath.h).
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

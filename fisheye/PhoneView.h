@@ -10,6 +10,9 @@
 // the nearest source chroma sample. The output is one packed planar YUV 4:2:0
 // picture of the window's size.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

@@ -2,6 +2,9 @@
 // mount index the map builders use and the builder that refills the
 // out-of-date windows of the coordinate map.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

@@ -2,6 +2,9 @@
 // show mode and the output size recorded in a FISHEYE_OptParam, how many
 // sub-windows there are and, for each, what it shows, its size and position.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

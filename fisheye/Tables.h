@@ -5,6 +5,9 @@
 // table values in Q14 (16384 = 1.0). Each entry is the exact value truncated
 // toward zero.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <array>
 #include <cstdint>

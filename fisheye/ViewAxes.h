@@ -4,6 +4,9 @@
 // (160 points in 1/8192 of the overview's size, (-1, -1) where a point has no
 // place there), and the panorama pixel of a direction or source point.
 #pragma once
+#ifndef TALVO_INSIDE_fisheye
+#error "fisheye keeps this header to itself: include a door of fisheye"
+#endif
 
 #include <cstdint>
 

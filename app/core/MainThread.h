@@ -5,6 +5,9 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <memory>
+#include <utility>
+
 namespace talvo::app {
 
 // Runs `task` at once on the main thread, else queues it there.
@@ -19,6 +22,28 @@ inline void onMainThreadAndWait(platform::foundation::Task task)
 {
     if (platform::foundation::isMainThread()) task();
     else platform::foundation::dispatchSyncMain(std::move(task));
+}
+
+// The guard of a member that must run on the main thread. On the main thread
+// it answers false and the member goes on. Elsewhere it queues `again` (the
+// member called once more) on the main thread with the object held weakly,
+// so that it runs only while the object lives, and answers true: the member
+// returns.
+//     if (againOnMainThread(weakSelf, [n](Page& p) { p.update(n); })) return;
+template <typename T, typename Again>
+bool againOnMainThread(std::weak_ptr<T> self, Again again)
+{
+    if (platform::foundation::isMainThread()) return false;
+    platform::foundation::dispatchAsyncMain([self = std::move(self), again = std::move(again)] {
+        if (auto object = self.lock()) again(*object);
+    });
+    return true;
+}
+
+template <typename T, typename Again>
+bool againOnMainThread(const std::shared_ptr<T>& self, Again again)
+{
+    return againOnMainThread(std::weak_ptr<T>(self), std::move(again));
 }
 
 }  // namespace talvo::app

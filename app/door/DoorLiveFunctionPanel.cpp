@@ -1,3 +1,4 @@
+#include "app/core/MainThread.h"
 #include "app/door/DoorLiveFunctionPanel.h"
 
 #include "app/core/Palette.h"
@@ -78,11 +79,9 @@ void DoorLiveFunctionPanel::layoutSubviews()
 
 void DoorLiveFunctionPanel::updatePanelUI(int64_t tag, bool state)
 {
-    if (!fd::isMainThread()) {
-        auto self = std::static_pointer_cast<DoorLiveFunctionPanel>(shared_from_this());
-        fd::dispatchAsyncMain([self, tag, state] { self->updatePanelUI(tag, state); });
+    if (againOnMainThread(std::static_pointer_cast<DoorLiveFunctionPanel>(shared_from_this()),
+                          [tag, state](DoorLiveFunctionPanel& p) { p.updatePanelUI(tag, state); }))
         return;
-    }
     if (tag != 1002) return;
     m_callState = state;
     m_call->setBackgroundImage(

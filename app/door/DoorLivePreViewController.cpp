@@ -222,11 +222,9 @@ void DoorLivePreViewController::recordFinishTip()
 
 void DoorLivePreViewController::closeVideonNotifyUIUpdate()
 {
-    if (!fd::isMainThread()) {
-        auto self = std::static_pointer_cast<DoorLivePreViewController>(shared_from_this());
-        fd::dispatchAsyncMain([self] { self->closeVideonNotifyUIUpdate(); });
+    if (againOnMainThread(std::static_pointer_cast<DoorLivePreViewController>(shared_from_this()),
+                          [](DoorLivePreViewController& c) { c.closeVideonNotifyUIUpdate(); }))
         return;
-    }
     if (mRecordManager && mRecordManager->isRecording()) {
         auto info = mInfoView;
         mRecordManager->recordVideoWnd([info](bool done, bool) {

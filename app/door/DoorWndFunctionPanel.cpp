@@ -1,3 +1,4 @@
+#include "app/core/MainThread.h"
 #include "app/door/DoorWndFunctionPanel.h"
 
 #include "platform/foundation/RunLoop.h"
@@ -94,11 +95,9 @@ void DoorWndFunctionPanel::layoutSubviews()
 
 void DoorWndFunctionPanel::updateWndPanelUI(int64_t tag, bool state)
 {
-    if (!fd::isMainThread()) {
-        auto self = std::static_pointer_cast<DoorWndFunctionPanel>(shared_from_this());
-        fd::dispatchAsyncMain([self, tag, state] { self->updateWndPanelUI(tag, state); });
+    if (againOnMainThread(std::static_pointer_cast<DoorWndFunctionPanel>(shared_from_this()),
+                          [tag, state](DoorWndFunctionPanel& p) { p.updateWndPanelUI(tag, state); }))
         return;
-    }
     if (tag == 103) {
         bMainStream = state;
         updateStreamButton(*button(103));

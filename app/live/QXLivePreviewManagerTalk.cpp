@@ -3,6 +3,7 @@
 // recording commands. Main thread, except where said.
 #include <memory>
 
+#include "app/core/MainThread.h"
 #include "app/core/Camera2Channel.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
@@ -91,13 +92,7 @@ void QXLivePreviewManager::onTalkStateChange_TalkState(int /*deviceId*/, bool ta
 
 void QXLivePreviewManager::onTalkDisconnect()
 {
-    if (!fd::isMainThread()) {
-        std::weak_ptr<QXLivePreviewManager> weak = weak_from_this();
-        fd::dispatchAsyncMain([weak] {
-            if (auto self = weak.lock()) self->onTalkDisconnect();
-        });
-        return;
-    }
+    if (againOnMainThread(weak_from_this(), [](QXLivePreviewManager& m) { m.onTalkDisconnect(); })) return;
     auto* grid = m_playWindow.get();
     if (!grid) return;
     const int n = grid->getPageCellNumber() * grid->getTotalPageCount();

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "app/core/MainThread.h"
 #include "app/core/Camera2Channel.h"
 #include "app/live/HorizontalButtomBar.h"
 #include "app/live/QXLivePreviewViewController.h"
@@ -90,26 +91,18 @@ void QXLivePreviewViewController::ShowTalkManager(ui::Button* /*button*/)
 
 void QXLivePreviewViewController::onAudioStateChange(bool on)
 {
-    if (!fd::isMainThread()) {
-        std::weak_ptr<QXLivePreviewViewController> weak = self<QXLivePreviewViewController>();
-        fd::dispatchAsyncMain([weak, on] {
-            if (auto page = weak.lock()) page->onAudioStateChange(on);
-        });
+    if (againOnMainThread(self<QXLivePreviewViewController>(),
+                          [on](QXLivePreviewViewController& p) { p.onAudioStateChange(on); }))
         return;
-    }
     if (mVerticalButtomBar) mVerticalButtomBar->onAudioStateChange(on);
     if (mHorizButtomBar) mHorizButtomBar->notifyAudioStateChange(on);
 }
 
 void QXLivePreviewViewController::onTalkStateChange(bool on)
 {
-    if (!fd::isMainThread()) {
-        std::weak_ptr<QXLivePreviewViewController> weak = self<QXLivePreviewViewController>();
-        fd::dispatchAsyncMain([weak, on] {
-            if (auto page = weak.lock()) page->onTalkStateChange(on);
-        });
+    if (againOnMainThread(self<QXLivePreviewViewController>(),
+                          [on](QXLivePreviewViewController& p) { p.onTalkStateChange(on); }))
         return;
-    }
     if (mVerticalButtomBar) mVerticalButtomBar->onTalkStateChange(on);
     if (mHorizButtomBar) mHorizButtomBar->notifyTalkStateChange(on);
 }
@@ -122,13 +115,9 @@ void QXLivePreviewViewController::onRecordStateChange()
 
 void QXLivePreviewViewController::onFastPlaybackStateChange(int winIndex)
 {
-    if (!fd::isMainThread()) {
-        std::weak_ptr<QXLivePreviewViewController> weak = self<QXLivePreviewViewController>();
-        fd::dispatchAsyncMain([weak, winIndex] {
-            if (auto page = weak.lock()) page->onFastPlaybackStateChange(winIndex);
-        });
+    if (againOnMainThread(self<QXLivePreviewViewController>(),
+                          [winIndex](QXLivePreviewViewController& p) { p.onFastPlaybackStateChange(winIndex); }))
         return;
-    }
     const int selected = m_playWindow ? m_playWindow->getSelectedWindowIndex() : -1;
     if (mVerticalButtomBar) {
         mVerticalButtomBar->onFastPlaybackStateChange(winIndex);

@@ -2,6 +2,7 @@
 // mode around the selected window, the PTZ panel's events, and the closing
 // of these when the page changes, a window is deleted or a device drops.
 // Main thread.
+#include "app/core/MainThread.h"
 #include "app/core/Camera2Channel.h"
 #include "app/live/EncodePanel.h"
 #include "app/live/HorizontalButtomBar.h"
@@ -66,14 +67,9 @@ void QXLivePreviewViewController::onSingleWindowDeleted()
 
 void QXLivePreviewViewController::onDeviceDisconnect_WinIndex(const std::string& uuid, int w)
 {
-    if (!fd::isMainThread()) {
-        std::weak_ptr<platform::ui::Responder> weak = weak_from_this();
-        fd::dispatchAsyncMain([weak, uuid, w] {
-            if (auto page = std::dynamic_pointer_cast<QXLivePreviewViewController>(weak.lock()))
-                page->onDeviceDisconnect_WinIndex(uuid, w);
-        });
+    if (againOnMainThread(std::dynamic_pointer_cast<QXLivePreviewViewController>(weak_from_this().lock()),
+                          [uuid, w](QXLivePreviewViewController& p) { p.onDeviceDisconnect_WinIndex(uuid, w); }))
         return;
-    }
     if (m_ptzPanel && m_ptzPanel->isPannelOpen() && m_ptzPanel->winIndex() == w) {
         hidePTZPanel();
         if (mVerticalButtomBar) mVerticalButtomBar->notifyPTZEvent(false);

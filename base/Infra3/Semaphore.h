@@ -1,5 +1,8 @@
 // Counting semaphore with first-in first-out waking.
 #pragma once
+#ifndef TALVO_INSIDE_base_Infra3
+#error "base_Infra3 keeps this header to itself: include a door of base/Infra3"
+#endif
 
 namespace Talvo {
 namespace Infra {

@@ -1,6 +1,9 @@
 // The device players: live video of a channel over the network SDK's real
 // play, and recorded time of a channel over its playback by time.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <cstdint>
 #include <mutex>

@@ -1,6 +1,9 @@
 // The player of a local recording file: takes its port in play, learns the
 // file's time range from the engine and stops itself at the end.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // the per-cell modes and the grid-wide control modes. Main thread only; every
 // visible change goes out through the IWindowAdapter.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <map>
 #include <string>

@@ -5,6 +5,9 @@
 // for either); page, split, maximise and restore changes decide through the
 // strategy which players run. Main thread only.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <cstdint>
 #include <map>

@@ -2,6 +2,9 @@
 // the network SDK that carry a player address take getMutex() and use the
 // player only while containPlayer() says it is there.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <mutex>
 

@@ -1,5 +1,8 @@
 // Local recording of a player's stream.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <cstdio>
 #include <string>

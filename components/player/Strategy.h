@@ -3,6 +3,9 @@
 // may override any (event, condition) pair; the table below gives the points
 // at which the manager asks and the action it takes by default.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <map>
 

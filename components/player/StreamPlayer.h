@@ -1,6 +1,9 @@
 // Stream players: a port fed with bytes from a source (the network SDK, or a
 // stub), and the playback base with flow control and end-of-data detection.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -2,6 +2,9 @@
 // (RTSP, the management platform, cloud recordings): each operation that
 // would reach such an SDK logs the missing SDK and answers a fixed value.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <string>
 

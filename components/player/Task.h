@@ -1,6 +1,9 @@
 // Device work of a window as task objects run by the task thread pool. The
 // queue key (the camera's identity) orders the tasks of one camera.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <cstdint>
 #include <string>

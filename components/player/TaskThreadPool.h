@@ -1,6 +1,9 @@
 // The task threads: tasks of one key run in order on the one worker that
 // owns the key; keys spread over a pool of permanent and extra workers.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <condition_variable>
 #include <list>

@@ -14,6 +14,9 @@
 // queued or running, so that its stream starts on an attached port and stops
 // after the detach asked before it.
 #pragma once
+#ifndef TALVO_INSIDE_components_player
+#error "components_player keeps this header to itself: include a door of components/player"
+#endif
 
 #include <atomic>
 #include <condition_variable>

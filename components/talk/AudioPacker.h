@@ -2,6 +2,9 @@
 // encoder's buffer at the packer's header length, either in the QXAV audio
 // frame (28-byte header, 8-byte trailer) or in the old 8-byte frame.
 #pragma once
+#ifndef TALVO_INSIDE_components_talk
+#error "components_talk keeps this header to itself: include a door of components/talk"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -9,6 +9,9 @@
 // The owner hides `background()` while the cell has no picture, and gives
 // the cell its colours (the palette's window colours).
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include a door of components/video"
+#endif
 
 #include <memory>
 

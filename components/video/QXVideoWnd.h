@@ -2,6 +2,9 @@
 // layer, opaque, without retained backing, in RGBA8. The play engine draws
 // into it (through the layer's drawable); the view itself draws nothing.
 #pragma once
+#ifndef TALVO_INSIDE_components_video
+#error "components_video keeps this header to itself: include a door of components/video"
+#endif
 
 #include <memory>
 

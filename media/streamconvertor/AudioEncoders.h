@@ -2,6 +2,9 @@
 // libavcodec ("aac" and "mp2"); the AAC frames leave with ADTS headers
 // (0xFFF1: MPEG-4, no CRC) so that callers can cut them by scanning.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 

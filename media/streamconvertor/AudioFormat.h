@@ -1,6 +1,9 @@
 // Records shared by the audio recoders: a block of PCM, the AAC encoder's
 // format and the PCM resampler's format.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 namespace Talvo {
 namespace StreamConvertor {

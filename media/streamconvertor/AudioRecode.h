@@ -3,6 +3,9 @@
 // and transport streams. Each decodes the source (PCM or G.711) to 16-bit PCM
 // first; every buffer is checked against what a frame can produce.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 #include <memory>

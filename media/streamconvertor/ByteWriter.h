@@ -1,6 +1,9 @@
 // Bounded big-endian writer over a caller's buffer: every write checks the
 // room left; once one fails the writer stays failed and writes nothing more.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // callback with the file offset of each block, or (stream variants) to the
 // job's output callback.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 #include <string>

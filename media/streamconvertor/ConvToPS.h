@@ -1,6 +1,9 @@
 // MPEG-2 program stream from parsed frames, in three packagings: the
 // standard one (with Layer II audio), GDPS and GAYS.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 #include <memory>

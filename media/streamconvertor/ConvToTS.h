@@ -2,6 +2,9 @@
 // before every tenth PES of a stream, Layer II audio at 16 kHz), and the RTP
 // converter over the stream packager's RTP packer.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,9 @@
 // picture size, frame rate or coding at a key frame starts a further file
 // named <name>_1.mp4, <name>_2.mp4, ...
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <atomic>
 

@@ -2,6 +2,9 @@
 // input samples and, when upsampling, a 64-tap windowed-sinc low-pass filter
 // that removes the interpolation's images above the input band.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include "media/streamconvertor/AudioFormat.h"
 

@@ -1,6 +1,9 @@
 // The converter objects' common interface and records: one parsed frame goes
 // in as a _CONV_FRAME_INFO plus its payload, the target container comes out.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <cstdint>
 

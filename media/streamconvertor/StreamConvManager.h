@@ -5,6 +5,9 @@
 // file); the manager's lock guards the job list and each job has a lock of its
 // own, so jobs run side by side.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <atomic>
 #include <map>

@@ -10,6 +10,9 @@
 // "flv", "asf", "ps", "ts", "rtp", ...) and, for StreamToStream, the source
 // parser from the first ("ts", "rtp" or anything else for detection).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamconvertor
+#error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"
+#endif
 
 #include <map>
 

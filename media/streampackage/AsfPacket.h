@@ -2,6 +2,9 @@
 // object of fixed size (768 bytes), a data object of fixed-size data packets
 // (2,076 bytes, one payload each) and, for files, a simple index.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,9 @@
 // area has a fixed size of 2,048 bytes so that it can be written first and
 // rewritten in place at the end with the final counts.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,9 @@
 // Packer of the DAV container: every frame becomes one self-describing frame
 // "QXAV" header, extension records, payload, "qxav" tail.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -1,5 +1,8 @@
 // FLV packer (packet types 4 file, 8 stream): H.264 video and linear PCM audio.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -2,6 +2,9 @@
 // payload big-endian, passes track descriptions and sample records down to
 // the boxes that record them and recomputes its size from its children.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <memory>

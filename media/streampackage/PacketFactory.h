@@ -1,5 +1,8 @@
 // Builds the packer of a packet type and routes the RTP parameters.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include "media/streampackage/Package.h"
 

@@ -3,6 +3,9 @@
 // Each packet is framed for a byte stream: optional prefix, 2-byte big-endian
 // length, RTP packet.
 #pragma once
+#ifndef TALVO_INSIDE_media_streampackage
+#error "media_streampackage keeps this header to itself: include a door of media/streampackage"
+#endif
 
 #include <cstdint>
 #include <vector>

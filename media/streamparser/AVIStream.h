@@ -1,6 +1,9 @@
 // Reader of AVI data read as a stream (stream type 14): the header list when
 // it is seen, then the movie chunks ##dc, ##db (video) and ##wb (audio).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <memory>

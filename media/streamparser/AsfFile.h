@@ -2,6 +2,9 @@
 // Data Object's packets payload by payload, joins the payloads of each video
 // media object into one frame and reports audio payloads as frames.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -4,6 +4,9 @@
 // codings one frame per PES packet. Frames that straddle PES packets are
 // joined.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

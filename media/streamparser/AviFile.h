@@ -2,6 +2,9 @@
 // through its idx1 index, or by walking the movi list when there is none,
 // and reads chunks back whole (chunk header first, payload 8 bytes in).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // one table that every reader consults, so that a tag means the same coding
 // whichever reader meets it.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 // Elementary-stream parsers: read a coding's own headers inside one frame and
 // fill the frame's sub-type, frame rate and picture size.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

@@ -2,6 +2,9 @@
 // become Annex B pictures (parameter sets in front of key pictures), AAC
 // audio gets an ADTS header, other audio is handed on as it is.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

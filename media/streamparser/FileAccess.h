@@ -1,6 +1,9 @@
 // File access of the stream parser's file readers: a file interface, a
 // counted pointer to it and the factory that opens files by path.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <memory>
 #include <string>

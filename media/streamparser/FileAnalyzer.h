@@ -2,6 +2,9 @@
 // handle (format choice, index thread, index table, frame requests) and the
 // file readers that feed a file through a stream reader.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

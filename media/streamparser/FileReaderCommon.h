@@ -2,6 +2,9 @@
 // a file position, the frame list kept for frame requests, start-code
 // conversion of length-prefixed H.264/H.265 units and the AAC ADTS header.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Choice of the container file readers (MP4, ASF, AVI, MKV, FLV) by the
 // first bytes of a file.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstddef>
 

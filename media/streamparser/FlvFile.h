@@ -3,6 +3,9 @@
 // take it (H.264 with start codes and the parameter sets in front of key
 // frames, AAC behind a 7-byte ADTS header).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <vector>
 

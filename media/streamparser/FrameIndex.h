@@ -4,6 +4,9 @@
 // the full frame record is built again when a frame is asked for. Frames are
 // found by their file offset; of two at one offset the first is kept.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

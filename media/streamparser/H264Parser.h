@@ -3,6 +3,9 @@
 // picture size, frame rate, key flag and picture structure. Parameter sets
 // are remembered from call to call. Every read is bounded by its NAL unit.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

@@ -3,6 +3,9 @@
 // default threshold drops; nothing is written to the caller's standard output.
 // Tests and the fuzz target may switch the header diagnostics off entirely.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 namespace Talvo::StreamParser {
 

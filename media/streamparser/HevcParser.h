@@ -3,6 +3,9 @@
 // size after the conformance window, the last slice type and the frame rate of
 // the SPS timing information. Every read is bounded by its NAL unit.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

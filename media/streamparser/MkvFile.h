@@ -4,6 +4,9 @@
 // (H.264/H.265 with start codes and parameter sets in front of key frames,
 // MPEG-4 Part 2 key frames behind the track's configuration, AAC with ADTS).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

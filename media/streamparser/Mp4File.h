@@ -3,6 +3,9 @@
 // H.264/H.265, MPEG-4 Part 2 with its configuration in front of key frames,
 // and AAC with an ADTS header.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

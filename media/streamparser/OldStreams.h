@@ -3,6 +3,9 @@
 // packets 00 00 01 F2 (5), and the audio stream 00 00 01 F0 that hands over
 // to one of them when their codes appear.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <memory>

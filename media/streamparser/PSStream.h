@@ -4,6 +4,9 @@
 // CCutFrames. CPESPacket holds the PES helpers the transport-stream reader
 // shares.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <memory>

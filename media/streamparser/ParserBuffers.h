@@ -2,6 +2,9 @@
 // copies, and the logical window (bytes kept from earlier calls followed by
 // the block just handed in) that every stream reader parses.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <cstddef>

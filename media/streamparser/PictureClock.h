@@ -5,6 +5,9 @@
 // pictures show; a picture that starts the count again follows every
 // picture before it by one frame (at that rate once known).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include "media/streampackage/PictureOrder.h"
 

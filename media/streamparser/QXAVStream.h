@@ -1,6 +1,9 @@
 // Reader of the maker's container (stream type 8): frames opened by "QXAV"
 // and closed by an eight-byte tail beginning "qxav".
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include "media/streamparser/SPAes.h"
 #include "media/streamparser/StreamParseBase.h"

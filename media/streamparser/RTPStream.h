@@ -2,6 +2,9 @@
 // payload type and coding stated beforehand through the "rtp_" parameters;
 // a media container per coding gathers payloads into frames.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,9 @@
 // Readers of raw elementary streams (stream type 11): H.264 and H.265 Annex B
 // byte streams and MPEG-4 Visual streams, cut into pictures at start codes.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include "media/streamparser/ESParser.h"
 #include "media/streamparser/SPUtils.h"

@@ -1,6 +1,9 @@
 // AES of FIPS-197 in electronic-codebook mode (each 16-byte block alone, no
 // padding) for the encrypted payloads of the maker's container.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

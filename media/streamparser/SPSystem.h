@@ -1,5 +1,8 @@
 // Worker-thread base and library loading of the stream parser.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <pthread.h>
 

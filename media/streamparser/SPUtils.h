@@ -2,6 +2,9 @@
 // numeric helpers, integrity sums, a big-endian bit-field reader and the
 // helper that completes predicted frames from the last key frame.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <pthread.h>
 

@@ -2,6 +2,9 @@
 // takes the one given at creation), feeds every block to its reader and
 // queues the frames the reader reports.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <deque>

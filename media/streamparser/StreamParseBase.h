@@ -3,6 +3,9 @@
 // four-byte code, let the reader build and verify the frame, report it and go
 // on after it; keep the unfinished tail for the next call.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <atomic>
 

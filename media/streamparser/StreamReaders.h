@@ -1,6 +1,9 @@
 // Factory of the stream readers by stream type, shared by the analyzer's
 // forced types and its recognition table.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include "media/streamparser/StreamParseBase.h"
 

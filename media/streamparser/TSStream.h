@@ -2,6 +2,9 @@
 // programs from the PAT, elementary streams from the PMT, one frame per PES
 // packet of the video and the audio stream.
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,9 @@
 // then the data chunk cut into frames of 4,096 bytes (one block for IMA
 // ADPCM).
 #pragma once
+#ifndef TALVO_INSIDE_media_streamparser
+#error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
+#endif
 
 #include <cstdint>
 

@@ -177,11 +177,13 @@ enum __EM_FILE_QUERY_TYPE : int32_t {
 // Control types of CLIENT_ControlDevice (the type argument). Each is served
 // by the device-control module; older devices get the binary device
 // commands, where a type is named by the command it sends (the byte of the
-// device-control packet) when it has no other meaning on this side.
+// device-control packet) when it has no other meaning on this side; the
+// comment of such a type says what it sends and whether the call waits for
+// the device's answer.
 
 enum _CtrlType : int32_t {
-    NET_CTRL_DEVICE_COMMAND_1 = 0,  // device command 1
-    NET_CTRL_DEVICE_COMMAND_2 = 1,  // device command 2
+    NET_CTRL_DEVICE_COMMAND_1 = 0,  // device command 0, first value 1; waits for the answer
+    NET_CTRL_DEVICE_COMMAND_2 = 1,  // device command 0, first value 2; waits for the answer
     NET_CTRL_DISK = 2,              // disk control (tagQX_CTRL_DISK)
     // 3 to 47: a pan-tilt-zoom code (the type less 3) passed through to the
     // device; the parameter's bytes 0 to 3 are its values.
@@ -190,8 +192,8 @@ enum _CtrlType : int32_t {
     // The alarm controls of _ALARMCTRL_PARAM (dwSize, two numbers).
     NET_CTRL_ALARMOUT_SWITCH = 100,  // the alarm-output switch
     NET_CTRL_ALARMOUT_SET = 101,     // the alarm-output switch with its "%d:%d" text
-    NET_CTRL_ALARM_COMMAND_6 = 102,  // device command 6
-    NET_CTRL_ALARM_COMMAND_7 = 103,  // device command 7
+    NET_CTRL_ALARM_COMMAND_6 = 102,  // device command 3 with the record's second and third numbers; waits
+    NET_CTRL_ALARM_COMMAND_7 = 103,  // device command 0, first value 7, with the record's second and third numbers; waits
     // The record-state controls: a 32-bit number and a byte.
     NET_CTRL_RECORD_STATE_1 = 104,  // with further data, after the picture-in-picture ability
     NET_CTRL_RECORD_STATE_0 = 105,
@@ -200,33 +202,33 @@ enum _CtrlType : int32_t {
     NET_CTRL_BURNING_STEP_1 = 107,
     NET_CTRL_BURNING_STEP_2 = 108,
     NET_CTRL_BURNING_STEP_3 = 109,
-    NET_CTRL_DEVICE_COMMAND_10 = 110,
-    NET_CTRL_DEVICE_COMMAND_8 = 111,  // a text of at most 16 bytes
-    NET_CTRL_DEVICE_COMMAND_9 = 112,
-    NET_CTRL_ALARM_COMMAND_101 = 200,
+    NET_CTRL_DEVICE_COMMAND_10 = 110,  // device command 9 carrying the parameter; waits
+    NET_CTRL_DEVICE_COMMAND_8 = 111,  // device command 10 carrying a text of at most 16 bytes; waits
+    NET_CTRL_DEVICE_COMMAND_9 = 112,  // device command 11 with the parameter's first number (0 without); waits
+    NET_CTRL_ALARM_COMMAND_101 = 200,  // device command 12 with the record's third and second numbers; waits
     NET_CTRL_TIME_SPAN = 201,       // tagQX_CTRL_TIME_SPAN
     NET_CTRL_DISK_PARTITION = 202,  // tagQX_CTRL_DISK_PARTITION
     NET_CTRL_BACKUP_OPTION = 203,   // the backup's extra option (its first byte)
     NET_CTRL_RECORD_STATE_2 = 204,
     NET_CTRL_RECORD_STATE_3 = 205,
     NET_CTRL_RECORD_STATE_4 = 206,
-    NET_CTRL_DEVICE_COMMAND_11 = 207,
+    NET_CTRL_DEVICE_COMMAND_11 = 207,  // device command 14 with the parameter's first byte; no wait
     NET_CTRL_TIME_SPAN_BATCH = 208,  // tagQX_CTRL_TIME_SPAN_BATCH
     NET_CTRL_BACKUP_STOP = 209,      // the backup device's name
     NET_CTRL_VEHICLE_WIFI_ADD = 210,
     NET_CTRL_VEHICLE_WIFI_DELETE = 211,
-    NET_CTRL_DEVICE_COMMAND_12_ON = 212,
-    NET_CTRL_DEVICE_COMMAND_12_OFF = 213,
+    NET_CTRL_DEVICE_COMMAND_12_ON = 212,   // device command 15, nothing more; no wait
+    NET_CTRL_DEVICE_COMMAND_12_OFF = 213,  // device command 16, nothing more; waits
     NET_CTRL_ADDRESS_LIST = 214,
     NET_CTRL_FORBIDDEN_ADDRESS_LIST = 215,
-    NET_CTRL_DEVICE_COMMAND_15 = 216,
-    NET_CTRL_DEVICE_COMMAND_16 = 217,  // 128 bytes of the parameter
-    NET_CTRL_DEVICE_COMMAND_17 = 218,
+    NET_CTRL_DEVICE_COMMAND_15 = 216,  // device command 19, nothing more; waits
+    NET_CTRL_DEVICE_COMMAND_16 = 217,  // device command 20 carrying 128 bytes of the parameter; waits
+    NET_CTRL_DEVICE_COMMAND_17 = 218,  // device command 21, nothing more; waits
     NET_CTRL_SHORT_MESSAGE = 219,      // tagQX_CTRL_SHORT_MESSAGE
-    NET_CTRL_DEVICE_COMMAND_19 = 220,  // 10240 bytes of the parameter
+    NET_CTRL_DEVICE_COMMAND_19 = 220,  // device command 23 carrying 10240 bytes of the parameter; waits
     NET_CTRL_BACKUP_FORMAT = 221,      // the backup device's name
     NET_CTRL_SPLIT_MODE = 222,
-    NET_CTRL_DEVICE_COMMAND_21 = 223,  // the parameter as a text
+    NET_CTRL_DEVICE_COMMAND_21 = 223,  // device command 25 carrying the parameter as a text (its length first); waits
     NET_CTRL_STORAGE_GROUP = 224,      // tagQX_CTRL_STORAGE_GROUP
     NET_CTRL_SPARE_DISK = 225,         // _CTRL_SPARE_DISK_INFO_A
     NET_CTRL_VEHICLE_WIFI_CONNECT = 226,

@@ -16,6 +16,9 @@
 // times, type, length, disk, cluster, path, repeat, work directory) have one
 // reader, ReadFileRecord, to which each record kind says where it keeps them.
 #pragma once
+#ifndef TALVO_INSIDE_netsdk_requests
+#error "netsdk_requests keeps this header to itself: include a door of netsdk/requests"
+#endif
 
 #include <cstddef>
 #include <cstdint>

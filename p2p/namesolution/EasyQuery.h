@@ -2,6 +2,9 @@
 // the readers of its answers and CAysncProxy, one background serial-number
 // lookup.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <atomic>
 #include <memory>

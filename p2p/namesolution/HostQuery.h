@@ -1,5 +1,8 @@
 // CHostQuery: host names to IPv4 addresses, remembered for a lifetime.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <cstdint>
 #include <map>

@@ -2,6 +2,9 @@
 // web-service client and host cache, "NameSolution" for resolution,
 // "PreLogin" for the pre-login service and "CP2PSolution" for P2P mapping.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include "base/Log/MobileLog.h"
 

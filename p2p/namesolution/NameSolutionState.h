@@ -1,6 +1,9 @@
 // The process-wide stores shared by device handle resolution and the
 // pre-login service.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <map>
 #include <string>

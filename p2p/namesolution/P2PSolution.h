@@ -10,6 +10,9 @@
 // left (the login component's logout notice: idle, logout, disconnect) and no
 // resolution is using it.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <cstdint>
 #include <map>

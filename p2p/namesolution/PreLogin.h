@@ -5,6 +5,9 @@
 // login; it is given back when the entry leaves the list or the service
 // stops.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <list>
 #include <string>

@@ -17,6 +17,9 @@
 //   <v:Body><n0:<method> id="o0" c:root="1" xmlns:n0="<namespace>">..values..
 //   </n0:<method>></v:Body></v:Envelope>
 #pragma once
+#ifndef TALVO_INSIDE_p2p_namesolution
+#error "p2p_namesolution keeps this header to itself: include a door of p2p/namesolution"
+#endif
 
 #include <cstdint>
 #include <mutex>

@@ -2,6 +2,9 @@
 // sources deliver whole periods of input; both block until the period is
 // due (the device's pace or the monotonic clock).
 #pragma once
+#ifndef TALVO_INSIDE_platform_audio
+#error "platform_audio keeps this header to itself: include platform/audio/Audio.h"
+#endif
 
 #include <chrono>
 #include <memory>

@@ -1,5 +1,8 @@
 // The platform's own start and stop hooks of its parts; not for the app.
 #pragma once
+#ifndef TALVO_INSIDE_platform_foundation
+#error "platform_foundation keeps this header to itself: include a door of platform/foundation"
+#endif
 
 #include <string_view>
 

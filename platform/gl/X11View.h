@@ -1,6 +1,9 @@
 // A window on an X server (under Xvfb here) that shows each presented
 // picture, for a person to look at and for tests that read the window back.
 #pragma once
+#ifndef TALVO_INSIDE_platform_gl
+#error "platform_gl keeps this header to itself: include a door of platform/gl"
+#endif
 
 #include <memory>
 #include <string>

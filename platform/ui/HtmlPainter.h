@@ -4,6 +4,9 @@
 // document) and its drawing (backgrounds, borders, text, list markers) on
 // the current Cairo context.
 #pragma once
+#ifndef TALVO_INSIDE_platform_ui
+#error "platform_ui keeps this header to itself: include a door of platform/ui"
+#endif
 
 #include <functional>
 #include <map>

@@ -1,5 +1,8 @@
 // Internals shared between the views layer's parts; not for the app.
 #pragma once
+#ifndef TALVO_INSIDE_platform_ui
+#error "platform_ui keeps this header to itself: include a door of platform/ui"
+#endif
 
 #include <functional>
 

@@ -18,6 +18,9 @@
 // Each handle is used by one thread at a time; the H.264 opens and closes of
 // the process are serialised on one mutex.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

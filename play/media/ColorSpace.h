@@ -6,6 +6,9 @@
 // sample serves the 2 x 2 luma samples over it; an odd last column or row
 // uses the chroma sample of its pair.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

@@ -7,6 +7,9 @@
 // thread) and the codecs, whose buffer releases may run on their own worker
 // threads: every access goes through LoadInUse / StoreInUse.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstddef>

@@ -2,6 +2,9 @@
 // They go to standard output and never reach a caller; tests switch them off
 // so that refused and broken streams do not flood their logs.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 namespace Talvo::Play {
 

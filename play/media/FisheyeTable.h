@@ -3,6 +3,9 @@
 // picture post-processing entry points. Callers treat a null entry as
 // absent.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

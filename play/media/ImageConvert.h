@@ -9,6 +9,9 @@
 // Every encoder writes into a bounded buffer: its size argument holds the
 // room on entry and the bytes written on return.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

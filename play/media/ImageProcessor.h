@@ -4,6 +4,9 @@
 // the fisheye library's post-processing entry points (FisheyeTable.h); each
 // operation writes into the buffer `out` names, which the caller supplies.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/media/DecodeTypes.h"
 

@@ -14,6 +14,9 @@
 //   8 packed Cr, Cb, Y and an ignored byte per pixel (4:4:4);
 //   9 planar Y (W4), then interleaved Cb, Cr pairs in rows of W4 bytes.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

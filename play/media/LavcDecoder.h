@@ -3,6 +3,9 @@
 // context that decodes into the caller's reference frames (see the head
 // comment of CodecEntryPoints.h for the rules). Internal to play/media.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -4,6 +4,9 @@
 // delay) is decoded by libavcodec's MPEG-4 decoder instead. The choice is read
 // from the layer header (VOL) at the start of a frame's headers.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

@@ -9,6 +9,9 @@
 // before the workers see it, so a time-out leaves no worker reading the
 // caller's memory.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -7,6 +7,9 @@
 // namespace Talvo::Play; the decoder records and codec entry points are
 // plain C records and functions.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/media/CodecEntryPoints.h"
 #include "play/media/ColorSpace.h"

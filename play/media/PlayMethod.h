@@ -27,6 +27,9 @@
 // (the pool's own growth rule), the maximum is raised by one, up to the
 // pool's 18, so streams whose decoder keeps more references still play.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -3,6 +3,9 @@
 // by decoding it once and measuring the decoded length. It gives up for good
 // at the first frame that is not audio.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -14,6 +14,9 @@
 // under the play method's lock); only the in-use flags are shared with codec
 // threads, through LoadInUse / StoreInUse.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

@@ -3,6 +3,9 @@
 // planar YUV 4:2:0 picture, close. The encoded bytes stay the library's until
 // QXS_Packet_Close.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

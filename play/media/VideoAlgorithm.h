@@ -10,6 +10,9 @@
 // the processor's lock serialises them call by call. GetFreeBuffer takes no
 // lock: only the processing thread uses the buffers.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <map>

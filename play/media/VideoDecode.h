@@ -3,6 +3,9 @@
 // a codec decoder by codec type, makes it on first use and makes it anew when
 // the codec type or the picture size changes or after a failed decode.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/core/PlayCore.h"
 #include "play/media/DecodeTypes.h"

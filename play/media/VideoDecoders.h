@@ -2,6 +2,9 @@
 // codec only through a table of entry points that its load function fills
 // once per process; a decoder whose table has no Open entry fails to open.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <memory>

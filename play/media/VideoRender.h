@@ -9,6 +9,9 @@
 // copy each change publishes under that lock, so that they never wait for a
 // picture being drawn.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

@@ -16,6 +16,9 @@
 // Handlers run on the loop thread with the core's mutex held; the device's
 // accessors take the same mutex. Only the device's own files include this.
 #pragma once
+#ifndef TALVO_INSIDE_demo_device
+#error "demo_device keeps this header to itself: include a door of tools/demo-device"
+#endif
 
 #include <atomic>
 #include <chrono>

@@ -6,6 +6,9 @@
 //                             every call-state subscriber
 // Each command answers one line.
 #pragma once
+#ifndef TALVO_INSIDE_demo_device
+#error "demo_device keeps this header to itself: include a door of tools/demo-device"
+#endif
 
 #include <string>
 

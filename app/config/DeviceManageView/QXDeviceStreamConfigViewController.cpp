@@ -7,7 +7,6 @@
 
 #include "app/config/RemoteConfigView/ConfigLog.h"
 #include "app/config/RemoteConfigView/PageSupport.h"
-#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXDataBaseOperation.h"
@@ -116,12 +115,7 @@ std::string QXDeviceStreamConfigViewController::subString(const std::string& tex
 
 void QXDeviceStreamConfigViewController::reloadOnMain()
 {
-    auto self = weakPage(*this);
-    const auto reload = [self] {
-        if (auto page = self())
-            if (page->m_tableview) page->m_tableview->reloadData();
-    };
-    onMainThread(reload);
+    reloadTableOnMain(*this, &QXDeviceStreamConfigViewController::m_tableview);
 }
 
 void QXDeviceStreamConfigViewController::viewDidLoad()

@@ -5,7 +5,6 @@
 #include <cstdlib>
 
 #include "app/config/RemoteConfigView/PageSupport.h"
-#include "app/core/MainThread.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
@@ -129,12 +128,7 @@ std::optional<std::string> QXLiveStreamConfigViewController::fixWithStreamtype(i
 
 void QXLiveStreamConfigViewController::reloadOnMain()
 {
-    auto self = weakPage(*this);
-    const auto reload = [self] {
-        if (auto page = self())
-            if (page->m_tableView) page->m_tableView->reloadData();
-    };
-    onMainThread(reload);
+    reloadTableOnMain(*this, &QXLiveStreamConfigViewController::m_tableView);
 }
 
 void QXLiveStreamConfigViewController::viewDidLoad()

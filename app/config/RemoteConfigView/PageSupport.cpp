@@ -1,5 +1,6 @@
 #include "app/config/RemoteConfigView/PageSupport.h"
 
+#include "app/core/MainThread.h"
 #include "app/core/Palette.h"
 #include "app/core/QXPublicFun.h"
 #include "app/shell/ListLook.h"
@@ -40,6 +41,13 @@ void showTextTip(const std::string& text)
 void showKeyTip(const std::string& key)
 {
     showTextTip(localized(key));
+}
+
+void reloadTableOnMain(const std::function<ui::TableView*()>& table)
+{
+    onMainThread([table] {
+        if (ui::TableView* t = table()) t->reloadData();
+    });
 }
 
 void popPage(ui::ViewController& page)

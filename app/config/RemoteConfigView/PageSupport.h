@@ -27,6 +27,19 @@ std::function<std::shared_ptr<Page>()> weakPage(Page& page)
     return [weak] { return weak.lock(); };
 }
 
+// Reloads the page's table (the member `table`, when there is one) on the
+// main thread, while the page lives; from any thread.
+void reloadTableOnMain(const std::function<platform::ui::TableView*()>& table);
+template <class Page, class Table>
+void reloadTableOnMain(Page& page, std::shared_ptr<Table> Page::*table)
+{
+    auto self = weakPage(page);
+    reloadTableOnMain([self, table]() -> platform::ui::TableView* {
+        auto live = self();
+        return live ? ((*live).*table).get() : nullptr;
+    });
+}
+
 // A 32 x 32 bar button with the images "<image>_n" / "<image>_h": left
 // (type 0) or right (type 1).
 void configNavButton(platform::ui::ViewController& page, const std::string& image, int type, std::function<void()> action);

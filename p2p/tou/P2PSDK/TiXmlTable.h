@@ -3,6 +3,9 @@
 // (the first child when that is text) and its child elements. White space is
 // trimmed and runs of it collapsed, as the bodies' readers expect.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_tou
+#error "p2p_tou keeps this header to itself: include a door of p2p/tou"
+#endif
 
 #include <memory>
 #include <vector>

@@ -7,6 +7,9 @@
 // Results: FifoFailed (0) for a failure, FifoOk (1) for success, FifoNoRoom
 // (2) for no room or no data.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_tou
+#error "p2p_tou keeps this header to itself: include a door of p2p/tou"
+#endif
 
 #include <sys/uio.h>
 

@@ -2,6 +2,9 @@
 // lie between them. Used to build and parse connect options. No lock: one
 // owner at a time.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_tou
+#error "p2p_tou keeps this header to itself: include a door of p2p/tou"
+#endif
 
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 // The proxy library's log: every line goes to the base library's log with the
 // tag "libTouProxy.a" and "<file:line>" in front of the message.
 #pragma once
+#ifndef TALVO_INSIDE_p2p_tou
+#error "p2p_tou keeps this header to itself: include a door of p2p/tou"
+#endif
 
 #include "p2p/nattraver/Net/NatLog.h"
 

@@ -3,6 +3,9 @@
 // loader fills its table once (1 when filled); a class treats 0 as a missing
 // codec library.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <mutex>
 

@@ -5,6 +5,9 @@
 // is valid until the next Decode. A block says what the codec produced: bits
 // per sample and channels are the decoded samples', the rate the frame's.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,9 @@
 // headset is plugged in, re-routing when one comes or goes, and recovery
 // after an interruption. Made on first use, never destroyed.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <string>
 

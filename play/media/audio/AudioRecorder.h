@@ -4,6 +4,9 @@
 // the caller's function on the capture thread. Blocks are signed
 // little-endian mono samples; their size follows the backend's period.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <condition_variable>
 #include <memory>

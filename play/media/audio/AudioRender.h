@@ -4,6 +4,9 @@
 // output thread drains through FillBufferList. The output format follows the
 // last block: its rate, bits and channel count.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <pthread.h>
 

@@ -5,6 +5,9 @@
 // own state; nothing is shared between streams. Output never runs past the
 // caller's capacity: a frame that would not fit waits for the next call.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

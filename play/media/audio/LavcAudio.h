@@ -3,6 +3,9 @@
 // The samples of a decoded packet that did not fit the caller's room stay
 // pending and come out first on the next call, so no output is ever cut.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -10,6 +10,9 @@
 // capacity: a wrapper whose output is full stops and keeps the input it has
 // not used for its next call.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <vector>

@@ -3,6 +3,9 @@
 // voice unit and audio session behind both. Everything lives in namespace
 // Talvo::Play.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/media/audio/AudioDecode.h"
 #include "play/media/audio/AudioGlobal.h"

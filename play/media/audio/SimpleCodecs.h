@@ -3,6 +3,9 @@
 // device's single-predictor ADPCM, IMA ADPCM (the WAVE IMA block) and the
 // placeholder for MPEG audio, which never decodes.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

@@ -10,6 +10,9 @@
 // lock, and called outside it; the file-end callback runs on a detached
 // thread of its own with its own copy of the pair.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <mutex>
 

@@ -16,6 +16,9 @@
 // frame queue and the raw audio index lock themselves, and the flags shared
 // between the threads are atomics.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <cstdint>

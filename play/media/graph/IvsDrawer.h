@@ -5,6 +5,9 @@
 // drawing and closing return at once and the library is never loaded; an
 // open drawer calls the library only when it was loaded whole.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 namespace Talvo::Play {
 

@@ -10,6 +10,9 @@
 // bits are read only inside the record, and the region test looks only at
 // cells the row holds.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 #include <memory>

@@ -13,6 +13,9 @@
 // touched only by the frame thread, except that Play resets them before the
 // frame thread gets frames and a file seek forgets the last sequence.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <atomic>
 #include <memory>

@@ -10,6 +10,9 @@
 // graph's threads, and a thread cannot wait for itself. The same thread
 // runs the stops and closes asked for on the engine's own threads.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <functional>
 #include <memory>

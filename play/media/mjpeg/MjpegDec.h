@@ -8,6 +8,9 @@
 // arithmetic-coded images, other precisions and other samplings (one
 // component included) are refused.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/media/DecodeTypes.h"
 

@@ -16,6 +16,9 @@
 // reference picture (in-use flag 1); every other frame handed with a call is
 // given back (flag 0) before the call returns or becomes the new reference.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include "play/media/DecodeTypes.h"
 

@@ -3,6 +3,9 @@
 // header parser hands to the macroblock decoder, and the functions between
 // the decoder's parts.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstddef>
 #include <cstdint>

@@ -8,6 +8,9 @@
 // with tan(pi/16), tan(pi/8), tan(3pi/16) and cos(pi/4) in fixed point and
 // reads fewer rows when the lower ones report nothing.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <cstdint>
 

@@ -4,6 +4,9 @@
 // rows once per process into direct lookups: a TCOEF code (other than an
 // escape) is found with one look-up of 12 bits.
 #pragma once
+#ifndef TALVO_INSIDE_play_media
+#error "play_media keeps this header to itself: include play/media/graph/PlayApi.h"
+#endif
 
 #include <array>
 #include <cstdint>
