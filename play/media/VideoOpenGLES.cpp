@@ -229,6 +229,10 @@ bool CVideoOpenGLES::Open(void* view)
     glGenTextures(1, &m_glTextureY);
     glGenTextures(1, &m_glTextureU);
     glGenTextures(1, &m_glTextureV);
+    // The drawing code is made here, with the context, and not on the first
+    // picture: made there, it held the first picture of every new window
+    // (seconds with software OpenGL ES on a loaded machine).
+    WarmUp();
     GLContext::setCurrent(nullptr);
     SF_TRACE(SF_TRACE_REFUSED, "OpenGLES Open Success.\n");
     return true;
@@ -316,6 +320,29 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
         DeleteFramebuffer();
         BuildFramebuffer();
     }
+    Draw(y, u, v, width, height, source);
+    if (_cb != nullptr) {
+        _cb->onVideoDraw(m_view, m_glContext.get(), _cb_userdata);
+    }
+    // A picture the view never showed is not a rendered picture.
+    return m_glContext->presentRenderbuffer(*m_view);
+}
+
+void CVideoOpenGLES::WarmUp()
+{
+    // Sides that are not powers of two, as a picture's are: the drawing
+    // code made is the one pictures use.
+    constexpr int kSide = 6;
+    unsigned char luma[kSide * kSide] = {};
+    unsigned char chroma[(kSide / 2) * (kSide / 2)];
+    std::memset(chroma, 128, sizeof chroma);
+    Draw(luma, chroma, chroma, kSide, kSide, nullptr);
+    glFinish();
+}
+
+void CVideoOpenGLES::Draw(const unsigned char* y, const unsigned char* u, const unsigned char* v, int width,
+                          int height, const __SF_RECT* source)
+{
     // A picture that covers the view writes every pixel: the clear is only
     // for the edges a zoom or pan leaves uncovered.
     if (!CoversView(mvpMatrix)) {
@@ -350,11 +377,6 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
         glUniform1i(m_samplers[i], i);
     }
     glDrawArrays(GL_TRIANGLE_STRIP, 0, kStripVertices);
-    if (_cb != nullptr) {
-        _cb->onVideoDraw(m_view, m_glContext.get(), _cb_userdata);
-    }
-    // A picture the view never showed is not a rendered picture.
-    return m_glContext->presentRenderbuffer(*m_view);
 }
 
 bool CVideoOpenGLES::TakeKept()

@@ -70,6 +70,12 @@ public:
     // Draws one frame and shows it; false when nothing was drawn.
     bool Render(const unsigned char* y, const unsigned char* u, const unsigned char* v, int width, int height,
                 const __SF_RECT* source);
+    // Draws the planes into the framebuffer of the current context (not shown).
+    void Draw(const unsigned char* y, const unsigned char* u, const unsigned char* v, int width, int height,
+              const __SF_RECT* source);
+    // One draw of a small black picture, not shown: software OpenGL ES
+    // compiles a program's drawing code on its first draw in a context.
+    void WarmUp();
     bool Close();
     bool loadShaders();
     bool compileShader(unsigned* shader, unsigned type, const char* source);
