@@ -261,6 +261,22 @@ struct Lib {
     }
 };
 
+// The platform as an app has it from its launch on, before any player
+// opens. Its start also sets the allocator up (few arenas shared by all
+// threads, freed blocks kept): that holds only for threads made after it, so
+// an engine run before it would leave threads' arenas of its own that later
+// threads take over, each faulting its pictures' memory in afresh.
+fd::PlatformConfig appPlatform()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string root = std::string(tmp ? tmp : "/tmp") + "/door-seek-bench-" + std::to_string(::getpid());
+    fd::PlatformConfig config;
+    config.home = root + "/home";
+    config.bundle = root + "/App.app";
+    fd::FileManager::defaultManager().createDirectory(config.bundle, true);
+    return config;
+}
+
 void BM_DoorSeek(benchmark::State& state)
 {
     ::setenv("TZ", "UTC", 1);
@@ -269,13 +285,7 @@ void BM_DoorSeek(benchmark::State& state)
         return;
     }
     std::system(("cat " + kDav + " " + kMp4 + " > /dev/null").c_str());
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string root = std::string(tmp ? tmp : "/tmp") + "/door-seek-bench-" + std::to_string(::getpid());
-    fd::PlatformConfig config;
-    config.home = root + "/home";
-    config.bundle = root + "/App.app";
-    fd::FileManager::defaultManager().createDirectory(config.bundle, true);
-    fd::ScopedPlatform platform(config);
+    fd::ScopedPlatform platform(appPlatform());
     auto window = std::make_shared<ui::Window>();
     window->makeKeyAndVisible();
     auto screen = std::make_shared<ui::ViewController>();
@@ -366,6 +376,7 @@ void BM_EngineSeekH265(benchmark::State& state)
         return;
     }
     std::system(("cat " + kHevcMp4 + " > /dev/null").c_str());
+    fd::ScopedPlatform platform(appPlatform());
     for (auto _ : state) {
         Shown shown;
         long port = -1;
