@@ -255,9 +255,12 @@ TEST_F(RecordInfoTest, ADetachTellsTheDeviceAndFreesTheSubscription)
     // Gone: a second detach and one of nothing are refused.
     EXPECT_EQ(static_cast<uint32_t>(module().ProcessDetachRecordInfo(a)), NET_INVALID_HANDLE);
     EXPECT_EQ(static_cast<uint32_t>(module().ProcessDetachRecordInfo(nullptr)), NET_INVALID_HANDLE);
-    // The device's removal detaches the rest.
+    // The device's removal detaches the rest: the logout sends the detach
+    // without waiting for its answer, so the device may read it after the
+    // logout has returned.
     ASSERT_EQ(CLIENT_Logout(m_login), 1);
     m_login = 0;
+    EXPECT_TRUE(waitFor([&] { return detached().size() >= 2; }));
     EXPECT_EQ(detached(), (std::vector<uint32_t>{77, 78}));
     EXPECT_EQ(module().RecordInfoSubscriptionCount(), 0u);
 }
