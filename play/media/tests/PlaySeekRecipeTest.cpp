@@ -294,10 +294,20 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
         ASSERT_EQ(PLAY_SetPlayPos(p.port, at), 1)
             << where << " (index done " << graph->FileSource().IsIndexDone() << ", ended "
             << graph->FileSource().IsIndexEnded() << ", frames " << graph->FileSource().GetTotalFrames() << ")";
+        // A picture the render was drawing when the pause came may still
+        // reach the screen before the seek returns; from the seek's return
+        // on, only pictures of the place sought count.
+        size_t from = 0;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            from = p.watch.md5s.size();
+        }
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
-        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 6 || p.watch.ends > 0; }))
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= from + 6 || p.watch.ends > 0; }))
             << where << ": no pictures after the seek";
         std::lock_guard<std::mutex> g(p.watch.lock);
+        p.watch.md5s.erase(p.watch.md5s.begin(), p.watch.md5s.begin() + std::ptrdiff_t(from));
+        ASSERT_FALSE(p.watch.md5s.empty()) << where << ": no pictures after the seek";
         int last = -1;
         bool whole = true;
         std::string order;
