@@ -69,6 +69,8 @@ uint16_t CP2PDeviceImpl::localPort()
     return bound.getPort();
 }
 
+bool CP2PDeviceImpl::timerAhead() { return m_poller->TimerAhead(); }
+
 bool CP2PDeviceImpl::start(const ServerInfo& server)
 {
     {
@@ -135,6 +137,7 @@ void CP2PDeviceImpl::sendHeatbeat()
     const std::string text = std::string("GET ") + kHeartbeatPath + m_deviceId + " HTTP/1.1\r\n\r\n";
     m_poller->SendTo(text.data(), static_cast<int>(text.size()), deviceServer());
     m_answered = false;
+    ++m_heartbeatsSent;
     TOU_LOG(ProxyLogLevelInfo, "send heartbeat");
 }
 

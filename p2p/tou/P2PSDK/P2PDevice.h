@@ -8,6 +8,7 @@
 //   of rest; 75 s without an answer (or a failed answer) → 1 again.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "base/Infra3/Mutex.h"
@@ -72,6 +73,13 @@ public:
     NATTraver::Address deviceServer();
     // The local port of the poller's socket (the registered one).
     uint16_t localPort();
+    // Heartbeats sent since creation.
+    int heartbeatsSent() const { return m_heartbeatsSent; }
+    // The last heartbeat's answer has been read (true before the first).
+    bool heartbeatAnswered() const { return m_answered; }
+    // The poller has taken every timer due at the P2P clock's present
+    // reading and waits for a later one.
+    bool timerAhead();
 
 protected:
     ~CP2PDeviceImpl() override;
@@ -96,7 +104,8 @@ private:
     std::string m_dsHost;
     int m_dsPort = 0;
     long m_lastAnswer = 0;
-    bool m_answered = true;
+    std::atomic<bool> m_answered{true};
+    std::atomic<int> m_heartbeatsSent{0};
     int m_retries = 0;
     CMsgFilter m_filter;
 };

@@ -71,6 +71,12 @@ void CUdpClient::SetTimer(int seconds)
     wake();
 }
 
+bool CUdpClient::TimerAhead()
+{
+    Infra::CGuard guard(m_mutex);
+    return m_armed && m_start + m_interval > p2pNowSeconds();
+}
+
 int CUdpClient::waitMs()
 {
     Infra::CGuard guard(m_mutex);

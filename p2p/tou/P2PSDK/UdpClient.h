@@ -38,6 +38,9 @@ public:
     void Close();
     // Fires onTimer() once, seconds from now (0: at the next pass).
     void SetTimer(int seconds);
+    // True while the timer is armed for a second after the P2P clock's
+    // present reading: every timer due so far has been taken.
+    bool TimerAhead();
     Memory::TSharedPtr<NATTraver::Socket> GetSox();
     int SendTo(const void* data, int length, const NATTraver::Address& to);
     // One non-blocking read: the byte count, or <= 0 when nothing waits.

@@ -273,7 +273,9 @@ TEST(P2PDevice, WrongPasswordIsReportedAndRetried)
 
 // Heartbeats on the P2P clock, moved forward instead of waited for: one per
 // 21 s while answered; three 1 s apart then 20 s of rest while unanswered;
-// 75 s without an answer registers again.
+// 75 s without an answer registers again. Each step of the clock waits until
+// the device has taken the timer that came due, so its next deadline is read
+// from that step's clock however slow the machine is.
 TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
 {
     struct FrozenClock {
@@ -283,52 +285,48 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
     LocalServer local;
     Owner owner;
     IP2PDevice* device = IP2PDevice::create("CAM3", &owner);
+    auto* impl = static_cast<CP2PDeviceImpl*>(device);
     ASSERT_TRUE(device->start(local.info("CAM3")));
     ASSERT_TRUE(waitFor([&] { return device->isWoring(); }));
-    auto heartbeats = [&] { return local.server.counters().heartbeats; };
-    ASSERT_TRUE(waitFor([&] { return heartbeats() == 1; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
-    // Answered: the next one comes about 21 s later.
-    p2pAdvanceClock(1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_EQ(heartbeats(), 1);
-    p2pAdvanceClock(19000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(heartbeats(), 1);
-    p2pAdvanceClock(1000);
-    ASSERT_TRUE(waitFor([&] { return heartbeats() == 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its answer is read
+    auto sent = [&] { return impl->heartbeatsSent(); };
+    auto settled = [&] { return waitFor([&] { return impl->timerAhead(); }); };
+    auto step = [&](int ms) {
+        p2pAdvanceClock(ms);
+        return settled();
+    };
+    auto answered = [&] { return waitFor([&] { return impl->heartbeatAnswered(); }); };
+    auto arrived = [&](int n) { return waitFor([&] { return local.server.counters().heartbeats == n; }); };
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(sent(), 1);
+    ASSERT_TRUE(arrived(1));
+    ASSERT_TRUE(answered());
+    // Answered: the next one comes 21 s later.
+    ASSERT_TRUE(step(1000));
+    EXPECT_EQ(sent(), 1);
+    ASSERT_TRUE(step(19000));
+    EXPECT_EQ(sent(), 1);
+    ASSERT_TRUE(step(1000));
+    EXPECT_EQ(sent(), 2);
+    ASSERT_TRUE(arrived(2));
+    ASSERT_TRUE(answered());
 
     Faults drop;
     drop.dropPathPrefix = "/heartbeat/";
     local.server.setFaults(drop);
     // The second one was answered: 20 s of rest. Then, unanswered, three
-    // heartbeats 1 s apart and 20 s of rest again. Where a step sends nothing
-    // the poller is given time to take its timer, so the schedule does not
-    // slip on a loaded machine.
+    // heartbeats 1 s apart and 20 s of rest again.
     std::vector<int> expected(26, 5);
     for (int i = 0; i < 20; ++i) expected[i] = 2;
     expected[20] = 3;
     expected[21] = 4;
     for (size_t i = 0; i < expected.size(); ++i) {
-        p2pAdvanceClock(1000);
-        if (i > 0 && expected[i] > expected[i - 1]) {
-            EXPECT_TRUE(waitFor([&] { return heartbeats() == expected[i]; })) << "second " << i + 1;
-            // The server counts a heartbeat when it arrives; the device
-            // reads the clock for its next one after sending. The clock
-            // moves on only once the device has had time to do so.
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(i == 0 || i == 23 ? 500 : 100));
-            EXPECT_EQ(heartbeats(), expected[i]) << "second " << i + 1;
-        }
+        ASSERT_TRUE(step(1000)) << "second " << i + 1;
+        EXPECT_EQ(sent(), expected[i]) << "second " << i + 1;
     }
+    EXPECT_TRUE(arrived(5));
     const int setups = local.server.counters().setups;
     // 75 s after the last answer the device registers again.
-    for (int i = 0; i < 150 && local.server.counters().setups == setups; ++i) {
-        p2pAdvanceClock(1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    }
+    for (int i = 0; i < 150 && local.server.counters().setups == setups; ++i) ASSERT_TRUE(step(1000)) << i;
     EXPECT_EQ(local.server.counters().setups, setups + 1);
     EXPECT_TRUE(waitFor([&] { return device->isWoring(); }));
     device->destroy();
