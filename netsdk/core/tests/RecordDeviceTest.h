@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(m_dev->start());
         m_rec = talvo::demo::installRecordServices(*m_dev, recordOptions);
         m_login = login(*m_dev);
-        ASSERT_NE(m_login, 0);
+        ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
     void TearDown() override
     {
