@@ -38,10 +38,7 @@ std::shared_ptr<ui::Button> pickerNavButton(const std::string& image)
 QXDeviceListViewController::~QXDeviceListViewController()
 {
     fd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (myTable) {
-        myTable->setDataSource(nullptr);
-        myTable->setDelegate(nullptr);
-    }
+    detachTable(myTable);
     if (tree) TreeNode::ReleaseNodes(tree);
 }
 

@@ -98,6 +98,14 @@ std::shared_ptr<ui::TableViewCell> disclosureListCell(ui::TableView& table, cons
     return cell;
 }
 
+void detachTable(const std::shared_ptr<ui::TableView>& table)
+{
+    if (table) {
+        table->setDataSource(nullptr);
+        table->setDelegate(nullptr);
+    }
+}
+
 std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
 {
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));

@@ -58,6 +58,10 @@ ListWithEmptyText addListWithEmptyText(platform::ui::View& view, platform::ui::T
 std::shared_ptr<platform::ui::TableViewCell> disclosureListCell(platform::ui::TableView& table,
                                                                 const std::string& identifier, double rowHeight);
 
+// Takes a page's list off the page before the page goes: no source and no
+// delegate any more (nothing without a list).
+void detachTable(const std::shared_ptr<platform::ui::TableView>& table);
+
 // A 32 x 32 button with the background images "common_nav_back_n" and
 // "common_nav_back_h" calling the action on touch-up-inside, set as the
 // page's left bar button item.

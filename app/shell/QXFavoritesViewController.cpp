@@ -78,14 +78,8 @@ void QXCollectionCell::updateCount()
 QXFavoritesViewController::~QXFavoritesViewController()
 {
     fd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (myTable) {
-        myTable->setDataSource(nullptr);
-        myTable->setDelegate(nullptr);
-    }
-    if (m_favorChannelTableView) {
-        m_favorChannelTableView->setDataSource(nullptr);
-        m_favorChannelTableView->setDelegate(nullptr);
-    }
+    detachTable(myTable);
+    detachTable(m_favorChannelTableView);
     if (tree) TreeNode::ReleaseNodes(tree);
 }
 
