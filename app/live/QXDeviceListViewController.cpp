@@ -25,14 +25,6 @@ namespace {
 
 constexpr int kPickerCheckTag = 16;
 
-std::shared_ptr<ui::Button> pickerNavButton(const std::string& image)
-{
-    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
-    return button;
-}
-
 }  // namespace
 
 QXDeviceListViewController::~QXDeviceListViewController()
@@ -59,10 +51,10 @@ void QXDeviceListViewController::viewDidLoad()
     view().addSubview(myTable);
 
     navigationItem().setHidesBackButton(true);
-    auto backButton = pickerNavButton("common_nav_back");
+    auto backButton = navBarButton("common_nav_back");
     backButton->addTarget([this](ui::Control&) { back(); }, ui::kControlEventTouchUpInside);
     setLeftBarButtonItem(navigationItem(), ui::BarButtonItem::withCustomView(backButton));
-    auto saveButton = pickerNavButton("common_nav_save");
+    auto saveButton = navBarButton("common_nav_save");
     saveButton->addTarget([this](ui::Control&) { save(); }, ui::kControlEventTouchUpInside);
     setRightBarButtonItem(navigationItem(), ui::BarButtonItem::withCustomView(saveButton));
 

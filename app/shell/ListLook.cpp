@@ -106,11 +106,17 @@ void detachTable(const std::shared_ptr<ui::TableView>& table)
     }
 }
 
-std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
+std::shared_ptr<ui::Button> navBarButton(const std::string& image)
 {
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage("common_nav_back_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage("common_nav_back_h"), ui::kControlStateHighlighted);
+    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
+    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
+    return button;
+}
+
+std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
+{
+    auto button = navBarButton("common_nav_back");
     button->addTarget(
         [action = std::move(action)](ui::Control&) {
             if (action) action();

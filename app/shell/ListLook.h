@@ -62,6 +62,10 @@ std::shared_ptr<platform::ui::TableViewCell> disclosureListCell(platform::ui::Ta
 // delegate any more (nothing without a list).
 void detachTable(const std::shared_ptr<platform::ui::TableView>& table);
 
+// A 32 x 32 button of the navigation bar with the background images
+// "<image>_n" and "<image>_h" (highlighted).
+std::shared_ptr<platform::ui::Button> navBarButton(const std::string& image);
+
 // A 32 x 32 button with the background images "common_nav_back_n" and
 // "common_nav_back_h" calling the action on touch-up-inside, set as the
 // page's left bar button item.

@@ -38,14 +38,6 @@ std::shared_ptr<QXChannel> favChannelOf(const std::shared_ptr<FavorMember>& memb
     return std::dynamic_pointer_cast<QXChannel>(member);
 }
 
-std::shared_ptr<ui::Button> favNavButton(const std::string& image)
-{
-    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
-    return button;
-}
-
 bool favNameMissing(const std::optional<std::string>& name)
 {
     return !name || trimmed(*name).empty();
@@ -116,7 +108,7 @@ void QXFavoritesViewController::viewDidLoad()
     if (!m_bLivePreview) {
         m_leftNavButton = menuBarButtonItem(*this);
         setLeftBarButtonItem(navigationItem(), m_leftNavButton);
-        m_rightButtonView = favNavButton("common_nav_addgroup");
+        m_rightButtonView = navBarButton("common_nav_addgroup");
         m_rightButtonView->addTarget(
             [this](ui::Control&) {
                 auto action = m_rightAction;
@@ -510,7 +502,7 @@ void QXFavoritesViewController::tableView_didSelectRowAtIndexPath(ui::TableView&
                 }
             } else {
                 if (!m_leftBackButton) {
-                    auto back = favNavButton("common_nav_back");
+                    auto back = navBarButton("common_nav_back");
                     back->addTarget([this](ui::Control&) { backToFavoirGroupTableView(); },
                                     ui::kControlEventTouchUpInside);
                     m_leftBackButton = ui::BarButtonItem::withCustomView(back);
