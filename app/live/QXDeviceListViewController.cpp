@@ -42,13 +42,7 @@ unsigned QXDeviceListViewController::supportedInterfaceOrientations() const
 void QXDeviceListViewController::viewDidLoad()
 {
     MMViewController::viewDidLoad();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64), this, this);
 
     navigationItem().setHidesBackButton(true);
     auto backButton = navBarButton("common_nav_back");

@@ -61,6 +61,18 @@ void styleListCell(ui::TableViewCell& cell)
     cell.textLabel().setFont(ui::Font::systemFontOfSize(16));
 }
 
+std::shared_ptr<ui::TableView> addListTable(ui::View& view, ui::Rect frame, ui::TableViewDataSource* source,
+                                           ui::TableViewDelegate* delegate)
+{
+    auto table = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table->setBackgroundColor(HexColor::colour_list_background_n());
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    view.addSubview(table);
+    return table;
+}
+
 ListWithEmptyText addListWithEmptyText(ui::View& view, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate,
                                        const std::string& emptyText)
 {

@@ -43,6 +43,12 @@ std::shared_ptr<platform::ui::View> dividingLine(platform::ui::Rect frame);
 // clear background in the system font 16.
 void styleListCell(platform::ui::TableViewCell& cell);
 
+// A plain list of the frame in the list background, without separators,
+// with its source and delegate, added to the view.
+std::shared_ptr<platform::ui::TableView> addListTable(platform::ui::View& view, platform::ui::Rect frame,
+                                                      platform::ui::TableViewDataSource* source,
+                                                      platform::ui::TableViewDelegate* delegate);
+
 // A page's list filling its view (plain, no separators, the list
 // background) with its source and delegate, and over it the centred text
 // the page shows while the list is empty; both added to the view.

@@ -84,13 +84,7 @@ void QXFavoritesViewController::viewDidLoad()
 {
     QXSecondLevelViewController::viewDidLoad();
     const double w = screenShortSide();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, w, m_bLivePreview ? 88 : screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, w, m_bLivePreview ? 88 : screenLongSide() - 64), this, this);
     m_favorChannelTableView =
         std::make_shared<ui::TableView>(ui::Rect(0, 0, w, screenLongSide() - 64), ui::TableViewStyle::Plain);
     m_favorChannelTableView->setBackgroundColor(HexColor::colour_list_background_n());
