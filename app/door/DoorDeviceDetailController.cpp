@@ -12,6 +12,7 @@
 #include "app/door/DoorPushAlarmManager.h"
 #include "app/door/DoorScannerViewController.h"
 #include "app/door/DoorTip.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "app/shell/ShellSupport.h"
 #include "components/login/LoginManager.h"
@@ -61,10 +62,7 @@ bool hasRefusedNameCharacter(const std::string& text)
 
 DoorDeviceDetailController::~DoorDeviceDetailController()
 {
-    if (m_tableView) {
-        m_tableView->setDataSource(nullptr);
-        m_tableView->setDelegate(nullptr);
-    }
+    detachTable(m_tableView);
     for (auto& f : m_fields) f->setDelegate(nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "app/door/DoorEvent.h"
 #include "app/door/EventDetailViewCell.h"
 #include "app/door/DoorPushAlarmCenter.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/MMRootViewController.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -38,10 +39,7 @@ const char* readMarkOf(const DoorEvent& e)
 DoorEventListViewController::~DoorEventListViewController()
 {
     fd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (m_table) {
-        m_table->setDataSource(nullptr);
-        m_table->setDelegate(nullptr);
-    }
+    detachTable(m_table);
 }
 
 void DoorEventListViewController::viewDidLoad()

@@ -25,23 +25,12 @@ namespace {
 
 constexpr int kPickerCheckTag = 16;
 
-std::shared_ptr<ui::Button> pickerNavButton(const std::string& image)
-{
-    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
-    return button;
-}
-
 }  // namespace
 
 QXDeviceListViewController::~QXDeviceListViewController()
 {
     fd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (myTable) {
-        myTable->setDataSource(nullptr);
-        myTable->setDelegate(nullptr);
-    }
+    detachTable(myTable);
     if (tree) TreeNode::ReleaseNodes(tree);
 }
 
@@ -53,19 +42,13 @@ unsigned QXDeviceListViewController::supportedInterfaceOrientations() const
 void QXDeviceListViewController::viewDidLoad()
 {
     MMViewController::viewDidLoad();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64), this, this);
 
     navigationItem().setHidesBackButton(true);
-    auto backButton = pickerNavButton("common_nav_back");
+    auto backButton = navBarButton("common_nav_back");
     backButton->addTarget([this](ui::Control&) { back(); }, ui::kControlEventTouchUpInside);
     setLeftBarButtonItem(navigationItem(), ui::BarButtonItem::withCustomView(backButton));
-    auto saveButton = pickerNavButton("common_nav_save");
+    auto saveButton = navBarButton("common_nav_save");
     saveButton->addTarget([this](ui::Control&) { save(); }, ui::kControlEventTouchUpInside);
     setRightBarButtonItem(navigationItem(), ui::BarButtonItem::withCustomView(saveButton));
 

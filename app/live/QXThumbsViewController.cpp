@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Palette.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
@@ -76,10 +77,7 @@ QXThumbsViewController::QXThumbsViewController(QXThumbsViewControllerDataSource*
 
 QXThumbsViewController::~QXThumbsViewController()
 {
-    if (m_table) {
-        m_table->setDataSource(nullptr);
-        m_table->setDelegate(nullptr);
-    }
+    detachTable(m_table);
 }
 
 double QXThumbsViewController::thumbSpacing()

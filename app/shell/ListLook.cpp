@@ -61,6 +61,18 @@ void styleListCell(ui::TableViewCell& cell)
     cell.textLabel().setFont(ui::Font::systemFontOfSize(16));
 }
 
+std::shared_ptr<ui::TableView> addListTable(ui::View& view, ui::Rect frame, ui::TableViewDataSource* source,
+                                           ui::TableViewDelegate* delegate)
+{
+    auto table = std::make_shared<ui::TableView>(frame, ui::TableViewStyle::Plain);
+    table->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    table->setBackgroundColor(HexColor::colour_list_background_n());
+    table->setDataSource(source);
+    table->setDelegate(delegate);
+    view.addSubview(table);
+    return table;
+}
+
 ListWithEmptyText addListWithEmptyText(ui::View& view, ui::TableViewDataSource* source, ui::TableViewDelegate* delegate,
                                        const std::string& emptyText)
 {
@@ -98,11 +110,25 @@ std::shared_ptr<ui::TableViewCell> disclosureListCell(ui::TableView& table, cons
     return cell;
 }
 
-std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
+void detachTable(const std::shared_ptr<ui::TableView>& table)
+{
+    if (table) {
+        table->setDataSource(nullptr);
+        table->setDelegate(nullptr);
+    }
+}
+
+std::shared_ptr<ui::Button> navBarButton(const std::string& image)
 {
     auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage("common_nav_back_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage("common_nav_back_h"), ui::kControlStateHighlighted);
+    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
+    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
+    return button;
+}
+
+std::shared_ptr<ui::Button> setBackBarButton(ui::ViewController& page, std::function<void()> action)
+{
+    auto button = navBarButton("common_nav_back");
     button->addTarget(
         [action = std::move(action)](ui::Control&) {
             if (action) action();

@@ -43,6 +43,12 @@ std::shared_ptr<platform::ui::View> dividingLine(platform::ui::Rect frame);
 // clear background in the system font 16.
 void styleListCell(platform::ui::TableViewCell& cell);
 
+// A plain list of the frame in the list background, without separators,
+// with its source and delegate, added to the view.
+std::shared_ptr<platform::ui::TableView> addListTable(platform::ui::View& view, platform::ui::Rect frame,
+                                                      platform::ui::TableViewDataSource* source,
+                                                      platform::ui::TableViewDelegate* delegate);
+
 // A page's list filling its view (plain, no separators, the list
 // background) with its source and delegate, and over it the centred text
 // the page shows while the list is empty; both added to the view.
@@ -57,6 +63,14 @@ ListWithEmptyText addListWithEmptyText(platform::ui::View& view, platform::ui::T
 // dividing line along its bottom at the row height and a disclosure mark.
 std::shared_ptr<platform::ui::TableViewCell> disclosureListCell(platform::ui::TableView& table,
                                                                 const std::string& identifier, double rowHeight);
+
+// Takes a page's list off the page before the page goes: no source and no
+// delegate any more (nothing without a list).
+void detachTable(const std::shared_ptr<platform::ui::TableView>& table);
+
+// A 32 x 32 button of the navigation bar with the background images
+// "<image>_n" and "<image>_h" (highlighted).
+std::shared_ptr<platform::ui::Button> navBarButton(const std::string& image);
 
 // A 32 x 32 button with the background images "common_nav_back_n" and
 // "common_nav_back_h" calling the action on touch-up-inside, set as the

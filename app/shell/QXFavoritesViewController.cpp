@@ -38,14 +38,6 @@ std::shared_ptr<QXChannel> favChannelOf(const std::shared_ptr<FavorMember>& memb
     return std::dynamic_pointer_cast<QXChannel>(member);
 }
 
-std::shared_ptr<ui::Button> favNavButton(const std::string& image)
-{
-    auto button = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    button->setBackgroundImage(bundleImage(image + "_n"), ui::kControlStateNormal);
-    button->setBackgroundImage(bundleImage(image + "_h"), ui::kControlStateHighlighted);
-    return button;
-}
-
 bool favNameMissing(const std::optional<std::string>& name)
 {
     return !name || trimmed(*name).empty();
@@ -78,14 +70,8 @@ void QXCollectionCell::updateCount()
 QXFavoritesViewController::~QXFavoritesViewController()
 {
     fd::NotificationCenter::defaultCenter().removeObserver(this);
-    if (myTable) {
-        myTable->setDataSource(nullptr);
-        myTable->setDelegate(nullptr);
-    }
-    if (m_favorChannelTableView) {
-        m_favorChannelTableView->setDataSource(nullptr);
-        m_favorChannelTableView->setDelegate(nullptr);
-    }
+    detachTable(myTable);
+    detachTable(m_favorChannelTableView);
     if (tree) TreeNode::ReleaseNodes(tree);
 }
 
@@ -98,13 +84,7 @@ void QXFavoritesViewController::viewDidLoad()
 {
     QXSecondLevelViewController::viewDidLoad();
     const double w = screenShortSide();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, w, m_bLivePreview ? 88 : screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, w, m_bLivePreview ? 88 : screenLongSide() - 64), this, this);
     m_favorChannelTableView =
         std::make_shared<ui::TableView>(ui::Rect(0, 0, w, screenLongSide() - 64), ui::TableViewStyle::Plain);
     m_favorChannelTableView->setBackgroundColor(HexColor::colour_list_background_n());
@@ -122,7 +102,7 @@ void QXFavoritesViewController::viewDidLoad()
     if (!m_bLivePreview) {
         m_leftNavButton = menuBarButtonItem(*this);
         setLeftBarButtonItem(navigationItem(), m_leftNavButton);
-        m_rightButtonView = favNavButton("common_nav_addgroup");
+        m_rightButtonView = navBarButton("common_nav_addgroup");
         m_rightButtonView->addTarget(
             [this](ui::Control&) {
                 auto action = m_rightAction;
@@ -516,7 +496,7 @@ void QXFavoritesViewController::tableView_didSelectRowAtIndexPath(ui::TableView&
                 }
             } else {
                 if (!m_leftBackButton) {
-                    auto back = favNavButton("common_nav_back");
+                    auto back = navBarButton("common_nav_back");
                     back->addTarget([this](ui::Control&) { backToFavoirGroupTableView(); },
                                     ui::kControlEventTouchUpInside);
                     m_leftBackButton = ui::BarButtonItem::withCustomView(back);

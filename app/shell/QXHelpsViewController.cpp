@@ -12,13 +12,7 @@ namespace talvo::app {
 void QXHelpsViewController::viewDidLoad()
 {
     MMViewController::viewDidLoad();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64), this, this);
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto back = setBackBarButton(*this, [weak] {
         if (auto self = std::dynamic_pointer_cast<QXHelpsViewController>(weak.lock())) self->pushBack();

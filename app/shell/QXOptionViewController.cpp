@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/core/Palette.h"
+#include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Navigation.h"
@@ -22,9 +23,7 @@ std::shared_ptr<QXOptionViewController> QXOptionViewController::initWithStyle(ui
 void QXOptionViewController::viewDidLoad()
 {
     MMTableViewController::viewDidLoad();
-    auto back = std::make_shared<ui::Button>(ui::Rect(0, 0, 32, 32));
-    back->setBackgroundImage(bundleImage("common_nav_back_n"), ui::kControlStateNormal);
-    back->setBackgroundImage(bundleImage("common_nav_back_h"), ui::kControlStateHighlighted);
+    auto back = navBarButton("common_nav_back");
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     back->addTarget(
         [weak](ui::Control&) {

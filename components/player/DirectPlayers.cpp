@@ -25,6 +25,24 @@ CDirectBaseCamera* directCamera(CCamera* camera)
     return dynamic_cast<CDirectBaseCamera*>(camera);
 }
 
+// Logs the player in as the camera describes. The camera is the window's,
+// read on other threads at any time: the login goes from the player's copy
+// of its description, with the player's login mode. False on a refusal,
+// with its error code and the handle left empty.
+bool loginAsCamera(IPlayer& player, const char* tag, const CDirectBaseCamera& camera, TagLoginDeviceInfo& request,
+                   LoginHandle& login, int& error)
+{
+    request = camera.m_loginInfo;
+    request.useThread = player.isDoByTask();
+    std::string server;
+    login = GetDeviceHandle(request, server);
+    if (login.handle != 0) return true;
+    error = login.errorCode;
+    PLAYER_LOG(tag, "getStream NG(login NG), error=%d, %s\n", error, player.toString().c_str());
+    login = LoginHandle{};
+    return false;
+}
+
 void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
 {
     std::lock_guard<std::mutex> lock(pc::global::getMutex());
@@ -98,18 +116,8 @@ int DirectRTPlayer::getStream()
     if (camera == nullptr) return -1;
     bool fresh = false;
     if (m_login.handle == 0) {
-        // The camera is the window's, read on other threads at any time: the
-        // login mode goes on the player's copy of its description.
-        m_loginRequest = camera->m_loginInfo;
-        m_loginRequest.useThread = isDoByTask();
-        std::string server;
-        m_login = GetDeviceHandle(m_loginRequest, server);
-        if (m_login.handle == 0) {
-            const int error = m_login.errorCode;
-            PLAYER_LOG("DirectRTPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());
-            m_login = LoginHandle{};
-            return error;
-        }
+        int error = 0;
+        if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
         fresh = true;
     }
     const LLONG real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
@@ -181,20 +189,10 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
     CDirectBaseCamera* camera = directCamera(m_camera);
     if (camera == nullptr) return -1;
     // The login is the task thread's own; only the playback handle is shared
-    // with the flow control, which must not wait for a login. The camera is
-    // the window's: the login mode goes on the player's copy of its
-    // description.
+    // with the flow control, which must not wait for a login.
     if (m_login.handle == 0) {
-        m_loginRequest = camera->m_loginInfo;
-        m_loginRequest.useThread = isDoByTask();
-        std::string server;
-        m_login = GetDeviceHandle(m_loginRequest, server);
-        if (m_login.handle == 0) {
-            const int error = m_login.errorCode;
-            PLAYER_LOG("CDirectPBPlayer", "getStream NG(login NG), error=%d, %s\n", error, toString().c_str());
-            m_login = LoginHandle{};
-            return error;
-        }
+        int error = 0;
+        if (!loginAsCamera(*this, "CDirectPBPlayer", *camera, m_loginRequest, m_login, error)) return error;
     }
     NET_TIME from = netTime(start);
     NET_TIME to = netTime(end);

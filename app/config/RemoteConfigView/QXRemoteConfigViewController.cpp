@@ -79,13 +79,7 @@ void QXRemoteConfigViewController::setM_pDevice(std::shared_ptr<QXDevice> device
 void QXRemoteConfigViewController::viewDidLoad()
 {
     MMViewController::viewDidLoad();
-    myTable = std::make_shared<ui::TableView>(ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64),
-                                              ui::TableViewStyle::Plain);
-    myTable->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
-    myTable->setBackgroundColor(HexColor::colour_list_background_n());
-    myTable->setDataSource(this);
-    myTable->setDelegate(this);
-    view().addSubview(myTable);
+    myTable = addListTable(view(), ui::Rect(0, 0, screenShortSide(), screenLongSide() - 64), this, this);
     auto self = weakPage(*this);
     configNavButton(*this, "common_nav_back", 0, [self] {
         if (auto page = self()) page->back();
