@@ -119,7 +119,7 @@ int capabilityParse(const char* text, void* out, unsigned int outLength, unsigne
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& v = root["params"]["caps"][key];
+    const Json::Value& v = AnswerCaps(root)[key];
     if (!v.isNull()) {
         const int32_t value = v.asInt();
         std::memcpy(out, &value, sizeof value);

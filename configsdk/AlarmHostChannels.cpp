@@ -228,7 +228,7 @@ int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength,
     if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
         return 0;
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     if (!params["channel"].isNull()) {
         work->nChannelID = params["channel"].asInt();
     }

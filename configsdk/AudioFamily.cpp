@@ -224,7 +224,7 @@ int Speak_Parse(const char* text, void* out, unsigned int outLength, unsigned in
     if (!ReadAnswer(text, root) || !ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (!caps.isNull()) {
         auto* s = static_cast<tagCFG_SPEAK_CAPS_SETTING*>(out);
         std::memset(s, 0, sizeof *s);

@@ -161,7 +161,7 @@ int Burn_ManagerCap_Parse(const char* text, void* out, unsigned int outLength, u
         return 0;
     }
     auto* caps = static_cast<tagCFG_BURN_MANAGER_CAPS*>(out);
-    const Json::Value& c = root["params"]["caps"];
+    const Json::Value& c = AnswerCaps(root);
     if (c["SupportMultiBurn"].isBool()) caps->bSupportMultiBurn = c["SupportMultiBurn"].asBool();
     if (Present(c, "MultiBurnGroups")) caps->nMultiBurnGroups = c["MultiBurnGroups"].asInt();
     return 1;

@@ -44,7 +44,7 @@ int Camera_VideoInPut_Parse(const char* text, void* out, unsigned int outLength,
     if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_CAPS_BASIC), false, root)) {
         return 0;
     }
-    const Json::Value& c = root["params"]["caps"];
+    const Json::Value& c = AnswerCaps(root);
     auto& x = *static_cast<tagCFG_VIDEOIN_CAPS_BASIC*>(out);
     x.nMeteringRegionCount = c["MeteringRegionCount"].asInt();
     x.bFishEye = c["FishEye"].asInt() != 0 ? 1 : 0;
@@ -62,7 +62,7 @@ int Camera_VideoInPutEx_Parse(const char* text, void* out, unsigned int outLengt
     if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_CAPS_EXTRA), false, root)) {
         return 0;
     }
-    const Json::Value& c = root["params"]["caps"];
+    const Json::Value& c = AnswerCaps(root);
     auto& x = *static_cast<tagCFG_VIDEOIN_CAPS_EXTRA*>(out);
     if (support(c["Defog"])) {
         x.bDefog = c["Defog"]["Support"].asBool() ? 1 : 0;
@@ -104,7 +104,7 @@ int Camera_FocusState_Parse(const char* text, void* out, unsigned int outLength,
     if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_FOCUS_STATE), true, root)) {
         return 0;
     }
-    const Json::Value& s = root["params"]["status"];
+    const Json::Value& s = AnswerParam(root, "status");
     tagCFG_VIDEOIN_FOCUS_STATE x{};
     if (!s.isNull()) {
         x.nAutofocusPeak = s["AutofocusPeak"].asInt();

@@ -446,7 +446,7 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
     if (d.checkResult && d.reply == Reply::TrueInEnvelope && !root.isMember("params") && !root.isMember("result")) {
         return root;
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     return params.type() == Json::objectValue ? params["table"] : kNull;
 }
 
@@ -517,7 +517,7 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     if (d.form == Form::Single || d.form == Form::Entries) {
         return parseSingle(d, parse, root, out, returnedLength);
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     switch (d.form) {
     case Form::VersionedTable: return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
     case Form::Capability:

@@ -33,6 +33,42 @@ inline const NetSDK::Json::Value& AnswerTable(const NetSDK::Json::Value& root)
     return root["params"]["table"];
 }
 
+// The envelope itself ("params") and its other members, read the same way:
+// one named member, the capabilities ("caps") and the channel count
+// ("channels").
+inline NetSDK::Json::Value& AnswerParams(NetSDK::Json::Value& root)
+{
+    return root["params"];
+}
+inline const NetSDK::Json::Value& AnswerParams(const NetSDK::Json::Value& root)
+{
+    return root["params"];
+}
+inline NetSDK::Json::Value& AnswerParam(NetSDK::Json::Value& root, const char* key)
+{
+    return root["params"][key];
+}
+inline const NetSDK::Json::Value& AnswerParam(const NetSDK::Json::Value& root, const char* key)
+{
+    return root["params"][key];
+}
+inline NetSDK::Json::Value& AnswerCaps(NetSDK::Json::Value& root)
+{
+    return root["params"]["caps"];
+}
+inline const NetSDK::Json::Value& AnswerCaps(const NetSDK::Json::Value& root)
+{
+    return root["params"]["caps"];
+}
+inline NetSDK::Json::Value& AnswerChannels(NetSDK::Json::Value& root)
+{
+    return root["params"]["channels"];
+}
+inline const NetSDK::Json::Value& AnswerChannels(const NetSDK::Json::Value& root)
+{
+    return root["params"]["channels"];
+}
+
 namespace detail {
 struct Row;
 }

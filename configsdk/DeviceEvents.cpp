@@ -242,7 +242,7 @@ int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outL
     if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (caps.isNull()) {
         return 0;
     }

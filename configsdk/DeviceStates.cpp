@@ -72,7 +72,7 @@ int Device_Status_Parse(const char* text, void* out, unsigned int outLength, uns
     if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFIC_DEVICE_STATUS_LIST), root)) {
         return 0;
     }
-    const Json::Value& status = root["params"]["status"];
+    const Json::Value& status = AnswerParam(root, "status");
     if (status.type() != Json::arrayValue) {
         detail::SetReturned(returnedLength, 0);
         return 1;
@@ -103,7 +103,7 @@ int Device_Net_Cap_Parse(const char* text, void* out, unsigned int outLength, un
     if (text == nullptr || *text == '\0' || !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (caps.isNull()) {
         detail::SetReturned(returnedLength, 0);
         return 1;
@@ -166,7 +166,7 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
     auto local = std::make_unique<tagCFG_ACTIVEALLUSER_INFO>();
     *local = tagCFG_ACTIVEALLUSER_INFO{};
     local->nStructSize = sizeof(tagCFG_ACTIVEALLUSER_INFO);
-    const Json::Value& users = root["params"]["users"];
+    const Json::Value& users = AnswerParam(root, "users");
     if (parsed && users.type() == Json::arrayValue) {
         local->nUserNum = std::min<int>(static_cast<int>(users.size()), 64);
         for (int i = 0; i < local->nUserNum; ++i) {
@@ -237,7 +237,7 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     local.nStructSize = sizeof local;
     int result = 0;
     if (parsed) {
-        result = readSummary(root["params"]["summary"], local) ? 1 : 0;
+        result = readSummary(AnswerParam(root, "summary"), local) ? 1 : 0;
     }
     if (parsed) {
         // One record is reported also when the answer lacks its summary.

@@ -113,7 +113,7 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
         return 0;
     }
     Caps c{};
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
         c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
@@ -294,7 +294,7 @@ int VideoDiagnosis_GetCollect_Parse(const char* text, void* out, unsigned int ou
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const int32_t count = root["params"]["channels"].asInt();
+    const int32_t count = AnswerChannels(root).asInt();
     std::memcpy(out, &count, sizeof count);
     detail::setLength(returnedLength, sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT));
     return 1;

@@ -325,7 +325,7 @@ int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, 
     if (!detail::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
         return 0;
     }
-    const Json::Value& size = root["params"]["caps"]["MaxPageSize"];
+    const Json::Value& size = AnswerCaps(root)["MaxPageSize"];
     if (detail::Present(size)) {
         const int32_t v = size.asInt();
         std::memcpy(out, &v, sizeof v);

@@ -30,7 +30,7 @@ int MetaData_Server_Parse(const char* text, void* out, unsigned int outLength, u
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(root["params"], "table")) {
+    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(AnswerParams(root), "table")) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
@@ -188,10 +188,10 @@ int FileManager_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(root["params"]["caps"], "MaxUploadFileSize")) {
+    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(AnswerCaps(root), "MaxUploadFileSize")) {
         return 0;
     }
-    const int32_t size = root["params"]["caps"]["MaxUploadFileSize"].asInt();
+    const int32_t size = AnswerCaps(root)["MaxUploadFileSize"].asInt();
     std::memcpy(out, &size, sizeof size);
     SetReturned(returnedLength, 4);
     return 1;
@@ -207,7 +207,7 @@ int LogService_Parse(const char* text, void* out, unsigned int outLength, unsign
         return 0;
     }
     auto* caps = static_cast<tagCFG_LOG_SERVICE_CAPS*>(out);
-    const Json::Value& c = root["params"]["caps"];
+    const Json::Value& c = AnswerCaps(root);
     if (Present(c, "MaxSize")) caps->nMaxSize = c["MaxSize"].asInt();
     if (Present(c, "MaxPageSize")) caps->nMaxPageSize = c["MaxPageSize"].asInt();
     if (Present(c, "SupportStartNo")) caps->bSupportStartNo = c["SupportStartNo"].asBool();

@@ -88,7 +88,7 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
         detail::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& services = root["params"]["service"];
+    const Json::Value& services = AnswerParam(root, "service");
     if (!detail::Present(services)) {
         return 1;
     }
@@ -112,7 +112,7 @@ int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength,
         return 0;
     }
     auto& c = *static_cast<tagCFG_EVENTHANDLER_CAPS*>(out);
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     const std::pair<const char*, uint8_t*> flags[] = {
         {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
         {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
@@ -131,12 +131,12 @@ int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUDIOANALYSE_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root) || root["params"]["caps"].isNull()) {
+        detail::ErrorAnswer(root) || AnswerCaps(root).isNull()) {
         return 0;
     }
     std::memset(out, 0, outLength);
     auto& c = *static_cast<tagCFG_AUDIOANALYSE_CAPS*>(out);
-    const Json::Value& rules = root["params"]["caps"]["SupportedRules"];
+    const Json::Value& rules = AnswerCaps(root)["SupportedRules"];
     if (rules.type() == Json::objectValue) {
         for (const std::string& name : rules.getMemberNames()) {
             if (c.nSupportedRulesNum >= 128) {
@@ -159,7 +159,7 @@ int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsi
     std::memset(out, 0, outLength);
     const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
     static_cast<tagCFG_ANALYSE_MODE_CAPS*>(out)->emAnalyseMode =
-        capsWord(root["params"]["caps"]["AnalyseMode"], modes, 3);
+        capsWord(AnswerCaps(root)["AnalyseMode"], modes, 3);
     detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
     return 1;
 }

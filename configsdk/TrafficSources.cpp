@@ -187,8 +187,8 @@ int VideoAnalyse_Device_Caps_Parse(const char* text, void* out, unsigned int out
     if (root["result"].isInt()) {
         c.nChannelNum = root["result"].asInt();
     }
-    if (detail::Present(root["params"]["channels"])) {
-        c.nChannelNum = root["params"]["channels"].asInt();
+    if (detail::Present(AnswerChannels(root))) {
+        c.nChannelNum = AnswerChannels(root).asInt();
     }
     detail::SetReturned(returnedLength, sizeof c);
     return 1;
@@ -247,7 +247,7 @@ int VideoAnalyse_RemoteDeviceStatus_Parse(const char* text, void* out, unsigned 
     }
     std::memset(out, 0, outLength);
     auto& s = *static_cast<tagCFG_REMOTE_DEVICE_STATUS*>(out);
-    const Json::Value& status = root["params"]["status"];
+    const Json::Value& status = AnswerParam(root, "status");
     if (detail::Present(root["result"])) {
         s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(status.size(), 256));
         for (int i = 0; i < s.nDevNum; ++i) {
