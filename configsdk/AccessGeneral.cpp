@@ -7,6 +7,7 @@
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 
 namespace ConfigSdk {
@@ -128,26 +129,27 @@ int capabilityParse(const char* text, void* out, unsigned int outLength, unsigne
     return 1;
 }
 
+void readAccessTimeSchedule(const Json::Value& table, tagCFG_ACCESS_TIMESCHEDULE_INFO& s)
+{
+    const Json::Value& week = table["TimeSchedule"];
+    if (week.type() == Json::arrayValue) {
+        for (Json::ArrayIndex d = 0; d < 7; ++d) {
+            for (Json::ArrayIndex k = 0; k < 4; ++k) {
+                const Json::Value& section = week[d][k];
+                if (section.isString()) {
+                    GetTimeSection(section.asCString(), s.stuTime[d][k]);
+                }
+            }
+        }
+    }
+    if (!table["Enable"].isNull()) {
+        s.bEnable = table["Enable"].asBool() ? 1 : 0;
+    }
+}
+
 }  // namespace
 
-int Access_General_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ACCESS_GENERAL_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (table.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    readGeneral(table, *static_cast<tagCFG_ACCESS_GENERAL_INFO*>(out));
-    setLength(returnedLength, sizeof(tagCFG_ACCESS_GENERAL_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Access_General_Parse, tagCFG_ACCESS_GENERAL_INFO, Succeeds, readGeneral)
 
 // The record is read whole: an input shorter than one record is refused.
 int Access_General_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -213,34 +215,8 @@ int Access_Word_Mode_Packet(const void* in, unsigned int inLength, char* out, un
         });
 }
 
-int Access_Time_Schedule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ACCESS_TIMESCHEDULE_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_ACCESS_TIMESCHEDULE_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
-    const Json::Value& week = table["TimeSchedule"];
-    if (week.type() == Json::arrayValue) {
-        for (Json::ArrayIndex d = 0; d < 7; ++d) {
-            for (Json::ArrayIndex k = 0; k < 4; ++k) {
-                const Json::Value& section = week[d][k];
-                if (section.isString()) {
-                    GetTimeSection(section.asCString(), s.stuTime[d][k]);
-                }
-            }
-        }
-    }
-    if (!table["Enable"].isNull()) {
-        s.bEnable = table["Enable"].asBool() ? 1 : 0;
-    }
-    setLength(returnedLength, sizeof s);  // the bytes filled, always
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Access_Time_Schedule_Parse, tagCFG_ACCESS_TIMESCHEDULE_INFO, ReadAsRecord,
+                        readAccessTimeSchedule)
 
 // The record is read whole: an input shorter than one record is refused.
 int Access_Time_Schedule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

@@ -8,6 +8,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -170,19 +171,8 @@ void writeSerialPeer(const tagCFG_ALARMKEYBOARD_INFO& k, Json::Value& t)
     writeAttribute(k.stuCommAttr, t["Attribute"]);
 }
 
-}  // namespace
-
-int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readAlarmServerGroup(const Json::Value& table, tagCFG_ALARMSERVER_GROUP_INFO& g)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ALARMSERVER_GROUP_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& g = *static_cast<tagCFG_ALARMSERVER_GROUP_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
     if (!table.isNull()) {
         readServer(table, g.stuMainServer);
         const Json::Value& backups = table["BackupAlarmServers"];
@@ -195,9 +185,12 @@ int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outL
             }
         }
     }
-    setLength(returnedLength, sizeof g);
-    return 1;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(AlarmDevice_AlarmServer_Parse, tagCFG_ALARMSERVER_GROUP_INFO, ReadAsRecord,
+                        readAlarmServerGroup)
 
 int AlarmDevice_AlarmServer_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -6,6 +6,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -114,19 +115,8 @@ bool readTable(const char* text, void* out, unsigned int outLength, std::size_t 
     return !table.isNull();
 }
 
-}  // namespace
-
-int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readCommGlobal(const Json::Value& t, tagCFG_COMMGLOBAL_INFO& g)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_COMMGLOBAL_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& g = *static_cast<tagCFG_COMMGLOBAL_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
     if (!t.isNull()) {
         if (!t["AlarmEnable"].isNull()) {
             g.bAlarmEnable = t["AlarmEnable"].asBool() ? 1 : 0;
@@ -145,9 +135,23 @@ int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsign
             }
         }
     }
-    setLength(returnedLength, sizeof g);
-    return 1;
 }
+
+void readSensorSampling(const Json::Value& t, tagCFG_SENSORSAMPLING_INFO& s)
+{
+    if (!t.isNull()) {
+        if (!t["DetectionPeriod"].isNull()) {
+            s.nDetectionPeriod = t["DetectionPeriod"].asInt();
+        }
+        if (!t["StorageItem"].isNull()) {
+            s.nStorageItem = t["StorageItem"].asInt();
+        }
+    }
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(CommGlobal_Parse, tagCFG_COMMGLOBAL_INFO, ReadAsRecord, readCommGlobal)
 
 // "CurrentProfile" is written for each of the six codes it is read for.
 int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -244,28 +248,7 @@ int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, uns
     return writeOut(t, out, outLength);
 }
 
-int SensorSample_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_SENSORSAMPLING_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_SENSORSAMPLING_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (!t.isNull()) {
-        if (!t["DetectionPeriod"].isNull()) {
-            s.nDetectionPeriod = t["DetectionPeriod"].asInt();
-        }
-        if (!t["StorageItem"].isNull()) {
-            s.nStorageItem = t["StorageItem"].asInt();
-        }
-    }
-    setLength(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(SensorSample_Parse, tagCFG_SENSORSAMPLING_INFO, ReadAsRecord, readSensorSampling)
 
 int SensorSample_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

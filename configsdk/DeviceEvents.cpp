@@ -13,6 +13,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -91,6 +92,39 @@ int packetCollection(const void* in, unsigned int inLength, char* out, unsigned 
     return writeCut(doc, out, outLength);
 }
 
+void readAlarmBell(const Json::Value& t, tagCFG_ALARMBELL_INFO& bell)
+{
+    if (detail::Present(t["Delay"])) {
+        bell.nDelay = t["Delay"].asInt();
+    }
+}
+
+void readPhoneEventNotify(const Json::Value& t, tagCFG_PHONE_EVENT_NOTIFY_INFO& n)
+{
+    if (detail::Present(t["Enable"])) {
+        n.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    const Json::Value& contacts = t["Contacts"];
+    if (contacts.type() == Json::arrayValue) {
+        n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
+        for (int i = 0; i < n.nContactNum; ++i) {
+            detail::Text(contacts[i], n.szContacts[i]);
+        }
+    }
+}
+
+void readCommSubscribe(const Json::Value& t, tagCFG_COMM_SUBSCRIBE_INFO& s)
+{
+    if (t.type() == Json::arrayValue) {
+        s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
+        for (int i = 0; i < s.nReadCycleNum; ++i) {
+            if (detail::Present(t[i]["ReadCycle"])) {
+                s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
@@ -167,22 +201,7 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
     return WriteText(doc, out, outLength);
 }
 
-int Device_AlarmBell_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    if (detail::Present(t["Delay"])) {
-        static_cast<tagCFG_ALARMBELL_INFO*>(out)->nDelay = t["Delay"].asInt();
-    }
-    detail::SetReturned(returnedLength, sizeof(tagCFG_ALARMBELL_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_AlarmBell_Parse, tagCFG_ALARMBELL_INFO, Fails, readAlarmBell)
 
 int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -194,30 +213,7 @@ int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, un
     return WriteText(doc, out, outLength);
 }
 
-int Device_PhoneEventNotify_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& n = *static_cast<tagCFG_PHONE_EVENT_NOTIFY_INFO*>(out);
-    if (detail::Present(t["Enable"])) {
-        n.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    const Json::Value& contacts = t["Contacts"];
-    if (contacts.type() == Json::arrayValue) {
-        n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
-        for (int i = 0; i < n.nContactNum; ++i) {
-            detail::Text(contacts[i], n.szContacts[i]);
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof n);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_PhoneEventNotify_Parse, tagCFG_PHONE_EVENT_NOTIFY_INFO, Fails, readPhoneEventNotify)
 
 int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -274,28 +270,7 @@ int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outL
     return 1;
 }
 
-int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_COMM_SUBSCRIBE_INFO*>(out);
-    if (t.type() == Json::arrayValue) {
-        s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
-        for (int i = 0; i < s.nReadCycleNum; ++i) {
-            if (detail::Present(t[i]["ReadCycle"])) {
-                s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
-            }
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_CommSubscribe_Parse, tagCFG_COMM_SUBSCRIBE_INFO, Fails, readCommSubscribe)
 
 int Device_CommSubscribe_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

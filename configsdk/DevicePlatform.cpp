@@ -6,6 +6,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -92,19 +93,8 @@ void packetAudioDetect(const tagCFG_AUDIO_DETECT_INFO& info, Json::Value& c)
     BuildEventHandletoStr(&info.stEventHandler, c["EventHandler"]);
 }
 
-}  // namespace
-
-int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVspGays(const Json::Value& t, tagCFG_VSP_GAYS_INFO& v)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_VSP_GAYS_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& v = *static_cast<tagCFG_VSP_GAYS_INFO*>(out);
     boolIfBool(t["Enable"], v.bEnable);
     textIfString(t["sipSvrId"], v.szSipSvrId);
     textIfString(t["domain"], v.szDomain);
@@ -120,9 +110,11 @@ int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     numberIfInteger(t["maxTimeoutTimes"], v.nMaxTimeoutTimes);
     v.nChannelSum = readItems(t["channelInfo"], v.stChannelInfo, 256);
     v.nAlarmInSum = readItems(t["alarmInfo"], v.stAlarmInfo, 32);
-    detail::SetReturned(returnedLength, sizeof v);
-    return 1;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(VSPGAYS_Parse, tagCFG_VSP_GAYS_INFO, Fails, readVspGays)
 
 int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

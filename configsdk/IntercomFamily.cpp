@@ -12,6 +12,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/GenericPath.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
 
 namespace ConfigSdk {
@@ -51,15 +52,6 @@ Json::Value decimalValue(int32_t n)
     char text[16];
     std::snprintf(text, sizeof text, "%d", n);
     return Json::Value(text);
-}
-
-// The envelope of the one-object names: text, reply, a table that is not null.
-bool objectTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < size) {
-        return false;
-    }
-    return readReply(text, root) && !AnswerTable(root).isNull();
 }
 
 bool packetArgs(const void* in, unsigned int inLength, const char* out, unsigned int outLength, std::size_t size)
@@ -124,16 +116,8 @@ bool shortcutWrite(const void* record, Json::Value& out)
     return serialize(*static_cast<const tagCFG_SHORTCUT_CALL_INFO*>(record), out) != 0;
 }
 
-}  // namespace
-
-int Building_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readBuildingNumbers(const Json::Value& t, tagCFG_BUILDING_NUMBERING& b)
 {
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& b = *static_cast<tagCFG_BUILDING_NUMBERING*>(out);
     readTextIf(t["IssueNumber"], b.szIssueNumber);
     readTextIf(t["SectionNumber"], b.szSectionNumber);
     readTextIf(t["BuildingNumber"], b.szBuildingNumber);
@@ -146,9 +130,80 @@ int Building_Parse(const char* text, void* out, unsigned int outLength, unsigned
         const int type = t["SystemType"].asInt();
         b.emSystemType = type == 1 || type == 2 ? type : 0;
     }
-    setLength(returnedLength, sizeof b);
-    return 1;
 }
+
+void readBuildingExternal(const Json::Value& t, tagCFG_BUILDING_EXTERNAL_NUMBERING& b)
+{
+    if (!t["FloorCount"].isNull()) {
+        b.nFloorCount = decimalText(t["FloorCount"]);
+    }
+    if (!t["RoomCount"].isNull()) {
+        b.nRoomCount = decimalText(t["RoomCount"]);
+    }
+    const Json::Value& begin = t["BeginNumber"];
+    if (begin.type() == Json::arrayValue) {
+        b.nBeginNumberCount = clampCount(begin.size(), 128);
+        for (int i = 0; i < b.nBeginNumberCount; ++i) {
+            readText(begin[static_cast<Json::ArrayIndex>(i)], b.szBeginNumber[i]);
+        }
+    }
+    if (!t["TotalBuildingNumber"].isNull()) {
+        b.nTotalBuildingNumber = decimalText(t["TotalBuildingNumber"]);
+    }
+    if (!t["BuildingPerUintNumber"].isNull()) {
+        b.nBuildingPerUintNumber = decimalText(t["BuildingPerUintNumber"]);
+    }
+}
+
+// The group count is that of the groups read, at most 32 (it used to be the
+// device's array size, so that a caller's loop ran past the 32 groups).
+void readNoAnswerForward(const Json::Value& t, tagCFG_VT_NOANSWER_FORWARD_SET& f)
+{
+    boolIf(t["Enable"], f.bEnable);
+    const Json::Value& groups = t["Groups"];
+    if (groups.type() == Json::arrayValue) {
+        f.nGroupCount = clampCount(groups.size(), 32);
+        for (int i = 0; i < f.nGroupCount; ++i) {
+            const Json::Value& g = groups[static_cast<Json::ArrayIndex>(i)];
+            if (!g.isNull()) {
+                readForwardGroup(g, f.stuGroups[i]);
+            }
+        }
+    }
+}
+
+void readVtoCallNumbers(const Json::Value& t, tagCFG_VTO_CALL_NUMBERING& c)
+{
+    boolIf(t["AreaEnable"], c.bAreaEnable);
+    readTextIf(t["AreaNumber"], c.szAreaNumber);
+    boolIf(t["MiddleNumberCallEnable"], c.bMiddleNumberCallEnable);
+    readTextIf(t["VTHMiddleNumberPrefix"], c.szVTHMiddleNumberPrefix);
+    readTextIf(t["VTHLongNumberPrefix"], c.szVTHLongNumberPrefix);
+    readTextIf(t["VTOShortNumber"], c.szVTOShortNumber);
+    readTextIf(t["VTOMiddleNumberPrefix"], c.szVTOMiddleNumberPrefix);
+    readTextIf(t["VTOLongNumbrPrefix"], c.szVTOLongNumbrPrefix);
+    readTextIf(t["VTSLongNumber"], c.szVTSLongNumber);
+    readTextIf(t["VillaCallVTHNum"], c.szVillaCallVTHNum);
+}
+
+void readDialRule(const Json::Value& t, tagCFG_DIAL_RULE_SET& d)
+{
+    boolIf(t["BuildingModeEnable"], d.bBuildingModeEnable);
+    boolIf(t["UnitModeEnable"], d.bUnitModeEnable);
+    boolIf(t["ExtentionModeEnable"], d.bExtentionModeEnable);
+    if (!t["Seperator"].isNull()) {
+        d.chSeperator = t["Seperator"].isString() ? t["Seperator"].asCString()[0] : 0;
+    }
+}
+
+void readCalledTime(const Json::Value& t, tagCFG_TIME_SECTION& section)
+{
+    GetTimeSection(t["CalledEnable"].asString().c_str(), section);
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(Building_Parse, tagCFG_BUILDING_NUMBERING, Fails, readBuildingNumbers)
 
 int Building_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -171,36 +226,7 @@ int Building_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     return writeOut(t, out, outLength);
 }
 
-int BuildingExternal_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& b = *static_cast<tagCFG_BUILDING_EXTERNAL_NUMBERING*>(out);
-    if (!t["FloorCount"].isNull()) {
-        b.nFloorCount = decimalText(t["FloorCount"]);
-    }
-    if (!t["RoomCount"].isNull()) {
-        b.nRoomCount = decimalText(t["RoomCount"]);
-    }
-    const Json::Value& begin = t["BeginNumber"];
-    if (begin.type() == Json::arrayValue) {
-        b.nBeginNumberCount = clampCount(begin.size(), 128);
-        for (int i = 0; i < b.nBeginNumberCount; ++i) {
-            readText(begin[static_cast<Json::ArrayIndex>(i)], b.szBeginNumber[i]);
-        }
-    }
-    if (!t["TotalBuildingNumber"].isNull()) {
-        b.nTotalBuildingNumber = decimalText(t["TotalBuildingNumber"]);
-    }
-    if (!t["BuildingPerUintNumber"].isNull()) {
-        b.nBuildingPerUintNumber = decimalText(t["BuildingPerUintNumber"]);
-    }
-    setLength(returnedLength, sizeof b);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(BuildingExternal_Parse, tagCFG_BUILDING_EXTERNAL_NUMBERING, Fails, readBuildingExternal)
 
 int BuildingExternal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -220,30 +246,7 @@ int BuildingExternal_Packet(const void* in, unsigned int inLength, char* out, un
     return writeOut(t, out, outLength);
 }
 
-// The group count is that of the groups read, at most 32 (it used to be the
-// device's array size, so that a caller's loop ran past the 32 groups).
-int VTNoAnswerForward_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_VT_NOANSWER_FORWARD_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& f = *static_cast<tagCFG_VT_NOANSWER_FORWARD_SET*>(out);
-    boolIf(t["Enable"], f.bEnable);
-    const Json::Value& groups = t["Groups"];
-    if (groups.type() == Json::arrayValue) {
-        f.nGroupCount = clampCount(groups.size(), 32);
-        for (int i = 0; i < f.nGroupCount; ++i) {
-            const Json::Value& g = groups[static_cast<Json::ArrayIndex>(i)];
-            if (!g.isNull()) {
-                readForwardGroup(g, f.stuGroups[i]);
-            }
-        }
-    }
-    setLength(returnedLength, sizeof f);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(VTNoAnswerForward_Parse, tagCFG_VT_NOANSWER_FORWARD_SET, Fails, readNoAnswerForward)
 
 int VTNoAnswerForward_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -260,27 +263,7 @@ int VTNoAnswerForward_Packet(const void* in, unsigned int inLength, char* out, u
     return writeOut(t, out, outLength);
 }
 
-int VTOCall_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_VTO_CALL_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& c = *static_cast<tagCFG_VTO_CALL_NUMBERING*>(out);
-    boolIf(t["AreaEnable"], c.bAreaEnable);
-    readTextIf(t["AreaNumber"], c.szAreaNumber);
-    boolIf(t["MiddleNumberCallEnable"], c.bMiddleNumberCallEnable);
-    readTextIf(t["VTHMiddleNumberPrefix"], c.szVTHMiddleNumberPrefix);
-    readTextIf(t["VTHLongNumberPrefix"], c.szVTHLongNumberPrefix);
-    readTextIf(t["VTOShortNumber"], c.szVTOShortNumber);
-    readTextIf(t["VTOMiddleNumberPrefix"], c.szVTOMiddleNumberPrefix);
-    readTextIf(t["VTOLongNumbrPrefix"], c.szVTOLongNumbrPrefix);
-    readTextIf(t["VTSLongNumber"], c.szVTSLongNumber);
-    readTextIf(t["VillaCallVTHNum"], c.szVillaCallVTHNum);
-    setLength(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(VTOCall_Parse, tagCFG_VTO_CALL_NUMBERING, Fails, readVtoCallNumbers)
 
 int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -302,23 +285,7 @@ int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     return writeOut(t, out, outLength);
 }
 
-int DialRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_DIAL_RULE_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& d = *static_cast<tagCFG_DIAL_RULE_SET*>(out);
-    boolIf(t["BuildingModeEnable"], d.bBuildingModeEnable);
-    boolIf(t["UnitModeEnable"], d.bUnitModeEnable);
-    boolIf(t["ExtentionModeEnable"], d.bExtentionModeEnable);
-    if (!t["Seperator"].isNull()) {
-        d.chSeperator = t["Seperator"].isString() ? t["Seperator"].asCString()[0] : 0;
-    }
-    setLength(returnedLength, sizeof d);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(DialRule_Parse, tagCFG_DIAL_RULE_SET, Fails, readDialRule)
 
 int DialRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -334,24 +301,7 @@ int DialRule_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     return writeOut(t, out, outLength);
 }
 
-int VTS_Call_Info_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_TIME_SECTION)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    GetTimeSection(t["CalledEnable"].asString().c_str(), *static_cast<tagCFG_TIME_SECTION*>(out));
-    setLength(returnedLength, sizeof(tagCFG_TIME_SECTION));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(VTS_Call_Info_Parse, tagCFG_TIME_SECTION, Succeeds, readCalledTime)
 
 int VTS_Call_Info_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

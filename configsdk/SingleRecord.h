@@ -1,14 +1,17 @@
 // The plain single-record names: one record of rows, output cleared, no
 // reply check, a null table fails (returned length untouched), written as an
-// object; read in place.
+// object; read in place. And the one-object answers: one record read in
+// place by its reader from an answer whose "result" is true.
 #pragma once
 #ifndef TALVO_INSIDE_configsdk
 #error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
 #endif
 
 #include <cstddef>
+#include <cstdint>
 
 #include "configsdk/Contract.h"
+#include "netsdk/transport/platform/JsonValue.h"
 
 namespace ConfigSdk {
 
@@ -37,4 +40,38 @@ int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigne
     return PacketRecords(singleRecordEntry<T, Rows, N>(), in, inLength, out, outLength);
 }
 
+// The one-object answers: a text that is not empty, an answer whose
+// "result" is true, its table read in place as one record of `size` bytes
+// (the output not cleared). A null table gives `missing`; ReadAsRecord: the
+// reader reads the null (its members absent) and the record's length is
+// returned. keepReturnedLength: the returned length is never set.
+constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool keepReturnedLength = false)
+{
+    return Descriptor{.form = Form::Single,
+                      .size = static_cast<uint32_t>(size),
+                      .checkResult = true,
+                      .reply = Reply::True,
+                      .missing = missing,
+                      .refuseEmpty = true,
+                      .keepReturnedLength = keepReturnedLength,
+                      .shape = PacketShape::AlwaysObject};
+}
+
+// The reader of one record of type T as the walker's record parser.
+template <typename T, void (*Read)(const NetSDK::Json::Value&, T&)>
+bool readRecordAs(const NetSDK::Json::Value& in, void* record)
+{
+    Read(in, *static_cast<T*>(record));
+    return true;
+}
+
 }  // namespace ConfigSdk
+
+// One row of the one-object answers: the name's parse function, its record
+// type, what a null table gives (a Missing) and the record's reader.
+#define CONFIGSDK_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                       \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
+    {                                                                                                              \
+        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_),       \
+                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
+    }

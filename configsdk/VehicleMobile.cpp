@@ -8,6 +8,7 @@
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -162,6 +163,13 @@ void readWireless(const Json::Value& g, tagCFG_WIRELESS_INFO& w)
     GetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
 }
 
+void readWirelessAnswer(const Json::Value& table, tagCFG_WIRELESS_INFO& w)
+{
+    if (!table.isNull()) {
+        readWireless(table["3G"], w);
+    }
+}
+
 }  // namespace
 
 int TimeSpeedLimitParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -188,22 +196,7 @@ int VoiceAlertPacket(const void* in, unsigned int inLength, char* out, unsigned 
                       &tagCFG_VOICEALERT_INFO::stuVoiceAlert, writeVoiceAlert);
 }
 
-int Wireless_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_WIRELESS_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (!table.isNull()) {
-        readWireless(table["3G"], *static_cast<tagCFG_WIRELESS_INFO*>(out));
-    }
-    setLength(returnedLength, sizeof(tagCFG_WIRELESS_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Wireless_Parse, tagCFG_WIRELESS_INFO, ReadAsRecord, readWirelessAnswer)
 
 // The traffic limits are unsigned both ways.
 int Wireless_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
