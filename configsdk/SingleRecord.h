@@ -44,8 +44,10 @@ int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigne
 // "result" is true, its table read in place as one record of `size` bytes
 // (the output not cleared). A null table gives `missing`; ReadAsRecord: the
 // reader reads the null (its members absent) and the record's length is
-// returned. keepReturnedLength: the returned length is never set.
-constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool keepReturnedLength = false)
+// returned. clear: the whole output is cleared once the lengths pass.
+// keepReturnedLength: the returned length is never set.
+constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool clear = false,
+                                  bool keepReturnedLength = false)
 {
     return Descriptor{.form = Form::Single,
                       .size = static_cast<uint32_t>(size),
@@ -53,6 +55,7 @@ constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool keepRe
                       .reply = Reply::True,
                       .missing = missing,
                       .refuseEmpty = true,
+                      .clear = clear,
                       .keepReturnedLength = keepReturnedLength,
                       .shape = PacketShape::AlwaysObject};
 }
@@ -68,10 +71,17 @@ bool readRecordAs(const NetSDK::Json::Value& in, void* record)
 }  // namespace ConfigSdk
 
 // One row of the one-object answers: the name's parse function, its record
-// type, what a null table gives (a Missing) and the record's reader.
+// type, what a null table gives (a Missing) and the record's reader; the
+// CLEARED form clears the output first.
 #define CONFIGSDK_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                       \
     int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
     {                                                                                                              \
         return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_),       \
+                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
+    }
+#define CONFIGSDK_OBJECT_ANSWER_CLEARED(parse_, T_, missing_, read_)                                               \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
+    {                                                                                                              \
+        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_, true), \
                                       ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
     }
