@@ -431,6 +431,11 @@ bool replyAccepted(const Descriptor& d, const Json::Value& root)
             return true;
         }
         break;
+    case Reply::TrueOrNull:
+        if (!object || root["result"].isNull()) {
+            return true;
+        }
+        break;
     }
     return object && root["result"].isBool() && root["result"].asBool();
 }

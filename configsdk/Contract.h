@@ -95,6 +95,7 @@ enum class Reply : uint8_t {
     True,           // must be the boolean true
     TrueOrAbsent,   // absent, or a value reading "true" without regard to case
     TrueInEnvelope, // tested only when the root has "params" or "result"; without either the root is the table
+    TrueOrNull,     // absent or null, or the boolean true (a root that is no object passes, its table null)
 };
 
 // What an answer without its table (or one of the wrong type) gives.

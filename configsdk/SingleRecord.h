@@ -60,6 +60,18 @@ constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool clear 
                       .shape = PacketShape::AlwaysObject};
 }
 
+// The same where an answer without "result" (or with a null one) passes too
+// and an empty text is read as any other.
+constexpr Descriptor lenientObjectAnswer(std::size_t size, Missing missing)
+{
+    return Descriptor{.form = Form::Single,
+                      .size = static_cast<uint32_t>(size),
+                      .checkResult = true,
+                      .reply = Reply::TrueOrNull,
+                      .missing = missing,
+                      .shape = PacketShape::AlwaysObject};
+}
+
 // The reader of one record of type T as the walker's record parser.
 template <typename T, void (*Read)(const NetSDK::Json::Value&, T&)>
 bool readRecordAs(const NetSDK::Json::Value& in, void* record)
@@ -72,12 +84,19 @@ bool readRecordAs(const NetSDK::Json::Value& in, void* record)
 
 // One row of the one-object answers: the name's parse function, its record
 // type, what a null table gives (a Missing) and the record's reader; the
-// CLEARED form clears the output first.
+// LENIENT form reads the lenient answers, the CLEARED one clears the output
+// first.
 #define CONFIGSDK_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                       \
     int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
     {                                                                                                              \
         return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_),       \
                                       ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
+    }
+#define CONFIGSDK_LENIENT_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                   \
+    {                                                                                                               \
+        return ::ConfigSdk::ParseWith(::ConfigSdk::lenientObjectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_), \
+                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength);  \
     }
 #define CONFIGSDK_OBJECT_ANSWER_CLEARED(parse_, T_, missing_, read_)                                               \
     int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \

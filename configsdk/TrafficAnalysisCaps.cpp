@@ -10,6 +10,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 #include "netsdk/transport/platform/SdkTables.h"
@@ -43,6 +44,20 @@ int offlineTexts(const Json::Value& list, char (&texts)[10][N], int32_t& count)
         detail::Text(list[i], texts[i]);
     }
     return count;
+}
+
+void readTransferOffline(const Json::Value& t, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO& o)
+{
+    if (detail::Present(t["Enable"])) {
+        o.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    if (detail::Present(t["Type"])) {
+        char type[32];
+        detail::Text(t["Type"], type);
+        o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
+    }
+    offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
+    offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
 }
 
 }  // namespace
@@ -164,28 +179,8 @@ int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsi
     return 1;
 }
 
-int TrafficTransferOffline_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO) ||
-        !ReadAnswer(text, root) || detail::ErrorAnswer(root) || AnswerTable(root).isNull()) {
-        return 0;
-    }
-    auto& o = *static_cast<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (detail::Present(t["Enable"])) {
-        o.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    if (detail::Present(t["Type"])) {
-        char type[32];
-        detail::Text(t["Type"], type);
-        o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
-    }
-    offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
-    offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
-    detail::SetReturned(returnedLength, sizeof o);
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO, Fails,
+                                readTransferOffline)
 
 int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -8,6 +8,7 @@
 #include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -72,6 +73,21 @@ bool generalTable(const char* text, void* out, unsigned int outLength, std::size
            !detail::ErrorAnswer(root) && !AnswerTable(root).isNull();
 }
 
+void readParkingLightState(const Json::Value& t, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO& s)
+{
+    std::memset(&s, 0, sizeof s);
+    ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
+    ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
+    ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
+    ParseParkingSpaceLightStat(t["SpaceOrder"], s.bySpaceOrder);
+    const Json::Value& abort = t["NetworkException"]["NetPortAbort"];
+    s.nNetPortAbortNum =
+        abort.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(abort.size(), 4)) : 0;
+    for (int i = 0; i < s.nNetPortAbortNum; ++i) {
+        ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
+    }
+}
+
 }  // namespace
 
 int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsigned int outLength,
@@ -113,28 +129,8 @@ int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLe
     return WriteText(doc, out, outLength);
 }
 
-int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!generalTable(text, out, outLength, sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO*>(out);
-    std::memset(&s, 0, sizeof s);
-    const Json::Value& t = AnswerTable(root);
-    ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
-    ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
-    ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
-    ParseParkingSpaceLightStat(t["SpaceOrder"], s.bySpaceOrder);
-    const Json::Value& abort = t["NetworkException"]["NetPortAbort"];
-    s.nNetPortAbortNum =
-        abort.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(abort.size(), 4)) : 0;
-    for (int i = 0; i < s.nNetPortAbortNum; ++i) {
-        ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
-    }
-    detail::SetReturned(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(ParkingSpaceLightState_Parse, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO, Fails,
+                                readParkingLightState)
 
 int ParkingSpaceLightState_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
