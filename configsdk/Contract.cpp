@@ -455,7 +455,7 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
     return params.type() == Json::objectValue ? params["table"] : kNull;
 }
 
-int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out,
+int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out, unsigned int outLength,
                 unsigned int* returnedLength)
 {
     const Json::Value& table = tableOf(d, root);
@@ -464,6 +464,9 @@ int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root
         return missingTable(d, outcome, returnedLength);
     }
     if (d.form == Form::Single) {
+        if (d.clearBeforeRead) {
+            std::memset(out, 0, outLength);
+        }
         readRecord(d, parse, table, out);
     } else {
         if (table.type() != Json::arrayValue) {
@@ -520,7 +523,7 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
         return 0;
     }
     if (d.form == Form::Single || d.form == Form::Entries) {
-        return parseSingle(d, parse, root, out, returnedLength);
+        return parseSingle(d, parse, root, out, outLength, returnedLength);
     }
     const Json::Value& params = AnswerParams(root);
     switch (d.form) {

@@ -147,6 +147,7 @@ struct Descriptor {
     Missing wrongType = Missing::Fails;  // Single: never; Entries: a table that is no list
     bool refuseEmpty = false;            // an empty text is refused before anything is touched
     bool clear = false;               // parse clears the whole buffer first
+    bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;

@@ -211,7 +211,8 @@ int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out,
 int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     // the returned length is left as the caller set it
-    constexpr Descriptor kEntry = objectAnswer(sizeof(tagCFG_OIL_MASS_INFO), Missing::Fails, false, true);
+    constexpr Descriptor kEntry =
+        objectAnswer(sizeof(tagCFG_OIL_MASS_INFO), AnswerRule{.missing = Missing::Fails, .keepReturnedLength = true});
     return ParseWith(kEntry, readRecordAs<tagCFG_OIL_MASS_INFO, readOilMass>, text, out, outLength, returnedLength);
 }
 

@@ -40,35 +40,29 @@ int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigne
     return PacketRecords(singleRecordEntry<T, Rows, N>(), in, inLength, out, outLength);
 }
 
-// The one-object answers: a text that is not empty, an answer whose
-// "result" is true, its table read in place as one record of `size` bytes
-// (the output not cleared). A null table gives `missing`; ReadAsRecord: the
-// reader reads the null (its members absent) and the record's length is
-// returned. clear: the whole output is cleared once the lengths pass.
-// keepReturnedLength: the returned length is never set.
-constexpr Descriptor objectAnswer(std::size_t size, Missing missing, bool clear = false,
-                                  bool keepReturnedLength = false)
-{
-    return Descriptor{.form = Form::Single,
-                      .size = static_cast<uint32_t>(size),
-                      .checkResult = true,
-                      .reply = Reply::True,
-                      .missing = missing,
-                      .refuseEmpty = true,
-                      .clear = clear,
-                      .keepReturnedLength = keepReturnedLength,
-                      .shape = PacketShape::AlwaysObject};
-}
+// How a one-object answer is read. By default: a text that is not empty, an
+// answer whose "result" is true, its table read in place as one record (the
+// output not cleared). A null table gives `missing`; ReadAsRecord: the reader
+// reads the null (its members absent) and the record's length is returned.
+struct AnswerRule {
+    Missing missing = Missing::Fails;
+    bool lenient = false;             // a reply without "result" (or a null one) passes; an empty text is read
+    bool clear = false;               // the whole output is cleared once the lengths pass
+    bool clearBeforeRead = false;     // the whole output is cleared just before the record is read
+    bool keepReturnedLength = false;  // the returned length is never set
+};
 
-// The same where an answer without "result" (or with a null one) passes too
-// and an empty text is read as any other.
-constexpr Descriptor lenientObjectAnswer(std::size_t size, Missing missing)
+constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
 {
     return Descriptor{.form = Form::Single,
                       .size = static_cast<uint32_t>(size),
                       .checkResult = true,
-                      .reply = Reply::TrueOrNull,
-                      .missing = missing,
+                      .reply = rule.lenient ? Reply::TrueOrNull : Reply::True,
+                      .missing = rule.missing,
+                      .refuseEmpty = !rule.lenient,
+                      .clear = rule.clear,
+                      .clearBeforeRead = rule.clearBeforeRead,
+                      .keepReturnedLength = rule.keepReturnedLength,
                       .shape = PacketShape::AlwaysObject};
 }
 
@@ -83,24 +77,21 @@ bool readRecordAs(const NetSDK::Json::Value& in, void* record)
 }  // namespace ConfigSdk
 
 // One row of the one-object answers: the name's parse function, its record
-// type, what a null table gives (a Missing) and the record's reader; the
-// LENIENT form reads the lenient answers, the CLEARED one clears the output
-// first.
+// type, its rule (an AnswerRule) and the record's reader. The short forms
+// name what a null table gives (a Missing): strict, LENIENT, or CLEARED
+// (the output cleared first).
+#define CONFIGSDK_OBJECT_ANSWER_RULE(parse_, T_, rule_, read_)                                                     \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
+    {                                                                                                              \
+        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), rule_),                                \
+                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
+    }
 #define CONFIGSDK_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                       \
-    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
-    {                                                                                                              \
-        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_),       \
-                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
-    }
-#define CONFIGSDK_LENIENT_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                \
-    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                   \
-    {                                                                                                               \
-        return ::ConfigSdk::ParseWith(::ConfigSdk::lenientObjectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_), \
-                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength);  \
-    }
-#define CONFIGSDK_OBJECT_ANSWER_CLEARED(parse_, T_, missing_, read_)                                               \
-    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
-    {                                                                                                              \
-        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), ::ConfigSdk::Missing::missing_, true), \
-                                      ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
-    }
+    CONFIGSDK_OBJECT_ANSWER_RULE(parse_, T_, (::ConfigSdk::AnswerRule{.missing = ::ConfigSdk::Missing::missing_}), \
+                                 read_)
+#define CONFIGSDK_LENIENT_OBJECT_ANSWER(parse_, T_, missing_, read_) \
+    CONFIGSDK_OBJECT_ANSWER_RULE(                                    \
+        parse_, T_, (::ConfigSdk::AnswerRule{.missing = ::ConfigSdk::Missing::missing_, .lenient = true}), read_)
+#define CONFIGSDK_OBJECT_ANSWER_CLEARED(parse_, T_, missing_, read_) \
+    CONFIGSDK_OBJECT_ANSWER_RULE(                                    \
+        parse_, T_, (::ConfigSdk::AnswerRule{.missing = ::ConfigSdk::Missing::missing_, .clear = true}), read_)

@@ -60,24 +60,19 @@ void readTransferOffline(const Json::Value& t, tagCFG_TRAFFIC_TRANSFER_OFFLINE_I
     offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
 }
 
-}  // namespace
-
-int VideoAnalyse_Whole_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVideoAnalyseWhole(const Json::Value& t, tagCFG_VIDEOANALYSE_WHOLE& w)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE) ||
-        !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& w = *static_cast<tagCFG_VIDEOANALYSE_WHOLE*>(out);
-    const Json::Value& type = AnswerTable(root)["VideoChannelType"];
+    const Json::Value& type = t["VideoChannelType"];
     if (detail::Present(type)) {
         w.emVideoChannelType = capsWord(type, kVideoChannelType, 3);
     }
-    detail::SetReturned(returnedLength, sizeof w);
-    return 1;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_Whole_Parse, tagCFG_VIDEOANALYSE_WHOLE,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .clearBeforeRead = true}),
+                             readVideoAnalyseWhole)
 
 // A type with no name writes nothing rather than "null" over the device's.
 int VideoAnalyse_Whole_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

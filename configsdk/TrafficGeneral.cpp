@@ -66,13 +66,6 @@ void writeLightRow(const uint8_t (&states)[8], Json::Value& row)
     }
 }
 
-// "params"."table" of an answer whose "result", when given, is true.
-bool generalTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
-{
-    return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !detail::ErrorAnswer(root) && !AnswerTable(root).isNull();
-}
-
 void readParkingLightState(const Json::Value& t, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO& s)
 {
     std::memset(&s, 0, sizeof s);
@@ -88,18 +81,8 @@ void readParkingLightState(const Json::Value& t, tagCFG_PARKINGSPACE_LIGHT_STATE
     }
 }
 
-}  // namespace
-
-int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsigned int outLength,
-                                              unsigned int* returnedLength)
+void readDevGeneral(const Json::Value& t, tagCFG_DEV_GENERAL_INFO& g)
 {
-    Json::Value root;
-    if (!generalTable(text, out, outLength, sizeof(tagCFG_DEV_GENERAL_INFO), root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& g = *static_cast<tagCFG_DEV_GENERAL_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
     if (detail::Present(t["LocalNo"])) {
         g.nLocalNo = t["LocalNo"].asInt();
     }
@@ -109,10 +92,15 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     if (t.isMember("MachineID")) {
         detail::Text(t["MachineID"], g.szMachineID);
     }
-    // The identity record never reports a filled length, also on success.
-    static_cast<void>(returnedLength);
-    return 1;
 }
+
+}  // namespace
+
+// The identity record never reports a filled length, also on success.
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    VideoAnalyze_IntellectiveDevGeneral_Parse, tagCFG_DEV_GENERAL_INFO,
+    (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true, .keepReturnedLength = true}),
+    readDevGeneral)
 
 int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLength, char* out,
                                                unsigned int outLength)

@@ -39,10 +39,11 @@ struct Case {
     ParseFn parse;
     std::size_t size;
     NullTable nullTable;
-    bool lenient = false;    // an answer without "result" (or a null one), and a root that is no object, pass
-    bool setsLength = true;  // a parse that succeeds reports the record's length
-    bool clears = false;     // the output is cleared before the answer is read
-    bool roundTrips = true;  // the packet's text reads back into the same record
+    bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
+    bool setsLength = true;         // a parse that succeeds reports the record's length
+    bool clears = false;            // the output is cleared before the answer is read
+    bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
+    bool roundTrips = true;         // the packet's text reads back into the same record
     const char* table;
     std::function<void(const void*)> check;
 };
@@ -376,6 +377,73 @@ const std::vector<Case>& cases()
              EXPECT_EQ(f.nPeriod, 15);
              EXPECT_EQ(f.nTrafficFlowstatNum, 2);
          })},
+        {.name = "AutoStartupDelay",
+         .parse = ConfigSdk::Vehicle_AutoStartupDelay_Parse,
+         .size = sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .table = R"({"Enable":true,"Delay":30})",
+         .check = as<tagCFG_AUTO_STARTUP_DELAY_INFO>([](const auto& d) {
+             EXPECT_EQ(d.bEnable, 1);
+             EXPECT_EQ(d.nDelay, 30);
+         })},
+        {.name = "RainBrush",
+         .parse = ConfigSdk::VideoAnalyse_RainBrush_Parse,
+         .size = sizeof(tagCFG_RAINBRUSH_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .table = R"({"Enable":true,"SpeedRate":2,"TimeSchedule":[["1 00:00:00-06:00:00"]]})",
+         .check = as<tagCFG_RAINBRUSH_INFO>([](const auto& r) {
+             EXPECT_EQ(r.bEnable, 1);
+             EXPECT_EQ(r.bSpeedRate, 2);
+             EXPECT_EQ(r.stuTimeSchedule[0][0].nEndHour, 6);
+         })},
+        {.name = "SnapSource",
+         .parse = ConfigSdk::VideoAnalyse_SnapSource_Parse,
+         .size = sizeof(tagCFG_SNAPSOURCE_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .table = R"([{"Enable":true,"Channel":3},{"Channel":5}])",
+         .check = as<tagCFG_SNAPSOURCE_INFO>([](const auto& s) {
+             ASSERT_EQ(s.nSnapSourceNum, 2);
+             EXPECT_EQ(s.stuSnapSource[0].bEnable, 1);
+             EXPECT_EQ(s.stuSnapSource[1].nChannel, 5);
+         })},
+        {.name = "TrafficGlobal",
+         .parse = ConfigSdk::VideoAnalyze_IntellectiveTrafficGlobal_Parse,
+         .size = sizeof(tagCFG_TRAFFICGLOBAL_INFO),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .roundTrips = false,
+         .table = R"({"EnableRedList":true,"EnableBlackList":true})",
+         .check = as<tagCFG_TRAFFICGLOBAL_INFO>([](const auto& g) {
+             EXPECT_EQ(g.bEnableRedList, 1);
+             EXPECT_EQ(g.abEnableBlackList, 1);
+         })},
+        {.name = "General",
+         .parse = ConfigSdk::VideoAnalyze_IntellectiveDevGeneral_Parse,
+         .size = sizeof(tagCFG_DEV_GENERAL_INFO),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .setsLength = false,
+         .clearsBeforeRead = true,
+         .roundTrips = false,
+         .table = R"({"LocalNo":7,"MachineID":"m-1"})",
+         .check = as<tagCFG_DEV_GENERAL_INFO>([](const auto& g) {
+             EXPECT_EQ(g.nLocalNo, 7);
+             EXPECT_STREQ(g.szMachineID, "m-1");
+         })},
+        {.name = "VideoAnalyseWhole",
+         .parse = ConfigSdk::VideoAnalyse_Whole_Parse,
+         .size = sizeof(tagCFG_VIDEOANALYSE_WHOLE),
+         .nullTable = NullTable::ReadAsRecord,
+         .clearsBeforeRead = true,
+         .table = R"({"VideoChannelType":"Both"})",
+         .check = as<tagCFG_VIDEOANALYSE_WHOLE>([](const auto& w) { EXPECT_EQ(w.emVideoChannelType, 2); })},
     };
     return all;
 }
@@ -472,6 +540,30 @@ TEST(ObjectAnswer, ClearingBeforeTheAnswerIsRead)
         const std::string refused = R"({"result":false,"params":{"table":)" + std::string(c.table) + "}}";
         EXPECT_EQ(c.parse(refused.c_str(), record.data(), static_cast<unsigned>(c.size), &returned), 0);
         EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears ? 0 : 0xAB));
+    }
+}
+
+// Bytes of the output past the record: cleared by the names that clear the
+// output (before the answer is read, or once it is accepted and its table
+// there), kept by the others, also when the table is missing.
+TEST(ObjectAnswer, OutputPastTheRecord)
+{
+    constexpr std::size_t kTail = 8;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        for (const bool withTable : {true, false}) {
+            SCOPED_TRACE(withTable ? "sample" : "null table");
+            std::vector<uint8_t> out(c.size + kTail, 0);
+            std::fill(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end(), 0xAB);
+            unsigned returned = kUntouched;
+            const std::string text = withTable ? answer(c.table) : R"({"result":true,"params":{}})";
+            const int result = c.parse(text.c_str(), out.data(), static_cast<unsigned>(out.size()), &returned);
+            const bool read = withTable || c.nullTable == NullTable::ReadAsRecord;
+            EXPECT_EQ(result, read || c.nullTable == NullTable::Succeeds ? 1 : 0);
+            const bool cleared = c.clears || (c.clearsBeforeRead && read);
+            EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end()),
+                      std::vector<uint8_t>(kTail, cleared ? 0 : 0xAB));
+        }
     }
 }
 
