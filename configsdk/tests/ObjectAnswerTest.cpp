@@ -11,12 +11,15 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/EncodeFamily.h"
 #include "configsdk/TrafficFamily.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
+#include "netsdk/include/qxconfigsdk_camera.h"
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "netsdk/include/qxconfigsdk_device.h"
+#include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
 #include "netsdk/include/qxconfigsdk_network.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
@@ -444,6 +447,32 @@ const std::vector<Case>& cases()
          .clearsBeforeRead = true,
          .table = R"({"VideoChannelType":"Both"})",
          .check = as<tagCFG_VIDEOANALYSE_WHOLE>([](const auto& w) { EXPECT_EQ(w.emVideoChannelType, 2); })},
+        {.name = "VideoEncodeROI",
+         .parse = ConfigSdk::Encode_VideoEncodeROI_Parse,
+         .size = sizeof(tagCFG_VIDEO_ENCODE_ROI_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .lenient = true,
+         .clears = true,
+         .table = R"({"Regions":[[1,2,3,4]],"Quality":5,"Extra1":true})",
+         .check = as<tagCFG_VIDEO_ENCODE_ROI_INFO>([](const auto& r) {
+             ASSERT_EQ(r.nRegionCount, 1);
+             EXPECT_EQ(r.stRegions[0].right, 3);
+             EXPECT_EQ(r.byQuality, 5);
+             EXPECT_TRUE(r.bExtra1);
+         })},
+        {.name = "VideoInMetering",
+         .parse = ConfigSdk::Camera_VideoInMetering_Parse,
+         .size = sizeof(tagCFG_VIDEOIN_METERING_SET),
+         .nullTable = NullTable::ReadAsRecord,
+         .lenient = true,
+         .clears = true,
+         .table = R"([{"Mode":"Average"},{"Mode":"Partial","Regions":[[0,0,10,10]]}])",
+         .check = as<tagCFG_VIDEOIN_METERING_SET>([](const auto& s) {
+             ASSERT_EQ(s.nMeteringNum, 2);
+             EXPECT_EQ(s.stuMetering[0].bModeValid, 1);
+             EXPECT_EQ(s.stuMetering[1].byMode, 1);
+             EXPECT_EQ(s.stuMetering[1].nRegions[0][2], 10u);
+         })},
     };
     return all;
 }
