@@ -452,7 +452,8 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
         return root;
     }
     const Json::Value& params = AnswerParams(root);
-    return params.type() == Json::objectValue ? params["table"] : kNull;
+    return params.type() == Json::objectValue ? params[d.envelopeMember != nullptr ? d.envelopeMember : "table"]
+                                              : kNull;
 }
 
 int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out, unsigned int outLength,

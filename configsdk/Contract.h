@@ -80,7 +80,7 @@ enum class Form : uint8_t {
     VersionedTable,  // as FixedTable, into versioned records through the size-aware copy
     Capability,      // "params"."caps": one record
     NamedObject,     // the root member named `member`: one record
-    Single,          // "params"."table" read as one record whatever it holds
+    Single,          // "params"."table" (or `envelopeMember`) read as one record whatever it holds
     Entries,         // "params"."table": a list read into the record's entries (see `entries`)
 };
 
@@ -140,6 +140,7 @@ struct Descriptor {
     uint32_t size = 0;                          // bytes of one record (versioned: of the full declaration)
     const ParamCopy::Layout* layout = nullptr;  // versioned records
     const char* member = nullptr;               // NamedObject: the member
+    const char* envelopeMember = nullptr;       // Single: the member of "params" read in place of "table"
     bool checkResult = true;                    // "result" is tested, by `reply`
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)

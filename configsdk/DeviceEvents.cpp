@@ -125,6 +125,34 @@ void readCommSubscribe(const Json::Value& t, tagCFG_COMM_SUBSCRIBE_INFO& s)
     }
 }
 
+void readEventManagerCaps(const Json::Value& caps, tagCFG_EVENTMANAGER_CAPS& record)
+{
+    static const char* const kNames[16] = {
+        "TimeSectionEnable",
+        "RecordEnable",
+        "AlarmOutEnable",
+        "PtzLinkEnable",
+        "SnapshotEnable",
+        "MailEnable",
+        "BeepEnable",
+        "DejitterEnable",
+        "TipEnable",
+        "MonitorTourEnable",
+        "MMSEnable",
+        "SupportAlarmBell",
+        "SupportAccessControl",
+        "SupportAlarmServer",
+        "SupportPtzLinkDelay",
+        "SupportPSTNAlarmServer",
+    };
+    tagCFG_EVENTMANAGER_CAPS c{};
+    auto* flags = reinterpret_cast<uint8_t*>(&c);
+    for (int i = 0; i < 16; ++i) {
+        flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
+    }
+    std::memcpy(&record, &c, sizeof c);
+}
+
 }  // namespace
 
 int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
@@ -232,43 +260,8 @@ int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* 
     return WriteText(doc, out, outLength);
 }
 
-int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
-        return 0;
-    }
-    const Json::Value& caps = AnswerCaps(root);
-    if (caps.isNull()) {
-        return 0;
-    }
-    static const char* const kNames[16] = {
-        "TimeSectionEnable",
-        "RecordEnable",
-        "AlarmOutEnable",
-        "PtzLinkEnable",
-        "SnapshotEnable",
-        "MailEnable",
-        "BeepEnable",
-        "DejitterEnable",
-        "TipEnable",
-        "MonitorTourEnable",
-        "MMSEnable",
-        "SupportAlarmBell",
-        "SupportAccessControl",
-        "SupportAlarmServer",
-        "SupportPtzLinkDelay",
-        "SupportPSTNAlarmServer",
-    };
-    tagCFG_EVENTMANAGER_CAPS c{};
-    auto* flags = reinterpret_cast<uint8_t*>(&c);
-    for (int i = 0; i < 16; ++i) {
-        flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
-    }
-    std::memcpy(out, &c, sizeof c);
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Device_EventManager_Cap_Parse, tagCFG_EVENTMANAGER_CAPS,
+                             (AnswerRule{.missing = Missing::Fails, .member = "caps"}), readEventManagerCaps)
 
 CONFIGSDK_OBJECT_ANSWER(Device_CommSubscribe_Parse, tagCFG_COMM_SUBSCRIBE_INFO, Fails, readCommSubscribe)
 

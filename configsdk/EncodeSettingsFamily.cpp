@@ -100,7 +100,7 @@ Descriptor fixedTable(uint32_t size)
     return d;
 }
 
-void readEncodeRoi(const Json::Value& table, tagCFG_VIDEO_ENCODE_ROI_INFO& record)
+bool readEncodeRoi(const Json::Value& table, void* record)
 {
     tagCFG_VIDEO_ENCODE_ROI_INFO roi{};
     const Json::Value& regions = table["Regions"];
@@ -121,14 +121,15 @@ void readEncodeRoi(const Json::Value& table, tagCFG_VIDEO_ENCODE_ROI_INFO& recor
     roi.bExtra2 = table["Extra2"].asBool();
     roi.bExtra3 = table["Extra3"].asBool();
     roi.bSnapshot = table["Snapshot"].asBool();
-    std::memcpy(&record, &roi, sizeof roi);
+    std::memcpy(record, &roi, sizeof roi);
+    return true;
 }
 
 }  // namespace
 
-CONFIGSDK_OBJECT_ANSWER_RULE(Encode_VideoEncodeROI_Parse, tagCFG_VIDEO_ENCODE_ROI_INFO,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
-                             readEncodeRoi)
+CONFIGSDK_OBJECT_ANSWER_PARSER(Encode_VideoEncodeROI_Parse, tagCFG_VIDEO_ENCODE_ROI_INFO,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
+                               readEncodeRoi)
 
 int Encode_VideoEncodeROI_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -210,6 +210,16 @@ void readMobileMessages(const Json::Value& t, tagCFG_MOBILE_SMS_SETTINGS& m)
     }
 }
 
+bool readLowRateWpanCaps(const Json::Value& caps, void* record)
+{
+    const Json::Value& size = caps["MaxPageSize"];
+    if (detail::Present(size)) {
+        const int32_t v = size.asInt();
+        std::memcpy(record, &v, sizeof v);
+    }
+    return true;
+}
+
 }  // namespace
 
 int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -339,20 +349,8 @@ int STP_Packet(const void* in, unsigned int inLength, char* out, unsigned int ou
     return WriteText(doc, out, outLength);
 }
 
-int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
-        return 0;
-    }
-    const Json::Value& size = AnswerCaps(root)["MaxPageSize"];
-    if (detail::Present(size)) {
-        const int32_t v = size.asInt();
-        std::memcpy(out, &v, sizeof v);
-    }
-    detail::SetReturned(returnedLength, sizeof(int32_t));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_PARSER(LowRateWPAN_Caps_Parse, int32_t,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps"}), readLowRateWpanCaps)
 
 CONFIGSDK_OBJECT_ANSWER(Net_Mobile_Parse, tagCFG_MOBILE_SMS_SETTINGS, ReadAsRecord, readMobileMessages)
 

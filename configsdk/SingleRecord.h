@@ -46,7 +46,9 @@ int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigne
 // reads the null (its members absent) and the record's length is returned.
 struct AnswerRule {
     Missing missing = Missing::Fails;
+    const char* member = nullptr;     // the member of "params" read in place of "table"
     bool lenient = false;             // a reply without "result" (or a null one) passes; an empty text is read
+    bool readEmpty = false;           // an empty text is read (and refused as no JSON) rather than refused first
     bool clear = false;               // the whole output is cleared once the lengths pass
     bool clearBeforeRead = false;     // the whole output is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is never set
@@ -56,10 +58,11 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
 {
     return Descriptor{.form = Form::Single,
                       .size = static_cast<uint32_t>(size),
+                      .envelopeMember = rule.member,
                       .checkResult = true,
                       .reply = rule.lenient ? Reply::TrueOrNull : Reply::True,
                       .missing = rule.missing,
-                      .refuseEmpty = !rule.lenient,
+                      .refuseEmpty = !rule.lenient && !rule.readEmpty,
                       .clear = rule.clear,
                       .clearBeforeRead = rule.clearBeforeRead,
                       .keepReturnedLength = rule.keepReturnedLength,
@@ -85,6 +88,14 @@ bool readRecordAs(const NetSDK::Json::Value& in, void* record)
     {                                                                                                              \
         return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), rule_),                                \
                                       ::ConfigSdk::readRecordAs<T_, read_>, text, out, outLength, returnedLength); \
+    }
+// The same with the walker's record parser itself (a record that may lie
+// unaligned, reached through its bytes only).
+#define CONFIGSDK_OBJECT_ANSWER_PARSER(parse_, T_, rule_, parser_)                                                 \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)                  \
+    {                                                                                                              \
+        return ::ConfigSdk::ParseWith(::ConfigSdk::objectAnswer(sizeof(T_), rule_), parser_, text, out, outLength, \
+                                      returnedLength);                                                             \
     }
 #define CONFIGSDK_OBJECT_ANSWER(parse_, T_, missing_, read_)                                                       \
     CONFIGSDK_OBJECT_ANSWER_RULE(parse_, T_, (::ConfigSdk::AnswerRule{.missing = ::ConfigSdk::Missing::missing_}), \

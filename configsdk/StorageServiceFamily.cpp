@@ -7,6 +7,7 @@
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/StorageFamily.h"
 #include "netsdk/include/qxconfigsdk_record.h"
 
@@ -21,6 +22,16 @@ constexpr int kLimitChannels = 256;
 constexpr int kDays = 7;
 constexpr int kDaySections = 2;
 constexpr int kChannelSections = kDays * kDaySections;
+
+void readLogServiceCaps(const Json::Value& c, tagCFG_LOG_SERVICE_CAPS& record)
+{
+    auto* caps = &record;
+    if (Present(c, "MaxSize")) caps->nMaxSize = c["MaxSize"].asInt();
+    if (Present(c, "MaxPageSize")) caps->nMaxPageSize = c["MaxPageSize"].asInt();
+    if (Present(c, "SupportStartNo")) caps->bSupportStartNo = c["SupportStartNo"].asBool();
+    if (Present(c, "SupportTypeFilter")) caps->bSupportTypeFilter = c["SupportTypeFilter"].asBool();
+    if (Present(c, "SupportTimeFilter")) caps->bSupportTimeFilter = c["SupportTimeFilter"].asBool();
+}
 
 }  // namespace
 
@@ -197,24 +208,8 @@ int FileManager_Parse(const char* text, void* out, unsigned int outLength, unsig
     return 1;
 }
 
-int LogService_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_LOG_SERVICE_CAPS)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root)) {
-        return 0;
-    }
-    auto* caps = static_cast<tagCFG_LOG_SERVICE_CAPS*>(out);
-    const Json::Value& c = AnswerCaps(root);
-    if (Present(c, "MaxSize")) caps->nMaxSize = c["MaxSize"].asInt();
-    if (Present(c, "MaxPageSize")) caps->nMaxPageSize = c["MaxPageSize"].asInt();
-    if (Present(c, "SupportStartNo")) caps->bSupportStartNo = c["SupportStartNo"].asBool();
-    if (Present(c, "SupportTypeFilter")) caps->bSupportTypeFilter = c["SupportTypeFilter"].asBool();
-    if (Present(c, "SupportTimeFilter")) caps->bSupportTimeFilter = c["SupportTimeFilter"].asBool();
-    SetReturned(returnedLength, sizeof(tagCFG_LOG_SERVICE_CAPS));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(LogService_Parse, tagCFG_LOG_SERVICE_CAPS,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .readEmpty = true}),
+                             readLogServiceCaps)
 
 }  // namespace ConfigSdk

@@ -68,6 +68,39 @@ void readVideoAnalyseWhole(const Json::Value& t, tagCFG_VIDEOANALYSE_WHOLE& w)
     }
 }
 
+void readEventHandlerCaps(const Json::Value& caps, tagCFG_EVENTHANDLER_CAPS& c)
+{
+    const std::pair<const char*, uint8_t*> flags[] = {
+        {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
+        {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
+        {"SnapshotEnable", &c.bSnapshotEnable},       {"MailEnable", &c.bMailEnable},
+        {"BeepEnable", &c.bBeepEnable},               {"DejitterEnable", &c.bDejitterEnable},
+        {"TipEnable", &c.bTipEnable},                 {"MonitorTourEnable", &c.bMonitorTourEnable},
+    };
+    for (const auto& [key, member] : flags) {
+        *member = caps[key].asBool() ? 1 : 0;
+    }
+}
+
+void readAudioAnalyseCaps(const Json::Value& caps, tagCFG_AUDIOANALYSE_CAPS& c)
+{
+    const Json::Value& rules = caps["SupportedRules"];
+    if (rules.type() == Json::objectValue) {
+        for (const std::string& name : rules.getMemberNames()) {
+            if (c.nSupportedRulesNum >= 128) {
+                break;
+            }
+            c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
+        }
+    }
+}
+
+void readAnalyseModeCaps(const Json::Value& caps, tagCFG_ANALYSE_MODE_CAPS& m)
+{
+    const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
+    m.emAnalyseMode = capsWord(caps["AnalyseMode"], modes, 3);
+}
+
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_Whole_Parse, tagCFG_VIDEOANALYSE_WHOLE,
@@ -114,65 +147,19 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
     return 1;
 }
 
-int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_EVENTHANDLER_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    auto& c = *static_cast<tagCFG_EVENTHANDLER_CAPS*>(out);
-    const Json::Value& caps = AnswerCaps(root);
-    const std::pair<const char*, uint8_t*> flags[] = {
-        {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
-        {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
-        {"SnapshotEnable", &c.bSnapshotEnable},       {"MailEnable", &c.bMailEnable},
-        {"BeepEnable", &c.bBeepEnable},               {"DejitterEnable", &c.bDejitterEnable},
-        {"TipEnable", &c.bTipEnable},                 {"MonitorTourEnable", &c.bMonitorTourEnable},
-    };
-    for (const auto& [key, member] : flags) {
-        *member = caps[key].asBool() ? 1 : 0;
-    }
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(EventHandler_Caps_Parse, tagCFG_EVENTHANDLER_CAPS,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true}),
+                             readEventHandlerCaps)
 
-int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUDIOANALYSE_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root) || AnswerCaps(root).isNull()) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& c = *static_cast<tagCFG_AUDIOANALYSE_CAPS*>(out);
-    const Json::Value& rules = AnswerCaps(root)["SupportedRules"];
-    if (rules.type() == Json::objectValue) {
-        for (const std::string& name : rules.getMemberNames()) {
-            if (c.nSupportedRulesNum >= 128) {
-                break;
-            }
-            c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    AudioAnalyse_Caps_Parse, tagCFG_AUDIOANALYSE_CAPS,
+    (AnswerRule{.missing = Missing::Fails, .member = "caps", .lenient = true, .clearBeforeRead = true}),
+    readAudioAnalyseCaps)
 
-int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSE_MODE_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
-    static_cast<tagCFG_ANALYSE_MODE_CAPS*>(out)->emAnalyseMode =
-        capsWord(AnswerCaps(root)["AnalyseMode"], modes, 3);
-    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
+    (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clearBeforeRead = true}),
+    readAnalyseModeCaps)
 
 CONFIGSDK_LENIENT_OBJECT_ANSWER(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO, Fails,
                                 readTransferOffline)

@@ -11,7 +11,9 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/DisplayFamily.h"
 #include "configsdk/EncodeFamily.h"
+#include "configsdk/StorageFamily.h"
 #include "configsdk/TrafficFamily.h"
 #include "configsdk/qxconfigsdk.h"
 #include "netsdk/include/qxconfigsdk_access.h"
@@ -19,9 +21,11 @@
 #include "netsdk/include/qxconfigsdk_camera.h"
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "netsdk/include/qxconfigsdk_device.h"
+#include "netsdk/include/qxconfigsdk_display.h"
 #include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
 #include "netsdk/include/qxconfigsdk_network.h"
+#include "netsdk/include/qxconfigsdk_storage.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
 namespace {
@@ -42,6 +46,7 @@ struct Case {
     ParseFn parse;
     std::size_t size;
     NullTable nullTable;
+    const char* member = "table";   // the member of "params" the record is read from
     bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
@@ -51,15 +56,22 @@ struct Case {
     std::function<void(const void*)> check;
 };
 
+// An answer: `head` (members before "params", each with its comma) and the
+// value of the case's member of "params".
+std::string envelope(const Case& c, const std::string& head, const std::string& value)
+{
+    return "{" + head + R"("params":{")" + c.member + "\":" + value + "}}";
+}
+
+std::string answer(const Case& c, const std::string& value)
+{
+    return envelope(c, R"("result":true,)", value);
+}
+
 template <typename T>
 std::function<void(const void*)> as(std::function<void(const T&)> check)
 {
     return [check](const void* record) { check(*static_cast<const T*>(record)); };
-}
-
-std::string answer(const std::string& table)
-{
-    return R"({"result":true,"params":{"table":)" + table + "}}";
 }
 
 struct Parsed {
@@ -473,6 +485,128 @@ const std::vector<Case>& cases()
              EXPECT_EQ(s.stuMetering[1].byMode, 1);
              EXPECT_EQ(s.stuMetering[1].nRegions[0][2], 10u);
          })},
+        {.name = "log.getCaps",
+         .parse = ConfigSdk::LogService_Parse,
+         .size = sizeof(tagCFG_LOG_SERVICE_CAPS),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .roundTrips = false,
+         .table = R"({"MaxSize":1024,"SupportTimeFilter":true})",
+         .check = as<tagCFG_LOG_SERVICE_CAPS>([](const auto& l) {
+             EXPECT_EQ(l.nMaxSize, 1024);
+             EXPECT_EQ(l.bSupportTimeFilter, 1);
+         })},
+        {.name = "speak.getCaps",
+         .parse = ConfigSdk::Speak_Parse,
+         .size = sizeof(tagCFG_SPEAK_CAPS_SETTING),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .roundTrips = false,
+         .table = R"({"SupportedAudioFormat":[{"Format":"PCM","Property":[{"SampleRate":8000}]}]})",
+         .check = as<tagCFG_SPEAK_CAPS_SETTING>([](const auto& sp) {
+             ASSERT_EQ(sp.nFormatCount, 1);
+             ASSERT_EQ(sp.stuFormats[0].nPropertyCount, 1);
+             EXPECT_EQ(sp.stuFormats[0].stuProperties[0].nSampleRate, 8000);
+         })},
+        {.name = "capsManager.get&EventManagerEventHandler",
+         .parse = ConfigSdk::EventHandler_Caps_Parse,
+         .size = sizeof(tagCFG_EVENTHANDLER_CAPS),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .lenient = true,
+         .roundTrips = false,
+         .table = R"({"MailEnable":true,"TipEnable":true})",
+         .check = as<tagCFG_EVENTHANDLER_CAPS>([](const auto& h) {
+             EXPECT_EQ(h.bMailEnable, 1);
+             EXPECT_EQ(h.bTipEnable, 1);
+             EXPECT_EQ(h.bRecordEnable, 0);
+         })},
+        {.name = "devAudioAnalyse.getCaps",
+         .parse = ConfigSdk::AudioAnalyse_Caps_Parse,
+         .size = sizeof(tagCFG_AUDIOANALYSE_CAPS),
+         .nullTable = NullTable::Fails,
+         .member = "caps",
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .roundTrips = false,
+         .table = R"({"SupportedRules":{"AudioMutation":{},"AudioIntensity":{}}})",
+         .check = as<tagCFG_AUDIOANALYSE_CAPS>([](const auto& a) { EXPECT_EQ(a.nSupportedRulesNum, 2); })},
+        {.name = "intelli.getCaps.AnalyseMode",
+         .parse = ConfigSdk::Analyse_Mode_Parse,
+         .size = sizeof(tagCFG_ANALYSE_MODE_CAPS),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .roundTrips = false,
+         .table = R"({"AnalyseMode":"PicFileStream"})",
+         .check = as<tagCFG_ANALYSE_MODE_CAPS>([](const auto& m) { EXPECT_EQ(m.emAnalyseMode, 2); })},
+        {.name = "eventManager.getCaps",
+         .parse = ConfigSdk::Device_EventManager_Cap_Parse,
+         .size = sizeof(tagCFG_EVENTMANAGER_CAPS),
+         .nullTable = NullTable::Fails,
+         .member = "caps",
+         .roundTrips = false,
+         .table = R"({"RecordEnable":true,"SupportPSTNAlarmServer":true})",
+         .check = as<tagCFG_EVENTMANAGER_CAPS>([](const auto& e) {
+             EXPECT_EQ(e.bRecordEnable, 1);
+             EXPECT_EQ(reinterpret_cast<const uint8_t*>(&e)[15], 1);
+             EXPECT_EQ(e.bTimeSectionEnable, 0);
+         })},
+        {.name = "LowRateWPAN.getCaps",
+         .parse = ConfigSdk::LowRateWPAN_Caps_Parse,
+         .size = sizeof(int32_t),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .roundTrips = false,
+         .table = R"({"MaxPageSize":64})",
+         .check =
+             [](const void* r) {
+                 int32_t v = 0;
+                 std::memcpy(&v, r, sizeof v);
+                 EXPECT_EQ(v, 64);
+             }},
+        {.name = "devVideoInput.getCaps",
+         .parse = ConfigSdk::Camera_VideoInPut_Parse,
+         .size = sizeof(tagCFG_VIDEOIN_CAPS_BASIC),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .lenient = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"({"MeteringRegionCount":4,"FishEye":1,"GlareInhibition":2})",
+         .check = as<tagCFG_VIDEOIN_CAPS_BASIC>([](const auto& b) {
+             EXPECT_EQ(b.nMeteringRegionCount, 4);
+             EXPECT_EQ(b.bFishEye, 1);
+             EXPECT_EQ(b.nGlareInhibition, 2);
+         })},
+        {.name = "devVideoInput.getCapsEx",
+         .parse = ConfigSdk::Camera_VideoInPutEx_Parse,
+         .size = sizeof(tagCFG_VIDEOIN_CAPS_EXTRA),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .lenient = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"({"Defog":{"Support":true},"KillShutLine":{"Support":true,"MaxKillShutLine":9}})",
+         .check = as<tagCFG_VIDEOIN_CAPS_EXTRA>([](const auto& x) {
+             EXPECT_EQ(x.bDefog, 1);
+             EXPECT_EQ(x.bKillShutLine, 1);
+             EXPECT_EQ(x.nMaxKillShutLine, 9);
+         })},
+        {.name = "devVideoInput.getFocusStatus",
+         .parse = ConfigSdk::Camera_FocusState_Parse,
+         .size = sizeof(tagCFG_VIDEOIN_FOCUS_STATE),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "status",
+         .clears = true,
+         .roundTrips = false,
+         .table = R"({"AutofocusPeak":12,"Zoom":2.5,"Status":"Autofocus"})",
+         .check = as<tagCFG_VIDEOIN_FOCUS_STATE>([](const auto& f) {
+             EXPECT_EQ(f.nAutofocusPeak, 12);
+             EXPECT_DOUBLE_EQ(f.dbZoom, 2.5);
+             EXPECT_EQ(f.emStatus, 1);
+         })},
     };
     return all;
 }
@@ -481,10 +615,10 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> accepted = {answer(c.table)};
+        std::vector<std::string> accepted = {answer(c, c.table)};
         if (c.lenient) {
-            accepted.push_back(R"({"params":{"table":)" + std::string(c.table) + "}}");
-            accepted.push_back(R"({"result":null,"params":{"table":)" + std::string(c.table) + "}}");
+            accepted.push_back(envelope(c, "", c.table));
+            accepted.push_back(envelope(c, R"("result":null,)", c.table));
         }
         for (const std::string& text : accepted) {
             SCOPED_TRACE(text);
@@ -500,11 +634,14 @@ TEST(ObjectAnswer, NullTableOutcome)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> texts = {R"({"result":true,"params":{}})",
-                                          R"({"result":true,"params":{"table":null}})"};
+        std::vector<std::string> texts = {R"({"result":true,"params":{}})", answer(c, "null")};
+        if (std::string(c.member) != "table") {
+            // the record's member is another one: a table is not read
+            texts.push_back(R"({"result":true,"params":{"table":)" + std::string(c.table) + "}}");
+        }
         if (c.lenient) {
             // no "result", and roots that are no object: passed, without a table
-            texts.insert(texts.end(), {R"({"params":{"table":null}})", "[1,2]", "5"});
+            texts.insert(texts.end(), {envelope(c, "", "null"), "[1,2]", "5"});
         }
         for (const std::string& text : texts) {
             SCOPED_TRACE(text);
@@ -534,14 +671,13 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
         std::vector<std::string> refused = {
             "",
             "not json",
-            R"({"result":false,"params":{"table":)" + std::string(c.table) + "}}",
-            R"({"result":"true","params":{"table":)" + std::string(c.table) + "}}",
-            R"({"result":1,"params":{"table":)" + std::string(c.table) + "}}",
+            envelope(c, R"("result":false,)", c.table),
+            envelope(c, R"("result":"true",)", c.table),
+            envelope(c, R"("result":1,)", c.table),
         };
         if (!c.lenient) {
             refused.insert(refused.end(),
-                           {R"({"params":{"table":)" + std::string(c.table) + "}}",
-                            R"({"result":null,"params":{"table":)" + std::string(c.table) + "}}", "[1,2]"});
+                           {envelope(c, "", c.table), envelope(c, R"("result":null,)", c.table), "[1,2]"});
         }
         for (const std::string& text : refused) {
             SCOPED_TRACE(text);
@@ -551,7 +687,7 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             EXPECT_EQ(p.record, std::vector<uint8_t>(c.size, 0));
         }
         if (c.size > 1) {
-            const Parsed shortRoom = parse(c, answer(c.table), c.size - 1);
+            const Parsed shortRoom = parse(c, answer(c, c.table), c.size - 1);
             EXPECT_EQ(shortRoom.result, 0);
             EXPECT_EQ(shortRoom.returned, kUntouched);
         }
@@ -566,7 +702,7 @@ TEST(ObjectAnswer, ClearingBeforeTheAnswerIsRead)
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> record(c.size, 0xAB);
         unsigned returned = kUntouched;
-        const std::string refused = R"({"result":false,"params":{"table":)" + std::string(c.table) + "}}";
+        const std::string refused = envelope(c, R"("result":false,)", c.table);
         EXPECT_EQ(c.parse(refused.c_str(), record.data(), static_cast<unsigned>(c.size), &returned), 0);
         EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears ? 0 : 0xAB));
     }
@@ -585,7 +721,7 @@ TEST(ObjectAnswer, OutputPastTheRecord)
             std::vector<uint8_t> out(c.size + kTail, 0);
             std::fill(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end(), 0xAB);
             unsigned returned = kUntouched;
-            const std::string text = withTable ? answer(c.table) : R"({"result":true,"params":{}})";
+            const std::string text = withTable ? answer(c, c.table) : R"({"result":true,"params":{}})";
             const int result = c.parse(text.c_str(), out.data(), static_cast<unsigned>(out.size()), &returned);
             const bool read = withTable || c.nullTable == NullTable::ReadAsRecord;
             EXPECT_EQ(result, read || c.nullTable == NullTable::Succeeds ? 1 : 0);
@@ -604,13 +740,13 @@ TEST(ObjectAnswer, SampleRoundTrips)
             continue;
         }
         SCOPED_TRACE(c.name);
-        const Parsed first = parse(c, answer(c.table), c.size);
+        const Parsed first = parse(c, answer(c, c.table), c.size);
         ASSERT_EQ(first.result, 1);
         std::vector<char> text(1 << 20);
         ASSERT_EQ(CLIENT_PacketData(c.name, first.record.data(), static_cast<unsigned>(c.size), text.data(),
                                     static_cast<unsigned>(text.size())),
                   1);
-        const Parsed again = parse(c, answer(text.data()), c.size);
+        const Parsed again = parse(c, answer(c, text.data()), c.size);
         ASSERT_EQ(again.result, 1);
         c.check(again.record.data());
         EXPECT_EQ(again.record, first.record);
