@@ -11,6 +11,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -212,6 +213,14 @@ void writeSnap(const tagCFG_SNAPLINKAGE_INFO& s, Json::Value& t)
     }
 }
 
+void readExAlarmOutput(const Json::Value& table, tagCFG_EXALARMOUTPUT_INFO& o)
+{
+    readTextIf(table["Name"], o.szName);
+    if (!table["Mode"].isNull()) {
+        o.nOutputMode = table["Mode"].asInt();
+    }
+}
+
 }  // namespace
 
 int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -252,31 +261,8 @@ int AlarmExAlarmInput_Packet(const void* in, unsigned int inLength, char* out, u
     return writeOut(t, out, outLength);
 }
 
-int AlarmExAlarmOutput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_EXALARMOUTPUT_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (table.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    if (table.type() != Json::objectValue) {
-        return 0;
-    }
-    auto& o = *static_cast<tagCFG_EXALARMOUTPUT_INFO*>(out);
-    readTextIf(table["Name"], o.szName);
-    if (!table["Mode"].isNull()) {
-        o.nOutputMode = table["Mode"].asInt();
-    }
-    setLength(returnedLength, sizeof o);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(AlarmExAlarmOutput_Parse, tagCFG_EXALARMOUTPUT_INFO,
+                             (AnswerRule{.missing = Missing::Succeeds, .objectOnly = true}), readExAlarmOutput)
 
 int AlarmExAlarmOutput_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -465,6 +465,9 @@ int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root
         return missingTable(d, outcome, returnedLength);
     }
     if (d.form == Form::Single) {
+        if (d.objectOnly && !table.isNull() && table.type() != Json::objectValue) {
+            return missingTable(d, d.wrongType, returnedLength);
+        }
         if (d.clearBeforeRead) {
             std::memset(out, 0, outLength);
         }

@@ -145,7 +145,8 @@ struct Descriptor {
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
     Missing missing = Missing::Succeeds;
-    Missing wrongType = Missing::Fails;  // Single: never; Entries: a table that is no list
+    Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
+    bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType
     bool refuseEmpty = false;            // an empty text is refused before anything is touched
     bool clear = false;               // parse clears the whole buffer first
     bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read

@@ -88,6 +88,27 @@ void readKeepAlive(const Json::Value& t, tagCFG_DEVICE_KEEPALIVE_INFO& k)
     }
 }
 
+void readClientCustomData(const Json::Value& t, tagCFG_CLIENT_CUSTOM_INFO& c)
+{
+    detail::Text(t["Description"], c.szDescription);
+    if (c.pszData != nullptr && c.nDataLen >= 1) {
+        detail::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
+    }
+    const Json::Value& binary = t["Binary"];
+    if (binary.type() == Json::arrayValue) {
+        c.bBinary = 1;
+        c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
+        for (int i = 0; i < c.nBinaryNum; ++i) {
+            // The numbers travel as signed 32-bit values: a negative one is
+            // the same 32 bits read back.
+            c.nBinary[i] = binary[i].isInt() && binary[i].asInt() < 0 ? static_cast<uint32_t>(binary[i].asInt())
+                                                                       : binary[i].asUInt();
+        }
+    } else {
+        c.bBinary = 0;
+    }
+}
+
 }  // namespace
 
 int Device_AccesFilter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -122,42 +143,8 @@ int Device_KeepAlive_Packet(const void* in, unsigned int inLength, char* out, un
     return WriteText(doc, out, outLength);
 }
 
-int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_CLIENT_CUSTOM_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() != Json::objectValue) {
-        return 0;
-    }
-    auto& c = *static_cast<tagCFG_CLIENT_CUSTOM_INFO*>(out);
-    detail::Text(t["Description"], c.szDescription);
-    if (c.pszData != nullptr && c.nDataLen >= 1) {
-        detail::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
-    }
-    const Json::Value& binary = t["Binary"];
-    if (binary.type() == Json::arrayValue) {
-        c.bBinary = 1;
-        c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
-        for (int i = 0; i < c.nBinaryNum; ++i) {
-            // The numbers travel as signed 32-bit values: a negative one is
-            // the same 32 bits read back.
-            c.nBinary[i] = binary[i].isInt() && binary[i].asInt() < 0 ? static_cast<uint32_t>(binary[i].asInt())
-                                                                       : binary[i].asUInt();
-        }
-    } else {
-        c.bBinary = 0;
-    }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_CLIENT_CUSTOM_INFO);
-    }
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Device_ClientCustomData_Parse, tagCFG_CLIENT_CUSTOM_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .objectOnly = true}), readClientCustomData)
 
 int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

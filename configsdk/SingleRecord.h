@@ -51,6 +51,7 @@ struct AnswerRule {
     bool readEmpty = false;           // an empty text is read (and refused as no JSON) rather than refused first
     bool clear = false;               // the whole output is cleared once the lengths pass
     bool clearBeforeRead = false;     // the whole output is cleared just before the record is read
+    bool objectOnly = false;          // a table that is no object fails (returned length untouched)
     bool keepReturnedLength = false;  // the returned length is never set
 };
 
@@ -62,6 +63,8 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
                       .checkResult = true,
                       .reply = rule.lenient ? Reply::TrueOrNull : Reply::True,
                       .missing = rule.missing,
+                      .wrongType = Missing::Fails,
+                      .objectOnly = rule.objectOnly,
                       .refuseEmpty = !rule.lenient && !rule.readEmpty,
                       .clear = rule.clear,
                       .clearBeforeRead = rule.clearBeforeRead,

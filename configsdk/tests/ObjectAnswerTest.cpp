@@ -51,6 +51,7 @@ struct Case {
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
+    bool objectOnly = false;        // a table that is no object is refused
     bool roundTrips = true;         // the packet's text reads back into the same record
     const char* table;
     std::function<void(const void*)> check;
@@ -607,6 +608,40 @@ const std::vector<Case>& cases()
              EXPECT_DOUBLE_EQ(f.dbZoom, 2.5);
              EXPECT_EQ(f.emStatus, 1);
          })},
+        {.name = "VideoInOptions",
+         .parse = ConfigSdk::Camera_VideoInOptions_Parse,
+         .size = sizeof(tagCFG_VIDEOIN_OPTION_SET),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .clears = true,
+         .objectOnly = true,
+         .table = R"({"NightOptions":{"SwitchMode":3}})",
+         .check = as<tagCFG_VIDEOIN_OPTION_SET>([](const auto& o) {
+             EXPECT_EQ(o.bySwitchMode, 3);
+             EXPECT_EQ(o.byNightSwitchMode, 3);
+         })},
+        {.name = "ExAlarmOut",
+         .parse = ConfigSdk::AlarmExAlarmOutput_Parse,
+         .size = sizeof(tagCFG_EXALARMOUTPUT_INFO),
+         .nullTable = NullTable::Succeeds,
+         .objectOnly = true,
+         .table = R"({"Name":"siren","Mode":2})",
+         .check = as<tagCFG_EXALARMOUTPUT_INFO>([](const auto& o) {
+             EXPECT_STREQ(o.szName, "siren");
+             EXPECT_EQ(o.nOutputMode, 2);
+         })},
+        {.name = "ClientCustomData",
+         .parse = ConfigSdk::Device_ClientCustomData_Parse,
+         .size = sizeof(tagCFG_CLIENT_CUSTOM_INFO),
+         .nullTable = NullTable::Fails,
+         .objectOnly = true,
+         .table = R"({"Description":"door","Binary":[1,-1]})",
+         .check = as<tagCFG_CLIENT_CUSTOM_INFO>([](const auto& c) {
+             EXPECT_STREQ(c.szDescription, "door");
+             EXPECT_EQ(c.bBinary, 1);
+             ASSERT_EQ(c.nBinaryNum, 2);
+             EXPECT_EQ(c.nBinary[1], 0xFFFFFFFFu);
+         })},
     };
     return all;
 }
@@ -675,6 +710,9 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             envelope(c, R"("result":"true",)", c.table),
             envelope(c, R"("result":1,)", c.table),
         };
+        if (c.objectOnly) {
+            refused.insert(refused.end(), {answer(c, "[1,2]"), answer(c, "5"), answer(c, R"("text")")});
+        }
         if (!c.lenient) {
             refused.insert(refused.end(),
                            {envelope(c, "", c.table), envelope(c, R"("result":null,)", c.table), "[1,2]"});
