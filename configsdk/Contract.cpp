@@ -436,6 +436,11 @@ bool replyAccepted(const Descriptor& d, const Json::Value& root)
             return true;
         }
         break;
+    case Reply::TrueOrMissing:
+        if (!object || !root.isMember("result")) {
+            return true;
+        }
+        break;
     }
     return object && root["result"].isBool() && root["result"].asBool();
 }
@@ -507,7 +512,7 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
         if (callerSize < 1 || static_cast<uint32_t>(callerSize) > outLength) {
             return 0;
         }
-    } else if (outLength < d.size) {
+    } else if (outLength < d.size || (d.exactLength && outLength != d.size)) {
         return 0;
     }
     if (!entriesWithin(d)) {

@@ -96,6 +96,7 @@ enum class Reply : uint8_t {
     TrueOrAbsent,   // absent, or a value reading "true" without regard to case
     TrueInEnvelope, // tested only when the root has "params" or "result"; without either the root is the table
     TrueOrNull,     // absent or null, or the boolean true (a root that is no object passes, its table null)
+    TrueOrMissing,  // absent, or the boolean true (a root that is no object passes, its table null)
 };
 
 // What an answer without its table (or one of the wrong type) gives.
@@ -148,6 +149,7 @@ struct Descriptor {
     Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
     bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType
     bool refuseEmpty = false;            // an empty text is refused before anything is touched
+    bool exactLength = false;            // the output must hold exactly one record (not versioned records)
     bool clear = false;               // parse clears the whole buffer first
     bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched

@@ -48,6 +48,8 @@ struct AnswerRule {
     Missing missing = Missing::Fails;
     const char* member = nullptr;     // the member of "params" read in place of "table"
     bool lenient = false;             // a reply without "result" (or a null one) passes; an empty text is read
+    bool resultOptional = false;      // a reply without "result" passes (a null one does not); an empty text is read
+    bool exactLength = false;         // the output must hold exactly one record
     bool readEmpty = false;           // an empty text is read (and refused as no JSON) rather than refused first
     bool clear = false;               // the whole output is cleared once the lengths pass
     bool clearBeforeRead = false;     // the whole output is cleared just before the record is read
@@ -61,11 +63,14 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
                       .size = static_cast<uint32_t>(size),
                       .envelopeMember = rule.member,
                       .checkResult = true,
-                      .reply = rule.lenient ? Reply::TrueOrNull : Reply::True,
+                      .reply = rule.lenient          ? Reply::TrueOrNull
+                               : rule.resultOptional ? Reply::TrueOrMissing
+                                                     : Reply::True,
                       .missing = rule.missing,
                       .wrongType = Missing::Fails,
                       .objectOnly = rule.objectOnly,
-                      .refuseEmpty = !rule.lenient && !rule.readEmpty,
+                      .refuseEmpty = !rule.lenient && !rule.resultOptional && !rule.readEmpty,
+                      .exactLength = rule.exactLength,
                       .clear = rule.clear,
                       .clearBeforeRead = rule.clearBeforeRead,
                       .keepReturnedLength = rule.keepReturnedLength,

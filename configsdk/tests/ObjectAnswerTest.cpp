@@ -48,6 +48,8 @@ struct Case {
     NullTable nullTable;
     const char* member = "table";   // the member of "params" the record is read from
     bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
+    bool resultOptional = false;    // an answer without "result" (not a null one), and a root that is no object, pass
+    bool exactLength = false;       // the output holds exactly one record
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
@@ -642,6 +644,52 @@ const std::vector<Case>& cases()
              ASSERT_EQ(c.nBinaryNum, 2);
              EXPECT_EQ(c.nBinary[1], 0xFFFFFFFFu);
          })},
+        {.name = "RemoteStorageLimit",
+         .parse = ConfigSdk::Storage_RemoteLimit_Parse,
+         .size = sizeof(tagCFG_REMOTE_STORAGE_LIMIT_GROUP),
+         .nullTable = NullTable::ReadAsRecord,
+         .resultOptional = true,
+         .roundTrips = false,
+         .table = R"([{"Name":"nas","FileLength":30},{"Name":"ftp","Interval":5}])",
+         .check = as<tagCFG_REMOTE_STORAGE_LIMIT_GROUP>([](const auto& g) {
+             ASSERT_EQ(g.nLimitCount, 2);
+             EXPECT_STREQ(g.stuRemoteStorageLimit[1].szName, "ftp");
+             EXPECT_EQ(g.stuRemoteStorageLimit[0].nFileLength, 30);
+         })},
+        {.name = "BurnRecordFormat",
+         .parse = ConfigSdk::Burn_RecordFormat_Parse,
+         .size = sizeof(tagCFG_BURN_RECORD_FORMAT),
+         .nullTable = NullTable::ReadAsRecord,
+         .resultOptional = true,
+         .exactLength = true,
+         .table = R"({"RecordPack":"DHAV"})",
+         .check = as<tagCFG_BURN_RECORD_FORMAT>([](const auto& f) { EXPECT_STREQ(f.szRecordPack, "DHAV"); })},
+        {.name = "BurnManager.getCaps",
+         .parse = ConfigSdk::Burn_ManagerCap_Parse,
+         .size = sizeof(tagCFG_BURN_MANAGER_CAPS),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .resultOptional = true,
+         .exactLength = true,
+         .setsLength = false,
+         .roundTrips = false,
+         .table = R"({"SupportMultiBurn":true,"MultiBurnGroups":2})",
+         .check = as<tagCFG_BURN_MANAGER_CAPS>([](const auto& c) {
+             EXPECT_EQ(c.bSupportMultiBurn, 1);
+             EXPECT_EQ(c.nMultiBurnGroups, 2);
+         })},
+        {.name = "BurnPlan",
+         .parse = ConfigSdk::BurnPlan_Parse,
+         .size = sizeof(tagCFG_BURNPLAN_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .resultOptional = true,
+         .exactLength = true,
+         .table = R"([{"SessionId":4,"Devices":[1,2]}])",
+         .check = as<tagCFG_BURNPLAN_INFO>([](const auto& p) {
+             ASSERT_EQ(p.nSessionNum, 1);
+             EXPECT_EQ(p.stuSessions[0].nSessionId, 4);
+             EXPECT_EQ(p.stuSessions[0].nDevicesNum, 2);
+         })},
     };
     return all;
 }
@@ -651,8 +699,10 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> accepted = {answer(c, c.table)};
-        if (c.lenient) {
+        if (c.lenient || c.resultOptional) {
             accepted.push_back(envelope(c, "", c.table));
+        }
+        if (c.lenient) {
             accepted.push_back(envelope(c, R"("result":null,)", c.table));
         }
         for (const std::string& text : accepted) {
@@ -674,7 +724,7 @@ TEST(ObjectAnswer, NullTableOutcome)
             // the record's member is another one: a table is not read
             texts.push_back(R"({"result":true,"params":{"table":)" + std::string(c.table) + "}}");
         }
-        if (c.lenient) {
+        if (c.lenient || c.resultOptional) {
             // no "result", and roots that are no object: passed, without a table
             texts.insert(texts.end(), {envelope(c, "", "null"), "[1,2]", "5"});
         }
@@ -692,7 +742,7 @@ TEST(ObjectAnswer, NullTableOutcome)
                 break;
             case NullTable::ReadAsRecord:
                 EXPECT_EQ(p.result, 1);
-                EXPECT_EQ(p.returned, c.size);
+                EXPECT_EQ(p.returned, c.setsLength ? c.size : kUntouched);
                 break;
             }
         }
@@ -714,8 +764,10 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             refused.insert(refused.end(), {answer(c, "[1,2]"), answer(c, "5"), answer(c, R"("text")")});
         }
         if (!c.lenient) {
-            refused.insert(refused.end(),
-                           {envelope(c, "", c.table), envelope(c, R"("result":null,)", c.table), "[1,2]"});
+            refused.push_back(envelope(c, R"("result":null,)", c.table));
+        }
+        if (!c.lenient && !c.resultOptional) {
+            refused.insert(refused.end(), {envelope(c, "", c.table), "[1,2]"});
         }
         for (const std::string& text : refused) {
             SCOPED_TRACE(text);
@@ -729,6 +781,8 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             EXPECT_EQ(shortRoom.result, 0);
             EXPECT_EQ(shortRoom.returned, kUntouched);
         }
+        const Parsed moreRoom = parse(c, answer(c, c.table), c.size + 1);
+        EXPECT_EQ(moreRoom.result, c.exactLength ? 0 : 1);
     }
 }
 
@@ -761,8 +815,8 @@ TEST(ObjectAnswer, OutputPastTheRecord)
             unsigned returned = kUntouched;
             const std::string text = withTable ? answer(c, c.table) : R"({"result":true,"params":{}})";
             const int result = c.parse(text.c_str(), out.data(), static_cast<unsigned>(out.size()), &returned);
-            const bool read = withTable || c.nullTable == NullTable::ReadAsRecord;
-            EXPECT_EQ(result, read || c.nullTable == NullTable::Succeeds ? 1 : 0);
+            const bool read = !c.exactLength && (withTable || c.nullTable == NullTable::ReadAsRecord);
+            EXPECT_EQ(result, read || (!c.exactLength && c.nullTable == NullTable::Succeeds) ? 1 : 0);
             const bool cleared = c.clears || (c.clearsBeforeRead && read);
             EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end()),
                       std::vector<uint8_t>(kTail, cleared ? 0 : 0xAB));
