@@ -47,6 +47,7 @@ struct Case {
     std::size_t size;
     NullTable nullTable;
     const char* member = "table";   // the member of "params" the record is read from
+    bool rootMember = false;        // the member is one of the root (no "params")
     bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
     bool resultOptional = false;    // an answer without "result" (not a null one), and a root that is no object, pass
     bool exactLength = false;       // the output holds exactly one record
@@ -63,6 +64,9 @@ struct Case {
 // value of the case's member of "params".
 std::string envelope(const Case& c, const std::string& head, const std::string& value)
 {
+    if (c.rootMember) {
+        return "{" + head + "\"" + c.member + "\":" + value + "}";
+    }
     return "{" + head + R"("params":{")" + c.member + "\":" + value + "}}";
 }
 
@@ -689,6 +693,76 @@ const std::vector<Case>& cases()
              ASSERT_EQ(p.nSessionNum, 1);
              EXPECT_EQ(p.stuSessions[0].nSessionId, 4);
              EXPECT_EQ(p.stuSessions[0].nDevicesNum, 2);
+         })},
+        {.name = "IpsServer",
+         .parse = ConfigSdk::Comm_IpsServer_Parse,
+         .size = sizeof(tagCFG_IPS_SERVER_STATE),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "IpsServer",
+         .rootMember = true,
+         .resultOptional = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"({"SupportServer":["CMS","DMS"],"Svr":{"MTS":{"Status":1}}})",
+         .check = as<tagCFG_IPS_SERVER_STATE>([](const auto& i) {
+             ASSERT_EQ(i.nSupportServerNum, 2);
+             EXPECT_STREQ(i.szSupportServer[1], "DMS");
+             EXPECT_EQ(i.byStatus[2], 1);
+         })},
+        {.name = "HardDiskTank",
+         .parse = ConfigSdk::Comm_HardDiskTank_Parse,
+         .size = sizeof(tagCFG_HARDDISK_TANK_LIST),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "HardDiskTank",
+         .rootMember = true,
+         .resultOptional = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"([{"Name":"t0"},{"Name":"t1"}])",
+         .check = as<tagCFG_HARDDISK_TANK_LIST>([](const auto& l) {
+             ASSERT_EQ(l.nTankNum, 2);
+             EXPECT_STREQ(l.stuTanks[1].szName, "t1");
+         })},
+        {.name = "RaidGroup",
+         .parse = ConfigSdk::Comm_Raid_Parse,
+         .size = sizeof(tagCFG_RAID_GROUP_LIST),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "RaidGroup",
+         .rootMember = true,
+         .resultOptional = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"([{"Raid":{"Name":"md0"}},{"Name":"md1"}])",
+         .check = as<tagCFG_RAID_GROUP_LIST>([](const auto& l) { EXPECT_EQ(l.nRaidNum, 2); })},
+        {.name = "StoragePoolGroup",
+         .parse = ConfigSdk::Comm_StoragePool_Parse,
+         .size = sizeof(tagCFG_STORAGE_POOL_LIST),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "StoragePoolGroup",
+         .rootMember = true,
+         .resultOptional = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"([{"StoragePool":{"Name":"p0","Member":["a",7],"Used":3}}])",
+         .check = as<tagCFG_STORAGE_POOL_LIST>([](const auto& l) {
+             ASSERT_EQ(l.nPoolNum, 1);
+             EXPECT_EQ(l.stuPools[0].nMemberNum, 2);
+             EXPECT_STREQ(l.stuPools[0].szMember[1], "7");
+             EXPECT_EQ(l.stuPools[0].nUsed, 3);
+         })},
+        {.name = "StoragePositionGroup",
+         .parse = ConfigSdk::Comm_StoragePosition_Parse,
+         .size = sizeof(tagCFG_STORAGE_POSITION_LIST),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "StoragePositionGroup",
+         .rootMember = true,
+         .resultOptional = true,
+         .clears = true,
+         .roundTrips = false,
+         .table = R"([{"StoragePosition":{"Name":"s0","Capacity":9}}])",
+         .check = as<tagCFG_STORAGE_POSITION_LIST>([](const auto& l) {
+             ASSERT_EQ(l.nPositionNum, 1);
+             EXPECT_EQ(l.stuPositions[0].nCapacity, 9);
          })},
     };
     return all;
