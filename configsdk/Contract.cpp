@@ -354,6 +354,7 @@ int missingTable(const Descriptor& d, Missing outcome, unsigned int* returnedLen
     switch (outcome) {
     case Missing::Succeeds: setReturned(d, returnedLength, 0); return 1;
     case Missing::FailsZeroLength: setReturned(d, returnedLength, 0); return 0;
+    case Missing::Passes: return 1;
     case Missing::Fails:
     case Missing::ReadAsRecord: break;
     }
@@ -470,7 +471,8 @@ int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root
         return missingTable(d, outcome, returnedLength);
     }
     if (d.form == Form::Single) {
-        if (d.objectOnly && !table.isNull() && table.type() != Json::objectValue) {
+        if (!table.isNull() && ((d.objectOnly && table.type() != Json::objectValue) ||
+                                (d.arrayOnly && table.type() != Json::arrayValue))) {
             return missingTable(d, d.wrongType, returnedLength);
         }
         if (d.clearBeforeRead) {

@@ -105,6 +105,7 @@ enum class Missing : uint8_t {
     FailsZeroLength, // 0, returned length 0
     Fails,           // 0, returned length untouched
     ReadAsRecord,    // the null is read as one record: 1, one record's length
+    Passes,          // 1, returned length untouched
 };
 
 // Form::Entries: a list of records inside the caller's record.
@@ -148,6 +149,7 @@ struct Descriptor {
     Missing missing = Missing::Succeeds;
     Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
     bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType
+    bool arrayOnly = false;              // Single: a table that is not null and no array gives wrongType
     bool refuseEmpty = false;            // an empty text is refused before anything is touched
     bool exactLength = false;            // the output must hold exactly one record (not versioned records)
     bool clear = false;               // parse clears the whole buffer first

@@ -7,6 +7,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
 namespace ConfigSdk {
@@ -285,19 +286,20 @@ int VideoDiagnosis_Global_Packet(const void* in, unsigned int inLength, char* ou
     return diagnosisOut(root, out, outLength);
 }
 
-int VideoDiagnosis_GetCollect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+// The channel count of "params"."channels" (0 where absent).
+bool readDiagnosisCollect(const Json::Value& channels, void* record)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
-        return 0;
-    }
-    const int32_t count = AnswerChannels(root).asInt();
-    std::memcpy(out, &count, sizeof count);
-    detail::setLength(returnedLength, sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT));
-    return 1;
+    const int32_t count = channels.asInt();
+    std::memcpy(record, &count, sizeof count);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_GetCollect_Parse, tagCFG_VIDEODIAGNOSIS_COLLECT,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "channels", .lenient = true}),
+                               readDiagnosisCollect)
 
 }  // namespace ConfigSdk

@@ -201,6 +201,27 @@ void readCalledTime(const Json::Value& t, tagCFG_TIME_SECTION& section)
     GetTimeSection(t["CalledEnable"].asString().c_str(), section);
 }
 
+void readTalkPhoneSettings(const Json::Value& t, tagCFG_VIDEO_TALK_PHONE_SETTINGS& p)
+{
+    readText(t["RingFile"], p.szRingFile);
+    p.nRingVolume = t["RingVolume"].asInt();
+    p.nTalkVolume = t["TalkVolume"].asInt();
+    p.stuDisableRingStartTime.nStructSize = sizeof(tagCFG_NET_TIME);
+    GetJsonTime(t["DisableRingStartTime"], p.stuDisableRingStartTime);
+    p.stuDisableRingEndTime.nStructSize = sizeof(tagCFG_NET_TIME);
+    GetJsonTime(t["DisableRingEndTime"], p.stuDisableRingEndTime);
+    const Json::Value& limits = t["TimeLimit"];
+    const int n = limits.type() == Json::arrayValue ? clampCount(limits.size(), 3) : 0;
+    for (int i = 0; i < n; ++i) {
+        const Json::Value& l = limits[static_cast<Json::ArrayIndex>(i)];
+        p.stuTimeLimit[i].nMaxRingingTime = l["MaxRingingTime"].asInt();
+        p.stuTimeLimit[i].nMaxConnectingTime = l["MaxConnectingTime"].asInt();
+    }
+    p.nMaxMonitorTime = t["MaxMonitorTime"].asInt();
+    p.nMaxRecordTime = t["MaxRecordTime"].asInt();
+    p.bSnapEnable = t["SnapEnable"].asBool() ? 1 : 0;
+}
+
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER(Building_Parse, tagCFG_BUILDING_NUMBERING, Fails, readBuildingNumbers)
@@ -363,40 +384,8 @@ int Dev_List_Info_Packet(const void* in, unsigned int inLength, char* out, unsig
     return writeKeep(t, out, outLength);
 }
 
-int Video_Talk_Phone_General_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_VIDEO_TALK_PHONE_SETTINGS)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 1;
-    }
-    auto& p = *static_cast<tagCFG_VIDEO_TALK_PHONE_SETTINGS*>(out);
-    readText(t["RingFile"], p.szRingFile);
-    p.nRingVolume = t["RingVolume"].asInt();
-    p.nTalkVolume = t["TalkVolume"].asInt();
-    p.stuDisableRingStartTime.nStructSize = sizeof(tagCFG_NET_TIME);
-    GetJsonTime(t["DisableRingStartTime"], p.stuDisableRingStartTime);
-    p.stuDisableRingEndTime.nStructSize = sizeof(tagCFG_NET_TIME);
-    GetJsonTime(t["DisableRingEndTime"], p.stuDisableRingEndTime);
-    const Json::Value& limits = t["TimeLimit"];
-    const int n = limits.type() == Json::arrayValue ? clampCount(limits.size(), 3) : 0;
-    for (int i = 0; i < n; ++i) {
-        const Json::Value& l = limits[static_cast<Json::ArrayIndex>(i)];
-        p.stuTimeLimit[i].nMaxRingingTime = l["MaxRingingTime"].asInt();
-        p.stuTimeLimit[i].nMaxConnectingTime = l["MaxConnectingTime"].asInt();
-    }
-    p.nMaxMonitorTime = t["MaxMonitorTime"].asInt();
-    p.nMaxRecordTime = t["MaxRecordTime"].asInt();
-    p.bSnapEnable = t["SnapEnable"].asBool() ? 1 : 0;
-    setLength(returnedLength, sizeof p);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Video_Talk_Phone_General_Parse, tagCFG_VIDEO_TALK_PHONE_SETTINGS,
+                             (AnswerRule{.missing = Missing::Passes}), readTalkPhoneSettings)
 
 int Video_Talk_Phone_General_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -9,6 +9,7 @@
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/PtzFamily.h"
 #include "configsdk/SerialAttribute.h"
+#include "configsdk/SingleRecord.h"
 
 namespace ConfigSdk {
 
@@ -91,19 +92,10 @@ int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     return WriteText(doc, out, outLength);
 }
 
-// Parse refuses a buffer short of one whole set (it zeroes and fills one).
-int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+void readCommPorts(const Json::Value& t, tagCFG_COMM_PORT_SET& set)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() != Json::arrayValue) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& set = *static_cast<tagCFG_COMM_PORT_SET*>(out);
     set.nCommNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 16));
     for (int i = 0; i < set.nCommNum; ++i) {
         const Json::Value& e = t[i];
@@ -114,9 +106,14 @@ int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigne
         }
         c.nAddress = e["Address"].asInt();
     }
-    detail::SetReturned(returnedLength, sizeof set);
-    return 1;
 }
+
+}  // namespace
+
+// Parse refuses a buffer short of one whole set (it zeroes and fills one).
+CONFIGSDK_OBJECT_ANSWER_RULE(Comm_Comm_Parse, tagCFG_COMM_PORT_SET,
+                             (AnswerRule{.missing = Missing::Fails, .clearBeforeRead = true, .arrayOnly = true}),
+                             readCommPorts)
 
 // A count above the 16 entries of the set writes the 16.
 int Comm_Comm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

@@ -46,14 +46,16 @@ int packetSingleRecord(const void* in, unsigned int inLength, char* out, unsigne
 // reads the null (its members absent) and the record's length is returned.
 struct AnswerRule {
     Missing missing = Missing::Fails;
-    const char* member = nullptr;     // the member of "params" read in place of "table"
-    bool lenient = false;             // a reply without "result" (or a null one) passes; an empty text is read
-    bool resultOptional = false;      // a reply without "result" passes (a null one does not); an empty text is read
-    bool exactLength = false;         // the output must hold exactly one record
-    bool readEmpty = false;           // an empty text is read (and refused as no JSON) rather than refused first
-    bool clear = false;               // the whole output is cleared once the lengths pass
-    bool clearBeforeRead = false;     // the whole output is cleared just before the record is read
-    bool objectOnly = false;          // a table that is no object fails (returned length untouched)
+    const char* member = nullptr;  // the member of "params" read in place of "table"
+    bool lenient = false;          // a reply without "result" (or a null one) passes; an empty text is read
+    bool resultOptional = false;   // a reply without "result" passes (a null one does not); an empty text is read
+    bool exactLength = false;      // the output must hold exactly one record
+    bool readEmpty = false;        // an empty text is read (and refused as no JSON) rather than refused first
+    bool clear = false;            // the whole output is cleared once the lengths pass
+    bool clearBeforeRead = false;  // the whole output is cleared just before the record is read
+    bool objectOnly = false;       // a table that is no object gives `wrongType`
+    bool arrayOnly = false;        // a table that is no array gives `wrongType`
+    Missing wrongType = Missing::Fails;
     bool keepReturnedLength = false;  // the returned length is never set
 };
 
@@ -67,8 +69,9 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
                                : rule.resultOptional ? Reply::TrueOrMissing
                                                      : Reply::True,
                       .missing = rule.missing,
-                      .wrongType = Missing::Fails,
+                      .wrongType = rule.wrongType,
                       .objectOnly = rule.objectOnly,
+                      .arrayOnly = rule.arrayOnly,
                       .refuseEmpty = !rule.lenient && !rule.resultOptional && !rule.readEmpty,
                       .exactLength = rule.exactLength,
                       .clear = rule.clear,

@@ -13,6 +13,7 @@
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/DisplayFamily.h"
 #include "configsdk/EncodeFamily.h"
+#include "configsdk/PtzFamily.h"
 #include "configsdk/StorageFamily.h"
 #include "configsdk/TrafficFamily.h"
 #include "configsdk/qxconfigsdk.h"
@@ -21,10 +22,12 @@
 #include "netsdk/include/qxconfigsdk_camera.h"
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "netsdk/include/qxconfigsdk_device.h"
+#include "netsdk/include/qxconfigsdk_diagnosis.h"
 #include "netsdk/include/qxconfigsdk_display.h"
 #include "netsdk/include/qxconfigsdk_encode.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
 #include "netsdk/include/qxconfigsdk_network.h"
+#include "netsdk/include/qxconfigsdk_ptz.h"
 #include "netsdk/include/qxconfigsdk_storage.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -37,6 +40,7 @@ enum class NullTable {
     Fails,         // 0, returned length untouched
     Succeeds,      // 1, returned length 0
     ReadAsRecord,  // 1, one record's length
+    Passes,        // 1, returned length untouched
 };
 
 using ParseFn = int (*)(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
@@ -54,8 +58,10 @@ struct Case {
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
-    bool objectOnly = false;        // a table that is no object is refused
-    bool roundTrips = true;         // the packet's text reads back into the same record
+    bool objectOnly = false;        // a table that is no object gives `wrongType`
+    bool arrayOnly = false;         // a table that is no array gives `wrongType`
+    NullTable wrongType = NullTable::Fails;
+    bool roundTrips = true;  // the packet's text reads back into the same record
     const char* table;
     std::function<void(const void*)> check;
 };
@@ -764,6 +770,52 @@ const std::vector<Case>& cases()
              ASSERT_EQ(l.nPositionNum, 1);
              EXPECT_EQ(l.stuPositions[0].nCapacity, 9);
          })},
+        {.name = "trafficSnap.getDeviceStatus",
+         .parse = ConfigSdk::Device_Status_Parse,
+         .size = sizeof(tagCFG_TRAFFIC_DEVICE_STATUS_LIST),
+         .nullTable = NullTable::Succeeds,
+         .member = "status",
+         .arrayOnly = true,
+         .wrongType = NullTable::Succeeds,
+         .roundTrips = false,
+         .table = R"([{"WokingState":1,"SerialNo":"A1"},{"Vendor":"v"}])",
+         .check = as<tagCFG_TRAFFIC_DEVICE_STATUS_LIST>([](const auto& l) {
+             ASSERT_EQ(l.nDeviceNum, 2);
+             EXPECT_EQ(l.stDevices[0].nWorkingState, 1);
+             EXPECT_STREQ(l.stDevices[0].szSerialNo, "A1");
+             EXPECT_STREQ(l.stDevices[1].szVendor, "v");
+         })},
+        {.name = "Comm",
+         .parse = ConfigSdk::Comm_Comm_Parse,
+         .size = sizeof(tagCFG_COMM_PORT_SET),
+         .nullTable = NullTable::Fails,
+         .clearsBeforeRead = true,
+         .arrayOnly = true,
+         .table = R"([{"ProtocolName":"PelcoD","Address":3},{"Address":4}])",
+         .check = as<tagCFG_COMM_PORT_SET>([](const auto& s) {
+             ASSERT_EQ(s.nCommNum, 2);
+             EXPECT_STREQ(s.stuComms[0].szProtocolName, "PelcoD");
+             EXPECT_EQ(s.stuComms[1].nAddress, 4);
+         })},
+        {.name = "VideoTalkPhoneGeneral",
+         .parse = ConfigSdk::Video_Talk_Phone_General_Parse,
+         .size = sizeof(tagCFG_VIDEO_TALK_PHONE_SETTINGS),
+         .nullTable = NullTable::Passes,
+         .table = R"({"RingFile":"ring.wav","RingVolume":70,"SnapEnable":true})",
+         .check = as<tagCFG_VIDEO_TALK_PHONE_SETTINGS>([](const auto& p) {
+             EXPECT_STREQ(p.szRingFile, "ring.wav");
+             EXPECT_EQ(p.nRingVolume, 70);
+             EXPECT_EQ(p.bSnapEnable, 1);
+         })},
+        {.name = "videoDiagnosisServer.factory.getCollect",
+         .parse = ConfigSdk::VideoDiagnosis_GetCollect_Parse,
+         .size = sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "channels",
+         .lenient = true,
+         .roundTrips = false,
+         .table = "12",
+         .check = as<tagCFG_VIDEODIAGNOSIS_COLLECT>([](const auto& c) { EXPECT_EQ(c.channelCount, 12); })},
     };
     return all;
 }
@@ -818,7 +870,32 @@ TEST(ObjectAnswer, NullTableOutcome)
                 EXPECT_EQ(p.result, 1);
                 EXPECT_EQ(p.returned, c.setsLength ? c.size : kUntouched);
                 break;
+            case NullTable::Passes:
+                EXPECT_EQ(p.result, 1);
+                EXPECT_EQ(p.returned, kUntouched);
+                break;
             }
+        }
+    }
+}
+
+// A table of another type than the one a name reads gives its outcome
+// (nothing read into the record).
+TEST(ObjectAnswer, TableOfAnotherType)
+{
+    for (const Case& c : cases()) {
+        if (!c.objectOnly && !c.arrayOnly) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> tables = {"5", R"("text")", "true"};
+        tables.push_back(c.objectOnly ? "[1,2]" : R"({"a":1})");
+        for (const std::string& table : tables) {
+            SCOPED_TRACE(table);
+            const Parsed p = parse(c, answer(c, table), c.size);
+            EXPECT_EQ(p.result, c.wrongType == NullTable::Fails ? 0 : 1);
+            EXPECT_EQ(p.returned, c.wrongType == NullTable::Succeeds ? 0u : kUntouched);
+            EXPECT_EQ(p.record, std::vector<uint8_t>(c.size, 0));
         }
     }
 }
@@ -834,9 +911,6 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             envelope(c, R"("result":"true",)", c.table),
             envelope(c, R"("result":1,)", c.table),
         };
-        if (c.objectOnly) {
-            refused.insert(refused.end(), {answer(c, "[1,2]"), answer(c, "5"), answer(c, R"("text")")});
-        }
         if (!c.lenient) {
             refused.push_back(envelope(c, R"("result":null,)", c.table));
         }
@@ -890,7 +964,9 @@ TEST(ObjectAnswer, OutputPastTheRecord)
             const std::string text = withTable ? answer(c, c.table) : R"({"result":true,"params":{}})";
             const int result = c.parse(text.c_str(), out.data(), static_cast<unsigned>(out.size()), &returned);
             const bool read = !c.exactLength && (withTable || c.nullTable == NullTable::ReadAsRecord);
-            EXPECT_EQ(result, read || (!c.exactLength && c.nullTable == NullTable::Succeeds) ? 1 : 0);
+            const bool passes =
+                !c.exactLength && (c.nullTable == NullTable::Succeeds || c.nullTable == NullTable::Passes);
+            EXPECT_EQ(result, read || passes ? 1 : 0);
             const bool cleared = c.clears || (c.clearsBeforeRead && read);
             EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end()),
                       std::vector<uint8_t>(kTail, cleared ? 0 : 0xAB));
