@@ -100,21 +100,6 @@ void writeSubSystem(const tagCFG_ALARM_SUBSYSTEM_INFO& s, Json::Value& t)
     }
 }
 
-// The answer of the two timing names: read without a reply check.
-bool readTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& table)
-{
-    if (text == nullptr || out == nullptr || outLength < size) {
-        return false;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
-        return false;
-    }
-    table = AnswerTable(root);
-    return !table.isNull();
-}
-
 void readCommGlobal(const Json::Value& t, tagCFG_COMMGLOBAL_INFO& g)
 {
     if (!t.isNull()) {
@@ -146,6 +131,22 @@ void readSensorSampling(const Json::Value& t, tagCFG_SENSORSAMPLING_INFO& s)
         if (!t["StorageItem"].isNull()) {
             s.nStorageItem = t["StorageItem"].asInt();
         }
+    }
+}
+
+void readDefenceAreaDelay(const Json::Value& t, tagCFG_DEFENCEAREADELAY_INFO& d)
+{
+    d.nEnterDelay1 = t["EnterDelay1"].asInt();
+    d.nEnterDelay2 = t["EnterDelay2"].asInt();
+    d.nExitDelay = t["ExitDelay"].asInt();
+}
+
+void readAlarmShieldRule(const Json::Value& t, tagCFG_ALARMSHIELDRULE_INFO& r)
+{
+    const Json::Value& high = t["HighFrequency"];
+    if (!high.isNull()) {
+        r.nPeriod = high["Period"].asInt();
+        r.nMaxCount = high["MaxCount"].asInt();
     }
 }
 
@@ -193,19 +194,11 @@ int AlarmSubSystem_Packet(const void* in, unsigned int inLength, char* out, unsi
     return packetRecordTable<tagCFG_ALARM_SUBSYSTEM_INFO>(in, inLength, out, outLength, false, writeSubSystem);
 }
 
-int DefenceAreaDelay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value t;
-    if (!readTable(text, out, outLength, sizeof(tagCFG_DEFENCEAREADELAY_INFO), t)) {
-        return 0;
-    }
-    auto& d = *static_cast<tagCFG_DEFENCEAREADELAY_INFO*>(out);
-    d.nEnterDelay1 = t["EnterDelay1"].asInt();
-    d.nEnterDelay2 = t["EnterDelay2"].asInt();
-    d.nExitDelay = t["ExitDelay"].asInt();
-    setLength(returnedLength, sizeof d);  // the bytes filled, always
-    return 1;
-}
+// The two timing names: the output cleared first, a reply whose "result" is
+// there must be true, a missing table fails; the bytes filled are reported.
+CONFIGSDK_OBJECT_ANSWER_RULE(DefenceAreaDelay_Parse, tagCFG_DEFENCEAREADELAY_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             readDefenceAreaDelay)
 
 int DefenceAreaDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -220,21 +213,9 @@ int DefenceAreaDelay_Packet(const void* in, unsigned int inLength, char* out, un
     return writeOut(t, out, outLength);
 }
 
-int AlarmShieldRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value t;
-    if (!readTable(text, out, outLength, sizeof(tagCFG_ALARMSHIELDRULE_INFO), t)) {
-        return 0;
-    }
-    auto& r = *static_cast<tagCFG_ALARMSHIELDRULE_INFO*>(out);
-    const Json::Value& high = t["HighFrequency"];
-    if (!high.isNull()) {
-        r.nPeriod = high["Period"].asInt();
-        r.nMaxCount = high["MaxCount"].asInt();
-    }
-    setLength(returnedLength, sizeof r);  // the bytes filled, always
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(AlarmShieldRule_Parse, tagCFG_ALARMSHIELDRULE_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             readAlarmShieldRule)
 
 int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -15,17 +15,10 @@ namespace ConfigSdk {
 
 namespace Json = NetSDK::Json;
 
-int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+bool readPtzDecoder(const Json::Value& t, void* record)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_DECODER_INFO) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
     tagCFG_PTZ_DECODER_INFO d{};
     if (detail::Present(t["NumberInMatrixs"])) {
         d.bNumberInMatrixValid = 1;
@@ -58,11 +51,15 @@ int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned
     if (detail::Present(t["ControlMode"])) {
         d.emControlMode = strcasecmp(t["ControlMode"].asCString(), "Coaxial") == 0 ? 1 : 0;
     }
-    std::memset(out, 0, outLength);
-    std::memcpy(out, &d, sizeof d);
-    detail::SetReturned(returnedLength, sizeof d);
-    return 1;
+    std::memcpy(record, &d, sizeof d);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(Comm_PTZ_Parse, tagCFG_PTZ_DECODER_INFO,
+                               (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                               readPtzDecoder)
 
 int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -37,10 +37,11 @@ constexpr unsigned kUntouched = 0xCAFE;
 
 // What a name gives for an answer without its table.
 enum class NullTable {
-    Fails,         // 0, returned length untouched
-    Succeeds,      // 1, returned length 0
-    ReadAsRecord,  // 1, one record's length
-    Passes,        // 1, returned length untouched
+    Fails,            // 0, returned length untouched
+    Succeeds,         // 1, returned length 0
+    ReadAsRecord,     // 1, one record's length
+    Passes,           // 1, returned length untouched
+    FailsZeroLength,  // 0, returned length 0
 };
 
 using ParseFn = int (*)(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
@@ -816,6 +817,62 @@ const std::vector<Case>& cases()
          .roundTrips = false,
          .table = "12",
          .check = as<tagCFG_VIDEODIAGNOSIS_COLLECT>([](const auto& c) { EXPECT_EQ(c.channelCount, 12); })},
+        {.name = "DefenceAreaDelay",
+         .parse = ConfigSdk::DefenceAreaDelay_Parse,
+         .size = sizeof(tagCFG_DEFENCEAREADELAY_INFO),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .clears = true,
+         .table = R"({"EnterDelay1":10,"EnterDelay2":20,"ExitDelay":30})",
+         .check = as<tagCFG_DEFENCEAREADELAY_INFO>([](const auto& d) {
+             EXPECT_EQ(d.nEnterDelay1, 10);
+             EXPECT_EQ(d.nExitDelay, 30);
+         })},
+        {.name = "AlarmShieldRule",
+         .parse = ConfigSdk::AlarmShieldRule_Parse,
+         .size = sizeof(tagCFG_ALARMSHIELDRULE_INFO),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .clears = true,
+         .table = R"({"HighFrequency":{"Period":60,"MaxCount":5}})",
+         .check = as<tagCFG_ALARMSHIELDRULE_INFO>([](const auto& r) {
+             EXPECT_EQ(r.nPeriod, 60);
+             EXPECT_EQ(r.nMaxCount, 5);
+         })},
+        {.name = "Ptz",
+         .parse = ConfigSdk::Comm_PTZ_Parse,
+         .size = sizeof(tagCFG_PTZ_DECODER_INFO),
+         .nullTable = NullTable::Fails,
+         .lenient = true,
+         .clearsBeforeRead = true,
+         .table = R"({"Enable":true,"ProtocolName":"PELCOD","Address":7,"Homing":[2,30]})",
+         .check = as<tagCFG_PTZ_DECODER_INFO>([](const auto& d) {
+             EXPECT_EQ(d.bEnable, 1);
+             EXPECT_STREQ(d.szProtocolName, "PELCOD");
+             EXPECT_EQ(d.nDecoderAddress, 7);
+             EXPECT_EQ(d.nHomingPreset, 2);
+         })},
+        {.name = "ECKConfig",
+         .parse = ConfigSdk::ECK_Config_Parse,
+         .size = sizeof(tagCFG_ECKCONFIG_INFO),
+         .nullTable = NullTable::FailsZeroLength,
+         .objectOnly = true,
+         .table = R"({"WorkMode":"Export","StrobeMode":"Auto","LED":{"CustomData":"hello"}})",
+         .check = as<tagCFG_ECKCONFIG_INFO>([](const auto& e) {
+             EXPECT_EQ(e.emWorkMode, 2);
+             EXPECT_EQ(e.emStrobeMode, 3);
+             EXPECT_STREQ(e.szLEDCustomData, "hello");
+         })},
+        {.name = "GuideScreen",
+         .parse = ConfigSdk::Guide_Screen_Config_Parse,
+         .size = sizeof(tagCFG_GUIDESCREEN_INFO),
+         .nullTable = NullTable::FailsZeroLength,
+         .objectOnly = true,
+         .table = R"({"Text":"P2 full","Arrow":[{"Direction":"","Position":"","Roll":""}]})",
+         .check = as<tagCFG_GUIDESCREEN_INFO>([](const auto& g) {
+             EXPECT_STREQ(g.szText, "P2 full");
+             EXPECT_EQ(g.nArrowNum, 1);
+         })},
     };
     return all;
 }
@@ -873,6 +930,10 @@ TEST(ObjectAnswer, NullTableOutcome)
             case NullTable::Passes:
                 EXPECT_EQ(p.result, 1);
                 EXPECT_EQ(p.returned, kUntouched);
+                break;
+            case NullTable::FailsZeroLength:
+                EXPECT_EQ(p.result, 0);
+                EXPECT_EQ(p.returned, 0u);
                 break;
             }
         }
