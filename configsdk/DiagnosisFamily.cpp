@@ -95,26 +95,9 @@ void eachKind(const tagCFG_VIDEODIAGNOSIS_PROFILE& p, Fn&& fn)
     fn("VideoSceneChangeDetection", p.sceneChange);
 }
 
-bool capsResult(const Json::Value& root)
+bool readDiagnosisCaps(const Json::Value& caps, void* record)
 {
-    const Json::Value& r = root["result"];
-    return r.isNull() || EqualNoCase(r.asString().c_str(), "true");
-}
-
-}  // namespace
-
-int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    using Caps = tagCFG_VIDEODIAGNOSIS_CAPS_INFO;
-    if (text == nullptr || out == nullptr || outLength < sizeof(Caps)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !capsResult(root)) {
-        return 0;
-    }
-    Caps c{};
-    const Json::Value& caps = AnswerCaps(root);
+    tagCFG_VIDEODIAGNOSIS_CAPS_INFO c{};
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
         c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
@@ -129,10 +112,15 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
             }
         }
     }
-    std::memcpy(out, &c, sizeof c);
-    detail::setLength(returnedLength, sizeof c);
-    return 1;
+    std::memcpy(record, &c, sizeof c);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_Caps_Parse, tagCFG_VIDEODIAGNOSIS_CAPS_INFO,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .resultText = true}),
+                               readDiagnosisCaps)
 
 int VideoDiagnosis_Caps_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -49,6 +49,7 @@ struct AnswerRule {
     const char* member = nullptr;  // the member of "params" read in place of "table"
     bool lenient = false;          // a reply without "result" (or a null one) passes; an empty text is read
     bool resultOptional = false;   // a reply without "result" passes (a null one does not); an empty text is read
+    bool resultText = false;       // "result", when there and not null, reads "true" in any case; an empty text is read
     bool exactLength = false;      // the output must hold exactly one record
     bool readEmpty = false;        // an empty text is read (and refused as no JSON) rather than refused first
     bool clear = false;            // the whole output is cleared once the lengths pass
@@ -67,12 +68,13 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
                       .checkResult = true,
                       .reply = rule.lenient          ? Reply::TrueOrNull
                                : rule.resultOptional ? Reply::TrueOrMissing
+                               : rule.resultText     ? Reply::TrueOrAbsent
                                                      : Reply::True,
                       .missing = rule.missing,
                       .wrongType = rule.wrongType,
                       .objectOnly = rule.objectOnly,
                       .arrayOnly = rule.arrayOnly,
-                      .refuseEmpty = !rule.lenient && !rule.resultOptional && !rule.readEmpty,
+                      .refuseEmpty = !rule.lenient && !rule.resultOptional && !rule.resultText && !rule.readEmpty,
                       .exactLength = rule.exactLength,
                       .clear = rule.clear,
                       .clearBeforeRead = rule.clearBeforeRead,

@@ -798,6 +798,19 @@ const std::vector<Case>& cases()
              EXPECT_STREQ(g.szText, "P2 full");
              EXPECT_EQ(g.nArrowNum, 1);
          })},
+        {.name = "videoDiagnosisServer.getCaps",
+         .parse = ConfigSdk::VideoDiagnosis_Caps_Parse,
+         .size = sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO),
+         .nullTable = NullTable::ReadAsRecord,
+         .member = "caps",
+         .resultText = true,
+         .roundTrips = false,
+         .table = R"({"SupportedType":["VideoBlurDetection"],"MaxTasks":4})",
+         .check = as<tagCFG_VIDEODIAGNOSIS_CAPS_INFO>([](const auto& c) {
+             ASSERT_EQ(c.supportedTypeCount, 1);
+             EXPECT_STREQ(c.supportedTypes[0], "VideoBlurDetection");
+             EXPECT_EQ(c.maxTasks, 4);
+         })},
     };
     return all;
 }

@@ -27,11 +27,14 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> accepted = {answer(c, c.table)};
-        if (c.lenient || c.resultOptional) {
+        if (c.lenient || c.resultOptional || c.resultText) {
             accepted.push_back(envelope(c, "", c.table));
         }
-        if (c.lenient) {
+        if (c.lenient || c.resultText) {
             accepted.push_back(envelope(c, R"("result":null,)", c.table));
+        }
+        if (c.resultText) {
+            accepted.push_back(envelope(c, R"("result":"TRUE",)", c.table));
         }
         for (const std::string& text : accepted) {
             SCOPED_TRACE(text);
@@ -52,7 +55,7 @@ TEST(ObjectAnswer, NullTableOutcome)
             // the record's member is another one: a table is not read
             texts.push_back(R"({"result":true,"params":{"table":)" + std::string(c.table) + "}}");
         }
-        if (c.lenient || c.resultOptional) {
+        if (c.lenient || c.resultOptional || c.resultText) {
             // no "result", and roots that are no object: passed, without a table
             texts.insert(texts.end(), {envelope(c, "", "null"), "[1,2]", "5"});
         }
@@ -114,13 +117,16 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
             "",
             "not json",
             envelope(c, R"("result":false,)", c.table),
-            envelope(c, R"("result":"true",)", c.table),
+            envelope(c, R"("result":"false",)", c.table),
             envelope(c, R"("result":1,)", c.table),
         };
-        if (!c.lenient) {
+        if (!c.resultText) {
+            refused.push_back(envelope(c, R"("result":"true",)", c.table));
+        }
+        if (!c.lenient && !c.resultText) {
             refused.push_back(envelope(c, R"("result":null,)", c.table));
         }
-        if (!c.lenient && !c.resultOptional) {
+        if (!c.lenient && !c.resultOptional && !c.resultText) {
             refused.insert(refused.end(), {envelope(c, "", c.table), "[1,2]"});
         }
         for (const std::string& text : refused) {
