@@ -147,6 +147,13 @@ void readAccessTimeSchedule(const Json::Value& table, tagCFG_ACCESS_TIMESCHEDULE
     }
 }
 
+// The record is read whole: an input shorter than one record is refused.
+void writeAccessTimeSchedule(const tagCFG_ACCESS_TIMESCHEDULE_INFO& s, Json::Value& t)
+{
+    SetJsonTimeSchedule(t["TimeSchedule"], &s.stuTime[0][0], 7, 4);
+    t["Enable"] = s.bEnable != 0;
+}
+
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER(Access_General_Parse, tagCFG_ACCESS_GENERAL_INFO, Succeeds, readGeneral)
@@ -218,18 +225,7 @@ int Access_Word_Mode_Packet(const void* in, unsigned int inLength, char* out, un
 CONFIGSDK_OBJECT_ANSWER(Access_Time_Schedule_Parse, tagCFG_ACCESS_TIMESCHEDULE_INFO, ReadAsRecord,
                         readAccessTimeSchedule)
 
-// The record is read whole: an input shorter than one record is refused.
-int Access_Time_Schedule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_ACCESS_TIMESCHEDULE_INFO)) {
-        return 0;
-    }
-    const auto& s = *static_cast<const tagCFG_ACCESS_TIMESCHEDULE_INFO*>(in);
-    Json::Value t;
-    SetJsonTimeSchedule(t["TimeSchedule"], &s.stuTime[0][0], 7, 4);
-    t["Enable"] = s.bEnable != 0;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Access_Time_Schedule_Packet, tagCFG_ACCESS_TIMESCHEDULE_INFO, writeAccessTimeSchedule)
 
 int AccessControlManager_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -187,25 +187,21 @@ void readAlarmServerGroup(const Json::Value& table, tagCFG_ALARMSERVER_GROUP_INF
     }
 }
 
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER(AlarmDevice_AlarmServer_Parse, tagCFG_ALARMSERVER_GROUP_INFO, ReadAsRecord,
-                        readAlarmServerGroup)
-
-int AlarmDevice_AlarmServer_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeAlarmServerGroup(const tagCFG_ALARMSERVER_GROUP_INFO& g, Json::Value& t)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_ALARMSERVER_GROUP_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& g = *static_cast<const tagCFG_ALARMSERVER_GROUP_INFO*>(in);
-    Json::Value t;
     writeServer(g.stuMainServer, t);
     const int n = clampCount(g.nBackupAlarmServerNum, 8);
     for (int i = 0; i < n; ++i) {
         writeServer(g.stuBackupAlarmServer[i], t["BackupAlarmServers"][static_cast<Json::ArrayIndex>(i)]);
     }
-    return writeOut(t, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(AlarmDevice_AlarmServer_Parse, tagCFG_ALARMSERVER_GROUP_INFO, ReadAsRecord,
+                        readAlarmServerGroup)
+
+CONFIGSDK_OBJECT_PACKET(AlarmDevice_AlarmServer_Packet, tagCFG_ALARMSERVER_GROUP_INFO, writeAlarmServerGroup)
 
 int AlarmDevice_PSTN_Alarm_Server_Prase(const char* text, void* out, unsigned int outLength,
                                         unsigned int* returnedLength)

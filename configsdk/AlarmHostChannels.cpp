@@ -221,6 +221,12 @@ void readExAlarmOutput(const Json::Value& table, tagCFG_EXALARMOUTPUT_INFO& o)
     }
 }
 
+void writeExAlarmOutput(const tagCFG_EXALARMOUTPUT_INFO& o, Json::Value& t)
+{
+    writeText(t["Name"], o.szName);
+    t["Mode"] = o.nOutputMode;
+}
+
 }  // namespace
 
 int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -264,17 +270,7 @@ int AlarmExAlarmInput_Packet(const void* in, unsigned int inLength, char* out, u
 CONFIGSDK_OBJECT_ANSWER_RULE(AlarmExAlarmOutput_Parse, tagCFG_EXALARMOUTPUT_INFO,
                              (AnswerRule{.missing = Missing::Succeeds, .objectOnly = true}), readExAlarmOutput)
 
-int AlarmExAlarmOutput_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_EXALARMOUTPUT_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& o = *static_cast<const tagCFG_EXALARMOUTPUT_INFO*>(in);
-    Json::Value t;
-    writeText(t["Name"], o.szName);
-    t["Mode"] = o.nOutputMode;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(AlarmExAlarmOutput_Packet, tagCFG_EXALARMOUTPUT_INFO, writeExAlarmOutput)
 
 int AlarmOut_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -150,18 +150,9 @@ void readAlarmShieldRule(const Json::Value& t, tagCFG_ALARMSHIELDRULE_INFO& r)
     }
 }
 
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER(CommGlobal_Parse, tagCFG_COMMGLOBAL_INFO, ReadAsRecord, readCommGlobal)
-
 // "CurrentProfile" is written for each of the six codes it is read for.
-int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeCommGlobal(const tagCFG_COMMGLOBAL_INFO& g, Json::Value& t)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMMGLOBAL_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& g = *static_cast<const tagCFG_COMMGLOBAL_INFO*>(in);
-    Json::Value t;
     t["AlarmEnable"] = g.bAlarmEnable != 0;
     t["ProfileEnable"] = g.bProfileEnable != 0;
     t["CurrentProfile"] = profileName(g.emCurrentProfile);
@@ -178,8 +169,19 @@ int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned
             e["AlarmInChannels"] = Json::Value();
         }
     }
-    return writeOut(t, out, outLength);
 }
+
+void writeSensorSampling(const tagCFG_SENSORSAMPLING_INFO& s, Json::Value& t)
+{
+    t["DetectionPeriod"] = s.nDetectionPeriod;
+    t["StorageItem"] = s.nStorageItem;
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(CommGlobal_Parse, tagCFG_COMMGLOBAL_INFO, ReadAsRecord, readCommGlobal)
+
+CONFIGSDK_OBJECT_PACKET(CommGlobal_Packet, tagCFG_COMMGLOBAL_INFO, writeCommGlobal)
 
 // Text that is not JSON, a reply that is not true, a null table and a table
 // that is neither an object nor an array fail.
@@ -231,16 +233,6 @@ int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, uns
 
 CONFIGSDK_OBJECT_ANSWER(SensorSample_Parse, tagCFG_SENSORSAMPLING_INFO, ReadAsRecord, readSensorSampling)
 
-int SensorSample_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_SENSORSAMPLING_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& s = *static_cast<const tagCFG_SENSORSAMPLING_INFO*>(in);
-    Json::Value t;
-    t["DetectionPeriod"] = s.nDetectionPeriod;
-    t["StorageItem"] = s.nStorageItem;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(SensorSample_Packet, tagCFG_SENSORSAMPLING_INFO, writeSensorSampling)
 
 }  // namespace ConfigSdk

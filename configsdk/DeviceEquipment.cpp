@@ -179,18 +179,8 @@ void readEmergencyRecords(const Json::Value& t, tagCFG_EMERGENCY_RECORD_FOR_PULL
     }
 }
 
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER(Device_AirCondition_Parse, tagCFG_AIRCONDITION_INFO, Fails, readAirConditions)
-
-int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeAirConditions(const tagCFG_AIRCONDITION_INFO& info, Json::Value& doc)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_AIRCONDITION_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& info = *static_cast<const tagCFG_AIRCONDITION_INFO*>(in);
-    Json::Value doc;
     for (int i = 0; i < detail::Capped(info.nAirConditionNum, 16); ++i) {
         const tagCFG_AIRCONDITION_DETAIL& d = info.stAirConditions[i];
         Json::Value& e = doc[i];
@@ -205,8 +195,21 @@ int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out,
         e["Mode"] = wordOf(d.emMode, g_szAirConditionMode, 6);
         e["WindMode"] = wordOf(d.emWindMode, g_szAirConditionWindMode, 6);
     }
-    return WriteText(doc, out, outLength);
 }
+
+void writeOilMass(const tagCFG_OIL_MASS_INFO& o, Json::Value& doc)
+{
+    doc["TankVolume"] = o.nTankVolume;
+    doc["NotifyInterval"] = o.nNotifyInterval;
+    doc["LowOil"] = o.nLowOil;
+    doc["AlarmInterval"] = o.nAlarmInterval;
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(Device_AirCondition_Parse, tagCFG_AIRCONDITION_INFO, Fails, readAirConditions)
+
+CONFIGSDK_OBJECT_PACKET(Device_AirCondition_Packet, tagCFG_AIRCONDITION_INFO, writeAirConditions)
 
 int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
@@ -216,20 +219,7 @@ int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsig
     return ParseWith(kEntry, readRecordAs<tagCFG_OIL_MASS_INFO, readOilMass>, text, out, outLength, returnedLength);
 }
 
-int OilMassInfo_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_OIL_MASS_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& o = *static_cast<const tagCFG_OIL_MASS_INFO*>(in);
-    Json::Value doc;
-    doc["TankVolume"] = o.nTankVolume;
-    doc["NotifyInterval"] = o.nNotifyInterval;
-    doc["LowOil"] = o.nLowOil;
-    doc["AlarmInterval"] = o.nAlarmInterval;
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(OilMassInfo_Packet, tagCFG_OIL_MASS_INFO, writeOilMass)
 
 int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -153,6 +153,23 @@ void readEventManagerCaps(const Json::Value& caps, tagCFG_EVENTMANAGER_CAPS& rec
     std::memcpy(&record, &c, sizeof c);
 }
 
+void writePhoneEventNotify(const tagCFG_PHONE_EVENT_NOTIFY_INFO& n, Json::Value& doc)
+{
+    doc["Enable"] = n.bEnable != 0;
+    Json::Value& contacts = doc["Contacts"];
+    contacts = Json::Value(Json::arrayValue);
+    for (int i = 0; i < detail::Capped(n.nContactNum, 100); ++i) {
+        contacts.append(detail::Str(n.szContacts[i]));
+    }
+}
+
+void writeCommSubscribe(const tagCFG_COMM_SUBSCRIBE_INFO& s, Json::Value& doc)
+{
+    for (int i = 0; i < detail::Capped(s.nReadCycleNum, 16); ++i) {
+        doc[i]["ReadCycle"] = s.nReadCycle[i];
+    }
+}
+
 }  // namespace
 
 int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
@@ -243,41 +260,14 @@ int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, un
 
 CONFIGSDK_OBJECT_ANSWER(Device_PhoneEventNotify_Parse, tagCFG_PHONE_EVENT_NOTIFY_INFO, Fails, readPhoneEventNotify)
 
-int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& n = *static_cast<const tagCFG_PHONE_EVENT_NOTIFY_INFO*>(in);
-    Json::Value doc;
-    doc["Enable"] = n.bEnable != 0;
-    Json::Value& contacts = doc["Contacts"];
-    contacts = Json::Value(Json::arrayValue);
-    for (int i = 0; i < detail::Capped(n.nContactNum, 100); ++i) {
-        contacts.append(detail::Str(n.szContacts[i]));
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Device_PhoneEventNotify_Packet, tagCFG_PHONE_EVENT_NOTIFY_INFO, writePhoneEventNotify)
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Device_EventManager_Cap_Parse, tagCFG_EVENTMANAGER_CAPS,
                              (AnswerRule{.missing = Missing::Fails, .member = "caps"}), readEventManagerCaps)
 
 CONFIGSDK_OBJECT_ANSWER(Device_CommSubscribe_Parse, tagCFG_COMM_SUBSCRIBE_INFO, Fails, readCommSubscribe)
 
-int Device_CommSubscribe_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMM_SUBSCRIBE_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& s = *static_cast<const tagCFG_COMM_SUBSCRIBE_INFO*>(in);
-    Json::Value doc;
-    for (int i = 0; i < detail::Capped(s.nReadCycleNum, 16); ++i) {
-        doc[i]["ReadCycle"] = s.nReadCycle[i];
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Device_CommSubscribe_Packet, tagCFG_COMM_SUBSCRIBE_INFO, writeCommSubscribe)
 
 int NetCollection_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -112,18 +112,8 @@ void readVspGays(const Json::Value& t, tagCFG_VSP_GAYS_INFO& v)
     v.nAlarmInSum = readItems(t["alarmInfo"], v.stAlarmInfo, 32);
 }
 
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER(VSPGAYS_Parse, tagCFG_VSP_GAYS_INFO, Fails, readVspGays)
-
-int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeVspGays(const tagCFG_VSP_GAYS_INFO& v, Json::Value& doc)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_VSP_GAYS_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& v = *static_cast<const tagCFG_VSP_GAYS_INFO*>(in);
-    Json::Value doc;
     doc["Enable"] = v.bEnable != 0;
     doc["sipSvrId"] = detail::Str(v.szSipSvrId);
     doc["domain"] = detail::Str(v.szDomain);
@@ -139,8 +129,13 @@ int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     doc["intervideoID"] = detail::Str(v.szIntervideoID);
     writeItems("channelSum", "channelInfo", v.nChannelSum, 256, v.stChannelInfo, doc);
     writeItems("alarmInSum", "alarmInfo", v.nAlarmInSum, 32, v.stAlarmInfo, doc);
-    return WriteText(doc, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(VSPGAYS_Parse, tagCFG_VSP_GAYS_INFO, Fails, readVspGays)
+
+CONFIGSDK_OBJECT_PACKET(VSPGAYS_Packet, tagCFG_VSP_GAYS_INFO, writeVspGays)
 
 int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -222,17 +222,8 @@ void readTalkPhoneSettings(const Json::Value& t, tagCFG_VIDEO_TALK_PHONE_SETTING
     p.bSnapEnable = t["SnapEnable"].asBool() ? 1 : 0;
 }
 
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER(Building_Parse, tagCFG_BUILDING_NUMBERING, Fails, readBuildingNumbers)
-
-int Building_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeBuildingNumbers(const tagCFG_BUILDING_NUMBERING& b, Json::Value& t)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_BUILDING_NUMBERING))) {
-        return 0;
-    }
-    const auto& b = *static_cast<const tagCFG_BUILDING_NUMBERING*>(in);
-    Json::Value t;
     writeText(t["IssueNumber"], b.szIssueNumber);
     writeText(t["SectionNumber"], b.szSectionNumber);
     writeText(t["BuildingNumber"], b.szBuildingNumber);
@@ -244,18 +235,10 @@ int Building_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     if (b.emSystemType == 1 || b.emSystemType == 2) {
         t["SystemType"] = b.emSystemType;
     }
-    return writeOut(t, out, outLength);
 }
 
-CONFIGSDK_OBJECT_ANSWER(BuildingExternal_Parse, tagCFG_BUILDING_EXTERNAL_NUMBERING, Fails, readBuildingExternal)
-
-int BuildingExternal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeBuildingExternal(const tagCFG_BUILDING_EXTERNAL_NUMBERING& b, Json::Value& t)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING))) {
-        return 0;
-    }
-    const auto& b = *static_cast<const tagCFG_BUILDING_EXTERNAL_NUMBERING*>(in);
-    Json::Value t;
     t["FloorCount"] = decimalValue(b.nFloorCount);
     t["RoomCount"] = decimalValue(b.nRoomCount);
     const int n = clampCount(b.nBeginNumberCount, 128);
@@ -264,35 +247,19 @@ int BuildingExternal_Packet(const void* in, unsigned int inLength, char* out, un
     }
     t["TotalBuildingNumber"] = decimalValue(b.nTotalBuildingNumber);
     t["BuildingPerUintNumber"] = decimalValue(b.nBuildingPerUintNumber);
-    return writeOut(t, out, outLength);
 }
 
-CONFIGSDK_OBJECT_ANSWER(VTNoAnswerForward_Parse, tagCFG_VT_NOANSWER_FORWARD_SET, Fails, readNoAnswerForward)
-
-int VTNoAnswerForward_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeNoAnswerForward(const tagCFG_VT_NOANSWER_FORWARD_SET& f, Json::Value& t)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_VT_NOANSWER_FORWARD_SET))) {
-        return 0;
-    }
-    const auto& f = *static_cast<const tagCFG_VT_NOANSWER_FORWARD_SET*>(in);
-    Json::Value t;
     t["Enable"] = f.bEnable != 0;
     const int n = clampCount(f.nGroupCount, 32);
     for (int i = 0; i < n; ++i) {
         writeForwardGroup(f.stuGroups[i], t["Groups"][static_cast<Json::ArrayIndex>(i)]);
     }
-    return writeOut(t, out, outLength);
 }
 
-CONFIGSDK_OBJECT_ANSWER(VTOCall_Parse, tagCFG_VTO_CALL_NUMBERING, Fails, readVtoCallNumbers)
-
-int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeVtoCallNumbers(const tagCFG_VTO_CALL_NUMBERING& c, Json::Value& t)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_VTO_CALL_NUMBERING))) {
-        return 0;
-    }
-    const auto& c = *static_cast<const tagCFG_VTO_CALL_NUMBERING*>(in);
-    Json::Value t;
     t["AreaEnable"] = c.bAreaEnable != 0;
     writeText(t["AreaNumber"], c.szAreaNumber);
     t["MiddleNumberCallEnable"] = c.bMiddleNumberCallEnable != 0;
@@ -303,24 +270,37 @@ int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     writeText(t["VTOLongNumbrPrefix"], c.szVTOLongNumbrPrefix);
     writeText(t["VTSLongNumber"], c.szVTSLongNumber);
     writeText(t["VillaCallVTHNum"], c.szVillaCallVTHNum);
-    return writeOut(t, out, outLength);
 }
 
-CONFIGSDK_OBJECT_ANSWER(DialRule_Parse, tagCFG_DIAL_RULE_SET, Fails, readDialRule)
-
-int DialRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeDialRule(const tagCFG_DIAL_RULE_SET& d, Json::Value& t)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_DIAL_RULE_SET))) {
-        return 0;
-    }
-    const auto& d = *static_cast<const tagCFG_DIAL_RULE_SET*>(in);
-    Json::Value t;
     t["BuildingModeEnable"] = d.bBuildingModeEnable != 0;
     t["UnitModeEnable"] = d.bUnitModeEnable != 0;
     t["ExtentionModeEnable"] = d.bExtentionModeEnable != 0;
     t["Seperator"] = d.chSeperator == 0 ? std::string() : std::string(1, d.chSeperator);
-    return writeOut(t, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(Building_Parse, tagCFG_BUILDING_NUMBERING, Fails, readBuildingNumbers)
+
+CONFIGSDK_OBJECT_PACKET(Building_Packet, tagCFG_BUILDING_NUMBERING, writeBuildingNumbers)
+
+CONFIGSDK_OBJECT_ANSWER(BuildingExternal_Parse, tagCFG_BUILDING_EXTERNAL_NUMBERING, Fails, readBuildingExternal)
+
+CONFIGSDK_OBJECT_PACKET(BuildingExternal_Packet, tagCFG_BUILDING_EXTERNAL_NUMBERING, writeBuildingExternal)
+
+CONFIGSDK_OBJECT_ANSWER(VTNoAnswerForward_Parse, tagCFG_VT_NOANSWER_FORWARD_SET, Fails, readNoAnswerForward)
+
+CONFIGSDK_OBJECT_PACKET(VTNoAnswerForward_Packet, tagCFG_VT_NOANSWER_FORWARD_SET, writeNoAnswerForward)
+
+CONFIGSDK_OBJECT_ANSWER(VTOCall_Parse, tagCFG_VTO_CALL_NUMBERING, Fails, readVtoCallNumbers)
+
+CONFIGSDK_OBJECT_PACKET(VTOCall_Packet, tagCFG_VTO_CALL_NUMBERING, writeVtoCallNumbers)
+
+CONFIGSDK_OBJECT_ANSWER(DialRule_Parse, tagCFG_DIAL_RULE_SET, Fails, readDialRule)
+
+CONFIGSDK_OBJECT_PACKET(DialRule_Packet, tagCFG_DIAL_RULE_SET, writeDialRule)
 
 CONFIGSDK_OBJECT_ANSWER(VTS_Call_Info_Parse, tagCFG_TIME_SECTION, Succeeds, readCalledTime)
 

@@ -220,6 +220,20 @@ bool readLowRateWpanCaps(const Json::Value& caps, void* record)
     return true;
 }
 
+void writeMobileMessages(const tagCFG_MOBILE_SMS_SETTINGS& m, Json::Value& doc)
+{
+    Json::Value& s = doc["EventMessageSending"];
+    s["Enable"] = m.bEnable != 0;
+    s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
+    s["Title"] = detail::Str(m.szTitle);
+    Json::Value& receivers = s["Receivers"];
+    receivers = Json::Value(Json::arrayValue);
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
+    for (uint32_t i = 0; i < count; ++i) {
+        receivers.append(detail::Str(m.szReceivers[i]));
+    }
+}
+
 }  // namespace
 
 int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -354,25 +368,6 @@ CONFIGSDK_OBJECT_ANSWER_PARSER(LowRateWPAN_Caps_Parse, int32_t,
 
 CONFIGSDK_OBJECT_ANSWER(Net_Mobile_Parse, tagCFG_MOBILE_SMS_SETTINGS, ReadAsRecord, readMobileMessages)
 
-int Net_Mobile_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_MOBILE_SMS_SETTINGS) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& m = *static_cast<const tagCFG_MOBILE_SMS_SETTINGS*>(in);
-    Json::Value doc;
-    Json::Value& s = doc["EventMessageSending"];
-    s["Enable"] = m.bEnable != 0;
-    s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
-    s["Title"] = detail::Str(m.szTitle);
-    Json::Value& receivers = s["Receivers"];
-    receivers = Json::Value(Json::arrayValue);
-    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
-    for (uint32_t i = 0; i < count; ++i) {
-        receivers.append(detail::Str(m.szReceivers[i]));
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Net_Mobile_Packet, tagCFG_MOBILE_SMS_SETTINGS, writeMobileMessages)
 
 }  // namespace ConfigSdk

@@ -90,7 +90,32 @@ bool readRecordAs(const NetSDK::Json::Value& in, void* record)
     return true;
 }
 
+// The writer of one record of type T as the walker's record writer.
+template <typename T, void (*Write)(const T&, NetSDK::Json::Value&)>
+bool writeRecordAs(const void* record, NetSDK::Json::Value& out)
+{
+    Write(*static_cast<const T*>(record), out);
+    return true;
+}
+
+// The packet of a one-object name: at least one record given, its object
+// written by the record's writer into the cleared output (nothing is left of
+// an earlier text); 0 when the text and its zero do not fit.
+constexpr Descriptor objectPacket(std::size_t size)
+{
+    return Descriptor{.form = Form::Single, .size = static_cast<uint32_t>(size), .shape = PacketShape::AlwaysObject};
+}
+
 }  // namespace ConfigSdk
+
+// One row of the one-object packets: the name's packet function, its record
+// type and the record's writer.
+#define CONFIGSDK_OBJECT_PACKET(packet_, T_, write_)                                                                  \
+    int packet_(const void* in, unsigned int inLength, char* out, unsigned int outLength)                             \
+    {                                                                                                                 \
+        return ::ConfigSdk::PacketWith(::ConfigSdk::objectPacket(sizeof(T_)), ::ConfigSdk::writeRecordAs<T_, write_>, \
+                                       in, inLength, out, outLength);                                                 \
+    }
 
 // One row of the one-object answers: the name's parse function, its record
 // type, its rule (an AnswerRule) and the record's reader. The short forms

@@ -170,6 +170,28 @@ void readWirelessAnswer(const Json::Value& table, tagCFG_WIRELESS_INFO& w)
     }
 }
 
+// The traffic limits are unsigned both ways.
+void writeWirelessSettings(const tagCFG_WIRELESS_INFO& w, Json::Value& t)
+{
+    Json::Value& g = t["3G"];
+    g["Enable"] = w.bEnable != 0;
+    g["KeepAlive"] = w.nKeepAlive;
+    if (w.emAPN == 0) {
+        g["APN"] = "CTNET";
+    }
+    writeText(g["UserName"], w.szUserName);
+    writeText(g["Password"], w.szPassword);
+    if (w.emDay3GFluxTactic == 0 || w.emDay3GFluxTactic == 1) {
+        g["Day3GFluxTactic"] = w.emDay3GFluxTactic == 1 ? "ByTime" : "ByFlux";
+    }
+    g["Day3GFluxUp"] = static_cast<Json::UInt>(w.dwDay3GFluxUp);
+    g["Day3GFluxUse"] = static_cast<Json::UInt>(w.dwDay3GFluxUse);
+    if (w.emDay3GFluxAction == 0 || w.emDay3GFluxAction == 1) {
+        g["Day3GFluxAction"] = w.emDay3GFluxAction == 1 ? "3GNetDown" : "Nothing";
+    }
+    SetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
+}
+
 }  // namespace
 
 int TimeSpeedLimitParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -198,32 +220,6 @@ int VoiceAlertPacket(const void* in, unsigned int inLength, char* out, unsigned 
 
 CONFIGSDK_OBJECT_ANSWER(Wireless_Parse, tagCFG_WIRELESS_INFO, ReadAsRecord, readWirelessAnswer)
 
-// The traffic limits are unsigned both ways.
-int Wireless_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_WIRELESS_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& w = *static_cast<const tagCFG_WIRELESS_INFO*>(in);
-    Json::Value t;
-    Json::Value& g = t["3G"];
-    g["Enable"] = w.bEnable != 0;
-    g["KeepAlive"] = w.nKeepAlive;
-    if (w.emAPN == 0) {
-        g["APN"] = "CTNET";
-    }
-    writeText(g["UserName"], w.szUserName);
-    writeText(g["Password"], w.szPassword);
-    if (w.emDay3GFluxTactic == 0 || w.emDay3GFluxTactic == 1) {
-        g["Day3GFluxTactic"] = w.emDay3GFluxTactic == 1 ? "ByTime" : "ByFlux";
-    }
-    g["Day3GFluxUp"] = static_cast<Json::UInt>(w.dwDay3GFluxUp);
-    g["Day3GFluxUse"] = static_cast<Json::UInt>(w.dwDay3GFluxUse);
-    if (w.emDay3GFluxAction == 0 || w.emDay3GFluxAction == 1) {
-        g["Day3GFluxAction"] = w.emDay3GFluxAction == 1 ? "3GNetDown" : "Nothing";
-    }
-    SetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Wireless_Packet, tagCFG_WIRELESS_INFO, writeWirelessSettings)
 
 }  // namespace ConfigSdk

@@ -33,6 +33,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Building_Parse,
          .size = sizeof(tagCFG_BUILDING_NUMBERING),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"IssueNumber":"07","UnitFloorNumber":12,"CreateRoom":true,"SystemType":2})",
          .check = as<tagCFG_BUILDING_NUMBERING>([](const auto& b) {
              EXPECT_STREQ(b.szIssueNumber, "07");
@@ -44,6 +45,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::BuildingExternal_Parse,
          .size = sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"FloorCount":"9","RoomCount":"4","BeginNumber":["101","201"]})",
          .check = as<tagCFG_BUILDING_EXTERNAL_NUMBERING>([](const auto& b) {
              EXPECT_EQ(b.nFloorCount, 9);
@@ -55,6 +57,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VTNoAnswerForward_Parse,
          .size = sizeof(tagCFG_VT_NOANSWER_FORWARD_SET),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"Enable":true,"Groups":[{"RoomNumber":"1001","ForwardNumbers":["8001","8002"]}]})",
          .check = as<tagCFG_VT_NOANSWER_FORWARD_SET>([](const auto& f) {
              EXPECT_EQ(f.bEnable, 1);
@@ -66,6 +69,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VTOCall_Parse,
          .size = sizeof(tagCFG_VTO_CALL_NUMBERING),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"AreaEnable":true,"AreaNumber":"33","VillaCallVTHNum":"9901"})",
          .check = as<tagCFG_VTO_CALL_NUMBERING>([](const auto& c) {
              EXPECT_EQ(c.bAreaEnable, 1);
@@ -76,6 +80,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::DialRule_Parse,
          .size = sizeof(tagCFG_DIAL_RULE_SET),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"UnitModeEnable":true,"Seperator":"#"})",
          .check = as<tagCFG_DIAL_RULE_SET>([](const auto& d) {
              EXPECT_EQ(d.bUnitModeEnable, 1);
@@ -101,6 +106,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Device_PhoneEventNotify_Parse,
          .size = sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"Enable":true,"Contacts":["123","456"]})",
          .check = as<tagCFG_PHONE_EVENT_NOTIFY_INFO>([](const auto& n) {
              EXPECT_EQ(n.bEnable, 1);
@@ -111,6 +117,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Device_CommSubscribe_Parse,
          .size = sizeof(tagCFG_COMM_SUBSCRIBE_INFO),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"([{"ReadCycle":5},{"ReadCycle":7}])",
          .check = as<tagCFG_COMM_SUBSCRIBE_INFO>([](const auto& s) {
              ASSERT_EQ(s.nReadCycleNum, 2);
@@ -120,6 +127,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Device_AirCondition_Parse,
          .size = sizeof(tagCFG_AIRCONDITION_INFO),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"([{"Name":"hall","Range":3,"Mode":"Cold"}])",
          .check = as<tagCFG_AIRCONDITION_INFO>([](const auto& a) {
              ASSERT_EQ(a.nAirConditionNum, 1);
@@ -132,6 +140,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_OIL_MASS_INFO),
          .nullTable = NullTable::Fails,
          .setsLength = false,
+         .objectPacket = true,
          .table = R"({"LowOil":20,"TankVolume":80})",
          .check = as<tagCFG_OIL_MASS_INFO>([](const auto& o) {
              EXPECT_EQ(o.nLowOil, 20);
@@ -141,6 +150,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VSPGAYS_Parse,
          .size = sizeof(tagCFG_VSP_GAYS_INFO),
          .nullTable = NullTable::Fails,
+         .objectPacket = true,
          .table = R"({"Enable":true,"sipSvrId":"abc","sipSvrPort":5060})",
          .check = as<tagCFG_VSP_GAYS_INFO>([](const auto& v) {
              EXPECT_EQ(v.bEnable, 1);
@@ -167,6 +177,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Net_Mobile_Parse,
          .size = sizeof(tagCFG_MOBILE_SMS_SETTINGS),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"EventMessageSending":{"Enable":true,"Type":"MMS","Receivers":["13800"]}})",
          .check = as<tagCFG_MOBILE_SMS_SETTINGS>([](const auto& m) {
              EXPECT_EQ(m.bEnable, 1);
@@ -184,6 +195,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Access_Time_Schedule_Parse,
          .size = sizeof(tagCFG_ACCESS_TIMESCHEDULE_INFO),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"Enable":true,"TimeSchedule":[["1 00:00:00-12:00:00"]]})",
          .check = as<tagCFG_ACCESS_TIMESCHEDULE_INFO>([](const auto& s) {
              EXPECT_EQ(s.bEnable, 1);
@@ -193,12 +205,14 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::AlarmDevice_AlarmServer_Parse,
          .size = sizeof(tagCFG_ALARMSERVER_GROUP_INFO),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"BackupAlarmServers":[{},{}]})",
          .check = as<tagCFG_ALARMSERVER_GROUP_INFO>([](const auto& g) { EXPECT_EQ(g.nBackupAlarmServerNum, 2); })},
         {.name = "CommGlobal",
          .parse = ConfigSdk::CommGlobal_Parse,
          .size = sizeof(tagCFG_COMMGLOBAL_INFO),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"AlarmEnable":true,"Profiles":[{},{},{}]})",
          .check = as<tagCFG_COMMGLOBAL_INFO>([](const auto& g) {
              EXPECT_EQ(g.bAlarmEnable, 1);
@@ -208,6 +222,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::SensorSample_Parse,
          .size = sizeof(tagCFG_SENSORSAMPLING_INFO),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"DetectionPeriod":15,"StorageItem":6})",
          .check = as<tagCFG_SENSORSAMPLING_INFO>([](const auto& s) {
              EXPECT_EQ(s.nDetectionPeriod, 15);
@@ -217,6 +232,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Wireless_Parse,
          .size = sizeof(tagCFG_WIRELESS_INFO),
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"3G":{"Enable":true,"KeepAlive":60}})",
          .check = as<tagCFG_WIRELESS_INFO>([](const auto& w) {
              EXPECT_EQ(w.bEnable, 1);
@@ -563,6 +579,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_EXALARMOUTPUT_INFO),
          .nullTable = NullTable::Succeeds,
          .objectOnly = true,
+         .objectPacket = true,
          .table = R"({"Name":"siren","Mode":2})",
          .check = as<tagCFG_EXALARMOUTPUT_INFO>([](const auto& o) {
              EXPECT_STREQ(o.szName, "siren");

@@ -41,7 +41,8 @@ struct Case {
     bool objectOnly = false;        // a table that is no object gives `wrongType`
     bool arrayOnly = false;         // a table that is no array gives `wrongType`
     NullTable wrongType = NullTable::Fails;
-    bool roundTrips = true;  // the packet's text reads back into the same record
+    bool roundTrips = true;     // the packet's text reads back into the same record
+    bool objectPacket = false;  // the packet writes the first record's object into the cleared output
     const char* table;
     std::function<void(const void*)> check;
 };

@@ -4,6 +4,7 @@
 // a sample written back and read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -183,6 +184,49 @@ TEST(ObjectAnswer, OutputPastTheRecord)
             EXPECT_EQ(std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(c.size), out.end()),
                       std::vector<uint8_t>(kTail, cleared ? 0 : 0xAB));
         }
+    }
+}
+
+// The one-object packets: the first record's object, written into the
+// cleared output; a short record or a text that does not fit gives 0.
+TEST(ObjectAnswer, ObjectPacketWritesIntoTheClearedOutput)
+{
+    for (const Case& c : cases()) {
+        if (!c.objectPacket) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const Parsed sample = parse(c, answer(c, c.table), c.size);
+        ASSERT_EQ(sample.result, 1);
+        std::vector<uint8_t> two(sample.record);
+        two.insert(two.end(), sample.record.begin(), sample.record.end());
+        std::vector<char> text(1 << 16, '\xAB');
+        ASSERT_EQ(CLIENT_PacketData(c.name, two.data(), static_cast<unsigned>(two.size()), text.data(),
+                                    static_cast<unsigned>(text.size())),
+                  1);
+        const std::size_t n = std::strlen(text.data());
+        ASSERT_GT(n, 1u);
+        EXPECT_EQ(text[n - 1], '\n');
+        std::vector<char> one(1 << 16);
+        ASSERT_EQ(CLIENT_PacketData(c.name, sample.record.data(), static_cast<unsigned>(c.size), one.data(),
+                                    static_cast<unsigned>(one.size())),
+                  1);
+        EXPECT_STREQ(one.data(), text.data());  // the first record only
+        EXPECT_EQ(std::count(text.begin() + static_cast<std::ptrdiff_t>(n), text.end(), '\0'),
+                  static_cast<std::ptrdiff_t>(text.size() - n));
+
+        std::vector<char> small(n, '\xAB');  // no room for the terminating zero
+        EXPECT_EQ(CLIENT_PacketData(c.name, sample.record.data(), static_cast<unsigned>(c.size), small.data(),
+                                    static_cast<unsigned>(small.size())),
+                  0);
+        EXPECT_EQ(std::count(small.begin(), small.end(), '\0'), static_cast<std::ptrdiff_t>(small.size()));
+
+        std::vector<char> untouched(64, '\xAB');
+        EXPECT_EQ(CLIENT_PacketData(c.name, sample.record.data(), static_cast<unsigned>(c.size - 1), untouched.data(),
+                                    static_cast<unsigned>(untouched.size())),
+                  0);
+        EXPECT_EQ(std::count(untouched.begin(), untouched.end(), '\xAB'),
+                  static_cast<std::ptrdiff_t>(untouched.size()));
     }
 }
 
