@@ -177,6 +177,19 @@ void writeSensorSampling(const tagCFG_SENSORSAMPLING_INFO& s, Json::Value& t)
     t["StorageItem"] = s.nStorageItem;
 }
 
+void writeDefenceAreaDelay(const tagCFG_DEFENCEAREADELAY_INFO& d, Json::Value& t)
+{
+    t["EnterDelay1"] = d.nEnterDelay1;
+    t["EnterDelay2"] = d.nEnterDelay2;
+    t["ExitDelay"] = d.nExitDelay;
+}
+
+void writeAlarmShieldRule(const tagCFG_ALARMSHIELDRULE_INFO& r, Json::Value& t)
+{
+    t["HighFrequency"]["Period"] = r.nPeriod;
+    t["HighFrequency"]["MaxCount"] = r.nMaxCount;
+}
+
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER(CommGlobal_Parse, tagCFG_COMMGLOBAL_INFO, ReadAsRecord, readCommGlobal)
@@ -202,34 +215,13 @@ CONFIGSDK_OBJECT_ANSWER_RULE(DefenceAreaDelay_Parse, tagCFG_DEFENCEAREADELAY_INF
                              (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
                              readDefenceAreaDelay)
 
-int DefenceAreaDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_DEFENCEAREADELAY_INFO)) {
-        return 0;
-    }
-    const auto& d = *static_cast<const tagCFG_DEFENCEAREADELAY_INFO*>(in);
-    Json::Value t;
-    t["EnterDelay1"] = d.nEnterDelay1;
-    t["EnterDelay2"] = d.nEnterDelay2;
-    t["ExitDelay"] = d.nExitDelay;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(DefenceAreaDelay_Packet, tagCFG_DEFENCEAREADELAY_INFO, writeDefenceAreaDelay)
 
 CONFIGSDK_OBJECT_ANSWER_RULE(AlarmShieldRule_Parse, tagCFG_ALARMSHIELDRULE_INFO,
                              (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
                              readAlarmShieldRule)
 
-int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_ALARMSHIELDRULE_INFO)) {
-        return 0;
-    }
-    const auto& r = *static_cast<const tagCFG_ALARMSHIELDRULE_INFO*>(in);
-    Json::Value t;
-    t["HighFrequency"]["Period"] = r.nPeriod;
-    t["HighFrequency"]["MaxCount"] = r.nMaxCount;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(AlarmShieldRule_Packet, tagCFG_ALARMSHIELDRULE_INFO, writeAlarmShieldRule)
 
 CONFIGSDK_OBJECT_ANSWER(SensorSample_Parse, tagCFG_SENSORSAMPLING_INFO, ReadAsRecord, readSensorSampling)
 

@@ -765,6 +765,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::Fails,
          .lenient = true,
          .clears = true,
+         .objectPacket = true,
          .table = R"({"EnterDelay1":10,"EnterDelay2":20,"ExitDelay":30})",
          .check = as<tagCFG_DEFENCEAREADELAY_INFO>([](const auto& d) {
              EXPECT_EQ(d.nEnterDelay1, 10);
@@ -776,6 +777,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::Fails,
          .lenient = true,
          .clears = true,
+         .objectPacket = true,
          .table = R"({"HighFrequency":{"Period":60,"MaxCount":5}})",
          .check = as<tagCFG_ALARMSHIELDRULE_INFO>([](const auto& r) {
              EXPECT_EQ(r.nPeriod, 60);
