@@ -179,6 +179,11 @@ bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t s
     return true;
 }
 
+void writeStpEnable(const uint8_t& on, Json::Value& doc)
+{
+    doc["Enable"] = on != 0;
+}
+
 void readStpEnable(const Json::Value& t, uint8_t& on)
 {
     const Json::Value& enable = t["Enable"];
@@ -352,16 +357,7 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
 
 CONFIGSDK_OBJECT_ANSWER(STP_Parse, uint8_t, ReadAsRecord, readStpEnable)
 
-int STP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength == 0 || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value doc;
-    doc["Enable"] = *static_cast<const uint8_t*>(in) != 0;
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(STP_Packet, uint8_t, writeStpEnable)
 
 CONFIGSDK_OBJECT_ANSWER_PARSER(LowRateWPAN_Caps_Parse, int32_t,
                                (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps"}), readLowRateWpanCaps)

@@ -171,6 +171,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::STP_Parse,
          .size = 1,
          .nullTable = NullTable::ReadAsRecord,
+         .objectPacket = true,
          .table = R"({"Enable":true})",
          .check = [](const void* r) { EXPECT_EQ(*static_cast<const uint8_t*>(r), 1); }},
         {.name = "Mobile",
