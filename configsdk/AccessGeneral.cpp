@@ -7,6 +7,7 @@
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_access.h"
 
 namespace ConfigSdk {
@@ -119,7 +120,7 @@ int capabilityParse(const char* text, void* out, unsigned int outLength, unsigne
     if (!readReply(text, root)) {
         return 0;
     }
-    const Json::Value& v = root["params"]["caps"][key];
+    const Json::Value& v = AnswerCaps(root)[key];
     if (!v.isNull()) {
         const int32_t value = v.asInt();
         std::memcpy(out, &value, sizeof value);
@@ -128,26 +129,34 @@ int capabilityParse(const char* text, void* out, unsigned int outLength, unsigne
     return 1;
 }
 
+void readAccessTimeSchedule(const Json::Value& table, tagCFG_ACCESS_TIMESCHEDULE_INFO& s)
+{
+    const Json::Value& week = table["TimeSchedule"];
+    if (week.type() == Json::arrayValue) {
+        for (Json::ArrayIndex d = 0; d < 7; ++d) {
+            for (Json::ArrayIndex k = 0; k < 4; ++k) {
+                const Json::Value& section = week[d][k];
+                if (section.isString()) {
+                    GetTimeSection(section.asCString(), s.stuTime[d][k]);
+                }
+            }
+        }
+    }
+    if (!table["Enable"].isNull()) {
+        s.bEnable = table["Enable"].asBool() ? 1 : 0;
+    }
+}
+
+// The record is read whole: an input shorter than one record is refused.
+void writeAccessTimeSchedule(const tagCFG_ACCESS_TIMESCHEDULE_INFO& s, Json::Value& t)
+{
+    SetJsonTimeSchedule(t["TimeSchedule"], &s.stuTime[0][0], 7, 4);
+    t["Enable"] = s.bEnable != 0;
+}
+
 }  // namespace
 
-int Access_General_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ACCESS_GENERAL_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (table.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    readGeneral(table, *static_cast<tagCFG_ACCESS_GENERAL_INFO*>(out));
-    setLength(returnedLength, sizeof(tagCFG_ACCESS_GENERAL_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Access_General_Parse, tagCFG_ACCESS_GENERAL_INFO, Succeeds, readGeneral)
 
 // The record is read whole: an input shorter than one record is refused.
 int Access_General_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -213,47 +222,10 @@ int Access_Word_Mode_Packet(const void* in, unsigned int inLength, char* out, un
         });
 }
 
-int Access_Time_Schedule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ACCESS_TIMESCHEDULE_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_ACCESS_TIMESCHEDULE_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
-    const Json::Value& week = table["TimeSchedule"];
-    if (week.type() == Json::arrayValue) {
-        for (Json::ArrayIndex d = 0; d < 7; ++d) {
-            for (Json::ArrayIndex k = 0; k < 4; ++k) {
-                const Json::Value& section = week[d][k];
-                if (section.isString()) {
-                    GetTimeSection(section.asCString(), s.stuTime[d][k]);
-                }
-            }
-        }
-    }
-    if (!table["Enable"].isNull()) {
-        s.bEnable = table["Enable"].asBool() ? 1 : 0;
-    }
-    setLength(returnedLength, sizeof s);  // the bytes filled, always
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Access_Time_Schedule_Parse, tagCFG_ACCESS_TIMESCHEDULE_INFO, ReadAsRecord,
+                        readAccessTimeSchedule)
 
-// The record is read whole: an input shorter than one record is refused.
-int Access_Time_Schedule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_ACCESS_TIMESCHEDULE_INFO)) {
-        return 0;
-    }
-    const auto& s = *static_cast<const tagCFG_ACCESS_TIMESCHEDULE_INFO*>(in);
-    Json::Value t;
-    SetJsonTimeSchedule(t["TimeSchedule"], &s.stuTime[0][0], 7, 4);
-    t["Enable"] = s.bEnable != 0;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Access_Time_Schedule_Packet, tagCFG_ACCESS_TIMESCHEDULE_INFO, writeAccessTimeSchedule)
 
 int AccessControlManager_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

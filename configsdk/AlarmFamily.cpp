@@ -73,7 +73,7 @@ const Descriptor kAlarmInEntry{.form = Form::Single,
                                .rows = kAlarmInRows,
                                .rowCount = std::size(kAlarmInRows),
                                .read = [](const Json::Value& root, uint8_t* record) {
-                                   const Json::Value& channel = root["params"]["channel"];
+                                   const Json::Value& channel = AnswerParam(root, "channel");
                                    if (!channel.isNull()) {
                                        const int32_t id = channel.asInt();
                                        std::memcpy(record + offsetof(AlarmIn, nChannelID), &id, sizeof id);

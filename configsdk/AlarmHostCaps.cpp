@@ -124,7 +124,7 @@ int capsParse(const char* text, void* out, unsigned int outLength, unsigned int*
     if (!ReadAnswer(text, root) || !resultPasses(root["result"], test)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (!caps.isNull()) {
         read(caps, *work);
     }

@@ -8,6 +8,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -170,19 +171,8 @@ void writeSerialPeer(const tagCFG_ALARMKEYBOARD_INFO& k, Json::Value& t)
     writeAttribute(k.stuCommAttr, t["Attribute"]);
 }
 
-}  // namespace
-
-int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readAlarmServerGroup(const Json::Value& table, tagCFG_ALARMSERVER_GROUP_INFO& g)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_ALARMSERVER_GROUP_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& g = *static_cast<tagCFG_ALARMSERVER_GROUP_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
     if (!table.isNull()) {
         readServer(table, g.stuMainServer);
         const Json::Value& backups = table["BackupAlarmServers"];
@@ -195,24 +185,23 @@ int AlarmDevice_AlarmServer_Parse(const char* text, void* out, unsigned int outL
             }
         }
     }
-    setLength(returnedLength, sizeof g);
-    return 1;
 }
 
-int AlarmDevice_AlarmServer_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeAlarmServerGroup(const tagCFG_ALARMSERVER_GROUP_INFO& g, Json::Value& t)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_ALARMSERVER_GROUP_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& g = *static_cast<const tagCFG_ALARMSERVER_GROUP_INFO*>(in);
-    Json::Value t;
     writeServer(g.stuMainServer, t);
     const int n = clampCount(g.nBackupAlarmServerNum, 8);
     for (int i = 0; i < n; ++i) {
         writeServer(g.stuBackupAlarmServer[i], t["BackupAlarmServers"][static_cast<Json::ArrayIndex>(i)]);
     }
-    return writeOut(t, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(AlarmDevice_AlarmServer_Parse, tagCFG_ALARMSERVER_GROUP_INFO, ReadAsRecord,
+                        readAlarmServerGroup)
+
+CONFIGSDK_OBJECT_PACKET(AlarmDevice_AlarmServer_Packet, tagCFG_ALARMSERVER_GROUP_INFO, writeAlarmServerGroup)
 
 int AlarmDevice_PSTN_Alarm_Server_Prase(const char* text, void* out, unsigned int outLength,
                                         unsigned int* returnedLength)

@@ -11,6 +11,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -212,6 +213,20 @@ void writeSnap(const tagCFG_SNAPLINKAGE_INFO& s, Json::Value& t)
     }
 }
 
+void readExAlarmOutput(const Json::Value& table, tagCFG_EXALARMOUTPUT_INFO& o)
+{
+    readTextIf(table["Name"], o.szName);
+    if (!table["Mode"].isNull()) {
+        o.nOutputMode = table["Mode"].asInt();
+    }
+}
+
+void writeExAlarmOutput(const tagCFG_EXALARMOUTPUT_INFO& o, Json::Value& t)
+{
+    writeText(t["Name"], o.szName);
+    t["Mode"] = o.nOutputMode;
+}
+
 }  // namespace
 
 int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -228,7 +243,7 @@ int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength,
     if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
         return 0;
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     if (!params["channel"].isNull()) {
         work->nChannelID = params["channel"].asInt();
     }
@@ -252,43 +267,10 @@ int AlarmExAlarmInput_Packet(const void* in, unsigned int inLength, char* out, u
     return writeOut(t, out, outLength);
 }
 
-int AlarmExAlarmOutput_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_EXALARMOUTPUT_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (table.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    if (table.type() != Json::objectValue) {
-        return 0;
-    }
-    auto& o = *static_cast<tagCFG_EXALARMOUTPUT_INFO*>(out);
-    readTextIf(table["Name"], o.szName);
-    if (!table["Mode"].isNull()) {
-        o.nOutputMode = table["Mode"].asInt();
-    }
-    setLength(returnedLength, sizeof o);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(AlarmExAlarmOutput_Parse, tagCFG_EXALARMOUTPUT_INFO,
+                             (AnswerRule{.missing = Missing::Succeeds, .objectOnly = true}), readExAlarmOutput)
 
-int AlarmExAlarmOutput_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_EXALARMOUTPUT_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& o = *static_cast<const tagCFG_EXALARMOUTPUT_INFO*>(in);
-    Json::Value t;
-    writeText(t["Name"], o.szName);
-    t["Mode"] = o.nOutputMode;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(AlarmExAlarmOutput_Packet, tagCFG_EXALARMOUTPUT_INFO, writeExAlarmOutput)
 
 int AlarmOut_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

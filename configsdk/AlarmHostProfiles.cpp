@@ -6,6 +6,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -99,34 +100,8 @@ void writeSubSystem(const tagCFG_ALARM_SUBSYSTEM_INFO& s, Json::Value& t)
     }
 }
 
-// The answer of the two timing names: read without a reply check.
-bool readTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& table)
+void readCommGlobal(const Json::Value& t, tagCFG_COMMGLOBAL_INFO& g)
 {
-    if (text == nullptr || out == nullptr || outLength < size) {
-        return false;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
-        return false;
-    }
-    table = AnswerTable(root);
-    return !table.isNull();
-}
-
-}  // namespace
-
-int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_COMMGLOBAL_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& g = *static_cast<tagCFG_COMMGLOBAL_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
     if (!t.isNull()) {
         if (!t["AlarmEnable"].isNull()) {
             g.bAlarmEnable = t["AlarmEnable"].asBool() ? 1 : 0;
@@ -145,18 +120,39 @@ int CommGlobal_Parse(const char* text, void* out, unsigned int outLength, unsign
             }
         }
     }
-    setLength(returnedLength, sizeof g);
-    return 1;
+}
+
+void readSensorSampling(const Json::Value& t, tagCFG_SENSORSAMPLING_INFO& s)
+{
+    if (!t.isNull()) {
+        if (!t["DetectionPeriod"].isNull()) {
+            s.nDetectionPeriod = t["DetectionPeriod"].asInt();
+        }
+        if (!t["StorageItem"].isNull()) {
+            s.nStorageItem = t["StorageItem"].asInt();
+        }
+    }
+}
+
+void readDefenceAreaDelay(const Json::Value& t, tagCFG_DEFENCEAREADELAY_INFO& d)
+{
+    d.nEnterDelay1 = t["EnterDelay1"].asInt();
+    d.nEnterDelay2 = t["EnterDelay2"].asInt();
+    d.nExitDelay = t["ExitDelay"].asInt();
+}
+
+void readAlarmShieldRule(const Json::Value& t, tagCFG_ALARMSHIELDRULE_INFO& r)
+{
+    const Json::Value& high = t["HighFrequency"];
+    if (!high.isNull()) {
+        r.nPeriod = high["Period"].asInt();
+        r.nMaxCount = high["MaxCount"].asInt();
+    }
 }
 
 // "CurrentProfile" is written for each of the six codes it is read for.
-int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeCommGlobal(const tagCFG_COMMGLOBAL_INFO& g, Json::Value& t)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMMGLOBAL_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& g = *static_cast<const tagCFG_COMMGLOBAL_INFO*>(in);
-    Json::Value t;
     t["AlarmEnable"] = g.bAlarmEnable != 0;
     t["ProfileEnable"] = g.bProfileEnable != 0;
     t["CurrentProfile"] = profileName(g.emCurrentProfile);
@@ -173,8 +169,32 @@ int CommGlobal_Packet(const void* in, unsigned int inLength, char* out, unsigned
             e["AlarmInChannels"] = Json::Value();
         }
     }
-    return writeOut(t, out, outLength);
 }
+
+void writeSensorSampling(const tagCFG_SENSORSAMPLING_INFO& s, Json::Value& t)
+{
+    t["DetectionPeriod"] = s.nDetectionPeriod;
+    t["StorageItem"] = s.nStorageItem;
+}
+
+void writeDefenceAreaDelay(const tagCFG_DEFENCEAREADELAY_INFO& d, Json::Value& t)
+{
+    t["EnterDelay1"] = d.nEnterDelay1;
+    t["EnterDelay2"] = d.nEnterDelay2;
+    t["ExitDelay"] = d.nExitDelay;
+}
+
+void writeAlarmShieldRule(const tagCFG_ALARMSHIELDRULE_INFO& r, Json::Value& t)
+{
+    t["HighFrequency"]["Period"] = r.nPeriod;
+    t["HighFrequency"]["MaxCount"] = r.nMaxCount;
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(CommGlobal_Parse, tagCFG_COMMGLOBAL_INFO, ReadAsRecord, readCommGlobal)
+
+CONFIGSDK_OBJECT_PACKET(CommGlobal_Packet, tagCFG_COMMGLOBAL_INFO, writeCommGlobal)
 
 // Text that is not JSON, a reply that is not true, a null table and a table
 // that is neither an object nor an array fail.
@@ -189,94 +209,22 @@ int AlarmSubSystem_Packet(const void* in, unsigned int inLength, char* out, unsi
     return packetRecordTable<tagCFG_ALARM_SUBSYSTEM_INFO>(in, inLength, out, outLength, false, writeSubSystem);
 }
 
-int DefenceAreaDelay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value t;
-    if (!readTable(text, out, outLength, sizeof(tagCFG_DEFENCEAREADELAY_INFO), t)) {
-        return 0;
-    }
-    auto& d = *static_cast<tagCFG_DEFENCEAREADELAY_INFO*>(out);
-    d.nEnterDelay1 = t["EnterDelay1"].asInt();
-    d.nEnterDelay2 = t["EnterDelay2"].asInt();
-    d.nExitDelay = t["ExitDelay"].asInt();
-    setLength(returnedLength, sizeof d);  // the bytes filled, always
-    return 1;
-}
+// The two timing names: the output cleared first, a reply whose "result" is
+// there must be true, a missing table fails; the bytes filled are reported.
+CONFIGSDK_OBJECT_ANSWER_RULE(DefenceAreaDelay_Parse, tagCFG_DEFENCEAREADELAY_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             readDefenceAreaDelay)
 
-int DefenceAreaDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_DEFENCEAREADELAY_INFO)) {
-        return 0;
-    }
-    const auto& d = *static_cast<const tagCFG_DEFENCEAREADELAY_INFO*>(in);
-    Json::Value t;
-    t["EnterDelay1"] = d.nEnterDelay1;
-    t["EnterDelay2"] = d.nEnterDelay2;
-    t["ExitDelay"] = d.nExitDelay;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(DefenceAreaDelay_Packet, tagCFG_DEFENCEAREADELAY_INFO, writeDefenceAreaDelay)
 
-int AlarmShieldRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value t;
-    if (!readTable(text, out, outLength, sizeof(tagCFG_ALARMSHIELDRULE_INFO), t)) {
-        return 0;
-    }
-    auto& r = *static_cast<tagCFG_ALARMSHIELDRULE_INFO*>(out);
-    const Json::Value& high = t["HighFrequency"];
-    if (!high.isNull()) {
-        r.nPeriod = high["Period"].asInt();
-        r.nMaxCount = high["MaxCount"].asInt();
-    }
-    setLength(returnedLength, sizeof r);  // the bytes filled, always
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(AlarmShieldRule_Parse, tagCFG_ALARMSHIELDRULE_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             readAlarmShieldRule)
 
-int AlarmShieldRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_ALARMSHIELDRULE_INFO)) {
-        return 0;
-    }
-    const auto& r = *static_cast<const tagCFG_ALARMSHIELDRULE_INFO*>(in);
-    Json::Value t;
-    t["HighFrequency"]["Period"] = r.nPeriod;
-    t["HighFrequency"]["MaxCount"] = r.nMaxCount;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(AlarmShieldRule_Packet, tagCFG_ALARMSHIELDRULE_INFO, writeAlarmShieldRule)
 
-int SensorSample_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_SENSORSAMPLING_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_SENSORSAMPLING_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (!t.isNull()) {
-        if (!t["DetectionPeriod"].isNull()) {
-            s.nDetectionPeriod = t["DetectionPeriod"].asInt();
-        }
-        if (!t["StorageItem"].isNull()) {
-            s.nStorageItem = t["StorageItem"].asInt();
-        }
-    }
-    setLength(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(SensorSample_Parse, tagCFG_SENSORSAMPLING_INFO, ReadAsRecord, readSensorSampling)
 
-int SensorSample_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_SENSORSAMPLING_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& s = *static_cast<const tagCFG_SENSORSAMPLING_INFO*>(in);
-    Json::Value t;
-    t["DetectionPeriod"] = s.nDetectionPeriod;
-    t["StorageItem"] = s.nStorageItem;
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(SensorSample_Packet, tagCFG_SENSORSAMPLING_INFO, writeSensorSampling)
 
 }  // namespace ConfigSdk

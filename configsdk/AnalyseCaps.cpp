@@ -257,7 +257,7 @@ int VideoAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength,
     if (!ReadAnswer(text, root)) {
         return 0;
     }
-    const NetSDK::Json::Value& caps = root["params"]["caps"];
+    const NetSDK::Json::Value& caps = AnswerCaps(root);
     if (!caps.isNull()) {
         detail::readCaps(caps, *work);
     }

@@ -8,6 +8,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DisplayFamily.h"
 #include "configsdk/FieldKit.h"
+#include "configsdk/SingleRecord.h"
 
 namespace ConfigSdk {
 
@@ -45,6 +46,34 @@ bool beginAudioParse(const char* text, void* out, unsigned int outLength, std::s
 bool wholeRecord(const void* in, unsigned int inLength, const char* out, unsigned int outLength, std::size_t size)
 {
     return in != nullptr && out != nullptr && outLength != 0 && inLength >= size;
+}
+
+void readSpeakCaps(const Json::Value& caps, tagCFG_SPEAK_CAPS_SETTING& record)
+{
+    if (!caps.isNull()) {
+        auto* s = &record;
+        std::memset(s, 0, sizeof *s);
+        const Json::Value& formats = caps["SupportedAudioFormat"];
+        s->nFormatCount = Capped(formats.type() == Json::arrayValue ? formats.size() : 0, kSpeakFormats);
+        for (int32_t i = 0; i < s->nFormatCount; ++i) {
+            const Json::Value& f = formats[static_cast<Json::ArrayIndex>(i)];
+            tagCFG_SPEAK_FORMAT_ITEM& item = s->stuFormats[i];
+            if (!f["Format"].isNull()) {
+                item.emAudioType = ConvertStringToAudioType(f["Format"].isString() ? f["Format"].asCString() : "");
+            }
+            const Json::Value& props = f["Property"];
+            if (props.type() != Json::arrayValue) {
+                continue;
+            }
+            item.nPropertyCount = Capped(props.size(), kSpeakProperties);
+            for (int32_t j = 0; j < item.nPropertyCount; ++j) {
+                const Json::Value& p = props[static_cast<Json::ArrayIndex>(j)];
+                if (Present(p, "BitRate")) item.stuProperties[j].nBitRate = p["BitRate"].asInt();
+                if (Present(p, "SampleBit")) item.stuProperties[j].nSampleBit = p["SampleBit"].asInt();
+                if (Present(p, "SampleRate")) item.stuProperties[j].nSampleRate = p["SampleRate"].asInt();
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -215,43 +244,9 @@ int AudioInputPacket(const void* in, unsigned int inLength, char* out, unsigned 
     return WriteText(doc, out, outLength);
 }
 
-int Speak_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_SPEAK_CAPS_SETTING)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& caps = root["params"]["caps"];
-    if (!caps.isNull()) {
-        auto* s = static_cast<tagCFG_SPEAK_CAPS_SETTING*>(out);
-        std::memset(s, 0, sizeof *s);
-        const Json::Value& formats = caps["SupportedAudioFormat"];
-        s->nFormatCount = Capped(formats.type() == Json::arrayValue ? formats.size() : 0, kSpeakFormats);
-        for (int32_t i = 0; i < s->nFormatCount; ++i) {
-            const Json::Value& f = formats[static_cast<Json::ArrayIndex>(i)];
-            tagCFG_SPEAK_FORMAT_ITEM& item = s->stuFormats[i];
-            if (!f["Format"].isNull()) {
-                item.emAudioType = ConvertStringToAudioType(f["Format"].isString() ? f["Format"].asCString() : "");
-            }
-            const Json::Value& props = f["Property"];
-            if (props.type() != Json::arrayValue) {
-                continue;
-            }
-            item.nPropertyCount = Capped(props.size(), kSpeakProperties);
-            for (int32_t j = 0; j < item.nPropertyCount; ++j) {
-                const Json::Value& p = props[static_cast<Json::ArrayIndex>(j)];
-                if (Present(p, "BitRate")) item.stuProperties[j].nBitRate = p["BitRate"].asInt();
-                if (Present(p, "SampleBit")) item.stuProperties[j].nSampleBit = p["SampleBit"].asInt();
-                if (Present(p, "SampleRate")) item.stuProperties[j].nSampleRate = p["SampleRate"].asInt();
-            }
-        }
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_SPEAK_CAPS_SETTING));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Speak_Parse, tagCFG_SPEAK_CAPS_SETTING,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .readEmpty = true}),
+                             readSpeakCaps)
 
 int VTOParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

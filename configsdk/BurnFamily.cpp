@@ -6,6 +6,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/StorageFamily.h"
 
 namespace ConfigSdk {
@@ -79,25 +80,37 @@ bool readAnswer(const char* text, Json::Value& root)
     return ReadAnswer(text, root) && !ResultRefused(root);
 }
 
-}  // namespace
-
-int Burn_RecordFormat_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readBurnRecordFormat(const Json::Value& t, tagCFG_BURN_RECORD_FORMAT& record)
 {
-    if (text == nullptr || out == nullptr || outLength != sizeof(tagCFG_BURN_RECORD_FORMAT)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& pack = AnswerTable(root)["RecordPack"];
+    const Json::Value& pack = t["RecordPack"];
     if (pack.isString()) {
-        auto* f = static_cast<tagCFG_BURN_RECORD_FORMAT*>(out);
+        auto* f = &record;
         ReadText(pack, f->szRecordPack, sizeof f->szRecordPack);
     }
-    SetReturned(returnedLength, sizeof(tagCFG_BURN_RECORD_FORMAT));
-    return 1;
 }
+
+void readBurnManagerCaps(const Json::Value& c, tagCFG_BURN_MANAGER_CAPS& record)
+{
+    auto* caps = &record;
+    if (c["SupportMultiBurn"].isBool()) caps->bSupportMultiBurn = c["SupportMultiBurn"].asBool();
+    if (Present(c, "MultiBurnGroups")) caps->nMultiBurnGroups = c["MultiBurnGroups"].asInt();
+}
+
+void readBurnPlan(const Json::Value& table, tagCFG_BURNPLAN_INFO& record)
+{
+    auto* plan = &record;
+    plan->nSessionNum = Capped(table.type() == Json::arrayValue ? table.size() : 0, kSessions);
+    for (int32_t i = 0; i < plan->nSessionNum; ++i) {
+        readSession(table[static_cast<Json::ArrayIndex>(i)], plan->stuSessions[i]);
+    }
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(Burn_RecordFormat_Parse, tagCFG_BURN_RECORD_FORMAT,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .resultOptional = true, .exactLength = true}),
+                             readBurnRecordFormat)
 
 int Burn_RecordFormat_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -151,40 +164,18 @@ int Burn_Multi_Packet(const void* in, unsigned int inLength, char* out, unsigned
     return WriteText(doc, out, outLength);
 }
 
-int Burn_ManagerCap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* /*returnedLength*/)
-{
-    if (text == nullptr || out == nullptr || outLength != sizeof(tagCFG_BURN_MANAGER_CAPS)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readAnswer(text, root)) {
-        return 0;
-    }
-    auto* caps = static_cast<tagCFG_BURN_MANAGER_CAPS*>(out);
-    const Json::Value& c = root["params"]["caps"];
-    if (c["SupportMultiBurn"].isBool()) caps->bSupportMultiBurn = c["SupportMultiBurn"].asBool();
-    if (Present(c, "MultiBurnGroups")) caps->nMultiBurnGroups = c["MultiBurnGroups"].asInt();
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Burn_ManagerCap_Parse, tagCFG_BURN_MANAGER_CAPS,
+                             (AnswerRule{.missing = Missing::ReadAsRecord,
+                                         .member = "caps",
+                                         .resultOptional = true,
+                                         .exactLength = true,
+                                         .keepReturnedLength = true}),
+                             readBurnManagerCaps)
 
-int BurnPlan_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength != sizeof(tagCFG_BURNPLAN_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readAnswer(text, root)) {
-        return 0;
-    }
-    auto* plan = static_cast<tagCFG_BURNPLAN_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
-    plan->nSessionNum = Capped(table.type() == Json::arrayValue ? table.size() : 0, kSessions);
-    for (int32_t i = 0; i < plan->nSessionNum; ++i) {
-        readSession(table[static_cast<Json::ArrayIndex>(i)], plan->stuSessions[i]);
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_BURNPLAN_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(BurnPlan_Parse, tagCFG_BURNPLAN_INFO,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .resultOptional = true, .exactLength = true}),
+                             readBurnPlan)
 
 int BurnPlan_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -6,6 +6,7 @@
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -16,54 +17,23 @@ namespace {
 
 using namespace detail;
 
-// The output is cleared once the arguments are accepted; a reply whose
-// "result" is present and not true fails.
-bool cameraAnswer(const char* text, void* out, unsigned int outLength, std::size_t size, bool resultRequired,
-                  Json::Value& root)
-{
-    if (text == nullptr || out == nullptr || outLength < size) {
-        return false;
-    }
-    std::memset(out, 0, outLength);
-    if (!ReadAnswer(text, root)) {
-        return false;
-    }
-    return resultRequired ? replyTrue(root) : resultAbsentOrTrue(root);
-}
-
 bool support(const Json::Value& group)
 {
     return !group.isNull() && !group["Support"].isNull();
 }
 
-}  // namespace
-
-int Camera_VideoInPut_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVideoInCapsBasic(const Json::Value& c, tagCFG_VIDEOIN_CAPS_BASIC& x)
 {
-    Json::Value root;
-    if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_CAPS_BASIC), false, root)) {
-        return 0;
-    }
-    const Json::Value& c = root["params"]["caps"];
-    auto& x = *static_cast<tagCFG_VIDEOIN_CAPS_BASIC*>(out);
     x.nMeteringRegionCount = c["MeteringRegionCount"].asInt();
     x.bFishEye = c["FishEye"].asInt() != 0 ? 1 : 0;
     x.bElectricFocus = c["ElectricFocus"].asInt() != 0 ? 1 : 0;
     x.nExposureMode = c["ExposureMode"].asInt();
     x.nWideDynamicRange = c["WideDynamicRange"].asInt();
     x.nGlareInhibition = c["GlareInhibition"].asInt();
-    setLength(returnedLength, sizeof x);
-    return 1;
 }
 
-int Camera_VideoInPutEx_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVideoInCapsExtra(const Json::Value& c, tagCFG_VIDEOIN_CAPS_EXTRA& x)
 {
-    Json::Value root;
-    if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_CAPS_EXTRA), false, root)) {
-        return 0;
-    }
-    const Json::Value& c = root["params"]["caps"];
-    auto& x = *static_cast<tagCFG_VIDEOIN_CAPS_EXTRA*>(out);
     if (support(c["Defog"])) {
         x.bDefog = c["Defog"]["Support"].asBool() ? 1 : 0;
     }
@@ -94,17 +64,10 @@ int Camera_VideoInPutEx_Parse(const char* text, void* out, unsigned int outLengt
             flag("Hue", x.bHue);
         }
     }
-    setLength(returnedLength, sizeof x);
-    return 1;
 }
 
-int Camera_FocusState_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+bool readFocusState(const Json::Value& s, void* record)
 {
-    Json::Value root;
-    if (!cameraAnswer(text, out, outLength, sizeof(tagCFG_VIDEOIN_FOCUS_STATE), true, root)) {
-        return 0;
-    }
-    const Json::Value& s = root["params"]["status"];
     tagCFG_VIDEOIN_FOCUS_STATE x{};
     if (!s.isNull()) {
         x.nAutofocusPeak = s["AutofocusPeak"].asInt();
@@ -112,9 +75,25 @@ int Camera_FocusState_Parse(const char* text, void* out, unsigned int outLength,
         x.dbZoom = s["Zoom"].asDouble();
         x.emStatus = s["Status"].isString() && EqualNoCase(s["Status"].asCString(), "Autofocus") ? 1 : 0;
     }
-    std::memcpy(out, &x, sizeof x);
-    setLength(returnedLength, sizeof x);
-    return 1;
+    std::memcpy(record, &x, sizeof x);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInPut_Parse, tagCFG_VIDEOIN_CAPS_BASIC,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clear = true}),
+                             readVideoInCapsBasic)
+
+CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInPutEx_Parse, tagCFG_VIDEOIN_CAPS_EXTRA,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clear = true}),
+                             readVideoInCapsExtra)
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(
+    Camera_FocusState_Parse, tagCFG_VIDEOIN_FOCUS_STATE,
+    (AnswerRule{.missing = Missing::ReadAsRecord, .member = "status", .readEmpty = true, .clear = true}),
+    readFocusState)
 
 }  // namespace ConfigSdk

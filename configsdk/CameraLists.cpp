@@ -9,6 +9,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -200,29 +201,21 @@ void PacketFishEyeInfo(Json::Value& t, const tagCFG_FISHEYE_DETAIL_INFO* info)
     }
 }
 
-}  // namespace
-
-int Camera_VideoInMetering_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readMeteringSet(const Json::Value& t, tagCFG_VIDEOIN_METERING_SET& s)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEOIN_METERING_SET)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!readCameraAnswer(text, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& s = *static_cast<tagCFG_VIDEOIN_METERING_SET*>(out);
     s.nMeteringNum = clampCount(t.size(), 256);
     if (t.type() == Json::arrayValue) {
         for (int i = 0; i < s.nMeteringNum; ++i) {
             readMetering(t[static_cast<Json::ArrayIndex>(i)], s.stuMetering[i]);
         }
     }
-    setLength(returnedLength, sizeof s);
-    return 1;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInMetering_Parse, tagCFG_VIDEOIN_METERING_SET,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
+                             readMeteringSet)
 
 int Camera_VideoInMetering_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -7,6 +7,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
 namespace ConfigSdk {
@@ -267,26 +268,9 @@ void readFishEye(const Json::Value& f, O& o)
     }
 }
 
-}  // namespace
-
-// A reply whose "result" is present and not true fails: the device said the
-// read failed.
-int Camera_VideoInOptions_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVideoInOptions(const Json::Value& t, O& o)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(O)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() != Json::objectValue) {
-        return 0;
-    }
-    auto* base = static_cast<unsigned char*>(out);
-    auto& o = *static_cast<O*>(out);
+    auto* base = reinterpret_cast<unsigned char*>(&o);
     readGroup(t, kMain, base);
     readGroup(t["NightOptions"], kNight, base);
     o.bySwitchMode = static_cast<uint8_t>(t["NightOptions"]["SwitchMode"].asInt64() & 0xFF);
@@ -295,9 +279,16 @@ int Camera_VideoInOptions_Parse(const char* text, void* out, unsigned int outLen
     readGroup(t["Snapshot"], kSnapshot, base);
     readFishEye(t["FishEye"], o);
     readGroup(t["NormalOptions"], kNormal, base);
-    setLength(returnedLength, sizeof(O));
-    return 1;
 }
+
+}  // namespace
+
+// A reply whose "result" is present and not true fails: the device said the
+// read failed.
+CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInOptions_Parse, O,
+                             (AnswerRule{
+                                 .missing = Missing::Fails, .lenient = true, .clear = true, .objectOnly = true}),
+                             readVideoInOptions)
 
 int Camera_VideoInOptions_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

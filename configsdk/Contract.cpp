@@ -354,6 +354,7 @@ int missingTable(const Descriptor& d, Missing outcome, unsigned int* returnedLen
     switch (outcome) {
     case Missing::Succeeds: setReturned(d, returnedLength, 0); return 1;
     case Missing::FailsZeroLength: setReturned(d, returnedLength, 0); return 0;
+    case Missing::Passes: return 1;
     case Missing::Fails:
     case Missing::ReadAsRecord: break;
     }
@@ -431,6 +432,16 @@ bool replyAccepted(const Descriptor& d, const Json::Value& root)
             return true;
         }
         break;
+    case Reply::TrueOrNull:
+        if (!object || root["result"].isNull()) {
+            return true;
+        }
+        break;
+    case Reply::TrueOrMissing:
+        if (!object || !root.isMember("result")) {
+            return true;
+        }
+        break;
     }
     return object && root["result"].isBool() && root["result"].asBool();
 }
@@ -446,11 +457,12 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
     if (d.checkResult && d.reply == Reply::TrueInEnvelope && !root.isMember("params") && !root.isMember("result")) {
         return root;
     }
-    const Json::Value& params = root["params"];
-    return params.type() == Json::objectValue ? params["table"] : kNull;
+    const Json::Value& params = AnswerParams(root);
+    return params.type() == Json::objectValue ? params[d.envelopeMember != nullptr ? d.envelopeMember : "table"]
+                                              : kNull;
 }
 
-int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out,
+int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out, unsigned int outLength,
                 unsigned int* returnedLength)
 {
     const Json::Value& table = tableOf(d, root);
@@ -459,6 +471,13 @@ int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root
         return missingTable(d, outcome, returnedLength);
     }
     if (d.form == Form::Single) {
+        if (!table.isNull() && ((d.objectOnly && table.type() != Json::objectValue) ||
+                                (d.arrayOnly && table.type() != Json::arrayValue))) {
+            return missingTable(d, d.wrongType, returnedLength);
+        }
+        if (d.clearBeforeRead) {
+            std::memset(out, 0, outLength);
+        }
         readRecord(d, parse, table, out);
     } else {
         if (table.type() != Json::arrayValue) {
@@ -495,7 +514,7 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
         if (callerSize < 1 || static_cast<uint32_t>(callerSize) > outLength) {
             return 0;
         }
-    } else if (outLength < d.size) {
+    } else if (outLength < d.size || (d.exactLength && outLength != d.size)) {
         return 0;
     }
     if (!entriesWithin(d)) {
@@ -515,9 +534,9 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
         return 0;
     }
     if (d.form == Form::Single || d.form == Form::Entries) {
-        return parseSingle(d, parse, root, out, returnedLength);
+        return parseSingle(d, parse, root, out, outLength, returnedLength);
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     switch (d.form) {
     case Form::VersionedTable: return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
     case Form::Capability:

@@ -33,6 +33,42 @@ inline const NetSDK::Json::Value& AnswerTable(const NetSDK::Json::Value& root)
     return root["params"]["table"];
 }
 
+// The envelope itself ("params") and its other members, read the same way:
+// one named member, the capabilities ("caps") and the channel count
+// ("channels").
+inline NetSDK::Json::Value& AnswerParams(NetSDK::Json::Value& root)
+{
+    return root["params"];
+}
+inline const NetSDK::Json::Value& AnswerParams(const NetSDK::Json::Value& root)
+{
+    return root["params"];
+}
+inline NetSDK::Json::Value& AnswerParam(NetSDK::Json::Value& root, const char* key)
+{
+    return root["params"][key];
+}
+inline const NetSDK::Json::Value& AnswerParam(const NetSDK::Json::Value& root, const char* key)
+{
+    return root["params"][key];
+}
+inline NetSDK::Json::Value& AnswerCaps(NetSDK::Json::Value& root)
+{
+    return root["params"]["caps"];
+}
+inline const NetSDK::Json::Value& AnswerCaps(const NetSDK::Json::Value& root)
+{
+    return root["params"]["caps"];
+}
+inline NetSDK::Json::Value& AnswerChannels(NetSDK::Json::Value& root)
+{
+    return root["params"]["channels"];
+}
+inline const NetSDK::Json::Value& AnswerChannels(const NetSDK::Json::Value& root)
+{
+    return root["params"]["channels"];
+}
+
 namespace detail {
 struct Row;
 }
@@ -44,7 +80,7 @@ enum class Form : uint8_t {
     VersionedTable,  // as FixedTable, into versioned records through the size-aware copy
     Capability,      // "params"."caps": one record
     NamedObject,     // the root member named `member`: one record
-    Single,          // "params"."table" read as one record whatever it holds
+    Single,          // "params"."table" (or `envelopeMember`) read as one record whatever it holds
     Entries,         // "params"."table": a list read into the record's entries (see `entries`)
 };
 
@@ -59,6 +95,8 @@ enum class Reply : uint8_t {
     True,           // must be the boolean true
     TrueOrAbsent,   // absent, or a value reading "true" without regard to case
     TrueInEnvelope, // tested only when the root has "params" or "result"; without either the root is the table
+    TrueOrNull,     // absent or null, or the boolean true (a root that is no object passes, its table null)
+    TrueOrMissing,  // absent, or the boolean true (a root that is no object passes, its table null)
 };
 
 // What an answer without its table (or one of the wrong type) gives.
@@ -67,6 +105,7 @@ enum class Missing : uint8_t {
     FailsZeroLength, // 0, returned length 0
     Fails,           // 0, returned length untouched
     ReadAsRecord,    // the null is read as one record: 1, one record's length
+    Passes,          // 1, returned length untouched
 };
 
 // Form::Entries: a list of records inside the caller's record.
@@ -103,13 +142,18 @@ struct Descriptor {
     uint32_t size = 0;                          // bytes of one record (versioned: of the full declaration)
     const ParamCopy::Layout* layout = nullptr;  // versioned records
     const char* member = nullptr;               // NamedObject: the member
+    const char* envelopeMember = nullptr;       // Single: the member of "params" read in place of "table"
     bool checkResult = true;                    // "result" is tested, by `reply`
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
     Missing missing = Missing::Succeeds;
-    Missing wrongType = Missing::Fails;  // Single: never; Entries: a table that is no list
+    Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
+    bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType
+    bool arrayOnly = false;              // Single: a table that is not null and no array gives wrongType
     bool refuseEmpty = false;            // an empty text is refused before anything is touched
+    bool exactLength = false;            // the output must hold exactly one record (not versioned records)
     bool clear = false;               // parse clears the whole buffer first
+    bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;

@@ -7,6 +7,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -69,30 +70,8 @@ void writeFilter(const void* p, Json::Value& d)
     }
 }
 
-}  // namespace
-
-int Device_AccesFilter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readKeepAlive(const Json::Value& t, tagCFG_DEVICE_KEEPALIVE_INFO& k)
 {
-    return detail::ParseOneVersioned(ParamCopy::kAccessFilter, Json::objectValue, readFilter, text, out, outLength,
-                                    returnedLength);
-}
-
-int Device_AccesFilter_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    return detail::PacketOneVersioned(ParamCopy::kAccessFilter, writeFilter, in, inLength, out, outLength);
-}
-
-int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_DEVICE_KEEPALIVE_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& k = *static_cast<tagCFG_DEVICE_KEEPALIVE_INFO*>(out);
     if (t.type() == Json::objectValue) {
         if (detail::Present(t["Enable"])) {
             k.bEnable = t["Enable"].asBool() ? 1 : 0;
@@ -107,11 +86,43 @@ int Device_KeepAlive_Parse(const char* text, void* out, unsigned int outLength, 
             k.nWaitBootTime = t["WaitBootTime"].asInt();
         }
     }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_DEVICE_KEEPALIVE_INFO);
-    }
-    return 1;
 }
+
+void readClientCustomData(const Json::Value& t, tagCFG_CLIENT_CUSTOM_INFO& c)
+{
+    detail::Text(t["Description"], c.szDescription);
+    if (c.pszData != nullptr && c.nDataLen >= 1) {
+        detail::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
+    }
+    const Json::Value& binary = t["Binary"];
+    if (binary.type() == Json::arrayValue) {
+        c.bBinary = 1;
+        c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
+        for (int i = 0; i < c.nBinaryNum; ++i) {
+            // The numbers travel as signed 32-bit values: a negative one is
+            // the same 32 bits read back.
+            c.nBinary[i] = binary[i].isInt() && binary[i].asInt() < 0 ? static_cast<uint32_t>(binary[i].asInt())
+                                                                       : binary[i].asUInt();
+        }
+    } else {
+        c.bBinary = 0;
+    }
+}
+
+}  // namespace
+
+int Device_AccesFilter_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    return detail::ParseOneVersioned(ParamCopy::kAccessFilter, Json::objectValue, readFilter, text, out, outLength,
+                                    returnedLength);
+}
+
+int Device_AccesFilter_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+{
+    return detail::PacketOneVersioned(ParamCopy::kAccessFilter, writeFilter, in, inLength, out, outLength);
+}
+
+CONFIGSDK_OBJECT_ANSWER(Device_KeepAlive_Parse, tagCFG_DEVICE_KEEPALIVE_INFO, ReadAsRecord, readKeepAlive)
 
 int Device_KeepAlive_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -132,42 +143,8 @@ int Device_KeepAlive_Packet(const void* in, unsigned int inLength, char* out, un
     return WriteText(doc, out, outLength);
 }
 
-int Device_ClientCustomData_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_CLIENT_CUSTOM_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() != Json::objectValue) {
-        return 0;
-    }
-    auto& c = *static_cast<tagCFG_CLIENT_CUSTOM_INFO*>(out);
-    detail::Text(t["Description"], c.szDescription);
-    if (c.pszData != nullptr && c.nDataLen >= 1) {
-        detail::Text(t["Data"], c.pszData, static_cast<std::size_t>(c.nDataLen));
-    }
-    const Json::Value& binary = t["Binary"];
-    if (binary.type() == Json::arrayValue) {
-        c.bBinary = 1;
-        c.nBinaryNum = std::min<int>(static_cast<int>(binary.size()), 128);
-        for (int i = 0; i < c.nBinaryNum; ++i) {
-            // The numbers travel as signed 32-bit values: a negative one is
-            // the same 32 bits read back.
-            c.nBinary[i] = binary[i].isInt() && binary[i].asInt() < 0 ? static_cast<uint32_t>(binary[i].asInt())
-                                                                       : binary[i].asUInt();
-        }
-    } else {
-        c.bBinary = 0;
-    }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_CLIENT_CUSTOM_INFO);
-    }
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Device_ClientCustomData_Parse, tagCFG_CLIENT_CUSTOM_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .objectOnly = true}), readClientCustomData)
 
 int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

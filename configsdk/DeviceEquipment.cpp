@@ -8,6 +8,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -116,19 +117,8 @@ void PacketCFG_LIGHTING_INFO(const tagCFG_LIGHTING_INFO& info, Json::Value& out)
     }
 }
 
-}  // namespace
-
-int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readAirConditions(const Json::Value& t, tagCFG_AIRCONDITION_INFO& info)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_AIRCONDITION_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& info = *static_cast<tagCFG_AIRCONDITION_INFO*>(out);
     if (t.type() == Json::arrayValue) {
         info.nAirConditionNum = std::min<int>(static_cast<int>(t.size()), 16);
         for (int i = 0; i < info.nAirConditionNum; ++i) {
@@ -158,18 +148,39 @@ int Device_AirCondition_Parse(const char* text, void* out, unsigned int outLengt
             }
         }
     }
-    detail::SetReturned(returnedLength, sizeof info);
-    return 1;
 }
 
-int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void readOilMass(const Json::Value& t, tagCFG_OIL_MASS_INFO& o)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_AIRCONDITION_INFO) || outLength == 0) {
-        return 0;
+    const std::pair<const char*, int32_t*> members[] = {
+        {"TankVolume", &o.nTankVolume},
+        {"NotifyInterval", &o.nNotifyInterval},
+        {"LowOil", &o.nLowOil},
+        {"AlarmInterval", &o.nAlarmInterval},
+    };
+    for (const auto& [key, member] : members) {
+        if (detail::Present(t[key])) {
+            *member = t[key].asInt();
+        }
     }
-    std::memset(out, 0, outLength);
-    const auto& info = *static_cast<const tagCFG_AIRCONDITION_INFO*>(in);
-    Json::Value doc;
+}
+
+void readEmergencyRecords(const Json::Value& t, tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO& info)
+{
+    info = tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO{};
+    for (const std::string& name : t.getMemberNames()) {
+        if (info.nItemNum >= 8) {
+            break;
+        }
+        tagCFG_EMERGENCY_RECORD_ITEM& item = info.stItems[info.nItemNum++];
+        detail::Text(Json::Value(name), item.szName);
+        item.bEnable = t[name]["Enable"].asBool() ? 1 : 0;
+        item.nMaxTime = t[name]["MaxTime"].asInt();
+    }
+}
+
+void writeAirConditions(const tagCFG_AIRCONDITION_INFO& info, Json::Value& doc)
+{
     for (int i = 0; i < detail::Capped(info.nAirConditionNum, 16); ++i) {
         const tagCFG_AIRCONDITION_DETAIL& d = info.stAirConditions[i];
         Json::Value& e = doc[i];
@@ -184,48 +195,31 @@ int Device_AirCondition_Packet(const void* in, unsigned int inLength, char* out,
         e["Mode"] = wordOf(d.emMode, g_szAirConditionMode, 6);
         e["WindMode"] = wordOf(d.emWindMode, g_szAirConditionWindMode, 6);
     }
-    return WriteText(doc, out, outLength);
 }
 
-int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int*)
+void writeOilMass(const tagCFG_OIL_MASS_INFO& o, Json::Value& doc)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_OIL_MASS_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& o = *static_cast<tagCFG_OIL_MASS_INFO*>(out);
-    const std::pair<const char*, int32_t*> members[] = {
-        {"TankVolume", &o.nTankVolume},
-        {"NotifyInterval", &o.nNotifyInterval},
-        {"LowOil", &o.nLowOil},
-        {"AlarmInterval", &o.nAlarmInterval},
-    };
-    for (const auto& [key, member] : members) {
-        if (detail::Present(t[key])) {
-            *member = t[key].asInt();
-        }
-    }
-    return 1;  // the returned length is left as the caller set it
-}
-
-int OilMassInfo_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_OIL_MASS_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& o = *static_cast<const tagCFG_OIL_MASS_INFO*>(in);
-    Json::Value doc;
     doc["TankVolume"] = o.nTankVolume;
     doc["NotifyInterval"] = o.nNotifyInterval;
     doc["LowOil"] = o.nLowOil;
     doc["AlarmInterval"] = o.nAlarmInterval;
-    return WriteText(doc, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(Device_AirCondition_Parse, tagCFG_AIRCONDITION_INFO, Fails, readAirConditions)
+
+CONFIGSDK_OBJECT_PACKET(Device_AirCondition_Packet, tagCFG_AIRCONDITION_INFO, writeAirConditions)
+
+int OilMassInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    // the returned length is left as the caller set it
+    constexpr Descriptor kEntry =
+        objectAnswer(sizeof(tagCFG_OIL_MASS_INFO), AnswerRule{.missing = Missing::Fails, .keepReturnedLength = true});
+    return ParseWith(kEntry, readRecordAs<tagCFG_OIL_MASS_INFO, readOilMass>, text, out, outLength, returnedLength);
+}
+
+CONFIGSDK_OBJECT_PACKET(OilMassInfo_Packet, tagCFG_OIL_MASS_INFO, writeOilMass)
 
 int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
@@ -278,27 +272,8 @@ int LightInfo_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     return WriteText(doc, out, outLength);
 }
 
-int EmergencyRecordForPull_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO), root)) {
-        return 0;
-    }
-    auto& info = *static_cast<tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO*>(out);
-    info = tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO{};
-    const Json::Value& t = AnswerTable(root);
-    for (const std::string& name : t.getMemberNames()) {
-        if (info.nItemNum >= 8) {
-            break;
-        }
-        tagCFG_EMERGENCY_RECORD_ITEM& item = info.stItems[info.nItemNum++];
-        detail::Text(Json::Value(name), item.szName);
-        item.bEnable = t[name]["Enable"].asBool() ? 1 : 0;
-        item.nMaxTime = t[name]["MaxTime"].asInt();
-    }
-    detail::SetReturned(returnedLength, sizeof info);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(EmergencyRecordForPull_Parse, tagCFG_EMERGENCY_RECORD_FOR_PULL_INFO, ReadAsRecord,
+                        readEmergencyRecords)
 
 int EmergencyRecordForPull_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -13,6 +13,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -91,6 +92,84 @@ int packetCollection(const void* in, unsigned int inLength, char* out, unsigned 
     return writeCut(doc, out, outLength);
 }
 
+void readAlarmBell(const Json::Value& t, tagCFG_ALARMBELL_INFO& bell)
+{
+    if (detail::Present(t["Delay"])) {
+        bell.nDelay = t["Delay"].asInt();
+    }
+}
+
+void readPhoneEventNotify(const Json::Value& t, tagCFG_PHONE_EVENT_NOTIFY_INFO& n)
+{
+    if (detail::Present(t["Enable"])) {
+        n.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    const Json::Value& contacts = t["Contacts"];
+    if (contacts.type() == Json::arrayValue) {
+        n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
+        for (int i = 0; i < n.nContactNum; ++i) {
+            detail::Text(contacts[i], n.szContacts[i]);
+        }
+    }
+}
+
+void readCommSubscribe(const Json::Value& t, tagCFG_COMM_SUBSCRIBE_INFO& s)
+{
+    if (t.type() == Json::arrayValue) {
+        s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
+        for (int i = 0; i < s.nReadCycleNum; ++i) {
+            if (detail::Present(t[i]["ReadCycle"])) {
+                s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
+            }
+        }
+    }
+}
+
+void readEventManagerCaps(const Json::Value& caps, tagCFG_EVENTMANAGER_CAPS& record)
+{
+    static const char* const kNames[16] = {
+        "TimeSectionEnable",
+        "RecordEnable",
+        "AlarmOutEnable",
+        "PtzLinkEnable",
+        "SnapshotEnable",
+        "MailEnable",
+        "BeepEnable",
+        "DejitterEnable",
+        "TipEnable",
+        "MonitorTourEnable",
+        "MMSEnable",
+        "SupportAlarmBell",
+        "SupportAccessControl",
+        "SupportAlarmServer",
+        "SupportPtzLinkDelay",
+        "SupportPSTNAlarmServer",
+    };
+    tagCFG_EVENTMANAGER_CAPS c{};
+    auto* flags = reinterpret_cast<uint8_t*>(&c);
+    for (int i = 0; i < 16; ++i) {
+        flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
+    }
+    std::memcpy(&record, &c, sizeof c);
+}
+
+void writePhoneEventNotify(const tagCFG_PHONE_EVENT_NOTIFY_INFO& n, Json::Value& doc)
+{
+    doc["Enable"] = n.bEnable != 0;
+    Json::Value& contacts = doc["Contacts"];
+    contacts = Json::Value(Json::arrayValue);
+    for (int i = 0; i < detail::Capped(n.nContactNum, 100); ++i) {
+        contacts.append(detail::Str(n.szContacts[i]));
+    }
+}
+
+void writeCommSubscribe(const tagCFG_COMM_SUBSCRIBE_INFO& s, Json::Value& doc)
+{
+    for (int i = 0; i < detail::Capped(s.nReadCycleNum, 16); ++i) {
+        doc[i]["ReadCycle"] = s.nReadCycle[i];
+    }
+}
+
 }  // namespace
 
 int Device_RemoteEvent_Parse(const char* text, void* outPtr, unsigned int outLength, unsigned int* returnedLength)
@@ -167,22 +246,7 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
     return WriteText(doc, out, outLength);
 }
 
-int Device_AlarmBell_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_ALARMBELL_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    if (detail::Present(t["Delay"])) {
-        static_cast<tagCFG_ALARMBELL_INFO*>(out)->nDelay = t["Delay"].asInt();
-    }
-    detail::SetReturned(returnedLength, sizeof(tagCFG_ALARMBELL_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_AlarmBell_Parse, tagCFG_ALARMBELL_INFO, Fails, readAlarmBell)
 
 int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -194,122 +258,16 @@ int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, un
     return WriteText(doc, out, outLength);
 }
 
-int Device_PhoneEventNotify_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& n = *static_cast<tagCFG_PHONE_EVENT_NOTIFY_INFO*>(out);
-    if (detail::Present(t["Enable"])) {
-        n.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    const Json::Value& contacts = t["Contacts"];
-    if (contacts.type() == Json::arrayValue) {
-        n.nContactNum = std::min<int>(static_cast<int>(contacts.size()), 100);
-        for (int i = 0; i < n.nContactNum; ++i) {
-            detail::Text(contacts[i], n.szContacts[i]);
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof n);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_PhoneEventNotify_Parse, tagCFG_PHONE_EVENT_NOTIFY_INFO, Fails, readPhoneEventNotify)
 
-int Device_PhoneEventNotify_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_PHONE_EVENT_NOTIFY_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& n = *static_cast<const tagCFG_PHONE_EVENT_NOTIFY_INFO*>(in);
-    Json::Value doc;
-    doc["Enable"] = n.bEnable != 0;
-    Json::Value& contacts = doc["Contacts"];
-    contacts = Json::Value(Json::arrayValue);
-    for (int i = 0; i < detail::Capped(n.nContactNum, 100); ++i) {
-        contacts.append(detail::Str(n.szContacts[i]));
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Device_PhoneEventNotify_Packet, tagCFG_PHONE_EVENT_NOTIFY_INFO, writePhoneEventNotify)
 
-int Device_EventManager_Cap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_EVENTMANAGER_CAPS), root)) {
-        return 0;
-    }
-    const Json::Value& caps = root["params"]["caps"];
-    if (caps.isNull()) {
-        return 0;
-    }
-    static const char* const kNames[16] = {
-        "TimeSectionEnable",
-        "RecordEnable",
-        "AlarmOutEnable",
-        "PtzLinkEnable",
-        "SnapshotEnable",
-        "MailEnable",
-        "BeepEnable",
-        "DejitterEnable",
-        "TipEnable",
-        "MonitorTourEnable",
-        "MMSEnable",
-        "SupportAlarmBell",
-        "SupportAccessControl",
-        "SupportAlarmServer",
-        "SupportPtzLinkDelay",
-        "SupportPSTNAlarmServer",
-    };
-    tagCFG_EVENTMANAGER_CAPS c{};
-    auto* flags = reinterpret_cast<uint8_t*>(&c);
-    for (int i = 0; i < 16; ++i) {
-        flags[i] = caps[kNames[i]].asBool() ? 1 : 0;
-    }
-    std::memcpy(out, &c, sizeof c);
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Device_EventManager_Cap_Parse, tagCFG_EVENTMANAGER_CAPS,
+                             (AnswerRule{.missing = Missing::Fails, .member = "caps"}), readEventManagerCaps)
 
-int Device_CommSubscribe_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_SUBSCRIBE_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_COMM_SUBSCRIBE_INFO*>(out);
-    if (t.type() == Json::arrayValue) {
-        s.nReadCycleNum = std::min<int>(static_cast<int>(t.size()), 16);
-        for (int i = 0; i < s.nReadCycleNum; ++i) {
-            if (detail::Present(t[i]["ReadCycle"])) {
-                s.nReadCycle[i] = t[i]["ReadCycle"].asInt();
-            }
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_CommSubscribe_Parse, tagCFG_COMM_SUBSCRIBE_INFO, Fails, readCommSubscribe)
 
-int Device_CommSubscribe_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_COMM_SUBSCRIBE_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& s = *static_cast<const tagCFG_COMM_SUBSCRIBE_INFO*>(in);
-    Json::Value doc;
-    for (int i = 0; i < detail::Capped(s.nReadCycleNum, 16); ++i) {
-        doc[i]["ReadCycle"] = s.nReadCycle[i];
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Device_CommSubscribe_Packet, tagCFG_COMM_SUBSCRIBE_INFO, writeCommSubscribe)
 
 int NetCollection_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

@@ -9,6 +9,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 #include "netsdk/transport/platform/SdkTables.h"
 
@@ -28,6 +29,24 @@ int32_t callerSizeWord(const void* p)
 // One versioned record for the whole device: the table is read into a
 // working record of the full declaration, which goes to the caller through
 // the size-aware copy. A null table leaves the caller's record as it was.
+void readNtp(const Json::Value& t, tagCFG_NTP_INFO& n)
+{
+    if (detail::Present(t["Enable"])) {
+        n.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    detail::TextIfPresent(t["Address"], n.szAddress);
+    detail::TextIfPresent(t["TimeZoneDesc"], n.szTimeZoneDesc);
+    if (detail::Present(t["Port"])) {
+        n.nPort = t["Port"].asInt();
+    }
+    if (detail::Present(t["UpdatePeriod"])) {
+        n.nUpdatePeriod = t["UpdatePeriod"].asUInt();
+    }
+    if (detail::Present(t["TimeZone"])) {
+        n.nTimeZone = t["TimeZone"].asUInt();
+    }
+}
+
 }  // namespace
 
 int detail::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType kind, LocalReader read, const char* text,
@@ -219,39 +238,7 @@ int Device_AutoMaintain_Packet(const void* in, unsigned int inLength, char* out,
     return detail::PacketOneVersioned(ParamCopy::kAutoMaintain, writeAutoMaintain, in, inLength, out, outLength);
 }
 
-int Device_NTP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_NTP_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& n = *static_cast<tagCFG_NTP_INFO*>(out);
-    if (detail::Present(t["Enable"])) {
-        n.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    detail::TextIfPresent(t["Address"], n.szAddress);
-    detail::TextIfPresent(t["TimeZoneDesc"], n.szTimeZoneDesc);
-    if (detail::Present(t["Port"])) {
-        n.nPort = t["Port"].asInt();
-    }
-    if (detail::Present(t["UpdatePeriod"])) {
-        n.nUpdatePeriod = t["UpdatePeriod"].asUInt();
-    }
-    if (detail::Present(t["TimeZone"])) {
-        n.nTimeZone = t["TimeZone"].asUInt();
-    }
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof(tagCFG_NTP_INFO);
-    }
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Device_NTP_Parse, tagCFG_NTP_INFO, Fails, readNtp)
 
 int Device_NTP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

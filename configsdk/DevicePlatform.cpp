@@ -6,6 +6,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -92,19 +93,8 @@ void packetAudioDetect(const tagCFG_AUDIO_DETECT_INFO& info, Json::Value& c)
     BuildEventHandletoStr(&info.stEventHandler, c["EventHandler"]);
 }
 
-}  // namespace
-
-int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readVspGays(const Json::Value& t, tagCFG_VSP_GAYS_INFO& v)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_VSP_GAYS_INFO), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
-    auto& v = *static_cast<tagCFG_VSP_GAYS_INFO*>(out);
     boolIfBool(t["Enable"], v.bEnable);
     textIfString(t["sipSvrId"], v.szSipSvrId);
     textIfString(t["domain"], v.szDomain);
@@ -120,18 +110,10 @@ int VSPGAYS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     numberIfInteger(t["maxTimeoutTimes"], v.nMaxTimeoutTimes);
     v.nChannelSum = readItems(t["channelInfo"], v.stChannelInfo, 256);
     v.nAlarmInSum = readItems(t["alarmInfo"], v.stAlarmInfo, 32);
-    detail::SetReturned(returnedLength, sizeof v);
-    return 1;
 }
 
-int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void writeVspGays(const tagCFG_VSP_GAYS_INFO& v, Json::Value& doc)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_VSP_GAYS_INFO) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& v = *static_cast<const tagCFG_VSP_GAYS_INFO*>(in);
-    Json::Value doc;
     doc["Enable"] = v.bEnable != 0;
     doc["sipSvrId"] = detail::Str(v.szSipSvrId);
     doc["domain"] = detail::Str(v.szDomain);
@@ -147,8 +129,13 @@ int VSPGAYS_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     doc["intervideoID"] = detail::Str(v.szIntervideoID);
     writeItems("channelSum", "channelInfo", v.nChannelSum, 256, v.stChannelInfo, doc);
     writeItems("alarmInSum", "alarmInfo", v.nAlarmInSum, 32, v.stAlarmInfo, doc);
-    return WriteText(doc, out, outLength);
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(VSPGAYS_Parse, tagCFG_VSP_GAYS_INFO, Fails, readVspGays)
+
+CONFIGSDK_OBJECT_PACKET(VSPGAYS_Packet, tagCFG_VSP_GAYS_INFO, writeVspGays)
 
 int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {

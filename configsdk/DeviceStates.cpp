@@ -8,6 +8,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_device.h"
 
 namespace ConfigSdk {
@@ -64,20 +65,8 @@ bool readSummary(const Json::Value& s, tagCFG_CFG_VIDEOSATA_SUMMARY_INFO& info)
     return true;
 }
 
-}  // namespace
-
-int Device_Status_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readDeviceStatusList(const Json::Value& status, tagCFG_TRAFFIC_DEVICE_STATUS_LIST& list)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_TRAFFIC_DEVICE_STATUS_LIST), root)) {
-        return 0;
-    }
-    const Json::Value& status = root["params"]["status"];
-    if (status.type() != Json::arrayValue) {
-        detail::SetReturned(returnedLength, 0);
-        return 1;
-    }
-    auto& list = *static_cast<tagCFG_TRAFFIC_DEVICE_STATUS_LIST*>(out);
     list.nDeviceNum = std::min<int>(static_cast<int>(status.size()), 16);
     for (int i = 0; i < list.nDeviceNum; ++i) {
         const Json::Value& e = status[i];
@@ -89,9 +78,14 @@ int Device_Status_Parse(const char* text, void* out, unsigned int outLength, uns
         detail::TextIfPresent(e["Vendor"], d.szVendor);
         detail::TextIfPresent(e["Type"], d.szType);
     }
-    detail::SetReturned(returnedLength, sizeof list);
-    return 1;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    Device_Status_Parse, tagCFG_TRAFFIC_DEVICE_STATUS_LIST,
+    (AnswerRule{.missing = Missing::Succeeds, .member = "status", .arrayOnly = true, .wrongType = Missing::Succeeds}),
+    readDeviceStatusList)
 
 int Device_Net_Cap_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
@@ -103,7 +97,7 @@ int Device_Net_Cap_Parse(const char* text, void* out, unsigned int outLength, un
     if (text == nullptr || *text == '\0' || !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     if (caps.isNull()) {
         detail::SetReturned(returnedLength, 0);
         return 1;
@@ -166,7 +160,7 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
     auto local = std::make_unique<tagCFG_ACTIVEALLUSER_INFO>();
     *local = tagCFG_ACTIVEALLUSER_INFO{};
     local->nStructSize = sizeof(tagCFG_ACTIVEALLUSER_INFO);
-    const Json::Value& users = root["params"]["users"];
+    const Json::Value& users = AnswerParam(root, "users");
     if (parsed && users.type() == Json::arrayValue) {
         local->nUserNum = std::min<int>(static_cast<int>(users.size()), 64);
         for (int i = 0; i < local->nUserNum; ++i) {
@@ -237,7 +231,7 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     local.nStructSize = sizeof local;
     int result = 0;
     if (parsed) {
-        result = readSummary(root["params"]["summary"], local) ? 1 : 0;
+        result = readSummary(AnswerParam(root, "summary"), local) ? 1 : 0;
     }
     if (parsed) {
         // One record is reported also when the answer lacks its summary.

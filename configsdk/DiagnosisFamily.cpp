@@ -7,6 +7,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_diagnosis.h"
 
 namespace ConfigSdk {
@@ -94,26 +95,9 @@ void eachKind(const tagCFG_VIDEODIAGNOSIS_PROFILE& p, Fn&& fn)
     fn("VideoSceneChangeDetection", p.sceneChange);
 }
 
-bool capsResult(const Json::Value& root)
+bool readDiagnosisCaps(const Json::Value& caps, void* record)
 {
-    const Json::Value& r = root["result"];
-    return r.isNull() || EqualNoCase(r.asString().c_str(), "true");
-}
-
-}  // namespace
-
-int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    using Caps = tagCFG_VIDEODIAGNOSIS_CAPS_INFO;
-    if (text == nullptr || out == nullptr || outLength < sizeof(Caps)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !capsResult(root)) {
-        return 0;
-    }
-    Caps c{};
-    const Json::Value& caps = root["params"]["caps"];
+    tagCFG_VIDEODIAGNOSIS_CAPS_INFO c{};
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
         c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
@@ -128,10 +112,15 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
             }
         }
     }
-    std::memcpy(out, &c, sizeof c);
-    detail::setLength(returnedLength, sizeof c);
-    return 1;
+    std::memcpy(record, &c, sizeof c);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_Caps_Parse, tagCFG_VIDEODIAGNOSIS_CAPS_INFO,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .resultText = true}),
+                               readDiagnosisCaps)
 
 int VideoDiagnosis_Caps_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -285,19 +274,20 @@ int VideoDiagnosis_Global_Packet(const void* in, unsigned int inLength, char* ou
     return diagnosisOut(root, out, outLength);
 }
 
-int VideoDiagnosis_GetCollect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+// The channel count of "params"."channels" (0 where absent).
+bool readDiagnosisCollect(const Json::Value& channels, void* record)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
-        return 0;
-    }
-    const int32_t count = root["params"]["channels"].asInt();
-    std::memcpy(out, &count, sizeof count);
-    detail::setLength(returnedLength, sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT));
-    return 1;
+    const int32_t count = channels.asInt();
+    std::memcpy(record, &count, sizeof count);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_GetCollect_Parse, tagCFG_VIDEODIAGNOSIS_COLLECT,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "channels", .lenient = true}),
+                               readDiagnosisCollect)
 
 }  // namespace ConfigSdk

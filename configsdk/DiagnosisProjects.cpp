@@ -196,7 +196,7 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
     if (!diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& state = root["params"]["state"];
+    const Json::Value& state = AnswerParam(root, "state");
     auto* records = static_cast<State*>(out);
     if (state.type() == Json::objectValue) {
         std::memset(out, 0, outLength);

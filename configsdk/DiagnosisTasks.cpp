@@ -276,7 +276,7 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
     if (table == nullptr || !diagnosisAnswer(text, root)) {
         return 0;
     }
-    const Json::Value& params = root["params"];
+    const Json::Value& params = AnswerParams(root);
     if (params["table"].isNull()) {
         return 1;
     }

@@ -6,6 +6,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/EncodeFamily.h"
+#include "configsdk/SingleRecord.h"
 
 namespace ConfigSdk {
 
@@ -99,20 +100,8 @@ Descriptor fixedTable(uint32_t size)
     return d;
 }
 
-}  // namespace
-
-int Encode_VideoEncodeROI_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+bool readEncodeRoi(const Json::Value& table, void* record)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEO_ENCODE_ROI_INFO)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value root;
-    if (!ReadAnswer(text, root) || refused(root)) {
-        return 0;
-    }
-    const Json::Value& table =
-        root.type() == Json::objectValue ? AnswerTable(root) : Json::Value::nullSingleton();
     tagCFG_VIDEO_ENCODE_ROI_INFO roi{};
     const Json::Value& regions = table["Regions"];
     if (regions.type() == Json::arrayValue) {
@@ -132,12 +121,15 @@ int Encode_VideoEncodeROI_Parse(const char* text, void* out, unsigned int outLen
     roi.bExtra2 = table["Extra2"].asBool();
     roi.bExtra3 = table["Extra3"].asBool();
     roi.bSnapshot = table["Snapshot"].asBool();
-    std::memcpy(out, &roi, sizeof roi);
-    if (returnedLength != nullptr) {
-        *returnedLength = sizeof roi;
-    }
-    return 1;
+    std::memcpy(record, &roi, sizeof roi);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(Encode_VideoEncodeROI_Parse, tagCFG_VIDEO_ENCODE_ROI_INFO,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
+                               readEncodeRoi)
 
 int Encode_VideoEncodeROI_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -12,6 +12,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/GenericPath.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_intercom.h"
 
 namespace ConfigSdk {
@@ -51,15 +52,6 @@ Json::Value decimalValue(int32_t n)
     char text[16];
     std::snprintf(text, sizeof text, "%d", n);
     return Json::Value(text);
-}
-
-// The envelope of the one-object names: text, reply, a table that is not null.
-bool objectTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < size) {
-        return false;
-    }
-    return readReply(text, root) && !AnswerTable(root).isNull();
 }
 
 bool packetArgs(const void* in, unsigned int inLength, const char* out, unsigned int outLength, std::size_t size)
@@ -124,16 +116,8 @@ bool shortcutWrite(const void* record, Json::Value& out)
     return serialize(*static_cast<const tagCFG_SHORTCUT_CALL_INFO*>(record), out) != 0;
 }
 
-}  // namespace
-
-int Building_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readBuildingNumbers(const Json::Value& t, tagCFG_BUILDING_NUMBERING& b)
 {
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& b = *static_cast<tagCFG_BUILDING_NUMBERING*>(out);
     readTextIf(t["IssueNumber"], b.szIssueNumber);
     readTextIf(t["SectionNumber"], b.szSectionNumber);
     readTextIf(t["BuildingNumber"], b.szBuildingNumber);
@@ -146,39 +130,10 @@ int Building_Parse(const char* text, void* out, unsigned int outLength, unsigned
         const int type = t["SystemType"].asInt();
         b.emSystemType = type == 1 || type == 2 ? type : 0;
     }
-    setLength(returnedLength, sizeof b);
-    return 1;
 }
 
-int Building_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void readBuildingExternal(const Json::Value& t, tagCFG_BUILDING_EXTERNAL_NUMBERING& b)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_BUILDING_NUMBERING))) {
-        return 0;
-    }
-    const auto& b = *static_cast<const tagCFG_BUILDING_NUMBERING*>(in);
-    Json::Value t;
-    writeText(t["IssueNumber"], b.szIssueNumber);
-    writeText(t["SectionNumber"], b.szSectionNumber);
-    writeText(t["BuildingNumber"], b.szBuildingNumber);
-    writeText(t["BuildingUnitNumber"], b.szBuildingUnitNumber);
-    writeText(t["SectionUnitNumber"], b.szSectionUnitNumber);
-    t["UnitFloorNumber"] = b.nUnitFloorNumber;
-    t["FloorPerRoomNumber"] = b.nFloorPerRoomNumber;
-    t["CreateRoom"] = b.bCreateRoom != 0;
-    if (b.emSystemType == 1 || b.emSystemType == 2) {
-        t["SystemType"] = b.emSystemType;
-    }
-    return writeOut(t, out, outLength);
-}
-
-int BuildingExternal_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& b = *static_cast<tagCFG_BUILDING_EXTERNAL_NUMBERING*>(out);
     if (!t["FloorCount"].isNull()) {
         b.nFloorCount = decimalText(t["FloorCount"]);
     }
@@ -198,38 +153,12 @@ int BuildingExternal_Parse(const char* text, void* out, unsigned int outLength, 
     if (!t["BuildingPerUintNumber"].isNull()) {
         b.nBuildingPerUintNumber = decimalText(t["BuildingPerUintNumber"]);
     }
-    setLength(returnedLength, sizeof b);
-    return 1;
-}
-
-int BuildingExternal_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_BUILDING_EXTERNAL_NUMBERING))) {
-        return 0;
-    }
-    const auto& b = *static_cast<const tagCFG_BUILDING_EXTERNAL_NUMBERING*>(in);
-    Json::Value t;
-    t["FloorCount"] = decimalValue(b.nFloorCount);
-    t["RoomCount"] = decimalValue(b.nRoomCount);
-    const int n = clampCount(b.nBeginNumberCount, 128);
-    for (int i = 0; i < n; ++i) {
-        writeText(t["BeginNumber"][static_cast<Json::ArrayIndex>(i)], b.szBeginNumber[i]);
-    }
-    t["TotalBuildingNumber"] = decimalValue(b.nTotalBuildingNumber);
-    t["BuildingPerUintNumber"] = decimalValue(b.nBuildingPerUintNumber);
-    return writeOut(t, out, outLength);
 }
 
 // The group count is that of the groups read, at most 32 (it used to be the
 // device's array size, so that a caller's loop ran past the 32 groups).
-int VTNoAnswerForward_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readNoAnswerForward(const Json::Value& t, tagCFG_VT_NOANSWER_FORWARD_SET& f)
 {
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_VT_NOANSWER_FORWARD_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& f = *static_cast<tagCFG_VT_NOANSWER_FORWARD_SET*>(out);
     boolIf(t["Enable"], f.bEnable);
     const Json::Value& groups = t["Groups"];
     if (groups.type() == Json::arrayValue) {
@@ -241,33 +170,10 @@ int VTNoAnswerForward_Parse(const char* text, void* out, unsigned int outLength,
             }
         }
     }
-    setLength(returnedLength, sizeof f);
-    return 1;
 }
 
-int VTNoAnswerForward_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void readVtoCallNumbers(const Json::Value& t, tagCFG_VTO_CALL_NUMBERING& c)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_VT_NOANSWER_FORWARD_SET))) {
-        return 0;
-    }
-    const auto& f = *static_cast<const tagCFG_VT_NOANSWER_FORWARD_SET*>(in);
-    Json::Value t;
-    t["Enable"] = f.bEnable != 0;
-    const int n = clampCount(f.nGroupCount, 32);
-    for (int i = 0; i < n; ++i) {
-        writeForwardGroup(f.stuGroups[i], t["Groups"][static_cast<Json::ArrayIndex>(i)]);
-    }
-    return writeOut(t, out, outLength);
-}
-
-int VTOCall_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_VTO_CALL_NUMBERING), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& c = *static_cast<tagCFG_VTO_CALL_NUMBERING*>(out);
     boolIf(t["AreaEnable"], c.bAreaEnable);
     readTextIf(t["AreaNumber"], c.szAreaNumber);
     boolIf(t["MiddleNumberCallEnable"], c.bMiddleNumberCallEnable);
@@ -278,17 +184,82 @@ int VTOCall_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     readTextIf(t["VTOLongNumbrPrefix"], c.szVTOLongNumbrPrefix);
     readTextIf(t["VTSLongNumber"], c.szVTSLongNumber);
     readTextIf(t["VillaCallVTHNum"], c.szVillaCallVTHNum);
-    setLength(returnedLength, sizeof c);
-    return 1;
 }
 
-int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+void readDialRule(const Json::Value& t, tagCFG_DIAL_RULE_SET& d)
 {
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_VTO_CALL_NUMBERING))) {
-        return 0;
+    boolIf(t["BuildingModeEnable"], d.bBuildingModeEnable);
+    boolIf(t["UnitModeEnable"], d.bUnitModeEnable);
+    boolIf(t["ExtentionModeEnable"], d.bExtentionModeEnable);
+    if (!t["Seperator"].isNull()) {
+        d.chSeperator = t["Seperator"].isString() ? t["Seperator"].asCString()[0] : 0;
     }
-    const auto& c = *static_cast<const tagCFG_VTO_CALL_NUMBERING*>(in);
-    Json::Value t;
+}
+
+void readCalledTime(const Json::Value& t, tagCFG_TIME_SECTION& section)
+{
+    GetTimeSection(t["CalledEnable"].asString().c_str(), section);
+}
+
+void readTalkPhoneSettings(const Json::Value& t, tagCFG_VIDEO_TALK_PHONE_SETTINGS& p)
+{
+    readText(t["RingFile"], p.szRingFile);
+    p.nRingVolume = t["RingVolume"].asInt();
+    p.nTalkVolume = t["TalkVolume"].asInt();
+    p.stuDisableRingStartTime.nStructSize = sizeof(tagCFG_NET_TIME);
+    GetJsonTime(t["DisableRingStartTime"], p.stuDisableRingStartTime);
+    p.stuDisableRingEndTime.nStructSize = sizeof(tagCFG_NET_TIME);
+    GetJsonTime(t["DisableRingEndTime"], p.stuDisableRingEndTime);
+    const Json::Value& limits = t["TimeLimit"];
+    const int n = limits.type() == Json::arrayValue ? clampCount(limits.size(), 3) : 0;
+    for (int i = 0; i < n; ++i) {
+        const Json::Value& l = limits[static_cast<Json::ArrayIndex>(i)];
+        p.stuTimeLimit[i].nMaxRingingTime = l["MaxRingingTime"].asInt();
+        p.stuTimeLimit[i].nMaxConnectingTime = l["MaxConnectingTime"].asInt();
+    }
+    p.nMaxMonitorTime = t["MaxMonitorTime"].asInt();
+    p.nMaxRecordTime = t["MaxRecordTime"].asInt();
+    p.bSnapEnable = t["SnapEnable"].asBool() ? 1 : 0;
+}
+
+void writeBuildingNumbers(const tagCFG_BUILDING_NUMBERING& b, Json::Value& t)
+{
+    writeText(t["IssueNumber"], b.szIssueNumber);
+    writeText(t["SectionNumber"], b.szSectionNumber);
+    writeText(t["BuildingNumber"], b.szBuildingNumber);
+    writeText(t["BuildingUnitNumber"], b.szBuildingUnitNumber);
+    writeText(t["SectionUnitNumber"], b.szSectionUnitNumber);
+    t["UnitFloorNumber"] = b.nUnitFloorNumber;
+    t["FloorPerRoomNumber"] = b.nFloorPerRoomNumber;
+    t["CreateRoom"] = b.bCreateRoom != 0;
+    if (b.emSystemType == 1 || b.emSystemType == 2) {
+        t["SystemType"] = b.emSystemType;
+    }
+}
+
+void writeBuildingExternal(const tagCFG_BUILDING_EXTERNAL_NUMBERING& b, Json::Value& t)
+{
+    t["FloorCount"] = decimalValue(b.nFloorCount);
+    t["RoomCount"] = decimalValue(b.nRoomCount);
+    const int n = clampCount(b.nBeginNumberCount, 128);
+    for (int i = 0; i < n; ++i) {
+        writeText(t["BeginNumber"][static_cast<Json::ArrayIndex>(i)], b.szBeginNumber[i]);
+    }
+    t["TotalBuildingNumber"] = decimalValue(b.nTotalBuildingNumber);
+    t["BuildingPerUintNumber"] = decimalValue(b.nBuildingPerUintNumber);
+}
+
+void writeNoAnswerForward(const tagCFG_VT_NOANSWER_FORWARD_SET& f, Json::Value& t)
+{
+    t["Enable"] = f.bEnable != 0;
+    const int n = clampCount(f.nGroupCount, 32);
+    for (int i = 0; i < n; ++i) {
+        writeForwardGroup(f.stuGroups[i], t["Groups"][static_cast<Json::ArrayIndex>(i)]);
+    }
+}
+
+void writeVtoCallNumbers(const tagCFG_VTO_CALL_NUMBERING& c, Json::Value& t)
+{
     t["AreaEnable"] = c.bAreaEnable != 0;
     writeText(t["AreaNumber"], c.szAreaNumber);
     t["MiddleNumberCallEnable"] = c.bMiddleNumberCallEnable != 0;
@@ -299,59 +270,39 @@ int VTOCall_Packet(const void* in, unsigned int inLength, char* out, unsigned in
     writeText(t["VTOLongNumbrPrefix"], c.szVTOLongNumbrPrefix);
     writeText(t["VTSLongNumber"], c.szVTSLongNumber);
     writeText(t["VillaCallVTHNum"], c.szVillaCallVTHNum);
-    return writeOut(t, out, outLength);
 }
 
-int DialRule_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void writeDialRule(const tagCFG_DIAL_RULE_SET& d, Json::Value& t)
 {
-    Json::Value root;
-    if (!objectTable(text, out, outLength, sizeof(tagCFG_DIAL_RULE_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& d = *static_cast<tagCFG_DIAL_RULE_SET*>(out);
-    boolIf(t["BuildingModeEnable"], d.bBuildingModeEnable);
-    boolIf(t["UnitModeEnable"], d.bUnitModeEnable);
-    boolIf(t["ExtentionModeEnable"], d.bExtentionModeEnable);
-    if (!t["Seperator"].isNull()) {
-        d.chSeperator = t["Seperator"].isString() ? t["Seperator"].asCString()[0] : 0;
-    }
-    setLength(returnedLength, sizeof d);
-    return 1;
-}
-
-int DialRule_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (!packetArgs(in, inLength, out, outLength, sizeof(tagCFG_DIAL_RULE_SET))) {
-        return 0;
-    }
-    const auto& d = *static_cast<const tagCFG_DIAL_RULE_SET*>(in);
-    Json::Value t;
     t["BuildingModeEnable"] = d.bBuildingModeEnable != 0;
     t["UnitModeEnable"] = d.bUnitModeEnable != 0;
     t["ExtentionModeEnable"] = d.bExtentionModeEnable != 0;
     t["Seperator"] = d.chSeperator == 0 ? std::string() : std::string(1, d.chSeperator);
-    return writeOut(t, out, outLength);
 }
 
-int VTS_Call_Info_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_TIME_SECTION)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        setLength(returnedLength, 0);
-        return 1;
-    }
-    GetTimeSection(t["CalledEnable"].asString().c_str(), *static_cast<tagCFG_TIME_SECTION*>(out));
-    setLength(returnedLength, sizeof(tagCFG_TIME_SECTION));
-    return 1;
-}
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER(Building_Parse, tagCFG_BUILDING_NUMBERING, Fails, readBuildingNumbers)
+
+CONFIGSDK_OBJECT_PACKET(Building_Packet, tagCFG_BUILDING_NUMBERING, writeBuildingNumbers)
+
+CONFIGSDK_OBJECT_ANSWER(BuildingExternal_Parse, tagCFG_BUILDING_EXTERNAL_NUMBERING, Fails, readBuildingExternal)
+
+CONFIGSDK_OBJECT_PACKET(BuildingExternal_Packet, tagCFG_BUILDING_EXTERNAL_NUMBERING, writeBuildingExternal)
+
+CONFIGSDK_OBJECT_ANSWER(VTNoAnswerForward_Parse, tagCFG_VT_NOANSWER_FORWARD_SET, Fails, readNoAnswerForward)
+
+CONFIGSDK_OBJECT_PACKET(VTNoAnswerForward_Packet, tagCFG_VT_NOANSWER_FORWARD_SET, writeNoAnswerForward)
+
+CONFIGSDK_OBJECT_ANSWER(VTOCall_Parse, tagCFG_VTO_CALL_NUMBERING, Fails, readVtoCallNumbers)
+
+CONFIGSDK_OBJECT_PACKET(VTOCall_Packet, tagCFG_VTO_CALL_NUMBERING, writeVtoCallNumbers)
+
+CONFIGSDK_OBJECT_ANSWER(DialRule_Parse, tagCFG_DIAL_RULE_SET, Fails, readDialRule)
+
+CONFIGSDK_OBJECT_PACKET(DialRule_Packet, tagCFG_DIAL_RULE_SET, writeDialRule)
+
+CONFIGSDK_OBJECT_ANSWER(VTS_Call_Info_Parse, tagCFG_TIME_SECTION, Succeeds, readCalledTime)
 
 int VTS_Call_Info_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -413,40 +364,8 @@ int Dev_List_Info_Packet(const void* in, unsigned int inLength, char* out, unsig
     return writeKeep(t, out, outLength);
 }
 
-int Video_Talk_Phone_General_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_VIDEO_TALK_PHONE_SETTINGS)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 1;
-    }
-    auto& p = *static_cast<tagCFG_VIDEO_TALK_PHONE_SETTINGS*>(out);
-    readText(t["RingFile"], p.szRingFile);
-    p.nRingVolume = t["RingVolume"].asInt();
-    p.nTalkVolume = t["TalkVolume"].asInt();
-    p.stuDisableRingStartTime.nStructSize = sizeof(tagCFG_NET_TIME);
-    GetJsonTime(t["DisableRingStartTime"], p.stuDisableRingStartTime);
-    p.stuDisableRingEndTime.nStructSize = sizeof(tagCFG_NET_TIME);
-    GetJsonTime(t["DisableRingEndTime"], p.stuDisableRingEndTime);
-    const Json::Value& limits = t["TimeLimit"];
-    const int n = limits.type() == Json::arrayValue ? clampCount(limits.size(), 3) : 0;
-    for (int i = 0; i < n; ++i) {
-        const Json::Value& l = limits[static_cast<Json::ArrayIndex>(i)];
-        p.stuTimeLimit[i].nMaxRingingTime = l["MaxRingingTime"].asInt();
-        p.stuTimeLimit[i].nMaxConnectingTime = l["MaxConnectingTime"].asInt();
-    }
-    p.nMaxMonitorTime = t["MaxMonitorTime"].asInt();
-    p.nMaxRecordTime = t["MaxRecordTime"].asInt();
-    p.bSnapEnable = t["SnapEnable"].asBool() ? 1 : 0;
-    setLength(returnedLength, sizeof p);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Video_Talk_Phone_General_Parse, tagCFG_VIDEO_TALK_PHONE_SETTINGS,
+                             (AnswerRule{.missing = Missing::Passes}), readTalkPhoneSettings)
 
 int Video_Talk_Phone_General_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

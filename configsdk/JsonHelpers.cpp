@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+namespace ConfigSdk {
+
 namespace NJ = NetSDK::Json;
 
 namespace {
@@ -493,3 +495,5 @@ int ConvertStreamTypeToInt(const char* text, int& type)
     }
     return 1;
 }
+
+}  // namespace ConfigSdk

@@ -14,6 +14,8 @@
 #include "netsdk/include/qxconfigsdk_cfg.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
+namespace ConfigSdk {
+
 int GetJsonColor(const NetSDK::Json::Value& v, AV_CFG_Color& color);
 int GetJsonColor(const NetSDK::Json::Value& v, tagCFG_RGBA& color);
 int SetJsonColor(NetSDK::Json::Value& v, const AV_CFG_Color& color);
@@ -67,3 +69,5 @@ int ConvertSplitModeToString(tagCFG_SPLITMODE mode, std::string& text);
 int ConvertSplitModeToInt(const char* text, tagCFG_SPLITMODE& mode);
 int ConvertStreamTypeToString(int type, std::string& text);
 int ConvertStreamTypeToInt(const char* text, int& type);
+
+}  // namespace ConfigSdk

@@ -146,8 +146,8 @@ bool readCollect(const Json::Value& root, tagCFG_MASTERSLAVETRACKER_INFO& info)
     if (root["result"].isBool() && !root["result"].asBool()) {
         return false;
     }
-    if (detail::Present(root["params"]["channels"])) {
-        info.nChannelNum = root["params"]["channels"].asInt();
+    if (detail::Present(AnswerChannels(root))) {
+        info.nChannelNum = AnswerChannels(root).asInt();
     }
     return true;
 }
@@ -203,7 +203,7 @@ bool readCaps(const Json::Value& root, tagCFG_CAP_MASTERSLAVE_INFO& c)
     if (detail::ErrorAnswer(root)) {
         return false;
     }
-    const Json::Value& caps = root["params"]["caps"];
+    const Json::Value& caps = AnswerCaps(root);
     const Json::Value& modes = caps["SupportedTrackingMode"];
     for (Json::ArrayIndex i = 0; i < modes.size(); ++i) {
         if (!modes[i].isString()) {

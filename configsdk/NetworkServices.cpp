@@ -10,6 +10,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_network.h"
 
 namespace ConfigSdk {
@@ -19,16 +20,6 @@ namespace Json = NetSDK::Json;
 const char* const g_szStreamPolicy[5] = {"", "None", "Quality", "Fluency", "AutoAdapt"};
 
 namespace {
-
-// A reader that clears the caller's record before it reads.
-bool openCleared(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < size) {
-        return false;
-    }
-    std::memset(out, 0, outLength);
-    return ReadAnswer(text, root) && detail::ResultTrue(root);
-}
 
 template <typename T>
 void intIfPresent(const Json::Value& v, T& out)
@@ -68,6 +59,83 @@ void writeInterface(const tagCFG_NET_IFACE_SETTINGS& i, Json::Value& v)
     v["MTU"] = i.nMTU;
     for (int k = 0; k < 2 && i.szDnsServers[k][0] != '\0'; ++k) {
         v["DnsServers"][k] = detail::Str(i.szDnsServers[k]);
+    }
+}
+
+void readNetworkSettings(const Json::Value& t, tagCFG_NETWORK_SETTINGS& n)
+{
+    detail::Text(t["Hostname"], n.szHostName);
+    detail::Text(t["Domain"], n.szDomain);
+    detail::Text(t["DefaultInterface"], n.szDefInterface);
+    // Interfaces by member name in ascending byte order: every member that is
+    // an object with members, while fewer than 32 are stored.
+    for (const std::string& name : t.getMemberNames()) {
+        if (n.nInterfaceNum >= 32) {
+            break;
+        }
+        const Json::Value& v = t[name];
+        if (v.type() != Json::objectValue || v.size() == 0) {
+            continue;
+        }
+        readInterface(name, v, n.stuInterfaces[n.nInterfaceNum++]);
+    }
+}
+
+void readDvripSettings(const Json::Value& t, tagCFG_DVRIP_SETTINGS& d)
+{
+    intIfPresent(t["TCPPort"], d.nTcpPort);
+    intIfPresent(t["SSLPort"], d.nSSLPort);
+    intIfPresent(t["MaxConnections"], d.nMaxConnections);
+    intIfPresent(t["UDPPort"], d.nUDPPort);
+    boolIfPresent(t["MCASTEnable"], d.bMCASTEnable);
+    intIfPresent(t["MCASTPort"], d.nMCASTPort);
+    detail::TextIfPresent(t["MCASTAddress"], d.szMCASTAddress);
+    if (detail::Present(t["RegisterServer"])) {
+        d.nRegistersNum = 1;
+        Net_Parse_Register_Info(t["RegisterServer"], d.stuRegisters[0]);
+    }
+    // "RegisterServerEx" continues after "RegisterServer", ten in all.
+    const Json::Value& ex = t["RegisterServerEx"];
+    if (ex.type() == Json::arrayValue) {
+        const int first = d.nRegistersNum;
+        const int n = std::min<int>(static_cast<int>(ex.size()), 10 - first);
+        for (int i = 0; i < n; ++i) {
+            Net_Parse_Register_Info(ex[i], d.stuRegisters[first + i]);
+        }
+        d.nRegistersNum += n;
+    }
+    if (detail::Present(t["StreamPolicy"])) {
+        Net_Parse_StreamPolicy(t["StreamPolicy"], d.emStreamPolicy);
+    }
+}
+
+void readEmailSettings(const Json::Value& t, tagCFG_EMAIL_SETTINGS& e)
+{
+    boolIfPresent(t["Enable"], e.bEnable);
+    boolIfPresent(t["SslEnable"], e.bSslEnable);
+    boolIfPresent(t["TlsEnable"], e.bTlsEnable);
+    detail::TextIfPresent(t["Address"], e.szAddress);
+    intIfPresent(t["Port"], e.nPort);
+    detail::TextIfPresent(t["UserName"], e.szUsername);
+    detail::TextIfPresent(t["Password"], e.szPassword);
+    boolIfPresent(t["Anonymous"], e.bAnonymous);
+    detail::TextIfPresent(t["SendAddress"], e.szSendAddress);
+    const Json::Value& receivers = t["Receivers"];
+    if (receivers.type() == Json::arrayValue) {
+        e.nRetReciversNum = std::min<int>(static_cast<int>(receivers.size()), 100);
+        for (int i = 0; i < e.nRetReciversNum; ++i) {
+            detail::Text(receivers[i], e.szReceivers[i]);
+        }
+    }
+    detail::TextIfPresent(t["Title"], e.szTitle);
+    boolIfPresent(t["OnlyAttachment"], e.bOnlyAttachment);
+    boolIfPresent(t["AttachEnable"], e.bAttachEnable);
+    intIfPresent(t["SendInterv"], e.nSendInterv);
+    const Json::Value& health = t["HealthReport"];
+    if (detail::Present(health)) {
+        e.abHealthReport = 1;
+        boolIfPresent(health["Enable"], e.bHealthReportEnable);
+        intIfPresent(health["Interval"], e.nHealthReportInterval);
     }
 }
 
@@ -119,32 +187,7 @@ int Net_Packet_Register_Info(Json::Value& v, const tagCFG_REGISTER_SERVER_INFO& 
     return 1;
 }
 
-int Net_Network_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!openCleared(text, out, outLength, sizeof(tagCFG_NETWORK_SETTINGS), root)) {
-        return 0;
-    }
-    auto& n = *static_cast<tagCFG_NETWORK_SETTINGS*>(out);
-    const Json::Value& t = AnswerTable(root);
-    detail::Text(t["Hostname"], n.szHostName);
-    detail::Text(t["Domain"], n.szDomain);
-    detail::Text(t["DefaultInterface"], n.szDefInterface);
-    // Interfaces by member name in ascending byte order: every member that is
-    // an object with members, while fewer than 32 are stored.
-    for (const std::string& name : t.getMemberNames()) {
-        if (n.nInterfaceNum >= 32) {
-            break;
-        }
-        const Json::Value& v = t[name];
-        if (v.type() != Json::objectValue || v.size() == 0) {
-            continue;
-        }
-        readInterface(name, v, n.stuInterfaces[n.nInterfaceNum++]);
-    }
-    detail::SetReturned(returnedLength, sizeof n);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_Network_Parse, tagCFG_NETWORK_SETTINGS, ReadAsRecord, readNetworkSettings)
 
 int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -164,41 +207,7 @@ int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigne
     return WriteText(doc, out, outLength);
 }
 
-int Net_DVRIP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!openCleared(text, out, outLength, sizeof(tagCFG_DVRIP_SETTINGS), root)) {
-        return 0;
-    }
-    auto& d = *static_cast<tagCFG_DVRIP_SETTINGS*>(out);
-    const Json::Value& t = AnswerTable(root);
-    intIfPresent(t["TCPPort"], d.nTcpPort);
-    intIfPresent(t["SSLPort"], d.nSSLPort);
-    intIfPresent(t["MaxConnections"], d.nMaxConnections);
-    intIfPresent(t["UDPPort"], d.nUDPPort);
-    boolIfPresent(t["MCASTEnable"], d.bMCASTEnable);
-    intIfPresent(t["MCASTPort"], d.nMCASTPort);
-    detail::TextIfPresent(t["MCASTAddress"], d.szMCASTAddress);
-    if (detail::Present(t["RegisterServer"])) {
-        d.nRegistersNum = 1;
-        Net_Parse_Register_Info(t["RegisterServer"], d.stuRegisters[0]);
-    }
-    // "RegisterServerEx" continues after "RegisterServer", ten in all.
-    const Json::Value& ex = t["RegisterServerEx"];
-    if (ex.type() == Json::arrayValue) {
-        const int first = d.nRegistersNum;
-        const int n = std::min<int>(static_cast<int>(ex.size()), 10 - first);
-        for (int i = 0; i < n; ++i) {
-            Net_Parse_Register_Info(ex[i], d.stuRegisters[first + i]);
-        }
-        d.nRegistersNum += n;
-    }
-    if (detail::Present(t["StreamPolicy"])) {
-        Net_Parse_StreamPolicy(t["StreamPolicy"], d.emStreamPolicy);
-    }
-    detail::SetReturned(returnedLength, sizeof d);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_DVRIP_Parse, tagCFG_DVRIP_SETTINGS, ReadAsRecord, readDvripSettings)
 
 int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -225,43 +234,7 @@ int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     return WriteText(doc, out, outLength);
 }
 
-int Net_Email_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!openCleared(text, out, outLength, sizeof(tagCFG_EMAIL_SETTINGS), root)) {
-        return 0;
-    }
-    auto& e = *static_cast<tagCFG_EMAIL_SETTINGS*>(out);
-    const Json::Value& t = AnswerTable(root);
-    boolIfPresent(t["Enable"], e.bEnable);
-    boolIfPresent(t["SslEnable"], e.bSslEnable);
-    boolIfPresent(t["TlsEnable"], e.bTlsEnable);
-    detail::TextIfPresent(t["Address"], e.szAddress);
-    intIfPresent(t["Port"], e.nPort);
-    detail::TextIfPresent(t["UserName"], e.szUsername);
-    detail::TextIfPresent(t["Password"], e.szPassword);
-    boolIfPresent(t["Anonymous"], e.bAnonymous);
-    detail::TextIfPresent(t["SendAddress"], e.szSendAddress);
-    const Json::Value& receivers = t["Receivers"];
-    if (receivers.type() == Json::arrayValue) {
-        e.nRetReciversNum = std::min<int>(static_cast<int>(receivers.size()), 100);
-        for (int i = 0; i < e.nRetReciversNum; ++i) {
-            detail::Text(receivers[i], e.szReceivers[i]);
-        }
-    }
-    detail::TextIfPresent(t["Title"], e.szTitle);
-    boolIfPresent(t["OnlyAttachment"], e.bOnlyAttachment);
-    boolIfPresent(t["AttachEnable"], e.bAttachEnable);
-    intIfPresent(t["SendInterv"], e.nSendInterv);
-    const Json::Value& health = t["HealthReport"];
-    if (detail::Present(health)) {
-        e.abHealthReport = 1;
-        boolIfPresent(health["Enable"], e.bHealthReportEnable);
-        intIfPresent(health["Interval"], e.nHealthReportInterval);
-    }
-    detail::SetReturned(returnedLength, sizeof e);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_Email_Parse, tagCFG_EMAIL_SETTINGS, ReadAsRecord, readEmailSettings)
 
 int Net_Email_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -10,6 +10,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_network.h"
 #include "netsdk/requests/ReqConfig.h"
 
@@ -178,6 +179,66 @@ bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t s
     return true;
 }
 
+void writeStpEnable(const uint8_t& on, Json::Value& doc)
+{
+    doc["Enable"] = on != 0;
+}
+
+void readStpEnable(const Json::Value& t, uint8_t& on)
+{
+    const Json::Value& enable = t["Enable"];
+    if (detail::Present(enable)) {
+        on = enable.asBool() ? 1 : 0;
+    }
+}
+
+void readMobileMessages(const Json::Value& t, tagCFG_MOBILE_SMS_SETTINGS& m)
+{
+    const Json::Value& s = t["EventMessageSending"];
+    if (detail::Present(s)) {
+        if (detail::Present(s["Enable"])) {
+            m.bEnable = s["Enable"].asBool() ? 1 : 0;
+        }
+        if (detail::Present(s["Type"])) {
+            char type[8] = {};
+            detail::Text(s["Type"], type);
+            m.nMsgType = std::strcmp(type, "SMS") == 0 ? 1 : (std::strcmp(type, "MMS") == 0 ? 2 : 0);
+        }
+        detail::TextIfPresent(s["Title"], m.szTitle);
+        const Json::Value& receivers = s["Receivers"];
+        if (receivers.type() == Json::arrayValue) {
+            m.nReceiverNum = std::min<int>(static_cast<int>(receivers.size()), 100);
+            for (int i = 0; i < m.nReceiverNum; ++i) {
+                detail::Text(receivers[i], m.szReceivers[i]);
+            }
+        }
+    }
+}
+
+bool readLowRateWpanCaps(const Json::Value& caps, void* record)
+{
+    const Json::Value& size = caps["MaxPageSize"];
+    if (detail::Present(size)) {
+        const int32_t v = size.asInt();
+        std::memcpy(record, &v, sizeof v);
+    }
+    return true;
+}
+
+void writeMobileMessages(const tagCFG_MOBILE_SMS_SETTINGS& m, Json::Value& doc)
+{
+    Json::Value& s = doc["EventMessageSending"];
+    s["Enable"] = m.bEnable != 0;
+    s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
+    s["Title"] = detail::Str(m.szTitle);
+    Json::Value& receivers = s["Receivers"];
+    receivers = Json::Value(Json::arrayValue);
+    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
+    for (uint32_t i = 0; i < count; ++i) {
+        receivers.append(detail::Str(m.szReceivers[i]));
+    }
+}
+
 }  // namespace
 
 int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -294,95 +355,15 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
     return WriteText(doc, out, outLength);
 }
 
-int STP_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, 1, root)) {
-        return 0;
-    }
-    const Json::Value& enable = AnswerTable(root)["Enable"];
-    if (detail::Present(enable)) {
-        *static_cast<uint8_t*>(out) = enable.asBool() ? 1 : 0;
-    }
-    detail::SetReturned(returnedLength, 1);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(STP_Parse, uint8_t, ReadAsRecord, readStpEnable)
 
-int STP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength == 0 || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    Json::Value doc;
-    doc["Enable"] = *static_cast<const uint8_t*>(in) != 0;
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(STP_Packet, uint8_t, writeStpEnable)
 
-int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(int32_t), root)) {
-        return 0;
-    }
-    const Json::Value& size = root["params"]["caps"]["MaxPageSize"];
-    if (detail::Present(size)) {
-        const int32_t v = size.asInt();
-        std::memcpy(out, &v, sizeof v);
-    }
-    detail::SetReturned(returnedLength, sizeof(int32_t));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_PARSER(LowRateWPAN_Caps_Parse, int32_t,
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps"}), readLowRateWpanCaps)
 
-int Net_Mobile_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_MOBILE_SMS_SETTINGS), root)) {
-        return 0;
-    }
-    auto& m = *static_cast<tagCFG_MOBILE_SMS_SETTINGS*>(out);
-    const Json::Value& s = AnswerTable(root)["EventMessageSending"];
-    if (detail::Present(s)) {
-        if (detail::Present(s["Enable"])) {
-            m.bEnable = s["Enable"].asBool() ? 1 : 0;
-        }
-        if (detail::Present(s["Type"])) {
-            char type[8] = {};
-            detail::Text(s["Type"], type);
-            m.nMsgType = std::strcmp(type, "SMS") == 0 ? 1 : (std::strcmp(type, "MMS") == 0 ? 2 : 0);
-        }
-        detail::TextIfPresent(s["Title"], m.szTitle);
-        const Json::Value& receivers = s["Receivers"];
-        if (receivers.type() == Json::arrayValue) {
-            m.nReceiverNum = std::min<int>(static_cast<int>(receivers.size()), 100);
-            for (int i = 0; i < m.nReceiverNum; ++i) {
-                detail::Text(receivers[i], m.szReceivers[i]);
-            }
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof m);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Net_Mobile_Parse, tagCFG_MOBILE_SMS_SETTINGS, ReadAsRecord, readMobileMessages)
 
-int Net_Mobile_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_MOBILE_SMS_SETTINGS) || outLength == 0) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const auto& m = *static_cast<const tagCFG_MOBILE_SMS_SETTINGS*>(in);
-    Json::Value doc;
-    Json::Value& s = doc["EventMessageSending"];
-    s["Enable"] = m.bEnable != 0;
-    s["Type"] = m.nMsgType == 2 ? Json::Value("MMS") : (m.nMsgType == 1 ? Json::Value("SMS") : Json::Value());
-    s["Title"] = detail::Str(m.szTitle);
-    Json::Value& receivers = s["Receivers"];
-    receivers = Json::Value(Json::arrayValue);
-    const uint32_t count = std::min<uint32_t>(static_cast<uint32_t>(m.nReceiverNum), 100);
-    for (uint32_t i = 0; i < count; ++i) {
-        receivers.append(detail::Str(m.szReceivers[i]));
-    }
-    return WriteText(doc, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Net_Mobile_Packet, tagCFG_MOBILE_SMS_SETTINGS, writeMobileMessages)
 
 }  // namespace ConfigSdk

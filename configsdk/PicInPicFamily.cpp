@@ -224,7 +224,7 @@ int Encode_Encrypt_Parse(const char* text, void* out, unsigned int outLength, un
     if (table.isNull() || table.type() != Json::arrayValue) {
         return 0;
     }
-    info->nChannelID = root["params"]["channel"].asInt();
+    info->nChannelID = AnswerParam(root, "channel").asInt();
     ParseEncryptParse(table, info);
     SetReturned(returnedLength, sizeof(tagCFG_ENCODE_ENCRYPT_CHN_INFO));
     return 1;

@@ -134,7 +134,7 @@ int PtzCapsParse(const char* text, void* out, unsigned int outLength, unsigned i
     if (!detail::OpenFixed(text, out, outLength, sizeof caps, root)) {
         return 0;
     }
-    const Json::Value& c = root["params"]["caps"];
+    const Json::Value& c = AnswerCaps(root);
     if (detail::Present(c)) {
         readCaps(c, caps);
     }

@@ -9,22 +9,16 @@
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/PtzFamily.h"
 #include "configsdk/SerialAttribute.h"
+#include "configsdk/SingleRecord.h"
 
 namespace ConfigSdk {
 
 namespace Json = NetSDK::Json;
 
-int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+bool readPtzDecoder(const Json::Value& t, void* record)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_DECODER_INFO) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        return 0;
-    }
     tagCFG_PTZ_DECODER_INFO d{};
     if (detail::Present(t["NumberInMatrixs"])) {
         d.bNumberInMatrixValid = 1;
@@ -57,11 +51,15 @@ int Comm_PTZ_Parse(const char* text, void* out, unsigned int outLength, unsigned
     if (detail::Present(t["ControlMode"])) {
         d.emControlMode = strcasecmp(t["ControlMode"].asCString(), "Coaxial") == 0 ? 1 : 0;
     }
-    std::memset(out, 0, outLength);
-    std::memcpy(out, &d, sizeof d);
-    detail::SetReturned(returnedLength, sizeof d);
-    return 1;
+    std::memcpy(record, &d, sizeof d);
+    return true;
 }
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_PARSER(Comm_PTZ_Parse, tagCFG_PTZ_DECODER_INFO,
+                               (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                               readPtzDecoder)
 
 int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -91,19 +89,10 @@ int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     return WriteText(doc, out, outLength);
 }
 
-// Parse refuses a buffer short of one whole set (it zeroes and fills one).
-int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+namespace {
+
+void readCommPorts(const Json::Value& t, tagCFG_COMM_PORT_SET& set)
 {
-    Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_COMM_PORT_SET), root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() != Json::arrayValue) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& set = *static_cast<tagCFG_COMM_PORT_SET*>(out);
     set.nCommNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 16));
     for (int i = 0; i < set.nCommNum; ++i) {
         const Json::Value& e = t[i];
@@ -114,9 +103,14 @@ int Comm_Comm_Parse(const char* text, void* out, unsigned int outLength, unsigne
         }
         c.nAddress = e["Address"].asInt();
     }
-    detail::SetReturned(returnedLength, sizeof set);
-    return 1;
 }
+
+}  // namespace
+
+// Parse refuses a buffer short of one whole set (it zeroes and fills one).
+CONFIGSDK_OBJECT_ANSWER_RULE(Comm_Comm_Parse, tagCFG_COMM_PORT_SET,
+                             (AnswerRule{.missing = Missing::Fails, .clearBeforeRead = true, .arrayOnly = true}),
+                             readCommPorts)
 
 // A count above the 16 entries of the set writes the 16.
 int Comm_Comm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

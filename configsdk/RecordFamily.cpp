@@ -353,7 +353,7 @@ int Record_Caps_Parse(const char* text, void* out, unsigned int outLength, unsig
         const Json::Value& r = root["result"];
         result = strcasecmp(r.isBool() ? (r.asBool() ? "true" : "false") : r.asString().c_str(), "true") == 0;
     }
-    const Json::Value& caps = root.type() == Json::objectValue ? root["params"]["caps"] : Json::Value::nullSingleton();
+    const Json::Value& caps = root.type() == Json::objectValue ? AnswerCaps(root) : Json::Value::nullSingleton();
     if (!caps.isNull()) {
         tagCFG_RECORD_CAPS c{};
         c.bSupportHoliday = caps["SupportHoliday"].asBool();

@@ -8,6 +8,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/StorageFamily.h"
 
 namespace ConfigSdk {
@@ -23,17 +24,17 @@ constexpr int kRaidMembersRead = 256;
 constexpr int kRaidMembersWritten = 256;
 constexpr int kPoolMembers = 16;
 
-// The common start of every list parse: checks, the cleared buffer, the text.
-template <typename List>
-bool beginList(const char* text, void* out, unsigned int outLength, Json::Value& root)
+// The lists carry no envelope: each lies under its own member of the root and
+// is read into the cleared output (the whole output, once its length passes);
+// an error answer ("result" there and not the boolean true) is still no list.
+constexpr Descriptor listAnswer(std::size_t size, const char* member)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(List)) {
-        return false;
-    }
-    std::memset(out, 0, outLength);
-    // The lists carry no envelope; an error answer ("result" not true) is
-    // still no list.
-    return ReadAnswer(text, root) && !ResultRefused(root);
+    return Descriptor{.form = Form::NamedObject,
+                      .size = static_cast<uint32_t>(size),
+                      .member = member,
+                      .checkResult = true,
+                      .reply = Reply::TrueOrMissing,
+                      .clear = true};
 }
 
 // Element i of a list, or its wrapped member when it has one.
@@ -104,16 +105,9 @@ void readRaid(const Json::Value& v, tagCFG_RAID_GROUP_ENTRY& r)
     intIfPresent(v, "RemainSpace", r.nRemainSpace);
 }
 
-}  // namespace
-
-int Comm_IpsServer_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readIpsServers(const Json::Value& ips, tagCFG_IPS_SERVER_STATE& record)
 {
-    Json::Value root;
-    if (!beginList<tagCFG_IPS_SERVER_STATE>(text, out, outLength, root)) {
-        return 0;
-    }
-    auto* s = static_cast<tagCFG_IPS_SERVER_STATE*>(out);
-    const Json::Value& ips = root["IpsServer"];
+    auto* s = &record;
     for (int i = 0; i < kListEntries; ++i) {
         const Json::Value& server = ips["SupportServer"][i];
         if (!server.isNull()) {
@@ -131,18 +125,11 @@ int Comm_IpsServer_Parse(const char* text, void* out, unsigned int outLength, un
             kServiceStates[k][0] != nullptr ? ips[kServiceStates[k][0]][kServiceStates[k][1]] : ips[kServiceStates[k][1]];
         intIfPresent(service, "Status", s->byStatus[k]);
     }
-    SetReturned(returnedLength, sizeof(tagCFG_IPS_SERVER_STATE));
-    return 1;
 }
 
-int Comm_HardDiskTank_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readHardDiskTanks(const Json::Value& tanks, tagCFG_HARDDISK_TANK_LIST& record)
 {
-    Json::Value root;
-    if (!beginList<tagCFG_HARDDISK_TANK_LIST>(text, out, outLength, root)) {
-        return 0;
-    }
-    auto* list = static_cast<tagCFG_HARDDISK_TANK_LIST*>(out);
-    const Json::Value& tanks = root["HardDiskTank"];
+    auto* list = &record;
     for (int i = 0; i < kListEntries; ++i) {
         const Json::Value& t = tanks[i];
         tagCFG_HARDDISK_TANK& tank = list->stuTanks[i];
@@ -160,9 +147,78 @@ int Comm_HardDiskTank_Parse(const char* text, void* out, unsigned int outLength,
             list->nTankNum = i + 1;
         }
     }
-    SetReturned(returnedLength, sizeof(tagCFG_HARDDISK_TANK_LIST));
-    return 1;
 }
+
+void readRaidGroups(const Json::Value& groups, tagCFG_RAID_GROUP_LIST& record)
+{
+    auto* list = &record;
+    for (int i = 0; i < kListEntries; ++i) {
+        const Json::Value& r = unwrap(groups[i], "Raid");
+        readRaid(r, list->stuRaids[i]);
+        if (Present(r, "Name")) {
+            list->nRaidNum = i + 1;
+        }
+    }
+}
+
+void readStoragePools(const Json::Value& pools, tagCFG_STORAGE_POOL_LIST& record)
+{
+    auto* list = &record;
+    for (int i = 0; i < kListEntries; ++i) {
+        const Json::Value& p = pools[i]["StoragePool"];
+        tagCFG_STORAGE_POOL& pool = list->stuPools[i];
+        if (Present(p, "Name")) {
+            ReadText(p["Name"], pool.szName, sizeof pool.szName);
+            list->nPoolNum = i + 1;
+        }
+        for (int j = 0; j < kPoolMembers; ++j) {
+            const Json::Value& m = p["Member"][j];
+            if (m.isString()) {
+                ReadText(m, pool.szMember[j], sizeof pool.szMember[j]);
+            } else if (m.isIntegral()) {
+                std::snprintf(pool.szMember[j], sizeof pool.szMember[j], "%d", m.asInt());
+            } else {
+                continue;
+            }
+            pool.nMemberNum = j + 1;
+        }
+        intIfPresent(p, "Used", pool.nUsed);
+        intIfPresent(p, "Capacity", pool.nCapacity);
+        intIfPresent(p, "Status", pool.nStatus);
+        intIfPresent(p, "Tank", pool.nTank);
+    }
+}
+
+void readStoragePositions(const Json::Value& positions, tagCFG_STORAGE_POSITION_LIST& record)
+{
+    auto* list = &record;
+    for (int i = 0; i < kListEntries; ++i) {
+        const Json::Value& p = positions[i]["StoragePosition"];
+        tagCFG_STORAGE_POSITION& pos = list->stuPositions[i];
+        if (Present(p, "Name")) {
+            ReadText(p["Name"], pos.szName, sizeof pos.szName);
+            list->nPositionNum = i + 1;
+        }
+        if (Present(p, "StoragePoolName")) ReadText(p["StoragePoolName"], pos.szStoragePoolName, sizeof pos.szStoragePoolName);
+        intIfPresent(p, "Used", pos.nUsed);
+        intIfPresent(p, "Capacity", pos.nCapacity);
+        intIfPresent(p, "Status", pos.byStatus);
+    }
+}
+
+}  // namespace
+
+// One list: its parse function, record type, root member and reader.
+#define STORAGE_LIST(parse_, T_, member_, read_)                                                         \
+    int parse_(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)        \
+    {                                                                                                    \
+        return ParseWith(listAnswer(sizeof(T_), member_), readRecordAs<T_, read_>, text, out, outLength, \
+                         returnedLength);                                                                \
+    }
+
+STORAGE_LIST(Comm_IpsServer_Parse, tagCFG_IPS_SERVER_STATE, "IpsServer", readIpsServers)
+
+STORAGE_LIST(Comm_HardDiskTank_Parse, tagCFG_HARDDISK_TANK_LIST, "HardDiskTank", readHardDiskTanks)
 
 int Comm_HardDiskTank_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -197,24 +253,7 @@ int Comm_HardDiskTank_Packet(const void* in, unsigned int inLength, char* out, u
     return WriteText(doc, out, outLength);
 }
 
-int Comm_Raid_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!beginList<tagCFG_RAID_GROUP_LIST>(text, out, outLength, root)) {
-        return 0;
-    }
-    auto* list = static_cast<tagCFG_RAID_GROUP_LIST*>(out);
-    const Json::Value& groups = root["RaidGroup"];
-    for (int i = 0; i < kListEntries; ++i) {
-        const Json::Value& r = unwrap(groups[i], "Raid");
-        readRaid(r, list->stuRaids[i]);
-        if (Present(r, "Name")) {
-            list->nRaidNum = i + 1;
-        }
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_RAID_GROUP_LIST));
-    return 1;
-}
+STORAGE_LIST(Comm_Raid_Parse, tagCFG_RAID_GROUP_LIST, "RaidGroup", readRaidGroups)
 
 int Comm_Raid_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -253,63 +292,10 @@ int Comm_Raid_Packet(const void* in, unsigned int inLength, char* out, unsigned 
     return WriteText(doc, out, outLength);
 }
 
-int Comm_StoragePool_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!beginList<tagCFG_STORAGE_POOL_LIST>(text, out, outLength, root)) {
-        return 0;
-    }
-    auto* list = static_cast<tagCFG_STORAGE_POOL_LIST*>(out);
-    const Json::Value& pools = root["StoragePoolGroup"];
-    for (int i = 0; i < kListEntries; ++i) {
-        const Json::Value& p = pools[i]["StoragePool"];
-        tagCFG_STORAGE_POOL& pool = list->stuPools[i];
-        if (Present(p, "Name")) {
-            ReadText(p["Name"], pool.szName, sizeof pool.szName);
-            list->nPoolNum = i + 1;
-        }
-        for (int j = 0; j < kPoolMembers; ++j) {
-            const Json::Value& m = p["Member"][j];
-            if (m.isString()) {
-                ReadText(m, pool.szMember[j], sizeof pool.szMember[j]);
-            } else if (m.isIntegral()) {
-                std::snprintf(pool.szMember[j], sizeof pool.szMember[j], "%d", m.asInt());
-            } else {
-                continue;
-            }
-            pool.nMemberNum = j + 1;
-        }
-        intIfPresent(p, "Used", pool.nUsed);
-        intIfPresent(p, "Capacity", pool.nCapacity);
-        intIfPresent(p, "Status", pool.nStatus);
-        intIfPresent(p, "Tank", pool.nTank);
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_STORAGE_POOL_LIST));
-    return 1;
-}
+STORAGE_LIST(Comm_StoragePool_Parse, tagCFG_STORAGE_POOL_LIST, "StoragePoolGroup", readStoragePools)
 
-int Comm_StoragePosition_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!beginList<tagCFG_STORAGE_POSITION_LIST>(text, out, outLength, root)) {
-        return 0;
-    }
-    auto* list = static_cast<tagCFG_STORAGE_POSITION_LIST*>(out);
-    const Json::Value& positions = root["StoragePositionGroup"];
-    for (int i = 0; i < kListEntries; ++i) {
-        const Json::Value& p = positions[i]["StoragePosition"];
-        tagCFG_STORAGE_POSITION& pos = list->stuPositions[i];
-        if (Present(p, "Name")) {
-            ReadText(p["Name"], pos.szName, sizeof pos.szName);
-            list->nPositionNum = i + 1;
-        }
-        if (Present(p, "StoragePoolName")) ReadText(p["StoragePoolName"], pos.szStoragePoolName, sizeof pos.szStoragePoolName);
-        intIfPresent(p, "Used", pos.nUsed);
-        intIfPresent(p, "Capacity", pos.nCapacity);
-        intIfPresent(p, "Status", pos.byStatus);
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_STORAGE_POSITION_LIST));
-    return 1;
-}
+STORAGE_LIST(Comm_StoragePosition_Parse, tagCFG_STORAGE_POSITION_LIST, "StoragePositionGroup", readStoragePositions)
+
+#undef STORAGE_LIST
 
 }  // namespace ConfigSdk

@@ -7,6 +7,7 @@
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "configsdk/ParamCopy.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/StorageFamily.h"
 #include "netsdk/include/qxconfigsdk_record.h"
 
@@ -22,6 +23,54 @@ constexpr int kDays = 7;
 constexpr int kDaySections = 2;
 constexpr int kChannelSections = kDays * kDaySections;
 
+void readLogServiceCaps(const Json::Value& c, tagCFG_LOG_SERVICE_CAPS& record)
+{
+    auto* caps = &record;
+    if (Present(c, "MaxSize")) caps->nMaxSize = c["MaxSize"].asInt();
+    if (Present(c, "MaxPageSize")) caps->nMaxPageSize = c["MaxPageSize"].asInt();
+    if (Present(c, "SupportStartNo")) caps->bSupportStartNo = c["SupportStartNo"].asBool();
+    if (Present(c, "SupportTypeFilter")) caps->bSupportTypeFilter = c["SupportTypeFilter"].asBool();
+    if (Present(c, "SupportTimeFilter")) caps->bSupportTimeFilter = c["SupportTimeFilter"].asBool();
+}
+
+void readRemoteStorageLimits(const Json::Value& table, tagCFG_REMOTE_STORAGE_LIMIT_GROUP& record)
+{
+    auto* group = &record;
+    group->nLimitCount = Capped(table.type() == Json::arrayValue ? table.size() : 0, kLimits);
+    for (int32_t i = 0; i < group->nLimitCount; ++i) {
+        const Json::Value& v = table[static_cast<Json::ArrayIndex>(i)];
+        tagCFG_REMOTE_STORAGE_LIMIT& limit = group->stuRemoteStorageLimit[i];
+        if (Present(v, "Name")) ReadText(v["Name"], limit.szName, sizeof limit.szName);
+        if (v["FileLength"].isIntegral()) limit.nFileLength = v["FileLength"].asInt();
+        if (v["Interval"].isIntegral()) limit.nInterval = v["Interval"].asInt();
+        const Json::Value& channels = v["Channels"];
+        limit.nRetChannel =
+            Capped(channels.type() == Json::arrayValue ? channels.size() : 0, std::min(limit.nMaxChannel, kLimitChannels));
+        if (limit.pstuTimeSection == nullptr) {
+            continue;  // no section buffer: its schedules are skipped, later entries still read
+        }
+        for (int32_t j = 0; j < limit.nRetChannel; ++j) {
+            const Json::Value& days = channels[static_cast<Json::ArrayIndex>(j)]["TimeSchedule"];
+            const int nd = Capped(days.type() == Json::arrayValue ? days.size() : 0, kDays);
+            for (int k = 0; k < nd; ++k) {
+                const Json::Value& day = days[static_cast<Json::ArrayIndex>(k)];
+                const int ns = Capped(day.type() == Json::arrayValue ? day.size() : 0, kDaySections);
+                for (int l = 0; l < ns; ++l) {
+                    const Json::Value& s = day[static_cast<Json::ArrayIndex>(l)];
+                    if (!s.isString()) {
+                        continue;
+                    }
+                    tagCFG_TIME_SECTION& section = limit.pstuTimeSection[j * kChannelSections + k * kDaySections + l];
+                    if (!ReadUsualSection(s.asCString(), section)) {
+                        getTimeScheduleFromStr(section, s.asCString());
+                    }
+                    section.dwRecordMask = RecordMaskFromDevice(section.dwRecordMask);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int MetaData_Server_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -30,7 +79,7 @@ int MetaData_Server_Parse(const char* text, void* out, unsigned int outLength, u
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(root["params"], "table")) {
+    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(AnswerParams(root), "table")) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
@@ -68,53 +117,9 @@ int MetaData_Server_Packet(const void* in, unsigned int inLength, char* out, uns
     return WriteText(doc, out, outLength);
 }
 
-int Storage_RemoteLimit_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_REMOTE_STORAGE_LIMIT_GROUP)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || ResultRefused(root)) {
-        return 0;
-    }
-    auto* group = static_cast<tagCFG_REMOTE_STORAGE_LIMIT_GROUP*>(out);
-    const Json::Value& table = AnswerTable(root);
-    group->nLimitCount = Capped(table.type() == Json::arrayValue ? table.size() : 0, kLimits);
-    for (int32_t i = 0; i < group->nLimitCount; ++i) {
-        const Json::Value& v = table[static_cast<Json::ArrayIndex>(i)];
-        tagCFG_REMOTE_STORAGE_LIMIT& limit = group->stuRemoteStorageLimit[i];
-        if (Present(v, "Name")) ReadText(v["Name"], limit.szName, sizeof limit.szName);
-        if (v["FileLength"].isIntegral()) limit.nFileLength = v["FileLength"].asInt();
-        if (v["Interval"].isIntegral()) limit.nInterval = v["Interval"].asInt();
-        const Json::Value& channels = v["Channels"];
-        limit.nRetChannel =
-            Capped(channels.type() == Json::arrayValue ? channels.size() : 0, std::min(limit.nMaxChannel, kLimitChannels));
-        if (limit.pstuTimeSection == nullptr) {
-            continue;  // no section buffer: its schedules are skipped, later entries still read
-        }
-        for (int32_t j = 0; j < limit.nRetChannel; ++j) {
-            const Json::Value& days = channels[static_cast<Json::ArrayIndex>(j)]["TimeSchedule"];
-            const int nd = Capped(days.type() == Json::arrayValue ? days.size() : 0, kDays);
-            for (int k = 0; k < nd; ++k) {
-                const Json::Value& day = days[static_cast<Json::ArrayIndex>(k)];
-                const int ns = Capped(day.type() == Json::arrayValue ? day.size() : 0, kDaySections);
-                for (int l = 0; l < ns; ++l) {
-                    const Json::Value& s = day[static_cast<Json::ArrayIndex>(l)];
-                    if (!s.isString()) {
-                        continue;
-                    }
-                    tagCFG_TIME_SECTION& section = limit.pstuTimeSection[j * kChannelSections + k * kDaySections + l];
-                    if (!ReadUsualSection(s.asCString(), section)) {
-                        getTimeScheduleFromStr(section, s.asCString());
-                    }
-                    section.dwRecordMask = RecordMaskFromDevice(section.dwRecordMask);
-                }
-            }
-        }
-    }
-    SetReturned(returnedLength, sizeof(tagCFG_REMOTE_STORAGE_LIMIT_GROUP));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Storage_RemoteLimit_Parse, tagCFG_REMOTE_STORAGE_LIMIT_GROUP,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .resultOptional = true}),
+                             readRemoteStorageLimits)
 
 int Storage_RemoteLimit_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -188,33 +193,17 @@ int FileManager_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(root["params"]["caps"], "MaxUploadFileSize")) {
+    if (!ReadAnswer(text, root) || !ResultTrue(root) || !Present(AnswerCaps(root), "MaxUploadFileSize")) {
         return 0;
     }
-    const int32_t size = root["params"]["caps"]["MaxUploadFileSize"].asInt();
+    const int32_t size = AnswerCaps(root)["MaxUploadFileSize"].asInt();
     std::memcpy(out, &size, sizeof size);
     SetReturned(returnedLength, 4);
     return 1;
 }
 
-int LogService_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_LOG_SERVICE_CAPS)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!ReadAnswer(text, root) || !ResultTrue(root)) {
-        return 0;
-    }
-    auto* caps = static_cast<tagCFG_LOG_SERVICE_CAPS*>(out);
-    const Json::Value& c = root["params"]["caps"];
-    if (Present(c, "MaxSize")) caps->nMaxSize = c["MaxSize"].asInt();
-    if (Present(c, "MaxPageSize")) caps->nMaxPageSize = c["MaxPageSize"].asInt();
-    if (Present(c, "SupportStartNo")) caps->bSupportStartNo = c["SupportStartNo"].asBool();
-    if (Present(c, "SupportTypeFilter")) caps->bSupportTypeFilter = c["SupportTypeFilter"].asBool();
-    if (Present(c, "SupportTimeFilter")) caps->bSupportTimeFilter = c["SupportTimeFilter"].asBool();
-    SetReturned(returnedLength, sizeof(tagCFG_LOG_SERVICE_CAPS));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(LogService_Parse, tagCFG_LOG_SERVICE_CAPS,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .readEmpty = true}),
+                             readLogServiceCaps)
 
 }  // namespace ConfigSdk

@@ -10,6 +10,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 #include "netsdk/transport/platform/SdkTables.h"
@@ -45,24 +46,66 @@ int offlineTexts(const Json::Value& list, char (&texts)[10][N], int32_t& count)
     return count;
 }
 
-}  // namespace
-
-int VideoAnalyse_Whole_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+void readTransferOffline(const Json::Value& t, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO& o)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE) ||
-        !ReadAnswer(text, root) || !detail::ResultTrue(root)) {
-        return 0;
+    if (detail::Present(t["Enable"])) {
+        o.bEnable = t["Enable"].asBool() ? 1 : 0;
     }
-    std::memset(out, 0, outLength);
-    auto& w = *static_cast<tagCFG_VIDEOANALYSE_WHOLE*>(out);
-    const Json::Value& type = AnswerTable(root)["VideoChannelType"];
+    if (detail::Present(t["Type"])) {
+        char type[32];
+        detail::Text(t["Type"], type);
+        o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
+    }
+    offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
+    offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
+}
+
+void readVideoAnalyseWhole(const Json::Value& t, tagCFG_VIDEOANALYSE_WHOLE& w)
+{
+    const Json::Value& type = t["VideoChannelType"];
     if (detail::Present(type)) {
         w.emVideoChannelType = capsWord(type, kVideoChannelType, 3);
     }
-    detail::SetReturned(returnedLength, sizeof w);
-    return 1;
 }
+
+void readEventHandlerCaps(const Json::Value& caps, tagCFG_EVENTHANDLER_CAPS& c)
+{
+    const std::pair<const char*, uint8_t*> flags[] = {
+        {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
+        {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
+        {"SnapshotEnable", &c.bSnapshotEnable},       {"MailEnable", &c.bMailEnable},
+        {"BeepEnable", &c.bBeepEnable},               {"DejitterEnable", &c.bDejitterEnable},
+        {"TipEnable", &c.bTipEnable},                 {"MonitorTourEnable", &c.bMonitorTourEnable},
+    };
+    for (const auto& [key, member] : flags) {
+        *member = caps[key].asBool() ? 1 : 0;
+    }
+}
+
+void readAudioAnalyseCaps(const Json::Value& caps, tagCFG_AUDIOANALYSE_CAPS& c)
+{
+    const Json::Value& rules = caps["SupportedRules"];
+    if (rules.type() == Json::objectValue) {
+        for (const std::string& name : rules.getMemberNames()) {
+            if (c.nSupportedRulesNum >= 128) {
+                break;
+            }
+            c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
+        }
+    }
+}
+
+void readAnalyseModeCaps(const Json::Value& caps, tagCFG_ANALYSE_MODE_CAPS& m)
+{
+    const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
+    m.emAnalyseMode = capsWord(caps["AnalyseMode"], modes, 3);
+}
+
+}  // namespace
+
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_Whole_Parse, tagCFG_VIDEOANALYSE_WHOLE,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .clearBeforeRead = true}),
+                             readVideoAnalyseWhole)
 
 // A type with no name writes nothing rather than "null" over the device's.
 int VideoAnalyse_Whole_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -88,7 +131,7 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
         detail::ErrorAnswer(root)) {
         return 0;
     }
-    const Json::Value& services = root["params"]["service"];
+    const Json::Value& services = AnswerParam(root, "service");
     if (!detail::Present(services)) {
         return 1;
     }
@@ -104,88 +147,22 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
     return 1;
 }
 
-int EventHandler_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_EVENTHANDLER_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    auto& c = *static_cast<tagCFG_EVENTHANDLER_CAPS*>(out);
-    const Json::Value& caps = root["params"]["caps"];
-    const std::pair<const char*, uint8_t*> flags[] = {
-        {"TimeSectionEnable", &c.bTimeSectionEnable}, {"RecordEnable", &c.bRecordEnable},
-        {"AlarmOutEnable", &c.bAlarmOutEnable},       {"PtzLinkEnable", &c.bPtzLinkEnable},
-        {"SnapshotEnable", &c.bSnapshotEnable},       {"MailEnable", &c.bMailEnable},
-        {"BeepEnable", &c.bBeepEnable},               {"DejitterEnable", &c.bDejitterEnable},
-        {"TipEnable", &c.bTipEnable},                 {"MonitorTourEnable", &c.bMonitorTourEnable},
-    };
-    for (const auto& [key, member] : flags) {
-        *member = caps[key].asBool() ? 1 : 0;
-    }
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(EventHandler_Caps_Parse, tagCFG_EVENTHANDLER_CAPS,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true}),
+                             readEventHandlerCaps)
 
-int AudioAnalyse_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUDIOANALYSE_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root) || root["params"]["caps"].isNull()) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& c = *static_cast<tagCFG_AUDIOANALYSE_CAPS*>(out);
-    const Json::Value& rules = root["params"]["caps"]["SupportedRules"];
-    if (rules.type() == Json::objectValue) {
-        for (const std::string& name : rules.getMemberNames()) {
-            if (c.nSupportedRulesNum >= 128) {
-                break;
-            }
-            c.dwSupportedRules[c.nSupportedRulesNum++] = AlarmTypeToInt(name.substr(0, 259).c_str());
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof c);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    AudioAnalyse_Caps_Parse, tagCFG_AUDIOANALYSE_CAPS,
+    (AnswerRule{.missing = Missing::Fails, .member = "caps", .lenient = true, .clearBeforeRead = true}),
+    readAudioAnalyseCaps)
 
-int Analyse_Mode_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSE_MODE_CAPS) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    const char* const modes[3] = {"RealStream", "RecordFileStream", "PicFileStream"};
-    static_cast<tagCFG_ANALYSE_MODE_CAPS*>(out)->emAnalyseMode =
-        capsWord(root["params"]["caps"]["AnalyseMode"], modes, 3);
-    detail::SetReturned(returnedLength, sizeof(tagCFG_ANALYSE_MODE_CAPS));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
+    (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clearBeforeRead = true}),
+    readAnalyseModeCaps)
 
-int TrafficTransferOffline_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO) ||
-        !ReadAnswer(text, root) || detail::ErrorAnswer(root) || AnswerTable(root).isNull()) {
-        return 0;
-    }
-    auto& o = *static_cast<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (detail::Present(t["Enable"])) {
-        o.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    if (detail::Present(t["Type"])) {
-        char type[32];
-        detail::Text(t["Type"], type);
-        o.emType = std::strcmp(type, "MAC") == 0 ? 1 : 0;
-    }
-    offlineTexts(t["Addresses"], o.szAddresses, o.nAddressNum);
-    offlineTexts(t["ClientID"], o.szClientID, o.nClientIDNum);
-    detail::SetReturned(returnedLength, sizeof o);
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO, Fails,
+                                readTransferOffline)
 
 int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -8,6 +8,7 @@
 
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -151,6 +152,14 @@ int arrayPacket(const void* in, unsigned int inLength, char* out, unsigned int o
     return WriteText(doc, out, outLength);
 }
 
+void readAutoStartupDelay(const Json::Value& t, tagCFG_AUTO_STARTUP_DELAY_INFO& d)
+{
+    if (detail::Present(t["Enable"])) {
+        d.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    trafficInt(t, "Delay", d.nDelay);
+}
+
 }  // namespace
 
 int Traffic_WorkState_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -245,23 +254,9 @@ int LaneStateReportPacket(const void* in, unsigned int inLength, char* out, unsi
     return WriteText(doc, out, outLength);
 }
 
-int Vehicle_AutoStartupDelay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO) ||
-        !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& d = *static_cast<tagCFG_AUTO_STARTUP_DELAY_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (detail::Present(t["Enable"])) {
-        d.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    trafficInt(t, "Delay", d.nDelay);
-    detail::SetReturned(returnedLength, sizeof d);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Vehicle_AutoStartupDelay_Parse, tagCFG_AUTO_STARTUP_DELAY_INFO,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             readAutoStartupDelay)
 
 int Vehicle_AutoStartupDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

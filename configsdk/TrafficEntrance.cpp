@@ -9,6 +9,7 @@
 #include "configsdk/AlarmLinkage.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -132,19 +133,47 @@ void eckName(Json::Value& v, const char* key, int32_t member, const char* const*
     }
 }
 
-// "params"."table" of one object: a null table stores 0 as the bytes filled.
-bool entranceObject(const char* text, void* out, unsigned int outLength, std::size_t size,
-                    unsigned int* returnedLength, Json::Value& root)
+void readEckConfig(const Json::Value& t, tagCFG_ECKCONFIG_INFO& e)
 {
-    if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) ||
-        !detail::ResultTrue(root)) {
-        return false;
+    if (detail::Present(t["WorkMode"])) {
+        eckMode(t["WorkMode"], e.emWorkMode, kEckWorkMode, 3);
+    } else {
+        e.emWorkMode = 0;
     }
-    if (AnswerTable(root).isNull()) {
-        detail::SetReturned(returnedLength, 0);
-        return false;
+    if (detail::Present(t["StrobeMode"])) {
+        eckMode(t["StrobeMode"], e.emStrobeMode, kEckStrobeMode, 4);
+    } else {
+        e.emStrobeMode = 0;
     }
-    return AnswerTable(root).type() == Json::objectValue;
+    if (t["ForceOffline"].isBool()) {
+        e.bForceOffline = t["ForceOffline"].asBool() ? 1 : 0;
+    }
+    if (t["LoopSense"].isBool()) {
+        e.bLoopSense = t["LoopSense"].asBool() ? 1 : 0;
+    }
+    const Json::Value& led = t["LED"];
+    if (detail::Present(led)) {
+        if (detail::Present(led["Speed"])) {
+            eckMode(led["Speed"], e.emLEDSpeed, kEckLedSpeed, 4);
+        } else {
+            e.emLEDSpeed = 0;
+        }
+        detail::TextIfPresent(led["CustomData"], e.szLEDCustomData);
+    }
+}
+
+void readGuideScreen(const Json::Value& t, tagCFG_GUIDESCREEN_INFO& g)
+{
+    detail::Text(t["Text"], g.szText);
+    const Json::Value& arrows = t["Arrow"];
+    g.nArrowNum =
+        arrows.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(arrows.size(), 8)) : 0;
+    for (int i = 0; i < g.nArrowNum; ++i) {
+        tagCFG_GUIDESCREEN_ARROW& a = g.stuArrows[i];
+        a.emDirection = std::max(0, entranceWordOrNone(arrows[i]["Direction"].asCString(), gs_szDirect, 9));
+        a.emPosition = std::max(0, entranceWordOrNone(arrows[i]["Position"].asCString(), kGuidePosition, 3));
+        a.emRoll = std::max(0, entranceWordOrNone(arrows[i]["Roll"].asCString(), kGuideRoll, 3));
+    }
 }
 
 }  // namespace
@@ -225,42 +254,11 @@ int TrafficVoicePacket(const void* in, unsigned int inLength, char* out, unsigne
     return WriteText(doc, out, outLength);
 }
 
-int ECK_Config_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!entranceObject(text, out, outLength, sizeof(tagCFG_ECKCONFIG_INFO), returnedLength, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& e = *static_cast<tagCFG_ECKCONFIG_INFO*>(out);
-    if (detail::Present(t["WorkMode"])) {
-        eckMode(t["WorkMode"], e.emWorkMode, kEckWorkMode, 3);
-    } else {
-        e.emWorkMode = 0;
-    }
-    if (detail::Present(t["StrobeMode"])) {
-        eckMode(t["StrobeMode"], e.emStrobeMode, kEckStrobeMode, 4);
-    } else {
-        e.emStrobeMode = 0;
-    }
-    if (t["ForceOffline"].isBool()) {
-        e.bForceOffline = t["ForceOffline"].asBool() ? 1 : 0;
-    }
-    if (t["LoopSense"].isBool()) {
-        e.bLoopSense = t["LoopSense"].asBool() ? 1 : 0;
-    }
-    const Json::Value& led = t["LED"];
-    if (detail::Present(led)) {
-        if (detail::Present(led["Speed"])) {
-            eckMode(led["Speed"], e.emLEDSpeed, kEckLedSpeed, 4);
-        } else {
-            e.emLEDSpeed = 0;
-        }
-        detail::TextIfPresent(led["CustomData"], e.szLEDCustomData);
-    }
-    detail::SetReturned(returnedLength, sizeof e);
-    return 1;
-}
+// "params"."table" of one object (a reply whose "result" is true): a null
+// table stores 0 as the bytes filled and fails.
+CONFIGSDK_OBJECT_ANSWER_RULE(ECK_Config_Parse, tagCFG_ECKCONFIG_INFO,
+                             (AnswerRule{.missing = Missing::FailsZeroLength, .readEmpty = true, .objectOnly = true}),
+                             readEckConfig)
 
 int ECK_Config_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -278,27 +276,9 @@ int ECK_Config_Packet(const void* in, unsigned int inLength, char* out, unsigned
     return WriteText(doc, out, outLength);
 }
 
-int Guide_Screen_Config_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!entranceObject(text, out, outLength, sizeof(tagCFG_GUIDESCREEN_INFO), returnedLength, root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    auto& g = *static_cast<tagCFG_GUIDESCREEN_INFO*>(out);
-    detail::Text(t["Text"], g.szText);
-    const Json::Value& arrows = t["Arrow"];
-    g.nArrowNum =
-        arrows.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(arrows.size(), 8)) : 0;
-    for (int i = 0; i < g.nArrowNum; ++i) {
-        tagCFG_GUIDESCREEN_ARROW& a = g.stuArrows[i];
-        a.emDirection = std::max(0, entranceWordOrNone(arrows[i]["Direction"].asCString(), gs_szDirect, 9));
-        a.emPosition = std::max(0, entranceWordOrNone(arrows[i]["Position"].asCString(), kGuidePosition, 3));
-        a.emRoll = std::max(0, entranceWordOrNone(arrows[i]["Roll"].asCString(), kGuideRoll, 3));
-    }
-    detail::SetReturned(returnedLength, sizeof g);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(Guide_Screen_Config_Parse, tagCFG_GUIDESCREEN_INFO,
+                             (AnswerRule{.missing = Missing::FailsZeroLength, .readEmpty = true, .objectOnly = true}),
+                             readGuideScreen)
 
 // Values outside a name table write no key.
 int Guide_Screen_Config_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

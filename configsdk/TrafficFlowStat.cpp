@@ -8,6 +8,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -140,24 +141,18 @@ void ParseTrafficFlowstatRule(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO
     }
 }
 
+namespace {
+
 // Nothing is cleared: the caller's overflow array and capacity stay.
-int VideoAnalyse_TrafficFlowstat_Parse(const char* text, void* out, unsigned int outLength,
-                                       unsigned int* returnedLength)
+void readTrafficFlowstat(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO& info)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO) ||
-        !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (t.isNull()) {
-        detail::SetReturned(returnedLength, 0);
-        return 1;
-    }
-    ParseTrafficFlowstatRule(t, static_cast<tagCFG_TRAFFIC_FLOWSTAT_INFO*>(out));
-    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO));
-    return 1;
+    ParseTrafficFlowstatRule(t, &info);
 }
+
+}  // namespace
+
+CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyse_TrafficFlowstat_Parse, tagCFG_TRAFFIC_FLOWSTAT_INFO, Succeeds,
+                                readTrafficFlowstat)
 
 int VideoAnalyse_TrafficFlowstat_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

@@ -8,6 +8,7 @@
 #include "configsdk/CodecEntries.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -65,25 +66,23 @@ void writeLightRow(const uint8_t (&states)[8], Json::Value& row)
     }
 }
 
-// "params"."table" of an answer whose "result", when given, is true.
-bool generalTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
+void readParkingLightState(const Json::Value& t, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO& s)
 {
-    return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !detail::ErrorAnswer(root) && !AnswerTable(root).isNull();
+    std::memset(&s, 0, sizeof s);
+    ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
+    ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
+    ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
+    ParseParkingSpaceLightStat(t["SpaceOrder"], s.bySpaceOrder);
+    const Json::Value& abort = t["NetworkException"]["NetPortAbort"];
+    s.nNetPortAbortNum =
+        abort.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(abort.size(), 4)) : 0;
+    for (int i = 0; i < s.nNetPortAbortNum; ++i) {
+        ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
+    }
 }
 
-}  // namespace
-
-int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsigned int outLength,
-                                              unsigned int* returnedLength)
+void readDevGeneral(const Json::Value& t, tagCFG_DEV_GENERAL_INFO& g)
 {
-    Json::Value root;
-    if (!generalTable(text, out, outLength, sizeof(tagCFG_DEV_GENERAL_INFO), root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& g = *static_cast<tagCFG_DEV_GENERAL_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
     if (detail::Present(t["LocalNo"])) {
         g.nLocalNo = t["LocalNo"].asInt();
     }
@@ -93,10 +92,15 @@ int VideoAnalyze_IntellectiveDevGeneral_Parse(const char* text, void* out, unsig
     if (t.isMember("MachineID")) {
         detail::Text(t["MachineID"], g.szMachineID);
     }
-    // The identity record never reports a filled length, also on success.
-    static_cast<void>(returnedLength);
-    return 1;
 }
+
+}  // namespace
+
+// The identity record never reports a filled length, also on success.
+CONFIGSDK_OBJECT_ANSWER_RULE(
+    VideoAnalyze_IntellectiveDevGeneral_Parse, tagCFG_DEV_GENERAL_INFO,
+    (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true, .keepReturnedLength = true}),
+    readDevGeneral)
 
 int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLength, char* out,
                                                unsigned int outLength)
@@ -113,28 +117,8 @@ int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLe
     return WriteText(doc, out, outLength);
 }
 
-int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!generalTable(text, out, outLength, sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), root)) {
-        return 0;
-    }
-    auto& s = *static_cast<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO*>(out);
-    std::memset(&s, 0, sizeof s);
-    const Json::Value& t = AnswerTable(root);
-    ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
-    ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
-    ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
-    ParseParkingSpaceLightStat(t["SpaceOrder"], s.bySpaceOrder);
-    const Json::Value& abort = t["NetworkException"]["NetPortAbort"];
-    s.nNetPortAbortNum =
-        abort.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(abort.size(), 4)) : 0;
-    for (int i = 0; i < s.nNetPortAbortNum; ++i) {
-        ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
-    }
-    detail::SetReturned(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(ParkingSpaceLightState_Parse, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO, Fails,
+                                readParkingLightState)
 
 int ParkingSpaceLightState_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

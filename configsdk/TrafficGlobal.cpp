@@ -14,6 +14,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -452,19 +453,9 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
 
 }  // namespace
 
-int VideoAnalyze_IntellectiveTrafficGlobal_Parse(const char* text, void* out, unsigned int outLength,
-                                                 unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_TRAFFICGLOBAL_INFO) ||
-        !ReadAnswer(text, root) || detail::ErrorAnswer(root) || AnswerTable(root).isNull()) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    readGlobal(AnswerTable(root), *static_cast<tagCFG_TRAFFICGLOBAL_INFO*>(out));
-    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICGLOBAL_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyze_IntellectiveTrafficGlobal_Parse, tagCFG_TRAFFICGLOBAL_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                             readGlobal)
 
 int VideoAnalyze_IntellectiveTrafficGlobal_Packet(const void* in, unsigned int inLength, char* out,
                                                   unsigned int outLength)

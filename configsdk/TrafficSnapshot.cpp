@@ -12,6 +12,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -460,27 +461,26 @@ int TrafficSnapShot_Packet(const tagCFG_TRAFFICSNAPSHOT_INFO* info, Json::Value&
 namespace {
 
 // The dispatch has cleared the whole buffer before the text is read.
-bool snapshotTable(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
+void readTrafficSnapshot(const Json::Value& t, tagCFG_TRAFFICSNAPSHOT_INFO& info)
 {
-    if (text == nullptr || out == nullptr || outLength < size || !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
-        return false;
+    TrafficSnapShot_Parse(&info, t);
+}
+
+// The count keeps the device's number of configurations; 8 are filled.
+void readTrafficSnapshots(const Json::Value& t, tagCFG_TRAFFICSNAPSHOT_NEW_INFO& all)
+{
+    if (t.type() == Json::arrayValue) {
+        all.nCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 0x7fffffff));
+        for (Json::ArrayIndex i = 0; i < t.size() && i < 8; ++i) {
+            TrafficSnapShot_Parse(&all.stInfo[i], t[i]);
+        }
     }
-    return !AnswerTable(root).isNull();
 }
 
 }  // namespace
 
-int VideoAnalyze_IntellectiveTrafficSnapShot_Parse(const char* text, void* out, unsigned int outLength,
-                                                   unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!snapshotTable(text, out, outLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO), root)) {
-        return 0;
-    }
-    TrafficSnapShot_Parse(static_cast<tagCFG_TRAFFICSNAPSHOT_INFO*>(out), AnswerTable(root));
-    detail::SetReturned(returnedLength, sizeof(tagCFG_TRAFFICSNAPSHOT_INFO));
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyze_IntellectiveTrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_INFO, Fails,
+                                readTrafficSnapshot)
 
 int VideoAnalyze_IntellectiveTrafficSnapShot_Packet(const void* in, unsigned int inLength, char* out,
                                                     unsigned int outLength)
@@ -493,25 +493,8 @@ int VideoAnalyze_IntellectiveTrafficSnapShot_Packet(const void* in, unsigned int
     return WriteText(doc, out, outLength);
 }
 
-// The count keeps the device's number of configurations; 8 are filled.
-int VideoAnalyze_TrafficSnapShot_Parse(const char* text, void* out, unsigned int outLength,
-                                       unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!snapshotTable(text, out, outLength, sizeof(tagCFG_TRAFFICSNAPSHOT_NEW_INFO), root)) {
-        return 0;
-    }
-    auto& all = *static_cast<tagCFG_TRAFFICSNAPSHOT_NEW_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() == Json::arrayValue) {
-        all.nCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 0x7fffffff));
-        for (Json::ArrayIndex i = 0; i < t.size() && i < 8; ++i) {
-            TrafficSnapShot_Parse(&all.stInfo[i], t[i]);
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof all);
-    return 1;
-}
+CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyze_TrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_NEW_INFO, Fails,
+                                readTrafficSnapshots)
 
 // A count above the 8 held writes the 8.
 int VideoAnalyze_TrafficSnapShot_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

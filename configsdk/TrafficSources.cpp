@@ -10,6 +10,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "configsdk/TrafficFamily.h"
 #include "netsdk/include/qxconfigsdk_traffic.h"
 
@@ -58,6 +59,38 @@ void writeSnapSource(const tagCFG_SNAPSOURCE_ENTRY& e, Json::Value& v)
     v["Device"] = detail::Str(e.szDevice);
     v["Channel"] = e.nChannel;
     v["LinkVideoChannel"] = e.nLinkVideoChannel;
+}
+
+void readRainBrush(const Json::Value& t, tagCFG_RAINBRUSH_INFO& r)
+{
+    if (detail::Present(t["Enable"])) {
+        r.bEnable = t["Enable"].asBool() ? 1 : 0;
+    }
+    if (detail::Present(t["SpeedRate"])) {
+        r.bSpeedRate = static_cast<uint8_t>(t["SpeedRate"].asUInt() & 0xff);
+    }
+    const Json::Value& days = t["TimeSchedule"];
+    for (Json::ArrayIndex i = 0; i < days.size() && i < 7; ++i) {
+        for (Json::ArrayIndex j = 0; j < days[i].size() && j < 6; ++j) {
+            if (days[i][j].isString()) {
+                getTimeScheduleFromStr(r.stuTimeSchedule[i][j], days[i][j].asCString());
+            }
+        }
+    }
+}
+
+// An array table gives its entries (at most 256), an object one entry.
+void readSnapSources(const Json::Value& t, tagCFG_SNAPSOURCE_INFO& s)
+{
+    if (t.type() == Json::arrayValue) {
+        s.nSnapSourceNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 256));
+        for (int i = 0; i < s.nSnapSourceNum; ++i) {
+            readSnapSource(t[i], s.stuSnapSource[i]);
+        }
+    } else if (detail::Present(t)) {
+        s.nSnapSourceNum = 1;
+        readSnapSource(t, s.stuSnapSource[0]);
+    }
 }
 
 }  // namespace
@@ -135,32 +168,9 @@ int VideoAnalyse_Source_Packet(const void* in, unsigned int inLength, char* out,
     return WriteText(doc, out, outLength);
 }
 
-int VideoAnalyse_RainBrush_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!sourceAnswer(text, out, outLength, sizeof(tagCFG_RAINBRUSH_INFO), root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& r = *static_cast<tagCFG_RAINBRUSH_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (detail::Present(t["Enable"])) {
-        r.bEnable = t["Enable"].asBool() ? 1 : 0;
-    }
-    if (detail::Present(t["SpeedRate"])) {
-        r.bSpeedRate = static_cast<uint8_t>(t["SpeedRate"].asUInt() & 0xff);
-    }
-    const Json::Value& days = t["TimeSchedule"];
-    for (Json::ArrayIndex i = 0; i < days.size() && i < 7; ++i) {
-        for (Json::ArrayIndex j = 0; j < days[i].size() && j < 6; ++j) {
-            if (days[i][j].isString()) {
-                getTimeScheduleFromStr(r.stuTimeSchedule[i][j], days[i][j].asCString());
-            }
-        }
-    }
-    detail::SetReturned(returnedLength, sizeof r);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_RainBrush_Parse, tagCFG_RAINBRUSH_INFO,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             readRainBrush)
 
 int VideoAnalyse_RainBrush_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -187,35 +197,16 @@ int VideoAnalyse_Device_Caps_Parse(const char* text, void* out, unsigned int out
     if (root["result"].isInt()) {
         c.nChannelNum = root["result"].asInt();
     }
-    if (detail::Present(root["params"]["channels"])) {
-        c.nChannelNum = root["params"]["channels"].asInt();
+    if (detail::Present(AnswerChannels(root))) {
+        c.nChannelNum = AnswerChannels(root).asInt();
     }
     detail::SetReturned(returnedLength, sizeof c);
     return 1;
 }
 
-// An array table gives its entries (at most 256), an object one entry.
-int VideoAnalyse_SnapSource_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    Json::Value root;
-    if (!sourceAnswer(text, out, outLength, sizeof(tagCFG_SNAPSOURCE_INFO), root)) {
-        return 0;
-    }
-    std::memset(out, 0, outLength);
-    auto& s = *static_cast<tagCFG_SNAPSOURCE_INFO*>(out);
-    const Json::Value& t = AnswerTable(root);
-    if (t.type() == Json::arrayValue) {
-        s.nSnapSourceNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 256));
-        for (int i = 0; i < s.nSnapSourceNum; ++i) {
-            readSnapSource(t[i], s.stuSnapSource[i]);
-        }
-    } else if (detail::Present(t)) {
-        s.nSnapSourceNum = 1;
-        readSnapSource(t, s.stuSnapSource[0]);
-    }
-    detail::SetReturned(returnedLength, sizeof s);
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_SnapSource_Parse, tagCFG_SNAPSOURCE_INFO,
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             readSnapSources)
 
 int VideoAnalyse_SnapSource_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -247,7 +238,7 @@ int VideoAnalyse_RemoteDeviceStatus_Parse(const char* text, void* out, unsigned 
     }
     std::memset(out, 0, outLength);
     auto& s = *static_cast<tagCFG_REMOTE_DEVICE_STATUS*>(out);
-    const Json::Value& status = root["params"]["status"];
+    const Json::Value& status = AnswerParam(root, "status");
     if (detail::Present(root["result"])) {
         s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(status.size(), 256));
         for (int i = 0; i < s.nDevNum; ++i) {

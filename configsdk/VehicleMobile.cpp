@@ -8,6 +8,7 @@
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_alarmhost.h"
 
 namespace ConfigSdk {
@@ -162,6 +163,35 @@ void readWireless(const Json::Value& g, tagCFG_WIRELESS_INFO& w)
     GetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
 }
 
+void readWirelessAnswer(const Json::Value& table, tagCFG_WIRELESS_INFO& w)
+{
+    if (!table.isNull()) {
+        readWireless(table["3G"], w);
+    }
+}
+
+// The traffic limits are unsigned both ways.
+void writeWirelessSettings(const tagCFG_WIRELESS_INFO& w, Json::Value& t)
+{
+    Json::Value& g = t["3G"];
+    g["Enable"] = w.bEnable != 0;
+    g["KeepAlive"] = w.nKeepAlive;
+    if (w.emAPN == 0) {
+        g["APN"] = "CTNET";
+    }
+    writeText(g["UserName"], w.szUserName);
+    writeText(g["Password"], w.szPassword);
+    if (w.emDay3GFluxTactic == 0 || w.emDay3GFluxTactic == 1) {
+        g["Day3GFluxTactic"] = w.emDay3GFluxTactic == 1 ? "ByTime" : "ByFlux";
+    }
+    g["Day3GFluxUp"] = static_cast<Json::UInt>(w.dwDay3GFluxUp);
+    g["Day3GFluxUse"] = static_cast<Json::UInt>(w.dwDay3GFluxUse);
+    if (w.emDay3GFluxAction == 0 || w.emDay3GFluxAction == 1) {
+        g["Day3GFluxAction"] = w.emDay3GFluxAction == 1 ? "3GNetDown" : "Nothing";
+    }
+    SetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
+}
+
 }  // namespace
 
 int TimeSpeedLimitParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -188,49 +218,8 @@ int VoiceAlertPacket(const void* in, unsigned int inLength, char* out, unsigned 
                       &tagCFG_VOICEALERT_INFO::stuVoiceAlert, writeVoiceAlert);
 }
 
-int Wireless_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
-{
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_WIRELESS_INFO)) {
-        return 0;
-    }
-    Json::Value root;
-    if (!readReply(text, root)) {
-        return 0;
-    }
-    const Json::Value& table = AnswerTable(root);
-    if (!table.isNull()) {
-        readWireless(table["3G"], *static_cast<tagCFG_WIRELESS_INFO*>(out));
-    }
-    setLength(returnedLength, sizeof(tagCFG_WIRELESS_INFO));
-    return 1;
-}
+CONFIGSDK_OBJECT_ANSWER(Wireless_Parse, tagCFG_WIRELESS_INFO, ReadAsRecord, readWirelessAnswer)
 
-// The traffic limits are unsigned both ways.
-int Wireless_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
-{
-    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_WIRELESS_INFO) || outLength == 0) {
-        return 0;
-    }
-    const auto& w = *static_cast<const tagCFG_WIRELESS_INFO*>(in);
-    Json::Value t;
-    Json::Value& g = t["3G"];
-    g["Enable"] = w.bEnable != 0;
-    g["KeepAlive"] = w.nKeepAlive;
-    if (w.emAPN == 0) {
-        g["APN"] = "CTNET";
-    }
-    writeText(g["UserName"], w.szUserName);
-    writeText(g["Password"], w.szPassword);
-    if (w.emDay3GFluxTactic == 0 || w.emDay3GFluxTactic == 1) {
-        g["Day3GFluxTactic"] = w.emDay3GFluxTactic == 1 ? "ByTime" : "ByFlux";
-    }
-    g["Day3GFluxUp"] = static_cast<Json::UInt>(w.dwDay3GFluxUp);
-    g["Day3GFluxUse"] = static_cast<Json::UInt>(w.dwDay3GFluxUse);
-    if (w.emDay3GFluxAction == 0 || w.emDay3GFluxAction == 1) {
-        g["Day3GFluxAction"] = w.emDay3GFluxAction == 1 ? "3GNetDown" : "Nothing";
-    }
-    SetJsonTimeSchedule(g["TimeSection"], &w.stuTimeSection[0][0], 7, 6);
-    return writeOut(t, out, outLength);
-}
+CONFIGSDK_OBJECT_PACKET(Wireless_Packet, tagCFG_WIRELESS_INFO, writeWirelessSettings)
 
 }  // namespace ConfigSdk

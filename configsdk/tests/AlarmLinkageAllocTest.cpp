@@ -33,6 +33,8 @@
 #endif
 
 namespace alarm_linkage_alloc_test {
+using ConfigSdk::GetTimeSection;
+using ConfigSdk::SetTimeSection;
 
 // Anything this large is a linkage record or a copy of one.
 constexpr std::size_t kLarge = 64 * 1024;

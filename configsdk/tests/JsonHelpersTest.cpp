@@ -13,6 +13,27 @@
 namespace {
 
 namespace NJ = NetSDK::Json;
+using ConfigSdk::ConvertSplitModeToInt;
+using ConfigSdk::ConvertSplitModeToString;
+using ConfigSdk::ConvertStreamTypeToInt;
+using ConfigSdk::ConvertStreamTypeToString;
+using ConfigSdk::GetJsonColor;
+using ConfigSdk::GetJsonNetTimeByUTC;
+using ConfigSdk::GetJsonPoint;
+using ConfigSdk::GetJsonRect;
+using ConfigSdk::GetJsonSize;
+using ConfigSdk::GetJsonTime;
+using ConfigSdk::GetJsonTimeGroup;
+using ConfigSdk::GetJsonTimeSchedule;
+using ConfigSdk::GetTimeSection;
+using ConfigSdk::SetJsonColor;
+using ConfigSdk::SetJsonPoint;
+using ConfigSdk::SetJsonRect;
+using ConfigSdk::SetJsonSize;
+using ConfigSdk::SetJsonTime;
+using ConfigSdk::SetJsonTimeGroup;
+using ConfigSdk::SetJsonTimeSchedule;
+using ConfigSdk::SetTimeSection;
 
 NJ::Value parse(const char* text)
 {

@@ -19,6 +19,7 @@
 namespace {
 
 namespace Json = NetSDK::Json;
+using ConfigSdk::getTimeScheduleFromStr;
 using Plan = tagCFG_RECORD_INFO;
 
 std::string answer(const std::string& table, int channel)
