@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
+#include "tools/testsupport/StallWatch.h"
 
 namespace deadlinetest {
 
@@ -115,18 +116,27 @@ TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
         m_host.protocol = c.protocol;
         const std::size_t texts = m_manager.textRequests().size();
         const std::size_t bridged = m_host.bridgeCalls().size();
+        talvo::test::StallWatch stalls;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_LT(m_config->TransmitInfoForWeb(dev(), c.request, 0, out, sizeof out, kCallerWaitMs, nullptr, nullptr,
                                                nullptr),
                   0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        // Each older transport was asked in turn.
+        const long long stalled = stalls.stalledMs();
+        // Each older transport was asked in turn. The last one is asked with
+        // what the others left, at least a quarter of the wait: a machine
+        // that held the process longer than that may have used it up.
         EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }));
-        EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);
+        if (stalled < kCallerWaitMs / 4) {
+            EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1) << "held up " << stalled << " ms";
+        } else {
+            EXPECT_LE(m_host.bridgeCalls().size(), bridged + 1);
+        }
         // Each unanswered transport alone waited the whole time before: two
-        // in a row took at least twice it.
-        EXPECT_LT(took, kCallerWaitMs * 3 / 2) << "milliseconds for one call";
+        // in a row took at least twice it. What the machine held the
+        // process up is added to the bound.
+        EXPECT_LT(took, kCallerWaitMs * 3 / 2 + stalled) << "milliseconds for one call, held up " << stalled << " ms";
     }
 }
 
