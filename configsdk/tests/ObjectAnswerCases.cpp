@@ -1,6 +1,8 @@
 // The cases of the one-object answer tests (see ObjectAnswerCases.h).
 #include "configsdk/tests/ObjectAnswerCases.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include "configsdk/AlarmHostFamily.h"
