@@ -589,13 +589,16 @@ TEST(CProxyChannel, StreamBufferSizesOutOfRangeAreRefused)
 // stream's window closes and the device's service waits), and it takes them
 // again as the reader catches up. A reader that pauses and one that reads at
 // 1 MB/s each get the device service's whole pattern, then the end of the
-// connection.
+// connection. Both begin once the stream is held (on a loaded machine the
+// channel may carry less than 1 MB/s, and a reader that kept up would never
+// fill its queue): the paced one then catches up slowly, the queue filling
+// and draining again and again.
 TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
 {
     struct Reader {
         const char* name;
         size_t bytes;
-        bool paced;  // 1 MB/s throughout, else a pause once the stream is held
+        bool paced;  // 1 MB/s once the stream is held, else a pause of 1 s, then at full speed
     } readers[] = {{"pause", 3u << 20, false}, {"1 MB/s", 2u << 20, true}};
     for (const Reader& r : readers) {
         SCOPED_TRACE(r.name);
@@ -624,6 +627,7 @@ TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
             }
         });
         ReadEnd end;
+        EXPECT_TRUE(waitFor([&] { return held.load(); }, 10000ms));
         if (r.paced) {
             const auto start = std::chrono::steady_clock::now();
             char buffer[16384];
@@ -638,7 +642,6 @@ TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
                 end.bytes.append(buffer, static_cast<size_t>(n));
             }
         } else {
-            EXPECT_TRUE(waitFor([&] { return held.load(); }, 10000ms));
             std::this_thread::sleep_for(1000ms);
             end = readToEnd(local.app);
         }
