@@ -17,7 +17,8 @@ public:
     // wake-up and are not counted.
     explicit StallWatch(std::chrono::milliseconds step = std::chrono::milliseconds(5),
                         std::chrono::milliseconds tolerance = std::chrono::milliseconds(20))
-        : m_step(step), m_tolerance(tolerance), m_thread([this] { run(); })
+        : m_step(step), m_tolerance(tolerance), m_due(std::chrono::steady_clock::now() + step),
+          m_thread([this] { run(); })
     {
     }
     ~StallWatch()
@@ -34,20 +35,26 @@ public:
     void reset() { m_stalledUs = 0; }
 
 private:
+    // Each step is due a step after the last wake-up, the first a step
+    // after the watch was made: a thread that starts late (a loaded machine
+    // runs a new thread when it can) counts that lateness too.
     void run()
     {
         using Clock = std::chrono::steady_clock;
+        Clock::time_point due = m_due;
         while (!m_stop) {
-            const auto before = Clock::now();
-            std::this_thread::sleep_for(m_step);
-            const auto over = Clock::now() - before - m_step;
+            std::this_thread::sleep_until(due);
+            const auto now = Clock::now();
+            const auto over = now - due;
             if (over > m_tolerance)
                 m_stalledUs += std::chrono::duration_cast<std::chrono::microseconds>(over).count();
+            due = now + m_step;
         }
     }
 
     const std::chrono::milliseconds m_step;
     const std::chrono::milliseconds m_tolerance;
+    const std::chrono::steady_clock::time_point m_due;
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_stalledUs{0};
     std::thread m_thread;

@@ -124,10 +124,14 @@ TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         const long long stalled = stalls.stalledMs();
-        // Each older transport was asked in turn. The last one is asked with
-        // what the others left, at least a quarter of the wait: a machine
-        // that held the process longer than that may have used it up.
-        EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }));
+        // Each older transport was asked in turn, with what the ones before
+        // it left: at least half the wait for the text protocol, a quarter
+        // for the last one. A machine that held the process longer than a
+        // transport's share may have used it up.
+        if (stalled < kCallerWaitMs / 2) {
+            EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }))
+                << "held up " << stalled << " ms";
+        }
         if (stalled < kCallerWaitMs / 4) {
             EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1) << "held up " << stalled << " ms";
         } else {
