@@ -193,6 +193,7 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
             m_manager.delay(method, std::chrono::milliseconds(a == Answer::AfterTheWait ? kWaitMs * 11 / 10 : 0));
             m_manager.silence(method, a == Answer::Never);
             const std::size_t bridged = m_host.bridgeCalls().size();
+            talvo::test::StallWatch stalls;
             const auto start = std::chrono::steady_clock::now();
             int r = 0;
             if (write) {
@@ -217,7 +218,10 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
                     // Neither the late answer nor anything else: the buffer as it was.
                     EXPECT_EQ(std::string(out, 4), "mmmm") << "the late answer was left in the caller's buffer";
                 }
-                EXPECT_LE(took, kWaitMs * 5 / 4) << "milliseconds for a call that waits " << kWaitMs;
+                // What the machine held the process up is added to the bound.
+                const long long stalled = stalls.stalledMs();
+                EXPECT_LE(took, kWaitMs * 5 / 4 + stalled)
+                    << "milliseconds for a call that waits " << kWaitMs << ", held up " << stalled << " ms";
             }
             // The older way was asked once while the answer was awaited.
             EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);
