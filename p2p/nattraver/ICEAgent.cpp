@@ -80,16 +80,19 @@ void CICESession::sendAckMessage()
 bool CICESession::heartbeat(unsigned long long nowMs)
 {
     const long long now = static_cast<long long>(nowMs);
+    // A pass that comes late may find both a resend and the time-out due:
+    // nothing more is sent once the time-out has passed.
+    const bool expired = now > m_created + m_timeout;
     switch (m_state) {
         case IceSessionCreated:
-            if (m_lastSend + m_timeout / kFirstSendDivisor < now) {
+            if (!expired && m_lastSend + m_timeout / kFirstSendDivisor < now) {
                 sendSynMessage();
                 m_lastSend = now;
             }
             break;
         case IceSessionSynSent:
         case IceSessionSynReceived:
-            if (m_lastSend + m_interval < now) {
+            if (!expired && m_lastSend + m_interval < now) {
                 m_interval *= 2;
                 if (m_state == IceSessionSynSent) {
                     sendSynMessage();
@@ -110,7 +113,7 @@ bool CICESession::heartbeat(unsigned long long nowMs)
             m_state = IceSessionFinished;
             return false;
     }
-    if (now > m_created + m_timeout && m_state != IceSessionFinished) m_state = IceSessionTimedOut;
+    if (expired && m_state != IceSessionFinished) m_state = IceSessionTimedOut;
     return true;
 }
 

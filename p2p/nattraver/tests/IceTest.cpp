@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/Infra3/Time.h"
 #include "p2p/nattraver/ICEAgent.h"
 #include "p2p/nattraver/StunPro/SCLink.h"
 #include "p2p/nattraver/StunPro/StunMsg.h"
 #include "p2p/nattraver/tests/StunTestUtil.h"
+#include "tools/testsupport/StallWatch.h"
 
 using namespace Talvo::NATTraver;
 using namespace stuntest;
@@ -288,6 +290,7 @@ TEST(CICEAgent, UnansweredSynsBackOffUntilTheTimeOut)
     const int fdA = udpSocket(portA, "127.0.0.1");
     Result ra;
     std::vector<Clock::time_point> syns;
+    talvo::test::StallWatch stalls;
     const auto start = Clock::now();
     {
         CICEAgent a;
@@ -306,14 +309,50 @@ TEST(CICEAgent, UnansweredSynsBackOffUntilTheTimeOut)
     };
     ASSERT_EQ(syns.size(), 5u);
     // Each wait doubles; a late 10-ms pass delays a resend (and the ones after
-    // it), never brings it forward.
+    // it), never brings it forward. The times are taken as the SYNs arrive:
+    // a loaded machine that held this thread after one arrived makes the gap
+    // to the next look shorter by as much as it held the process.
+    const long long held = stalls.stalledMs();
     const int gaps[4] = {100, 200, 400, 800};
     for (size_t i = 1; i < syns.size(); ++i) {
         const auto gap = ms(syns[i]) - ms(syns[i - 1]);
-        EXPECT_GE(gap, gaps[i - 1] - 15) << "SYN " << i;
+        EXPECT_GE(gap, gaps[i - 1] - 15 - held) << "SYN " << i << ", process held " << held << " ms";
         EXPECT_LE(gap, gaps[i - 1] + 150) << "SYN " << i;
     }
     EXPECT_GE(ms(ra.at), 3000);
+}
+
+// A late pass that finds a resend and the time-out both due sends nothing
+// and times the session out (the session is driven by a hand clock).
+TEST(CICESession, NoSynIsSentOnceTheTimeOutHasPassed)
+{
+    HandPeer peer;
+    uint16_t ownPort = 0;
+    const int fd = udpSocket(ownPort, "127.0.0.1");
+    Talvo::Memory::TSharedPtr<Socket> socket(new Socket(fd, false));
+    socket->setSockType(SOCKET_TYPE_DGRAM);
+    Talvo::Memory::TSharedPtr<CSCLink> link(new CSCLink());
+    link->setSocketFd(fd);
+    link->setId(kIdA);
+    const auto before = static_cast<unsigned long long>(Talvo::Infra::CTime::getCurrentMilliSecond());
+    CICESession session("127.0.0.1", peer.port, 0, socket, link, 3000, kIdA, kIdB);
+    std::vector<uint8_t> m;
+    Address from;
+    // The first SYN, then the resends at +100, +300 and +700 ms.
+    unsigned long long t = before + 50;
+    for (int step : {0, 101, 201, 401}) {
+        t += static_cast<unsigned long long>(step);
+        ASSERT_TRUE(session.heartbeat(t));
+        ASSERT_TRUE(peer.receive(m, from, 1000)) << "at +" << t - before;
+        EXPECT_EQ(session.getState(), IceSessionSynSent);
+    }
+    // The next resend is due at +1500, the time-out at +3000: a pass at
+    // +3900 finds both due.
+    ASSERT_TRUE(session.heartbeat(before + 3900));
+    EXPECT_FALSE(peer.receive(m, from, 200)) << "a SYN went out after the time-out";
+    EXPECT_EQ(session.getState(), IceSessionTimedOut);
+    EXPECT_FALSE(session.heartbeat(before + 3910));
+    ::close(fd);
 }
 
 TEST(CICEAgent, ComponentAndIdentifiers)
