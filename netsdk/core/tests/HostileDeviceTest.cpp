@@ -19,6 +19,7 @@
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "tools/demo-device/DemoRecordServices.h"
+#include "tools/testsupport/StallWatch.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -402,12 +403,16 @@ TEST_P(HostileDeviceTest, GetsAClearAnswerInTime)
         setParams(kLoginWaitMs);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
+    // The bound is the call's own waits and slack, plus whatever time a
+    // loaded machine held the process while the call ran.
+    talvo::test::StallWatch stalls;
     const Outcome o2 = b.call(*this);
+    const long long held = stalls.stalledMs();
     EXPECT_EQ(o2.ok, b.expectOk) << "error " << std::hex << o2.error;
     if (!b.expectOk && b.expectError != 0) {
         EXPECT_EQ(o2.error, b.expectError) << std::hex << o2.error;
     }
-    EXPECT_LE(o2.tookMs, b.maxMs);
+    EXPECT_LE(o2.tookMs, b.maxMs + held) << "process held " << held << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, HostileDeviceTest, ::testing::ValuesIn(kBehaviours),

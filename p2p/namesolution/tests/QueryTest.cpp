@@ -256,6 +256,12 @@ TEST_F(WebQueryTest, DeviceListIsPassedOnAndThePasswordNeverLogged)
     setMobileLogFile(path.c_str(), 0, Talvo::Mobile::LOG_FILE_ROLL);
     const std::string password = "Acc<&>Secret-41";
     m_service.setAccount("owner@example.test", password, "dev1;dev2");
+    // The list's own wait is the settings' (this suite's is short); what is
+    // judged here is the answer and the log, so the usual wait is given
+    // back: a loaded machine may take longer than the short one.
+    NameSolutionSettings s = nameSolutionSettings();
+    s.queryBudgetMs = m_saved.queryBudgetMs;
+    setNameSolutionSettings(s);
     const std::string body = GetDeviceList("owner@example.test", password, m_service.hostText());
     setMobileLogFile(nullptr, 0, -1);
     EXPECT_NE(body.find("<return>dev1;dev2</return>"), std::string::npos) << body;
