@@ -55,7 +55,9 @@ struct Configuration {
     std::string recordingPath;
 };
 
-// Sets the configuration used by the next unit made. Without a call, the
+// Sets the configuration used by the next unit made; a unit already made
+// takes its input source from it too, from its capture's next period (the
+// microphone swapped under a running capture). Without a call, the
 // environment decides: TALVO_AUDIO_OUTPUT (null, recording, pulse, alsa) and
 // TALVO_AUDIO_INPUT (silence, tone, pulse, alsa, or file:<path>).
 void configure(const Configuration& configuration);

@@ -20,6 +20,8 @@ constexpr auto kIdleWait = std::chrono::milliseconds(10);
 std::mutex g_configMutex;
 bool g_configured = false;
 Configuration g_config;
+// Bumped by every configure(): a running capture takes the new source.
+std::atomic<unsigned> g_configGeneration{0};
 
 Configuration fromEnvironment()
 {
@@ -77,7 +79,10 @@ bool usable(const StreamFormat& f)
 
 class Unit : public VoiceUnit {
 public:
-    explicit Unit(const Configuration& c) : m_config(c), m_sink(makeSink(c)), m_source(makeSource(c)) {}
+    explicit Unit(const Configuration& c, unsigned generation)
+        : m_config(c), m_sink(makeSink(c)), m_source(makeSource(c)), m_sourceGeneration(generation)
+    {
+    }
     ~Unit() override { stop(); }
 
     int setOutputFormat(const StreamFormat& format) override
@@ -211,6 +216,14 @@ private:
                     m_wake.wait_for(lk, kIdleWait);
                     continue;
                 }
+                // A microphone configured anew since the source was made
+                // replaces it from the next period on.
+                if (const unsigned generation = g_configGeneration.load(); generation != m_sourceGeneration) {
+                    if (open) m_source->close();
+                    open = false;
+                    m_source = makeSource(configuration());
+                    m_sourceGeneration = generation;
+                }
                 if (m_inputChanged || !open) {
                     if (open) m_source->close();
                     format = m_inputFormat;
@@ -238,6 +251,9 @@ private:
     std::condition_variable m_wake;
     std::unique_ptr<detail::OutputSink> m_sink;
     std::unique_ptr<detail::InputSourceBackend> m_source;
+    // The configuration generation m_source was made from (capture thread,
+    // under m_mutex).
+    unsigned m_sourceGeneration = 0;
     StreamFormat m_outputFormat;
     StreamFormat m_inputFormat{0, 0, 0};
     bool m_outputChanged = false;
@@ -261,6 +277,7 @@ void configure(const Configuration& c)
     std::lock_guard lk(g_configMutex);
     g_config = c;
     g_configured = true;
+    ++g_configGeneration;
 }
 
 Configuration configuration()
@@ -269,6 +286,11 @@ Configuration configuration()
     return g_configured ? g_config : fromEnvironment();
 }
 
-std::unique_ptr<VoiceUnit> makeVoiceUnit() { return std::make_unique<Unit>(configuration()); }
+std::unique_ptr<VoiceUnit> makeVoiceUnit()
+{
+    std::lock_guard lk(g_configMutex);
+    const unsigned generation = g_configGeneration.load();
+    return std::make_unique<Unit>(g_configured ? g_config : fromEnvironment(), generation);
+}
 
 }  // namespace talvo::platform::audio

@@ -172,6 +172,36 @@ TEST(VoiceUnit, ToneSourceDeliversTheTone)
     EXPECT_EQ(unit->inputName(), "tone");
 }
 
+// The process keeps one unit whose capture runs on: a microphone
+// configured anew reaches it without a new unit.
+TEST(VoiceUnit, ARunningCaptureTakesTheMicrophoneConfiguredAnew)
+{
+    configure(clockPaced(OutputBackend::Null, InputSource::Silence));
+    auto unit = makeVoiceUnit();
+    Captured got;
+    unit->setInputFormat({8000, 16, 1});
+    collect(*unit, got);
+    unit->start();
+    got.waitFor([](Captured& c) { return c.calls >= 2; });
+    EXPECT_EQ(unit->inputName(), "silence");
+    auto tone = clockPaced(OutputBackend::Null, InputSource::Tone);
+    tone.pace = 10;
+    configure(tone);
+    std::size_t from = 0;
+    {
+        std::lock_guard lk(got.m);
+        from = got.bytes.size();
+    }
+    // Sound (not silence) arrives after the change.
+    got.waitFor([&](Captured& c) {
+        for (std::size_t i = from; i + 1 < c.bytes.size(); i += 2)
+            if (int16_t(c.bytes[i] | c.bytes[i + 1] << 8) != 0) return true;
+        return false;
+    });
+    EXPECT_EQ(unit->inputName(), "tone");
+    unit->stop();
+}
+
 TEST(VoiceUnit, PullsOutsideAnInputCallFail)
 {
     configure(clockPaced(OutputBackend::Null, InputSource::Silence));
