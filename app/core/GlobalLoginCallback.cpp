@@ -1,6 +1,7 @@
 #include "app/core/GlobalLoginCallback.h"
 
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "app/core/AppText.h"
@@ -64,34 +65,54 @@ bool isSupportedDevice(int dvrType, const std::string& typeText, const std::stri
 
 // --- listener ----------------------------------------------------------------
 
-GlobalLoginListener::GlobalLoginListener(std::shared_ptr<GlobalLoginCallback> callback)
-    : m_callback(std::move(callback))
-{}
-
 GlobalLoginListener::~GlobalLoginListener() = default;
 
 void GlobalLoginListener::onDisConnect(const char* ip, int port, const char* deviceId)
 {
-    m_callback->onDisConnect(ip, port, deviceId ? deviceId : "");
+    if (auto callback = GlobalLoginCallback::current()) callback->onDisConnect(ip, port, deviceId ? deviceId : "");
 }
 
 bool GlobalLoginListener::onDeviceRealLogin(const LoginInfo*, const LoginHandle* handle, const char*)
 {
+    auto callback = GlobalLoginCallback::current();
+    if (!callback) return true;
     // The login component shows each listener a writable copy of its record
     // and takes the error code back from it.
-    return m_callback->onDeviceRealLogin(const_cast<LoginHandle*>(handle)) == 0;
+    return callback->onDeviceRealLogin(const_cast<LoginHandle*>(handle)) == 0;
 }
 
 void GlobalLoginListener::onBeforeLogout(const char*) {}
 
 // --- callback ------------------------------------------------------------------
 
+namespace {
+
+std::mutex g_currentMutex;
+std::weak_ptr<GlobalLoginCallback> g_current;
+
+}  // namespace
+
+std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::current()
+{
+    std::lock_guard lock(g_currentMutex);
+    return g_current.lock();
+}
+
 std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::init()
 {
+    static GlobalLoginListener* const listener = [] {
+        auto* l = new GlobalLoginListener;  // kept by the login component for the process
+        CLoginManager::instance()->attachListener(l);
+        return l;
+    }();
     auto callback = std::make_shared<GlobalLoginCallback>();
-    callback->listnener = std::make_unique<GlobalLoginListener>(callback);
-    CLoginManager::instance()->attachListener(callback->listnener.get());
-    CLIENT_SetDVRMessCallBack(&GlobalLoginCallback::dvrMessCallBack, reinterpret_cast<LLONG>(callback.get()));
+    callback->listnener = listener;
+    {
+        std::lock_guard lock(g_currentMutex);
+        g_current = callback;
+    }
+    // The message callback finds the current callback itself.
+    CLIENT_SetDVRMessCallBack(&GlobalLoginCallback::dvrMessCallBack, 0);
     NET_PARAM param{};
     param.nLoginWaitMs = 10000;
     param.nConnectTimeoutMs = 3000;
@@ -232,8 +253,9 @@ bool GlobalLoginCallback::bSupportMultiRealPlay(const LoginHandle& handle)
 LLONG GlobalLoginCallback::dvrMessCallBack(int32_t command, LLONG, char*, uint32_t, char* ip, int32_t port,
                                            LLONG user)
 {
-    auto* self = reinterpret_cast<GlobalLoginCallback*>(user);
-    if (command == kTalkCutOffMessage && self) self->onTalkDisConnect(ip, port);
+    (void)user;
+    if (command != kTalkCutOffMessage) return 1;
+    if (auto self = current()) self->onTalkDisConnect(ip, port);
     return 1;
 }
 

@@ -33,25 +33,29 @@ inline constexpr int32_t kDeviceNotSupportedError = static_cast<int32_t>(0x80000
 // 42, 43 and 50 are unless the version text holds "KL"; the others are.
 bool isSupportedDevice(int dvrType, const std::string& typeText, const std::string& versionText);
 
+// The login component keeps its listeners for the process, so there is one
+// listener, attached once; it hands each event to the callback made last
+// while that one lives (an app stopped and launched again in one process
+// has its own, and a gone one is told nothing).
 class GlobalLoginListener : public ILoginListener {
 public:
-    explicit GlobalLoginListener(std::shared_ptr<GlobalLoginCallback> callback);
+    GlobalLoginListener() = default;
     ~GlobalLoginListener() override;
     void onDisConnect(const char* ip, int port, const char* deviceId) override;
     bool onDeviceRealLogin(const LoginInfo* info, const LoginHandle* handle, const char* deviceId) override;
     void onBeforeLogout(const char* deviceId) override;
-
-private:
-    std::shared_ptr<GlobalLoginCallback> m_callback;
 };
 
 class GlobalLoginCallback : public std::enable_shared_from_this<GlobalLoginCallback> {
 public:
-    // Makes the callback with its listener, attaches the listener to the
-    // login component (whose first use initialises the network library),
-    // registers the device message callback and sets the network
-    // parameters. Called once at start; the object lives for the run.
+    // Makes the callback and makes it the one the process's listener
+    // serves (attaching that listener to the login component, whose first
+    // use initialises the network library, the first time), registers the
+    // device message callback and sets the network parameters. Called once
+    // at start; the callback is served while its owner keeps it.
     static std::shared_ptr<GlobalLoginCallback> init();
+    // The callback the listener serves, if it still lives (any thread).
+    static std::shared_ptr<GlobalLoginCallback> current();
 
     // After a real login: 0 keeps it, -1 refuses it (the record's error code
     // becomes 0x80000190).
@@ -86,7 +90,8 @@ public:
     };
     static void applyLogin(const LoginFacts& facts);
 
-    std::unique_ptr<GlobalLoginListener> listnener;
+    // The process's listener (never destroyed: the login component keeps it).
+    GlobalLoginListener* listnener = nullptr;
 };
 
 // Hands the P2P devices to the pre-login service of name solution.

@@ -29,8 +29,8 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        // The listener lives for the process, as it does in the app.
-        static std::shared_ptr<GlobalLoginCallback> callback = GlobalLoginCallback::init();
+        // The app's login listener, served for the test as while the app runs.
+        m_loginCallback = GlobalLoginCallback::init();
         ASSERT_TRUE(db().createDevicesSQL()) << db().lastError();
     }
     void TearDown() override
@@ -38,8 +38,11 @@ protected:
         for (const auto& d : m_devices) CLoginManager::instance()->logout(d->m_szUUID.c_str());
         settle();
         m_demo.clear();
+        m_loginCallback.reset();
         StoreTest::TearDown();
     }
+
+    std::shared_ptr<GlobalLoginCallback> m_loginCallback;
 
     // A started demo device (its attribute texts settable through
     // `attributes`), before any extra services `install` adds.

@@ -302,6 +302,51 @@ TEST_F(LoginGlueTest, DisconnectCarriesTheDeviceIdentifier)
     CLoginManager::instance()->release(d->m_szUUID.c_str());
 }
 
+// The login component keeps its listeners for the process: an app started
+// again in one process (its callback made anew each time) hears each
+// disconnect once, and once its callback is gone a login neither fills in
+// the device's channels nor posts a disconnect.
+TEST_F(LoginGlueTest, OnlyTheLatestLivingCallbackIsServed)
+{
+    auto second = GlobalLoginCallback::init();
+    auto third = GlobalLoginCallback::init();
+    EXPECT_EQ(GlobalLoginCallback::current(), third);
+    EXPECT_EQ(second->listnener, third->listnener) << "one listener for the process";
+    HeardObjects heard(kDeviceDisconnectNotification);
+    auto dropOnce = [&](const std::shared_ptr<QXDevice>& d, talvo::demo::DemoDevice& dev) {
+        TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(*d);
+        std::string server;
+        const LoginHandle h = NameSolution::GetDeviceHandle(&info, &server);
+        EXPECT_NE(h.handle, 0);
+        settle();
+        dev.closeAll();
+    };
+
+    talvo::demo::DeviceOptions o;
+    o.channelCount = 2;
+    o.previewAbility = false;
+    auto& a = startDevice(o);
+    auto devA = addDevice(a, "a");
+    dropOnce(devA, a);
+    ASSERT_TRUE(talvo::test::waitFor([&] { return heard.count() >= 1; }));
+    waitMain([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(heard.count(), 1u);
+    EXPECT_EQ(devA->m_Channels.size(), 2u);
+    CLoginManager::instance()->release(devA->m_szUUID.c_str());
+
+    m_loginCallback.reset();
+    second.reset();
+    third.reset();
+    EXPECT_EQ(GlobalLoginCallback::current(), nullptr);
+    auto& b = startDevice(o);
+    auto devB = addDevice(b, "b");
+    dropOnce(devB, b);
+    waitMain([] { return false; }, std::chrono::milliseconds(1500));
+    EXPECT_EQ(heard.count(), 1u) << "a gone callback posts nothing";
+    EXPECT_TRUE(devB->m_Channels.empty()) << "nor fills in the channels";
+    CLoginManager::instance()->release(devB->m_szUUID.c_str());
+}
+
 // Pre-login takes the first five P2P devices (kinds 0 and 4) in list order.
 TEST_F(LoginGlueTest, PreLoginTakesTheFirstFiveP2PDevices)
 {

@@ -223,10 +223,17 @@ class LivePagingRaceTest : public LivePagingTestBase, public ::testing::WithPara
 protected:
     void SetUp() override
     {
-        // The app's login listener, living for the process as in the app.
-        static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+        // The app's login listener, as the app has it while it runs.
+        m_loginCallback = GlobalLoginCallback::init();
         LivePagingTestBase::SetUp();
     }
+    void TearDown() override
+    {
+        LivePagingTestBase::TearDown();
+        // Later tests run a page the listener does not serve.
+        m_loginCallback.reset();
+    }
+    std::shared_ptr<GlobalLoginCallback> m_loginCallback;
     // `action` on the main thread while another thread has the device drop
     // everything; then the loop turns until the device sends nothing and the
     // app has heard of the loss.

@@ -179,8 +179,8 @@ TEST_F(LiveTalkTest, AppWideTalkReactionRunsOnTheMainQueue)
 // The device cuts the talk: the talk ends and the bars show it off.
 TEST_F(LiveTalkTest, TalkCutByTheDeviceEnds)
 {
-    // The app's login listener, living for the process as in the app.
-    static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+    // The app's login listener, served for this test only (as while the app runs).
+    const auto listener = GlobalLoginCallback::init();
     auto demo = addDemo();
     play(demo->m_Channels[0]);
     fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
