@@ -143,6 +143,9 @@ public:
     virtual void showStopView(int winIndex);
     virtual void showPlayView(int winIndex);
     void doShowCellStateView(int winIndex);
+    // Whether the window has a camera whose player is stopped or failed (a
+    // report of its start or first picture is then out of date).
+    bool windowStoppedSince(int winIndex);
     void setToolbarState_Btn_Hight(int winIndex, int button, bool on);
     void setToolbarRecordState(int winIndex);
     void setToolbarTalkerState(int winIndex);

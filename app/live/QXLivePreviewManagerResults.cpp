@@ -14,6 +14,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
 #include "app/live/QXLivePreviewManager.h"
+#include "components/player/IPlayer.h"
 #include "components/player/PlatformCamera.h"
 #include "components/video/CellWindow.h"
 #include "platform/foundation/Application.h"
@@ -119,16 +120,35 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
     });
 }
 
+// Whether the window's player was stopped or failed since it reported: its
+// report is then out of date. A player's first picture is reported from its
+// decoding thread and reaches the main queue later; on a loaded machine it
+// may come after the player was stopped (a device that went away stops its
+// windows and puts their refresh buttons up), and must not take down what
+// the stop put up.
+bool QXLivePreviewManager::windowStoppedSince(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid || !grid->isCameraExist(w)) return false;
+    const int status = grid->getPlayerStatus(w);
+    return status == Talvo::Mobile::PLAYER_STOPPED || status == Talvo::Mobile::PLAYER_FAILED;
+}
+
 void QXLivePreviewManager::onStreamPlayed(int winIndex)
 {
-    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] { showPlayView(w); });
+    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] {
+        if (!windowStoppedSince(w)) showPlayView(w);
+    });
 }
 
 void QXLivePreviewManager::onStreamStartRequest(int winIndex)
 {
     // Mapped back like every other report: a fast-playback camera's window
-    // shows its spinner while the replay is requested.
-    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] { showWaitView(w); });
+    // shows its spinner while the replay is requested (unless it was
+    // stopped before the request was heard here).
+    onMainWhileAlive(weak_from_this(), false, [this, w = windowOf(winIndex)] {
+        if (!windowStoppedSince(w)) showWaitView(w);
+    });
 }
 
 void QXLivePreviewManager::onNetworkDisconnected(int winIndex)

@@ -180,8 +180,8 @@ protected:
 // library's thread.
 TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanelsOfTheLastOne)
 {
-    // The app's login listener, living for the process as in the app.
-    static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+    // The app's login listener, served for this test only (as while the app runs).
+    const auto listener = GlobalLoginCallback::init();
     openThree();
     OwnerSpy spy(page());
     manager().setCallback(&spy);
@@ -225,6 +225,44 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
     EXPECT_TRUE(waitLive([&] { return playing(6) && m_device->liveStreamCount() == 1; }));
 }
 
+// A player reports its first picture from its decoding thread and a start
+// request from the main thread, both heard on the main queue later; on a
+// loaded machine they may come after the device's drop stopped the window.
+// Late as they are, they leave each stopped window's refresh button up (the
+// order forced here), while the same reports still take a playing window's
+// overlays down.
+TEST_F(LiveOutsideEventsTest, LateReportsOfADroppedDevicesWindowsLeaveTheirRefreshButtons)
+{
+    const auto listener = GlobalLoginCallback::init();
+    openThree();
+    m_device->setForcedRefusal(1);
+    m_device->closeAll();
+    ASSERT_TRUE(waitLive([&] {
+        return overlays(1).find("refresh") != std::string::npos && overlays(6).find("refresh") != std::string::npos;
+    })) << overlays(1) << " / " << overlays(6);
+    ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 0; }));
+
+    // The reports a player sends, from a thread of its own as the decoder
+    // would, for the two stopped windows and the playing one.
+    std::thread late([&] {
+        for (int w : {1, 6, 3}) {
+            manager().onStreamStartRequest(w);
+            manager().onStreamPlayed(w);
+        }
+    });
+    late.join();
+    waitLive([] { return false; }, 0.5);
+    for (int w : {1, 6}) {
+        SCOPED_TRACE(w);
+        EXPECT_NE(grid().getPlayerStatus(w), 0);
+        EXPECT_NE(overlays(w).find("refresh"), std::string::npos) << overlays(w);
+        EXPECT_EQ(overlays(w).find("spinner"), std::string::npos) << overlays(w);
+    }
+    EXPECT_TRUE(playing(3));
+    EXPECT_EQ(overlays(3).find("refresh"), std::string::npos) << overlays(3);
+    m_device->setForcedRefusal(-1);
+}
+
 // The device goes away (its program ends, every connection closes) and
 // comes back on the same port. The app registers no reconnection with the
 // network library, so its windows stay stopped with their cameras; each
@@ -232,7 +270,7 @@ TEST_F(LiveOutsideEventsTest, DroppedDeviceStopsItsWindowsOnlyAndClosesThePanels
 // a tap on those words plays the channel again from the new device.
 TEST_F(LiveOutsideEventsTest, ARestartedDeviceLeavesItsWindowsSayingHowToPlayAgain)
 {
-    static std::shared_ptr<GlobalLoginCallback> listener = GlobalLoginCallback::init();
+    const auto listener = GlobalLoginCallback::init();
     // The words come from the strings table (the dumps here show its keys).
     fd::Bundle::setStringsMode(fd::StringsMode::Texts);
     EXPECT_EQ(QXPubfun::DPLocalizedString("preview_refresh_hint"), "Tap to play again");

@@ -6,11 +6,13 @@
 // while the main thread opens and closes windows.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <thread>
 
 #include "app/core/QXConfigration.h"
 #include "app/core/QXPublicFun.h"
 #include "app/live/tests/LiveFixture.h"
+#include "components/player/IPlayer.h"
 #include "components/player/PlatformCamera.h"
 
 namespace talvo::app::test {
@@ -19,8 +21,24 @@ namespace {
 class NotingGrid : public Talvo::Mobile::PlayWindow {
 public:
     NotingGrid() : PlayWindow(ui::Rect{0, 0, 320, 240}) {}
-    void playVideoAsync(int index) override { calls.push_back("play " + std::to_string(index)); }
-    void stopVideoAsync(int index) override { calls.push_back("stop " + std::to_string(index)); }
+    // Noted, and the window's player is opening, then stopped, as the grid's
+    // own would have it (without a player started).
+    void playVideoAsync(int index) override
+    {
+        calls.push_back("play " + std::to_string(index));
+        statuses[index] = Talvo::Mobile::PLAYER_OPENING;
+    }
+    void stopVideoAsync(int index) override
+    {
+        calls.push_back("stop " + std::to_string(index));
+        statuses[index] = Talvo::Mobile::PLAYER_STOPPED;
+    }
+    int getPlayerStatus(int index) override
+    {
+        const auto it = statuses.find(index);
+        return it != statuses.end() ? it->second : PlayWindow::getPlayerStatus(index);
+    }
+    std::map<int, int> statuses;
     bool switchPlayer(int index, bool isStop) override
     {
         calls.push_back("switchPlayer " + std::to_string(index) + (isStop ? " 1" : " 0"));
@@ -171,6 +189,8 @@ TEST_F(ManagerResultsTest, ResultsTable)
 TEST_F(ManagerResultsTest, StreamReportsShowTheirStatesOnTheMainThread)
 {
     putCamera(1);
+    // The window's player was asked to play.
+    grid_->statuses[1] = Talvo::Mobile::PLAYER_OPENING;
     struct Case {
         std::function<void()> report;
         const char* state;
@@ -190,11 +210,27 @@ TEST_F(ManagerResultsTest, StreamReportsShowTheirStatesOnTheMainThread)
         EXPECT_EQ(manager_->state, c.state);
     }
     manager_->state.clear();
+    grid_->statuses.erase(1);
     talvo::test::captureStderr([&] {
         EXPECT_EQ(grid_->getPlayerStatus(1), 1);
         manager_->doShowCellStateView(1);
     });
     EXPECT_EQ(manager_->state, "stop 1") << "a stopped player: the refresh button";
+
+    // Reports heard once the player was stopped or failed are out of date:
+    // the cell keeps what the stop put up.
+    for (int status : {Talvo::Mobile::PLAYER_STOPPED, Talvo::Mobile::PLAYER_FAILED}) {
+        SCOPED_TRACE(status);
+        grid_->statuses[1] = status;
+        manager_->state.clear();
+        std::thread([&] {
+            manager_->onStreamStartRequest(1);
+            manager_->onStreamPlayed(1);
+            manager_->onStreamPlayed(10001);
+        }).join();
+        settleMain();
+        EXPECT_EQ(manager_->state, "");
+    }
 }
 
 TEST_F(ManagerResultsTest, ResultsFromPlayerThreadsWhileWindowsOpenAndClose)
