@@ -59,6 +59,15 @@ bool DeviceAgent::start()
 
 void DeviceAgent::stop()
 {
+    // A graceful stop tells each phone at once (the close packet, after which
+    // a channel sends nothing), before the registration ends.
+    std::vector<Live> open;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        open = m_live;
+    }
+    for (Live& channel : open) channel.proxy->sendClose();
+    open.clear();
     if (m_device != nullptr) {
         m_device->destroy();  // no request arrives after this
         m_device = nullptr;
@@ -72,15 +81,18 @@ void DeviceAgent::stop()
         checks.swap(m_checks);
         live.swap(m_live);
     }
-    // A graceful stop tells each phone at once (the close packet) and waits,
-    // briefly, until the phones acknowledged it, so that a lost datagram is
-    // resent before the streams go.
-    for (Live& channel : live) {
-        if (channel.proxy->getState() == Tou::ProxyChannelStateConnected) channel.proxy->sendClose();
-    }
+    // Then it waits, briefly, until the phones acknowledged the close, so
+    // that a lost datagram is resent before the streams go. A close that
+    // found the stream's buffer full is offered again as the phone's
+    // acknowledgements free room (the sessions no longer fill it), and a
+    // channel that came up meanwhile gets its close here.
+    const auto closed = [](Live& channel) {
+        return channel.proxy->getState() != Tou::ProxyChannelStateConnected ||
+               (channel.proxy->sendClose() && channel.proxy->sendQueueEmpty());
+    };
     const uint64_t deadline = nowMs() + kCloseWaitMs;
     for (Live& channel : live) {
-        while (!channel.proxy->sendQueueEmpty() && nowMs() < deadline) {
+        while (!closed(channel) && nowMs() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kLoopMs));
         }
     }

@@ -594,6 +594,12 @@ int CPhonyTcp::process(Segment& seg)
     return 1;
 }
 
+void CPhonyTcp::flushAck()
+{
+    Infra::CGuard guard(m_mutex);
+    if (m_state == TCP_ESTABLISHED && m_tAck != 0) sendBareAck(now(), false);
+}
+
 int32_t CPhonyTcp::silentFor(uint32_t now)
 {
     Infra::CGuard guard(m_mutex);

@@ -148,6 +148,12 @@ public:
     // ms until the next timer would fire (may be negative). Always true.
     bool getNextClock(unsigned now, int& timeout);
 
+    // Sends at once the acknowledgement that the delayed-ack timer still owes
+    // the peer, if any: the user is about to close the stream, and a peer
+    // that waits for its last packets to be acknowledged (a graceful stop)
+    // would otherwise resend them until it gives up.
+    void flushAck();
+
     // ms since the last datagram from the peer (any datagram, even one that
     // was dropped as unusable).
     int32_t silentFor(uint32_t now);

@@ -222,6 +222,10 @@ int CPhonyTcpTransport::getsockopt(int option, void* value, int)
 void CPhonyTcpTransport::Close()
 {
     m_recvTimer->stopTimer();
+    // The peer hears that what arrived last was taken: a graceful end on its
+    // side (the proxy's close packet, which this side answers by closing)
+    // then completes within a round trip instead of waiting out its resends.
+    m_engine->flushAck();
     delete this;
 }
 

@@ -93,7 +93,8 @@ public:
     int recv(CPacket& packet);
     int setsockopt(int option, const void* value, int length);
     int getsockopt(int option, void* value, int length);
-    // Detaches from the threads and deletes the transport.
+    // Detaches from the threads, sends the acknowledgement the engine still
+    // owes the peer and deletes the transport.
     void Close();
 
     void OnTcpOpen(CPhonyTcp* tcp) override;

@@ -456,10 +456,16 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
     return true;
 }
 
-void CProxyChannel::sendClose()
+bool CProxyChannel::sendClose()
 {
+    m_closing = true;
+    if (m_state != ProxyChannelStateConnected) return false;
+    Infra::CGuard guard(m_streamMutex);
+    if (m_closeQueued) return true;
+    if (m_ptcp == nullptr) return false;
     CPacket close = makeTouPacket(TouClose, 0);
-    sendData(close);
+    m_closeQueued = m_ptcp->send(close) > 0;
+    return m_closeQueued;
 }
 
 bool CProxyChannel::sendQueueEmpty()
@@ -479,6 +485,9 @@ int CProxyChannel::sendData(CPacket& packet)
 {
     if (m_state != ProxyChannelStateConnected) return 0;
     Infra::CGuard guard(m_streamMutex);
+    // Nothing follows the close packet: the flag is read under the stream
+    // lock, which sendClose takes only after raising it.
+    if (m_closing) return 0;
     if (m_ptcp == nullptr) {
         TOU_LOG(ProxyLogLevelWarning, "ptcp has closed!\n");
         return 0;
@@ -490,9 +499,10 @@ int CProxyChannel::sendData(CPacket& packet)
 
 int CProxyChannel::writev(CPacket* packets, int& count)
 {
-    // Not connected: the packets are dropped.
+    // Not connected, or closing: the packets are dropped.
     if (m_state != ProxyChannelStateConnected) return 0;
     Infra::CGuard guard(m_streamMutex);
+    if (m_closing) return 0;
     if (m_ptcp == nullptr) {
         TOU_LOG(ProxyLogLevelWarning, "ptcp has closed!\n");
         return 0;
@@ -513,6 +523,9 @@ int CProxyChannel::queryBuf()
 
 bool CProxyChannel::recvSessionData()
 {
+    // A closing channel leaves its local connections unread: the close
+    // packet is the stream's last.
+    if (m_closing) return true;
     Infra::CGuard guard(m_sessionMutex);
     if (m_sessions.empty()) return true;
     auto start = m_sessions.find(m_lastBlockedId);

@@ -327,9 +327,13 @@ public:
     bool longTimeTaskDeal(uint64_t now);
 
     // Tells the peer that the channel ends (the close packet): a graceful
-    // stop. sendQueueEmpty() is true once the peer acknowledged everything
-    // sent (or the stream is gone).
-    void sendClose();
+    // stop. From the first call on, the channel sends nothing else: its
+    // sessions are no longer read into the stream, so the close is the last
+    // packet and its room is the next the stream frees. False while the
+    // stream has not taken the close (no room yet; call again) or cannot
+    // (not connected). sendQueueEmpty() is true once the peer acknowledged
+    // everything sent (or the stream is gone).
+    bool sendClose();
     bool sendQueueEmpty();
 
     int sendData(Memory::CPacket& packet);
@@ -401,6 +405,9 @@ private:
     // The peer ended the stream with the close packet (a graceful end): the
     // sessions' connections then end without a reset.
     std::atomic<bool> m_peerClosed{false};
+    // sendClose was called: nothing but the close packet goes out any more.
+    std::atomic<bool> m_closing{false};
+    bool m_closeQueued = false;  // under m_streamMutex
 };
 
 // A worker of the channels' pool.

@@ -528,6 +528,65 @@ TEST(CProxyChannel, CloseMessageEndsThePeersChannel)
     EXPECT_FALSE(pair.phone.longTimeTaskDeal(Infra::CTime::getCurrentMilliSecond()));
 }
 
+// A graceful stop during a flow from the device: once the close is queued the
+// device's channel reads its sessions no more, so the close is the stream's
+// last packet. The phone, which drops its channel on the close (as the proxy
+// client does), has then acknowledged everything the device sent, and the
+// device's wait for that ends within a round trip, instead of waiting for
+// acknowledgements of bytes sent after the close, which never come.
+TEST(CProxyChannel, TheCloseIsTheLastPacketOfTheStream)
+{
+    uint16_t phonePort = 0;
+    uint16_t devicePort = 0;
+    TSharedPtr<Socket> phoneSocket = udpSocket(phonePort);
+    TSharedPtr<Socket> deviceSocket = udpSocket(devicePort);
+    auto phone = std::make_unique<CProxyChannel>(ProxyChannelModeClient, "127.0.0.1", 0, 0, kWorkers);
+    CProxyChannel device(ProxyChannelModeServer, "127.0.0.1", 0, 0, kWorkers);
+    ASSERT_TRUE(device.startConnect(towards(phonePort), deviceSocket));
+    ASSERT_TRUE(phone->startConnect(towards(devicePort), phoneSocket));
+    ASSERT_TRUE(waitFor([&] {
+        return phone->getState() == ProxyChannelStateConnected && device.getState() == ProxyChannelStateConnected;
+    }));
+    auto ticker = std::make_unique<Ticker>(std::vector<CProxyChannel*>{phone.get(), &device});
+    Listener service;
+    LocalTcpPair local;
+    ASSERT_TRUE(phone->createSession(local.session, "127.0.0.1", service.port));
+    const int served = service.accept();
+    ASSERT_GE(served, 0);
+    // The device's service writes without a pause; the phone's app reads
+    // until its connection ends.
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        const std::string chunk(16384, 'v');
+        while (writing) {
+            if (::send(served, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL) < 0) {
+                if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    });
+    std::atomic<size_t> read{0};
+    std::thread reader([&] {
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::recv(local.app, buffer, sizeof buffer, 0);
+            if (n <= 0) break;
+            read += static_cast<size_t>(n);
+        }
+    });
+    EXPECT_TRUE(waitFor([&] { return read.load() > (256u << 10); }));
+    EXPECT_TRUE(waitFor([&] { return device.sendClose(); }, 2000ms));
+    EXPECT_TRUE(waitFor([&] { return phone->getState() == ProxyChannelStateLost; }, 5000ms));
+    ticker.reset();
+    phone.reset();
+    EXPECT_TRUE(waitFor([&] { return device.sendQueueEmpty(); }, 1500ms))
+        << "the device waits for acknowledgements that never come";
+    writing = false;
+    writer.join();
+    reader.join();
+    ::close(served);
+}
+
 // The stream buffers come from the process-wide setting: a 1 MiB receive
 // buffer is advertised with a window scale of 5 (the 16-bit field carries
 // 32768 units of 32 bytes), and the peer's window follows.

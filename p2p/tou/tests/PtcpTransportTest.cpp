@@ -354,6 +354,33 @@ TEST(CPtcp, NoCallbackAfterClose)
     EXPECT_EQ(pair->userB.readables, readables);
 }
 
+// A stream closed right after its last packet arrived still acknowledges it
+// (the delayed acknowledgement would have come 5 s later, from a stream no
+// longer there): the sender's buffer empties within a round trip. This is how
+// a device's graceful stop learns that the phone has its close packet.
+TEST(CPtcp, CloseSendsTheAcknowledgementStillOwed)
+{
+    LoopbackPair pair;
+    const int lateAck = 5000;
+    pair.b->setsockopt(PtcpSockOptAckDelay, &lateAck, sizeof lateAck);
+    ASSERT_TRUE(pair.open());
+    int size = 0;
+    ASSERT_EQ(pair.a->getsockopt(PtcpSockOptSendBuf, &size, sizeof size), 0);
+    auto sendFree = [&] {
+        int free = 0;
+        pair.a->getsockopt(PtcpSockOptSendFree, &free, sizeof free);
+        return free;
+    };
+    ASSERT_TRUE(waitFor([&] { return sendFree() == size; }));
+    ASSERT_TRUE(sendAll(*pair.a, {"the last packet before the end"}));
+    ASSERT_TRUE(waitFor([&] { return pair.userB.count() == 1; }));
+    EXPECT_LT(sendFree(), size);  // not acknowledged yet
+    pair.userB.ptcp = nullptr;
+    pair.b->close();
+    pair.b = nullptr;
+    EXPECT_TRUE(waitFor([&] { return sendFree() == size; }, 1500ms)) << "the packet was never acknowledged";
+}
+
 // Destroying a stream without close() still stops it.
 TEST(CPtcp, DestroyWithoutCloseStopsTheStream)
 {

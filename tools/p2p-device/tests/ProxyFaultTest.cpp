@@ -29,9 +29,13 @@ namespace {
 
 std::atomic<int> g_disconnects{0};
 std::atomic<LLONG> g_disconnectedLogin{0};
+// When the first disconnect callback came (steady clock, ns since its epoch).
+std::atomic<int64_t> g_disconnectedAt{0};
 
 void onDisconnect(LLONG login, char*, int32_t, LLONG)
 {
+    int64_t none = 0;
+    g_disconnectedAt.compare_exchange_strong(none, Clock::now().time_since_epoch().count());
     g_disconnectedLogin = login;
     ++g_disconnects;
 }
@@ -139,6 +143,7 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound, boo
 
     path.net().runIn(TestNetwork::Phone, [&] {
         g_disconnects = 0;
+        g_disconnectedAt = 0;
         void* client = startPhone(onDisconnect);
         ASSERT_NE(client, nullptr);
         const int local = mapPort(client, id.c_str(), device->port());
@@ -149,11 +154,19 @@ void deviceEndFailsDuringALiveView(int sig, std::chrono::milliseconds bound, boo
 
         const Clock::time_point failed = Clock::now();
         const size_t atFailure = view.sink.size();
+        // Reaping the program takes its own time (a graceful stop waits for
+        // the phones' acknowledgements, and the program's exit is slow on a
+        // loaded machine): the bound is on when the callback came, which may
+        // be before the program was gone.
         path.stopDevice(sig);
+        const auto reaped = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed);
         ASSERT_TRUE(waitFor([&] { return g_disconnects > 0; }, 40000ms)) << "no disconnect callback";
-        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - failed);
-        std::printf("device end %s: disconnect callback after %lld ms\n", sig == SIGKILL ? "killed" : "stopped",
-                    static_cast<long long>(took.count()));
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Clock::time_point(Clock::duration(g_disconnectedAt.load())) - failed);
+        std::printf("device end %s: disconnect callback after %lld ms (the program reaped after %lld ms)\n",
+                    sig == SIGKILL ? "killed" : "stopped", static_cast<long long>(took.count()),
+                    static_cast<long long>(reaped.count()));
+        EXPECT_GE(took.count(), 0) << "a disconnect callback before the device end failed";
         EXPECT_LT(took, bound);
         // The callback names the login that was lost.
         EXPECT_EQ(g_disconnectedLogin.load(), view.login);
