@@ -181,6 +181,26 @@ void CPlayGraph::QueueEmpty(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
 int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry, int mark)
 {
     __SF_FRAME_INFO* frame = &entry->frame;
+    // After a seek the pictures the decoder still holds are from before it:
+    // they are taken out and dropped before the key frame the new place
+    // starts at (the decoder stays open: a decoder that holds none keeps
+    // its state and its frames as they are), and the frames before that key
+    // frame are not decoded (a place sought by byte position starts
+    // anywhere in a group: without their references they would give broken
+    // pictures, or pictures of the place left). The first frame read at a
+    // place sought starts one, whichever frame took the seek notice; the
+    // key frames decoded on the way to the picture sought do not (in open
+    // groups the pictures a key frame leads with are decoded from the group
+    // before it, and one of them may be the picture sought). This is settled
+    // before a frame may be passed over below: the first frame at the place
+    // is most often one that is (not a key frame, its sequence not the one
+    // before's), and a frame of the place left that was on its way when the
+    // seek came may have taken the seek notice and, as a key frame, ended
+    // the wait; the decoder would then go on from the place left (the
+    // pictures it held come out among the new ones, out of their order).
+    const bool newPlace = m_seekFlush.exchange(0) != 0 || (mark != SF_MARK_ORDINARY && !m_decodingToTarget);
+    m_decodingToTarget = mark == SF_MARK_BEFORE_TARGET;
+    m_awaitingKey = (m_awaitingKey || newPlace);
     if (ThrowFrame(direction, frame) > 0 && mark == SF_MARK_ORDINARY) {
         QueueEmpty(direction, entry, GetFrameCostTime(frame));
         return -1;
@@ -195,20 +215,6 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
                                          frame->nFisheyeMode1, frame->nFisheyeMode2, frame->nFisheyeMode3);
     if (IsSVC(frame) && frame->nFrameSubType == SF_FRAME_SUB_TYPE_I && direction == SF_PLAY_BACKWARD)
         m_videoDecode.Close();
-    // After a seek the pictures the decoder still holds are from before it:
-    // they are taken out and dropped before the key frame the new place
-    // starts at (the decoder stays open: a decoder that holds none keeps
-    // its state and its frames as they are), and the frames before that key
-    // frame are not decoded (a place sought by byte position starts
-    // anywhere in a group: without their references they would give broken
-    // pictures, or pictures of the place left). The first frame read at a
-    // place sought starts one, whichever frame took the seek notice; the
-    // key frames decoded on the way to the picture sought do not (in open
-    // groups the pictures a key frame leads with are decoded from the group
-    // before it, and one of them may be the picture sought).
-    const bool newPlace = m_seekFlush.exchange(0) != 0 || (mark != SF_MARK_ORDINARY && !m_decodingToTarget);
-    m_decodingToTarget = mark == SF_MARK_BEFORE_TARGET;
-    m_awaitingKey = (m_awaitingKey || newPlace);
     if (m_awaitingKey) {
         if (!IsVideoKeyFrame(frame)) {
             GetFrameCostTime(frame);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <chrono>
 #include <cstdint>
@@ -265,7 +266,37 @@ INSTANTIATE_TEST_SUITE_P(Recipes, SeekRecipes, testing::ValuesIn(Rows()), CaseNa
 // anywhere in a group of pictures: no picture decoded without its
 // references (H.265 decoders give those out) nor one of the place left is
 // shown, only ffmpeg's pictures from near the place sought on, in order.
-class SeekByPosition : public SeekRecipes {};
+class SeekByPosition : public SeekRecipes {
+protected:
+    // Expects the pictures shown from the from-th one on (at least 6, or
+    // those to the end) to be ffmpeg's, in its order, from near the fraction
+    // at of the file; whole: whether they were in its order.
+    void ExpectWholeFrom(pmtest::PortWatch& watch, size_t from, float at, bool& whole) const
+    {
+        const std::string where = "seek to " + std::to_string(at) + " of the file";
+        const int pictures = int(expected.size());
+        ASSERT_TRUE(watch.wait([&] { return watch.md5s.size() >= from + 6 || watch.ends > 0; }))
+            << where << ": no pictures after the seek";
+        std::lock_guard<std::mutex> g(watch.lock);
+        watch.md5s.erase(watch.md5s.begin(), watch.md5s.begin() + std::ptrdiff_t(from));
+        ASSERT_FALSE(watch.md5s.empty()) << where << ": no pictures after the seek";
+        int last = -1;
+        whole = true;
+        std::string order;
+        for (size_t k = 0; k < watch.md5s.size(); ++k) {
+            const int shown = IndexOf(watch.md5s[k]);
+            order += " " + std::to_string(shown);
+            whole = whole && shown > last;
+            last = shown;
+        }
+        EXPECT_TRUE(whole) << where << ": pictures shown" << order << " (-1: none of ffmpeg's)";
+        // The pictures' sizes differ: the place is near the fraction of
+        // the pictures, not at it.
+        const int first = IndexOf(watch.md5s.front());
+        EXPECT_LT(std::abs(first - int(at * float(pictures))), pictures / 8 + 2 * kGroup)
+            << where << ": starts at picture " << first;
+    }
+};
 
 TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
 {
@@ -281,7 +312,6 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
     std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
     std::mt19937 random(seed);
     std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
-    const int pictures = int(expected.size());
     int right = 0;
     constexpr int kSeeks = 6;
     for (int i = 0; i < kSeeks; ++i) {
@@ -303,29 +333,101 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
             from = p.watch.md5s.size();
         }
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
-        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= from + 6 || p.watch.ends > 0; }))
-            << where << ": no pictures after the seek";
-        std::lock_guard<std::mutex> g(p.watch.lock);
-        p.watch.md5s.erase(p.watch.md5s.begin(), p.watch.md5s.begin() + std::ptrdiff_t(from));
-        ASSERT_FALSE(p.watch.md5s.empty()) << where << ": no pictures after the seek";
-        int last = -1;
-        bool whole = true;
-        std::string order;
-        for (size_t k = 0; k < p.watch.md5s.size(); ++k) {
-            const int shown = IndexOf(p.watch.md5s[k]);
-            order += " " + std::to_string(shown);
-            whole = whole && shown > last;
-            last = shown;
-        }
-        EXPECT_TRUE(whole) << where << ": pictures shown" << order << " (-1: none of ffmpeg's)";
-        // The pictures' sizes differ: the place is near the fraction of
-        // the pictures, not at it.
-        const int first = IndexOf(p.watch.md5s.front());
-        EXPECT_LT(std::abs(first - int(at * float(pictures))), pictures / 8 + 2 * kGroup)
-            << where << ": starts at picture " << first;
+        bool whole = false;
+        ASSERT_NO_FATAL_FAILURE(ExpectWholeFrom(p.watch, from, at, whole));
         right += whole;
     }
     std::printf("%s: %d/%d seeks by position show only whole pictures\n", GetParam().name, right, kSeeks);
+}
+
+// Holds the decoding thread at the next key frame it is handed once armed
+// (the demux callback runs on it, before the frame is decoded), until let
+// go: a seek made meanwhile finds a frame of the place left on its way.
+struct KeyFrameHold {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool armed = false;
+    bool holding = false;
+    bool open = false;
+    static void OnDemux(long, char*, long, void* description, void*, void* user)
+    {
+        const auto* d = static_cast<const DEMUX_FRAME_DESCRIPTION*>(description);
+        auto* self = static_cast<KeyFrameHold*>(user);
+        std::unique_lock<std::mutex> g(self->lock);
+        if (!self->armed || d->nFrameType != SF_FRAME_TYPE_VIDEO || d->nFrameSubType != 1) return;
+        self->armed = false;
+        self->holding = true;
+        self->changed.notify_all();
+        // Never for good, whatever the test does.
+        self->changed.wait_for(g, std::chrono::seconds(20), [&] { return self->open; });
+        self->holding = false;
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        armed = true;
+        open = false;
+    }
+    bool waitHolding()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        return changed.wait_for(g, std::chrono::seconds(30), [&] { return holding; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        armed = false;
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// A key frame of the place left, handed to decoding just before the seek
+// and decoded just after it, takes the seek's notice; the new place's first
+// frame, passed over as one that cannot be decoded yet, still makes the
+// decoder give up what it holds of the place left before the new key
+// frame. Kept, those pictures came out among the new place's, out of order.
+TEST_P(SeekByPosition, AKeyFrameOfThePlaceLeftDecodedAfterTheSeekLeavesNothingBehind)
+{
+    // Before the port: its close may still hand a frame to the callback.
+    KeyFrameHold hold;
+    pmtest::FilePort p;
+    const auto gate = std::make_shared<seekfix::SpanGate>();
+    const seekfix::LetGo letGo{*gate};
+    ASSERT_TRUE(seekfix::OpenHeld(p, clip.path, gate));
+    ASSERT_EQ(PLAY_SetDemuxCallBack(p.port, &KeyFrameHold::OnDemux, &hold), 1);
+    struct LetHoldGo {
+        KeyFrameHold& hold;
+        ~LetHoldGo() { hold.letGo(); }
+    } letHoldGo{hold};
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+    ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
+    ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
+    std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
+    int right = 0;
+    constexpr int kSeeks = 3;
+    for (int i = 0; i < kSeeks; ++i) {
+        const float at = fraction(random);
+        hold.arm();
+        ASSERT_TRUE(hold.waitHolding()) << "no key frame reached decoding";
+        ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
+        p.watch.clear();
+        ASSERT_EQ(PLAY_SetPlayPos(p.port, at), 1) << "seek to " << at << " of the file";
+        size_t from = 0;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            from = p.watch.md5s.size();
+        }
+        hold.letGo();
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        bool whole = false;
+        ASSERT_NO_FATAL_FAILURE(ExpectWholeFrom(p.watch, from, at, whole));
+        right += whole;
+    }
+    std::printf("%s: %d/%d seeks past a held key frame show only whole pictures\n", GetParam().name, right, kSeeks);
 }
 
 // The long transport and program streams (read as a stream: no index).
