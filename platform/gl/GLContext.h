@@ -1,8 +1,10 @@
 // OpenGL ES 2.0 drawing contexts on EGL without a window system (Mesa's
 // surfaceless platform): a context draws into framebuffer objects whose
 // renderbuffers get their storage from a GLView. A context is current on at
-// most one thread at a time; the caller makes it current for the length of
-// one operation.
+// most one thread at a time, and at most one thread of the process has a
+// context current: making one current waits while another thread has one.
+// The caller makes a context current for the length of one operation and
+// waits for no other drawing thread meanwhile.
 #pragma once
 
 #include <memory>
@@ -21,7 +23,8 @@ public:
     GLContext& operator=(const GLContext&) = delete;
 
     // Makes context current on the calling thread (null: none is current
-    // afterwards); false when EGL refuses.
+    // afterwards); false when EGL refuses. Waits while another thread has a
+    // context current.
     static bool setCurrent(GLContext* context);
     // The context current on the calling thread, or null.
     static GLContext* current();

@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -118,6 +121,57 @@ TEST(GLContext, MovesBetweenThreadsOneAtATime)
     Target target;
     EXPECT_FALSE(target.make(*context, empty));
     EXPECT_FALSE(context->presentRenderbuffer(empty));
+    GLContext::setCurrent(nullptr);
+}
+
+// The software rasteriser is not safe with two contexts drawing on two
+// threads at once: while one thread has a context current, another thread
+// making a different context current waits until the first lets go, by
+// making none current or by ending (which also frees its context for other
+// threads).
+TEST(GLContext, OneThreadOfTheProcessHasAContextCurrentAtATime)
+{
+    auto first = contextOrSkip();
+    REQUIRE_CONTEXT(first);
+    auto second = GLContext::create();
+    ASSERT_TRUE(second);
+    OffscreenView view(4, 4);
+    for (const bool endsCurrent : {false, true}) {
+        SCOPED_TRACE(endsCurrent ? "the first thread ends with its context current" : "the first thread lets go");
+        std::promise<void> holding;
+        std::promise<void> letGo;
+        std::thread a([&] {
+            EXPECT_TRUE(GLContext::setCurrent(first.get()));
+            holding.set_value();
+            letGo.get_future().wait();
+            if (!endsCurrent) {
+                GLContext::setCurrent(nullptr);
+            }
+        });
+        holding.get_future().wait();
+        std::atomic<bool> current{false};
+        std::atomic<bool> drew{false};
+        std::thread b([&] {
+            if (!GLContext::setCurrent(second.get())) {
+                return;
+            }
+            current = true;
+            Target target;
+            drew = target.make(*second, view) && second->presentRenderbuffer(view);
+            GLContext::setCurrent(nullptr);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(current.load()) << "a second thread had a context current while the first drew";
+        letGo.set_value();
+        a.join();
+        b.join();
+        EXPECT_TRUE(current.load());
+        EXPECT_TRUE(drew.load());
+        EXPECT_EQ(GLContext::current(), nullptr);
+    }
+    // The context the ended thread had is free for this one.
+    ASSERT_TRUE(GLContext::setCurrent(first.get()));
+    EXPECT_EQ(GLContext::current(), first.get());
     GLContext::setCurrent(nullptr);
 }
 
