@@ -326,8 +326,15 @@ namespace {
 
 uint64_t fsGenerationFrozenUs() { return 1000000000ull; }
 
+// Takes what the play method shows and counts it (the method may show
+// queued frames whatever the clock says).
 struct FsGenerationNoDisplay : IPlayMethod {
-    int OnPlayVideo(DEC_OUTPUT_PARAM*, __SF_FRAME_INFO*, int) override { return 1; }
+    std::atomic<int> shown{0};
+    int OnPlayVideo(DEC_OUTPUT_PARAM*, __SF_FRAME_INFO*, int) override
+    {
+        ++shown;
+        return 1;
+    }
     int OnPlayLastVideo(DEC_OUTPUT_PARAM*, __SF_FRAME_INFO*, int) override { return 1; }
     int OnPlayAudio(__SF_AUDIO_DECODE*, __SF_FRAME_INFO*, int) override { return 1; }
     int OnPlayFinished(__SF_PLAY_DIRECTION) override { return 1; }
@@ -338,6 +345,7 @@ struct FsGenerationNoDisplay : IPlayMethod {
 // target is handed over; what the play method makes of each is kept.
 struct FsGenerationSink : Sink {
     CPlayMethod* method = nullptr;
+    FsGenerationNoDisplay* display = nullptr;  // its count starts again at a seek
     std::vector<std::pair<int, int>> handed;  // video frame index, AddVideoFrame's result
     int onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* e, int mark) override
     {
@@ -353,6 +361,7 @@ struct FsGenerationSink : Sink {
     {
         Sink::OnFileSeek();
         method->Clear();
+        if (display != nullptr) display->shown = 0;
         return 0;
     }
 };
@@ -374,6 +383,7 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
     FsGenerationSink sink;
     sink.file = f.bytes;
     sink.method = &method;
+    sink.display = &display;
     {
         CFileStreamSource source;
         source.SetFrameReadHook([&](int mark) {
@@ -398,7 +408,12 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
     EXPECT_EQ(handed.front().first, 0);
     ASSERT_GE(handed.size(), 10u);
     EXPECT_EQ(Handed(handed.begin() + 9, handed.end()), expected);
-    EXPECT_EQ(method.GetQueuedVideoCount(), 98 - 49 + 1);
+    // Every frame from the sought one on is queued (or, the first of them,
+    // already shown), the one from before the seek none of them.
+    // Every frame from the sought one on is queued or already shown, the
+    // one read before the seek neither.
+    const int queued = method.GetQueuedVideoCount();
+    EXPECT_EQ(queued + display.shown.load(), 98 - 49 + 1) << display.shown.load() << " shown";
     EXPECT_EQ(method.Stop(), 1);
 }
 
