@@ -128,6 +128,20 @@ struct Captured {
     }
 };
 
+void collect(VoiceUnit& unit, Captured& got);
+
+// A unit capturing 8 kHz mono into got, started; returns once its capture
+// has called twice.
+std::unique_ptr<VoiceUnit> capturingUnit(Captured& got)
+{
+    auto unit = makeVoiceUnit();
+    unit->setInputFormat({8000, 16, 1});
+    collect(*unit, got);
+    unit->start();
+    got.waitFor([](Captured& c) { return c.calls >= 2; });
+    return unit;
+}
+
 void collect(VoiceUnit& unit, Captured& got)
 {
     unit.setInputCallback([&](unsigned frames) {
@@ -177,12 +191,8 @@ TEST(VoiceUnit, ToneSourceDeliversTheTone)
 TEST(VoiceUnit, ARunningCaptureTakesTheMicrophoneConfiguredAnew)
 {
     configure(clockPaced(OutputBackend::Null, InputSource::Silence));
-    auto unit = makeVoiceUnit();
     Captured got;
-    unit->setInputFormat({8000, 16, 1});
-    collect(*unit, got);
-    unit->start();
-    got.waitFor([](Captured& c) { return c.calls >= 2; });
+    auto unit = capturingUnit(got);
     EXPECT_EQ(unit->inputName(), "silence");
     auto tone = clockPaced(OutputBackend::Null, InputSource::Tone);
     tone.pace = 10;
@@ -221,12 +231,8 @@ TEST(VoiceUnit, WithoutSoundServerOrDeviceTheDefaultIsNull)
     ::setenv("PULSE_CLIENTCONFIG", dir.file("client.conf").c_str(), 1);
     test::writeFile(dir.file("client.conf"), "autospawn = no\n");
     configure(clockPaced(OutputBackend::Default, InputSource::Default));
-    auto unit = makeVoiceUnit();
     Captured got;
-    unit->setInputFormat({8000, 16, 1});
-    collect(*unit, got);
-    unit->start();
-    got.waitFor([](Captured& c) { return c.calls >= 2; });
+    auto unit = capturingUnit(got);
     // The output thread opens its sink on its own: on a loaded machine the
     // capture may have run twice before it did.
     EXPECT_TRUE(test::waitFor([&] { return unit->outputName() != "none"; })) << "no output opened";
