@@ -95,8 +95,15 @@ protected:
         talvo::demo::installConfigServices(*m_dev, &m_services);
         ASSERT_TRUE(m_dev->start());
         int error = 0;
+        // The set-up login may take longer on a loaded machine than the
+        // short wait the tests' own calls get.
+        NET_PARAM longer{};  // zero fields keep their values
+        longer.nLoginWaitMs = 10000;
+        CLIENT_SetNetworkParam(&longer);
         m_login = CLIENT_LoginEx2("127.0.0.1", m_dev->port(), "operator", "s3cret-pass", EM_LOGIN_SPEC_CAP_MOBILE,
                                   nullptr, &m_info, &error);
+        longer.nLoginWaitMs = 2000;
+        CLIENT_SetNetworkParam(&longer);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
         m_host.device = reinterpret_cast<afk_device_s*>(m_login);
         m_config = std::make_unique<CDevConfig>(&m_host);

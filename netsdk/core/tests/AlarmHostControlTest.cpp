@@ -200,7 +200,7 @@ TEST_F(AlarmHostControlTest, TheLoginsCountAnswersServeTheCountQuery)
 {
     CLIENT_Logout(m_login);
     NET_DEVICEINFO_Ex info{};
-    m_login = login(*m_dev, &info);
+    m_login = setUpLogin(*m_dev, &info);
     ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     auto asked = [this](const std::string& method) {
         int n = 0;
@@ -601,7 +601,7 @@ TEST_F(AlarmCountRefusedTest, ARefusedCountQuestionKeepsNothing)
     });
     CLIENT_Logout(m_login);
     NET_DEVICEINFO_Ex info{};
-    m_login = login(*m_dev, &info);
+    m_login = setUpLogin(*m_dev, &info);
     ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     auto asked = [this] {
         int n = 0;

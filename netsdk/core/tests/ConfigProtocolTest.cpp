@@ -36,7 +36,7 @@ protected:
                 r, R"({"method":["configManager.getConfig","configManager.setConfig","configManager.getMemberNames"]})");
         });
         ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0);
     }
     void TearDown() override

@@ -49,11 +49,23 @@ inline talvo::demo::DeviceOptions account()
     return o;
 }
 
+constexpr int kQuickLoginWaitMs = 2000;
+// A login a test only needs to have (not the one it judges) may wait this
+// long: a loaded machine can hold the process longer than the short wait.
+constexpr int kSetUpLoginWaitMs = 10000;
+
+inline void setLoginWait(int ms)
+{
+    NET_PARAM p{};  // zero fields keep their values
+    p.nLoginWaitMs = ms;
+    CLIENT_SetNetworkParam(&p);
+}
+
 // The network settings every test starts from (short waits).
 inline void quickParams(int requestWaitMs = 1000)
 {
     NET_PARAM p{};
-    p.nLoginWaitMs = 2000;
+    p.nLoginWaitMs = kQuickLoginWaitMs;
     p.nConnectTimeoutMs = 1000;
     p.nConnectTries = 1;
     p.nRequestWaitMs = requestWaitMs;
@@ -78,6 +90,15 @@ protected:
         return h;
     }
 
+    // A login the test needs but does not judge: it may wait longer.
+    LLONG setUpLogin(talvo::demo::DemoDevice& dev, NET_DEVICEINFO_Ex* info = nullptr)
+    {
+        setLoginWait(kSetUpLoginWaitMs);
+        const LLONG h = login(dev, info);
+        setLoginWait(kQuickLoginWaitMs);
+        return h;
+    }
+
     Disconnects m_disconnects;
 };
 
@@ -95,7 +116,7 @@ protected:
         m_dev = std::make_unique<talvo::demo::DemoDevice>(options);
         if (install) install(*m_dev);
         ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
     void TearDown() override

@@ -44,7 +44,7 @@ protected:
         SdkTest::SetUp();
         m_dev = std::make_unique<DemoDevice>(account());
         ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0);
     }
     void TearDown() override

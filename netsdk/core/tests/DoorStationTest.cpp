@@ -75,7 +75,7 @@ protected:
     void relogin()
     {
         if (m_login != 0) CLIENT_Logout(m_login);
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0);
         m_domain.clearLog();
     }

@@ -203,7 +203,7 @@ TEST_F(JsonRpcTest, ConfigMembersAreAskedOnlyOfADeviceThatListsTheQuestion)
     });
     // A fresh login learns the lists again.
     CLIENT_Logout(m_login);
-    m_login = login(*m_dev);
+    m_login = setUpLogin(*m_dev);
     ASSERT_NE(m_login, 0);
     silent = true;
     EXPECT_FALSE(qxcore::IsConfigMember(dev(), "Encode", 300));

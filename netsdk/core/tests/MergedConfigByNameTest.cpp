@@ -31,7 +31,7 @@ protected:
         talvo::demo::installConfigManager(*m_dev, &m_manager);
         talvo::demo::installNetworkBlockImages(m_services);
         ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0);
         // Neither JSON-RPC nor the text configuration announced: binary only.
         afk_device_s* d = reinterpret_cast<afk_device_s*>(m_login);

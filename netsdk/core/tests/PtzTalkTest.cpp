@@ -26,7 +26,7 @@ protected:
         m_dev = std::make_unique<DemoDevice>(account());
         talvo::demo::installCoreServices(*m_dev, &m_log);
         ASSERT_TRUE(m_dev->start());
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0);
     }
     void TearDown() override
@@ -110,7 +110,7 @@ TEST_F(PtzTest, StatusAndPresetsAreReadFromTheChannelsPtzObject)
     });
     // A fresh login asks for the method lists again.
     CLIENT_Logout(m_login);
-    m_login = login(*m_dev);
+    m_login = setUpLogin(*m_dev);
     ASSERT_NE(m_login, 0);
     d = reinterpret_cast<afk_device_s*>(m_login);
     ASSERT_EQ(ptz.PTZControl_GetStatus(d, 1, &status, 2000), 0);

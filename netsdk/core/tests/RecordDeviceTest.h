@@ -19,7 +19,7 @@ protected:
         m_dev = std::make_unique<talvo::demo::DemoDevice>(options);
         ASSERT_TRUE(m_dev->start());
         m_rec = talvo::demo::installRecordServices(*m_dev, recordOptions);
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
     void TearDown() override

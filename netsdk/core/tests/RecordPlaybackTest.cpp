@@ -122,7 +122,7 @@ protected:
         m_dev = std::make_unique<DemoDevice>(o);
         ASSERT_TRUE(m_dev->start());
         m_rec = talvo::demo::installRecordServices(*m_dev);
-        m_login = login(*m_dev);
+        m_login = setUpLogin(*m_dev);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
     void TearDown() override

@@ -357,7 +357,7 @@ TEST_F(RecordSetControlTest, BadParametersAndUnnamedKindsSendNoInstance)
     all.erase(all.begin());  // insert
     m_domain.setMethods(all);
     CLIENT_Logout(m_login);
-    m_login = login(*m_dev);
+    m_login = setUpLogin(*m_dev);
     ASSERT_NE(m_login, 0);
     m_domain.clearLog();
     EXPECT_EQ(insert(NET_RECORD_ACCESSCTLCARD, card.get(), &e), -1);
