@@ -188,18 +188,30 @@ TEST(ProgramArguments, ATakenPortIsNamedWithTheReason)
     ::close(udpFd);
 }
 
+// p2p-device as CAM7 of the server at 127.0.0.1:port, run until it has
+// said `text` (it says each reason once) or for 20 s (a loaded machine may
+// take seconds to start it), then stopped with SIGINT; what it printed.
+CommandResult runAgentUntil(const std::string& port, const std::string& text, const std::string& environment = "")
+{
+    talvo::test::TempDir dir("agent-says");
+    const std::string said = quoted(dir.file("output"));
+    return runCommand(environment + quoted(programPath("p2p-device")) + " --id CAM7 --server 127.0.0.1 --port " + port +
+                          " </dev/null >" + said + " 2>&1 & agent=$!; for i in $(seq 200); do grep -qF " +
+                          quoted(text) + " " + said + " && break; sleep 0.1; done; kill -INT $agent; wait $agent; cat " +
+                          said,
+                      true);
+}
+
 // p2p-device keeps trying, and says why it is not registered: the server
 // refused its password, or nothing answers at the server's address.
 TEST(ProgramArguments, TheDeviceAgentSaysTheServerRefusedItsPassword)
 {
-    if (!talvo::test::haveProgram("timeout")) GTEST_SKIP() << "timeout (coreutils) is not installed";
     talvo::p2pserver::Options o;
     o.port = 0;
     talvo::p2pserver::P2PServer server(o);
     ASSERT_TRUE(server.start()) << server.error();
     const std::string port = std::to_string(server.port());
-    const CommandResult r = run(programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
-                                "TALVO_P2P_PASSWORD=wrong timeout -s INT 1.5 ");
+    const CommandResult r = runAgentUntil(port, "refused the password", "TALVO_P2P_PASSWORD=wrong ");
     EXPECT_NE(r.output.find("p2p-device: the P2P server at 127.0.0.1:" + port + " refused the password"),
               std::string::npos)
         << r.output;
@@ -208,11 +220,9 @@ TEST(ProgramArguments, TheDeviceAgentSaysTheServerRefusedItsPassword)
 
 TEST(ProgramArguments, TheDeviceAgentSaysNothingAnswersAtTheServerAddress)
 {
-    if (!talvo::test::haveProgram("timeout")) GTEST_SKIP() << "timeout (coreutils) is not installed";
     // After one query's budget (3 s) without an answer it says so.
     const std::string port = std::to_string(talvo::test::freePort(true));
-    const CommandResult r = run(programPath("p2p-device"), {"--id", "CAM7", "--server", "127.0.0.1", "--port", port},
-                                "timeout -s INT 4.5 ");
+    const CommandResult r = runAgentUntil(port, "no answer from");
     EXPECT_NE(r.output.find("p2p-device: no answer from the P2P server at 127.0.0.1:" + port), std::string::npos)
         << r.output;
 }
