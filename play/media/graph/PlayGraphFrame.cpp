@@ -89,6 +89,15 @@ int CPlayGraph::DealFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entr
         m_playMethod.ClearOwnFrame();
         m_audioRender.Clean();
         m_playMethod.PlayNextVideoFrames(1);
+        // A sound (or data) frame is never the picture sought: marked, it is
+        // the first frame read at a place sought by byte position, and the
+        // pictures wait for the place's first key frame as they would had a
+        // picture come first. The seek notice alone does not tell them: a
+        // key frame of the place left, on its way when the seek came, may
+        // have taken it and ended the wait, and the decoder would go on from
+        // the place left.
+        if (frame->nFrameType != SF_FRAME_TYPE_VIDEO)
+            m_awaitingKey = true;
     }
     if (m_callback.OnDemuxCallBackFunc(frame) == 0)
         return 0;

@@ -3,8 +3,9 @@
 // decoding of the file: H.264 with open groups (the key frame's leading
 // pictures are stored after it and refer to the group before) in every
 // container the engine reads, H.265 open groups sought at their leading
-// pictures, five-minute transport and program streams, and H.265 in a
-// program stream with a key frame every 30 pictures. Each row seeks at key
+// pictures, five-minute transport and program streams (the program streams
+// also with sound, sought by position), and H.265 in a program stream with a
+// key frame every 30 pictures. Each row seeks at key
 // frames chosen by a seed, at the two pictures before and after them and at
 // random times, once playing (a seek, and the pictures shown from it on) and
 // once paused (the picture the seek hands over by itself). Every picture
@@ -49,6 +50,7 @@ struct Row {
     int keys;     // key frames sought at, each with the pictures around it
     int randoms;  // random times
     bool hevc = false;
+    bool sound = false;  // a long clip with a sound track muxed in
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -117,8 +119,13 @@ Clip MakeClip(const Row& row)
         if (source.empty()) return {};
         // The program stream muxer takes the pictures in start-code form.
         const std::string toStartCodes = row.hevc ? "-bsf:v hevc_mp4toannexb " : "-bsf:v h264_mp4toannexb ";
+        // With sound: a tone at a rate above the pictures', so that at most
+        // byte places the first frame read is a sound frame.
+        const std::string sound = row.sound ? "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=300 "
+                                              "-map 0:v -map 1:a -c:v copy -c:a mp2 -b:a 384k "
+                                            : "-map 0:v -c copy ";
         const std::string path = talvo::test::mediaFixture(
-            name, "-i '" + source + "' -map 0:v -c copy " +
+            name, "-i '" + source + "' " + sound +
                       (seekfix::EndsWith(name, ".mpg") ? toStartCodes + "-f mpeg " : std::string()));
         return {path, path};
     }
@@ -430,12 +437,16 @@ TEST_P(SeekByPosition, AKeyFrameOfThePlaceLeftDecodedAfterTheSeekLeavesNothingBe
     std::printf("%s: %d/%d seeks past a held key frame show only whole pictures\n", GetParam().name, right, kSeeks);
 }
 
-// The long transport and program streams (read as a stream: no index).
+// The long transport and program streams (read as a stream: no index), and
+// the program streams with sound: the first frame read at a place sought is
+// then most often a sound frame.
 std::vector<Row> LongRows()
 {
     std::vector<Row> rows;
     for (Row& r : Rows())
         if (r.args.empty()) rows.push_back(std::move(r));
+    rows.push_back({"sr_long_sound_h264.mpg", "", 2, 3, false, true});
+    rows.push_back({"sr_long_sound_h265.mpg", "", 2, 3, true, true});
     return rows;
 }
 
