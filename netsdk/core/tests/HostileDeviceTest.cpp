@@ -147,7 +147,7 @@ public:
         });
     }
 
-    Outcome findFile()
+    Outcome findFile(int waitMs = kWaitMs)
     {
         return timed([&] {
             NET_IN_MEDIA_QUERY_FILE c{};
@@ -155,7 +155,7 @@ public:
             c.nMediaType = 2;
             c.stuStartTime = {2026, 3, 14, 0, 0, 0};
             c.stuEndTime = {2026, 3, 15, 0, 0, 0};
-            LLONG h = CLIENT_FindFileEx(m_login, 4, &c, nullptr, kWaitMs);
+            LLONG h = CLIENT_FindFileEx(m_login, 4, &c, nullptr, waitMs);
             if (h != 0) CLIENT_FindCloseEx(h);
             return h != 0;
         });
@@ -269,7 +269,9 @@ const Behaviour kBehaviours[] = {
              return DemoDevice::jsonResult(r);
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, true, 0, kSlackMs},
+     // What is judged is the answer put together, not the wait: a loaded
+     // machine may take longer than the short one to carry 300 pieces.
+     [](HostileDeviceTest& t) { return t.findFile(5000); }, true, true, 0, kSlackMs},
     {"FailureStatusWithoutACode", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,

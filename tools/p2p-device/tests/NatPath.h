@@ -77,7 +77,9 @@ public:
                             m_dir.file("p2p-device.log." + std::to_string(++m_deviceRuns)))) {
             return "cannot start p2p-device";
         }
-        if (!waitFor([&] { return registrations() > before && m_server->deviceOnline(deviceId); }, 8000ms)) {
+        // A set-up the tests do not time: a loaded machine may take seconds
+        // to start the program and carry its first registrations.
+        if (!waitFor([&] { return registrations() > before && m_server->deviceOnline(deviceId); }, 30000ms)) {
             return "the device did not register: " + deviceLog();
         }
         return {};

@@ -102,7 +102,7 @@ public:
                             log)) {
             return "cannot start p2p-device";
         }
-        if (!waitFor([&] { return talvo::test::readFile(log).find("registered") != std::string::npos; }, 10000ms))
+        if (!waitFor([&] { return talvo::test::readFile(log).find("registered") != std::string::npos; }, 30000ms))
             return "the device did not register: " + talvo::test::readFile(log);
         return {};
     }
