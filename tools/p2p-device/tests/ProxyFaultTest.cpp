@@ -21,6 +21,7 @@
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/p2p-device/tests/NatPath.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
+#include "tools/testsupport/StallWatch.h"
 
 using namespace proxytest;
 using Clock = std::chrono::steady_clock;
@@ -234,14 +235,20 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
     for (const Case& c : {Case{1, 8}, Case{5, 8}}) {
         ASSERT_TRUE(path.net().setLoss(TestNetwork::RouterA, c.lossPercent));
         std::vector<double> ms;
+        // Each set-up's time less what a loaded machine held the process
+        // meanwhile (the longest bound judges the protocol's resends).
+        std::vector<double> ownMs;
         path.net().runIn(TestNetwork::Phone, [&] {
             void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
             ASSERT_NE(client, nullptr);
+            talvo::test::StallWatch stalls;
             for (int i = 0; i < c.repetitions; ++i) {
+                stalls.reset();
                 const Clock::time_point t0 = Clock::now();
                 const int local = mapPort(client, "CAM-NAT-LOSSY", service->port(), 12000ms);
                 ASSERT_NE(local, 0) << c.lossPercent << " % repetition " << i;
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                ownMs.push_back(ms.back() - double(stalls.stalledMs()));
                 QXProxyClientDelPort(client, local);
             }
             EXPECT_EQ(QXProxyClientUninit(client), 0);
@@ -252,7 +259,7 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
                     c.lossPercent, median, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
         EXPECT_LT(median, 1000) << c.lossPercent;
         // A lost connect message of the stream used to cost 3 s on its own.
-        EXPECT_LT(*std::max_element(ms.begin(), ms.end()), 2900) << c.lossPercent;
+        EXPECT_LT(*std::max_element(ownMs.begin(), ownMs.end()), 2900) << c.lossPercent << " % (less the time held)";
     }
 }
 
