@@ -275,6 +275,23 @@ INSTANTIATE_TEST_SUITE_P(Recipes, SeekRecipes, testing::ValuesIn(Rows()), CaseNa
 // shown, only ffmpeg's pictures from near the place sought on, in order.
 class SeekByPosition : public SeekRecipes {
 protected:
+    // Plays the opened port at 4x until the span is measured and a first
+    // picture is shown.
+    static void PlayToAFirstPicture(pmtest::FilePort& p, seekfix::SpanGate& gate)
+    {
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
+        ASSERT_TRUE(gate.waitReached()) << "the span was never measured";
+        // (Before its first picture a file may still be one of sound only.)
+        ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
+    }
+    // The places sought in a file: the same in every run.
+    static std::mt19937 SeekRandom()
+    {
+        std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
+        return std::mt19937(seed);
+    }
+
     // Expects the pictures shown from the from-th one on (at least 6, or
     // those to the end) to be ffmpeg's, in its order, from near the fraction
     // at of the file; whole: whether they were in its order.
@@ -311,13 +328,8 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
     const auto gate = std::make_shared<seekfix::SpanGate>();
     const seekfix::LetGo letGo{*gate};
     ASSERT_TRUE(seekfix::OpenHeld(p, clip.path, gate));
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
-    // (Before its first picture a file may still be one of sound only.)
-    ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
-    std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
-    std::mt19937 random(seed);
+    ASSERT_NO_FATAL_FAILURE(PlayToAFirstPicture(p, *gate));
+    std::mt19937 random = SeekRandom();
     std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
     int right = 0;
     constexpr int kSeeks = 6;
@@ -407,12 +419,8 @@ TEST_P(SeekByPosition, AKeyFrameOfThePlaceLeftDecodedAfterTheSeekLeavesNothingBe
         KeyFrameHold& hold;
         ~LetHoldGo() { hold.letGo(); }
     } letHoldGo{hold};
-    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 4.0f), 1);
-    ASSERT_TRUE(gate->waitReached()) << "the span was never measured";
-    ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
-    std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
-    std::mt19937 random(seed);
+    ASSERT_NO_FATAL_FAILURE(PlayToAFirstPicture(p, *gate));
+    std::mt19937 random = SeekRandom();
     std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
     int right = 0;
     constexpr int kSeeks = 3;
