@@ -285,11 +285,16 @@ protected:
         // (Before its first picture a file may still be one of sound only.)
         ASSERT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); })) << "no picture before the seeks";
     }
-    // The places sought in a file: the same in every run.
-    static std::mt19937 SeekRandom()
+    // The first `count` places sought in a file, as fractions of it
+    // between 0.05 and 0.9: the same in every run.
+    static std::vector<float> SeekPlaces(int count)
     {
         std::seed_seq seed(GetParam().name, GetParam().name + std::char_traits<char>::length(GetParam().name));
-        return std::mt19937(seed);
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
+        std::vector<float> places;
+        for (int i = 0; i < count; ++i) places.push_back(fraction(random));
+        return places;
     }
 
     // Expects the pictures shown from the from-th one on (at least 6, or
@@ -329,12 +334,9 @@ TEST_P(SeekByPosition, ShowsOnlyWholePicturesOfThePlaceSought)
     const seekfix::LetGo letGo{*gate};
     ASSERT_TRUE(seekfix::OpenHeld(p, clip.path, gate));
     ASSERT_NO_FATAL_FAILURE(PlayToAFirstPicture(p, *gate));
-    std::mt19937 random = SeekRandom();
-    std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
     int right = 0;
     constexpr int kSeeks = 6;
-    for (int i = 0; i < kSeeks; ++i) {
-        const float at = fraction(random);
+    for (const float at : SeekPlaces(kSeeks)) {
         const std::string where = "seek to " + std::to_string(at) + " of the file";
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
         p.watch.clear();
@@ -420,12 +422,9 @@ TEST_P(SeekByPosition, AKeyFrameOfThePlaceLeftDecodedAfterTheSeekLeavesNothingBe
         ~LetHoldGo() { hold.letGo(); }
     } letHoldGo{hold};
     ASSERT_NO_FATAL_FAILURE(PlayToAFirstPicture(p, *gate));
-    std::mt19937 random = SeekRandom();
-    std::uniform_real_distribution<float> fraction(0.05f, 0.9f);
     int right = 0;
     constexpr int kSeeks = 3;
-    for (int i = 0; i < kSeeks; ++i) {
-        const float at = fraction(random);
+    for (const float at : SeekPlaces(kSeeks)) {
         hold.arm();
         ASSERT_TRUE(hold.waitHolding()) << "no key frame reached decoding";
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
