@@ -136,30 +136,39 @@ protected:
         }
         return done();
     }
-    // Failed plays of the window (a result other than 1 for a play).
-    int failures(int winIndex) const
+    // The device answers one record query at a time: a window whose query
+    // met another window's still open gets "channel already open" at once.
+    static constexpr int kChannelAlreadyOpen = int(0x90001003u);
+    // Failed plays of the window (a result other than 1 for a play); with
+    // `collisions` only those that met another window's query, else only the
+    // others.
+    int failures(int winIndex, bool collisions = false) const
     {
         int n = 0;
         const std::string tail = "," + std::to_string(winIndex) + ",0)";
+        const std::string collision = "onPlayerResult(" + std::to_string(kChannelAlreadyOpen) + ",";
         for (const auto& c : live->calls())
             if (c.rfind("onPlayerResult(", 0) == 0 && c.rfind("onPlayerResult(1,", 0) != 0 && c.size() > tail.size() &&
-                c.compare(c.size() - tail.size(), tail.size(), tail) == 0)
+                c.compare(c.size() - tail.size(), tail.size(), tail) == 0 && (c.rfind(collision, 0) == 0) == collisions)
                 ++n;
         return n;
     }
     // Plays the windows as a person would: a window whose play failed is
-    // played again, as its refresh control does (at most twice each).
+    // played again, as its refresh control does: at most twice for a failure
+    // of its own, and whenever its query met another window's (windows that
+    // start together meet more often the slower the machine).
     bool playUntilPlaying(const std::vector<int>& windows, double seconds = 30)
     {
-        std::map<int, int> retried;
+        std::map<int, int> retried, collided;
         return waitLive(
             [&] {
                 bool all = true;
                 for (int w : windows) {
                     if (played(w)) continue;
                     all = false;
-                    if (failures(w) > retried[w] && retried[w] < 2) {
-                        ++retried[w];
+                    const bool again = failures(w, true) > collided[w];
+                    if (again || (failures(w) > retried[w] && retried[w] < 2)) {
+                        again ? ++collided[w] : ++retried[w];
                         ++replays;
                         captureStdout([&] { playWin->playVideoAsync(w); });
                     }

@@ -8,7 +8,11 @@ using NetSDK::Json::Value;
 
 namespace {
 
-constexpr int kWait = 1000;
+// The wait of the calls whose time is not what a test judges: the fixture's
+// device answers at once, but a JSON-RPC answer later than half the wait
+// (500 ms of 1,000 on a loaded 2-core machine) lets an older transport
+// serve the call instead.
+constexpr int kWait = 10000;
 
 // The params of the last JSON request of a method.
 Value lastParams(const std::vector<talvo::demo::JsonRequest>& list)
