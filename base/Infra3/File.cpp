@@ -266,6 +266,11 @@ struct CFile::Internal {
     // Last stream direction; C streams need a positioning call between a read
     // and a following write (and the other way round).
     enum Direction { none, reading, writing } m_direction = none;
+    // A read gave fewer bytes than asked (the end of the file, a failed
+    // read): the stream keeps that state until it is moved, so a move to the
+    // place it is at is made all the same, or a read there would fail again
+    // although the file has the bytes by now.
+    bool m_readShort = false;
 
     void switchTo(Direction d) {
         if (m_direction != none && m_direction != d) m_ops->fseek(m_file, 0, SEEK_CUR);
@@ -398,6 +403,7 @@ long CFile::read(void* data, size_t len) {
     in.switchTo(Internal::reading);
     size_t n = in.m_ops->fread(data, 1, len, in.m_file);
     in.m_position += n;
+    if (n < len) in.m_readShort = true;
     return static_cast<long>(n);
 }
 
@@ -431,7 +437,7 @@ uint64_t CFile::seek(int64_t offset, SeekPosition whence) {
         } else if (__builtin_add_overflow(static_cast<int64_t>(in.m_position), offset, &target)) {
             return 0;
         }
-        if (target >= 0 && static_cast<uint64_t>(target) == in.m_position) return in.m_position;
+        if (target >= 0 && static_cast<uint64_t>(target) == in.m_position && !in.m_readShort) return in.m_position;
         if (target < 0) return 0;
         ret = in.m_ops->fseek(in.m_file, target, SEEK_SET);
     } else if (whence == end) {
@@ -441,6 +447,7 @@ uint64_t CFile::seek(int64_t offset, SeekPosition whence) {
     }
     if (ret != 0) return 0;
     in.m_direction = Internal::none;
+    in.m_readShort = false;
     in.m_position = in.streamPosition();
     return in.m_position;
 }

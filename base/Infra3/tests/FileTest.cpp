@@ -190,6 +190,32 @@ TEST(File, SeekSemantics) {
     EXPECT_EQ(f.seek(0, CFile::current), 0u);
 }
 
+// A read that ran short at the end of the file is made again after a move
+// to the place it stopped at, also one to where the file already is: the
+// bytes written since are read (a stream keeps its end state until moved).
+TEST(File, AReadThatRanShortIsMadeAgainAfterAMoveToItsPlace) {
+    struct Case {
+        int64_t offset;
+        CFile::SeekPosition whence;
+    };
+    for (const Case& c : {Case{100, CFile::begin}, Case{0, CFile::current}, Case{-10, CFile::end}}) {
+        SCOPED_TRACE(testing::Message() << "seek " << c.offset << " from " << int(c.whence));
+        TempDir dir("file");
+        const std::string path = dir.file("f");
+        ASSERT_TRUE(writeFile(path, kHundred));
+        CFile f;
+        ASSERT_TRUE(f.open(path.c_str(), 0));
+        char buf[16] = {};
+        ASSERT_EQ(f.seek(100, CFile::begin), 100u);
+        ASSERT_EQ(f.read(buf, 10), 0);  // at the end
+        ASSERT_TRUE(writeFile(path, kHundred + "0123456789"));
+        ASSERT_EQ(f.seek(c.offset, c.whence), 100u);
+        ASSERT_EQ(f.read(buf, 10), 10);
+        EXPECT_EQ(std::string(buf, 10), "0123456789");
+        EXPECT_EQ(f.getPosition(), 110u);
+    }
+}
+
 TEST(File, SeekWithinPendingWrites) {
     TempDir dir("file");
     const std::string path = dir.file("f");

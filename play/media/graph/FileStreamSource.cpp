@@ -60,6 +60,7 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
         if (!m_readBuffer) return 0;
     }
     ForgetKeptSeek();
+    m_lostFrames.store(0);
     m_indexDone.store(0);
     m_fileStart.store(0);
     m_fileEnd.store(0);
@@ -741,6 +742,24 @@ bool CFileStreamSource::FetchFrame(__SF_AVINDEX_INFO& entry)
     return frame.pHeader != nullptr || frame.pFrameBody != nullptr;
 }
 
+bool CFileStreamSource::FetchTaken(__SF_AVINDEX_INFO& entry, unsigned place)
+{
+    // A frame whose bytes are passed over is lost without a word, and the
+    // end of the file is reported before it was shown: a read that failed
+    // (a moment's shortage of memory or of the file) is made again.
+    for (unsigned tries = 1;; ++tries) {
+        if (!(m_fetchFailHook && m_fetchFailHook(entry)) && FetchFrame(entry)) return true;
+        if (tries >= kSFFetchTries) break;
+        CSFSystem::SFSleep(kSFFetchRetryWaitMs);
+        if (place != m_place.load() || m_stopEvent.GetCount() > 0) return false;
+    }
+    m_lostFrames.fetch_add(1);
+    SF_TRACE(SF_TRACE_FAILURE, "frame lost: its bytes could not be read. pos=%llu type=%d seq=%u",
+             static_cast<unsigned long long>(entry.nFilePos), int(entry.frame.nFrameType),
+             unsigned(entry.frame.nFrameSeq));
+    return false;
+}
+
 void CFileStreamSource::ReadIndexFrame()
 {
     int mark = SF_MARK_ORDINARY;
@@ -774,7 +793,7 @@ void CFileStreamSource::ReadIndexFrame()
         CSFSystem::SFSleep(kSFIndexEndWaitMs);
         return;
     }
-    if (!FetchFrame(*entry)) return;
+    if (!FetchTaken(*entry, place)) return;
     if (!m_callback) return;
     m_callback->onFileData(entry->frame.pHeader, entry->frame.nFrameLength);
     m_callback->onFileFrame(direction, entry, mark);
@@ -786,7 +805,8 @@ void CFileStreamSource::ReadRawAudioFrame()
     const unsigned place = m_place.load();
     FrameRead(kSFBeforeRead);
     if (__SF_AVINDEX_INFO* entry = m_rawAudio.ReadOneFrame()) {
-        if (FetchFrame(*entry)) m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
+        if (FetchTaken(*entry, place))
+            m_callback->onFileFrame(__SF_PLAY_DIRECTION(m_direction.load()), entry, SF_MARK_ORDINARY);
         return;
     }
     alignas(8) __SF_AVINDEX_INFO end{};

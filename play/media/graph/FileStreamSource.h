@@ -65,6 +65,11 @@ constexpr int kSFBeforeRead = -1;
 // the mark is then SF_MARK_ORDINARY).
 enum class SFReadPoint { FrameTaken, EndFound };
 
+// Reads of a frame's bytes through the index before it is given up as lost,
+// and the wait between two of them, milliseconds.
+constexpr unsigned kSFFetchTries = 5;
+constexpr unsigned kSFFetchRetryWaitMs = 20;
+
 // Bytes read per streaming pass.
 constexpr unsigned kSFFileReadBlock = 1024 * 1024;
 // Waits of the read thread at the end of the data, milliseconds.
@@ -95,6 +100,10 @@ public:
     void SetFrameReadHook(std::function<void(int mark)> hook) { m_readHook = std::move(hook); }
     // Tests only: called at the read thread's SFReadPoints. Set before Start.
     void SetReadPointHook(std::function<void(SFReadPoint, int mark)> hook) { m_readPointHook = std::move(hook); }
+    // Tests only: called on the read thread before each read of a frame's
+    // bytes through the index; true makes that read fail as a read the file
+    // refused would. Set before Start.
+    void SetFetchFailHook(std::function<bool(const __SF_AVINDEX_INFO&)> hook) { m_fetchFailHook = std::move(hook); }
     // Tests only: called on the index thread when the file's span comes,
     // before the source takes it (a test holds it back there). Set before
     // PrepareStream.
@@ -173,6 +182,9 @@ public:
     // State, for tests.
     int IsStarted() const { return m_started.load(); }
     long long StreamedPosition() const { return m_streamedPos.load(); }
+    // Frames taken from the index whose bytes the file would not give
+    // (every read of them failed): each is reported as it is given up.
+    int LostFrames() const { return m_lostFrames.load(); }
 
 private:
     static void* ReadThreadRoutine(void* self);
@@ -183,6 +195,11 @@ private:
     void ReadRawAudioFrame();
     // Fetches the entry's bytes through the index parser.
     bool FetchFrame(__SF_AVINDEX_INFO& entry);
+    // Fetches the bytes of a frame taken from the index at place, reading
+    // them again when a read fails: false when a seek or a stop came
+    // meanwhile (the frame is of a place left), or when every read failed
+    // (the frame is reported lost).
+    bool FetchTaken(__SF_AVINDEX_INFO& entry, unsigned place);
     // A seek before the index is done, through the part indexed so far, to
     // a play time; false when that part does not reach it.
     bool SeekIndexedPart(int ms);
@@ -238,6 +255,8 @@ private:
     std::function<void(int mark)> m_readHook;
     std::function<void(SFReadPoint, int mark)> m_readPointHook;
     std::function<void()> m_fileTimeHook;
+    std::function<bool(const __SF_AVINDEX_INFO&)> m_fetchFailHook;
+    std::atomic<int> m_lostFrames{0};
     CSFStreamParser m_parser;
     std::atomic<int> m_handover{0};
     // 1 when the index could not take over where streaming was: streaming

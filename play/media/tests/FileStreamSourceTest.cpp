@@ -228,6 +228,52 @@ TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
     EXPECT_EQ(int(sink.ends[0].nPlayTime), 98 * 40);
 }
 
+// A frame whose bytes the file does not give at the first read is read
+// again and handed on in its place; one it never gives is reported lost and
+// the rest still come. The end comes once, after every frame.
+TEST_F(FileStreamSourceHour, AFrameWhoseReadFailsIsReadAgainOrReportedLost)
+{
+    constexpr int kRefused = 40;  // the video frame whose reads fail
+    struct Case {
+        int failures;  // reads of it that fail
+        bool lost;
+    };
+    const Case cases[] = {{1, false}, {int(kSFFetchTries) - 1, false}, {int(kSFFetchTries), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.failures << " failed reads");
+        Sink one;
+        one.file = f.bytes;
+        CFileStreamSource src;
+        int failuresLeft = c.failures;
+        src.SetFetchFailHook([&](const __SF_AVINDEX_INFO& e) {
+            if (e.nVideoFrameIndex != kRefused || failuresLeft == 0) return false;
+            --failuresLeft;
+            return true;
+        });
+        ASSERT_TRUE(prepareIndexed(src, one, f.path));
+        ASSERT_EQ(src.Start(), 1);
+        size_t framesAtEnd = 0;
+        ASSERT_TRUE(one.until([&] {
+            framesAtEnd = one.frames.size();
+            return !one.ends.empty();
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));  // a few passes at the end
+        src.Stop();
+        const std::vector<Got> got = one.take();
+        EXPECT_EQ(failuresLeft, 0);
+        EXPECT_EQ(src.LostFrames(), c.lost ? 1 : 0);
+        const size_t expected = c.lost ? 98u : 99u;
+        EXPECT_EQ(framesAtEnd, expected) << "frames handed on before the end";
+        ASSERT_EQ(got.size(), expected);
+        for (size_t i = 0, index = 0; i < got.size(); ++i, ++index) {
+            if (c.lost && index == size_t(kRefused)) ++index;
+            EXPECT_EQ(got[i].index, int(index)) << i;
+            EXPECT_TRUE(got[i].bytesMatch) << i;
+        }
+        EXPECT_EQ(one.ends.size(), 1u);
+    }
+}
+
 // The read thread goes on polling after the end, through the index and
 // while streaming: the end is still reported once.
 TEST_F(FileStreamSourceHour, PollingOnAfterTheEndReportsOneEnd)
