@@ -123,6 +123,8 @@ TEST_F(EmapLiveTest, AMarkerTapPlaysItsChannelAndLeavingClosesIt)
     EXPECT_EQ(grid->frame().size.width, 320);
     EXPECT_EQ(grid->frame().size.height, 260);
     EXPECT_EQ(grid->center().x, live->view().bounds().center().x);
+    // The play starts once the window is bound (the shard's first render).
+    ASSERT_TRUE(windowsBound()) << "the window was not bound to its view";
     ASSERT_TRUE(waitLive([&] { return m_device->liveStreamCount() == 1 && framesOnScreen() > 2; }))
         << m_device->liveStreamCount() << " " << framesOnScreen();
     const int before = framesOnScreen();

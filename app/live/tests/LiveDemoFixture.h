@@ -140,12 +140,19 @@ inline bool liveOverlayGone()
 }
 
 // `channel` opened in window 0 of the page, selected; whether it came to
-// play (and show its picture).
+// play (and show its picture). The play task starts once the window is bound
+// to its view, where a process's first window makes its render (under full
+// load that took 25 s): the bind is awaited first, and the wait for the play
+// covers only the login and the stream's start.
 inline bool playInFirstWindow(QXLivePreviewViewController& page, const std::shared_ptr<QXChannel>& channel)
 {
     auto& grid = *page.playWindow();
     grid.setCellSeleted(0);
     page.getLivemanager()->openVideo_atWindow(channel, 0);
+    if (!windowsBound()) {
+        ADD_FAILURE() << "window 0 was not bound to its view";
+        return false;
+    }
     return waitLive([&] { return grid.isStreamPlayed(0) && grid.getPlayerStatus(0) == 0; });
 }
 

@@ -129,6 +129,8 @@ protected:
         m_delegateUp = true;
         grid().setCellSeleted(0);
         manager().previewWithChannel(ch);
+        // The play starts once the window is bound (a process's first render).
+        ASSERT_TRUE(windowsBound()) << "window 0 was not bound to its view";
         ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     QXLivePreviewManager& manager() { return *page().getLivemanager(); }
