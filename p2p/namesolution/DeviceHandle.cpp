@@ -29,8 +29,10 @@ struct HandleTable {
 };
 HandleTable& handleTable()
 {
-    static HandleTable t;
-    return t;
+    // Never destroyed: a player's task thread may still finish a login while
+    // the program exits.
+    static HandleTable* t = new HandleTable;
+    return *t;
 }
 
 uint64_t nowMs() { return Infra::CTime::getCurrentMilliSecond(); }

@@ -8,15 +8,17 @@
 namespace Talvo::Mobile {
 
 namespace {
+// Never destroyed: a player's task thread may still look a device up while
+// the program exits.
 std::mutex& settingsMutex()
 {
-    static std::mutex m;
-    return m;
+    static std::mutex* m = new std::mutex;
+    return *m;
 }
 NameSolutionSettings& settingsStore()
 {
-    static NameSolutionSettings s;
-    return s;
+    static NameSolutionSettings* s = new NameSolutionSettings;
+    return *s;
 }
 std::atomic<bool> g_shutdown{false};
 }  // namespace

@@ -1,6 +1,9 @@
 // Device handle resolution and the facade against demo devices, the
 // project's name service and a scripted proxy client.
 #include <arpa/inet.h>
+#include <atomic>
+#include <cstdlib>
+#include <thread>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -461,3 +464,28 @@ TEST_F(DeviceHandleTest, FacadeConvertsAndForwards)
 }
 
 }  // namespace
+
+// A player's task thread may still be inside a lookup while the program
+// exits (a login the exit cut short): the tables it then reaches outlive
+// the program's static objects.
+TEST(DeviceHandleAtExit, ALookupStillRunningWhileTheProgramExitsEndsCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atomic<int> lookups{0};
+            std::thread([&lookups] {
+                TagLoginDeviceInfo d;
+                d.strDeviceID = "at-exit";
+                d.loginType = 7;  // no such kind: resolved to nothing at once
+                std::string server;
+                for (;;) {
+                    GetDeviceHandle(d, server);
+                    ++lookups;
+                }
+            }).detach();
+            while (lookups.load() < 100) std::this_thread::sleep_for(1ms);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
