@@ -187,12 +187,18 @@ try:
     example = re.search(r"\(`bash scripts/run --script first\.script`\):\n\n((?:    .*\n)+)", readme)
     check(example is not None, "the README's run section holds the example script")
     waits = os.path.join(tmp, "first.script")
+    # The example waits up to 30 s; a process's first window builds its
+    # renderer before the play starts, which took 25 s under full load:
+    # this copy waits up to 120 s (what it judges is the wait, not its bound).
+    lines = [line[4:] for line in (example.group(1) if example else "").splitlines()]
+    check("wait-pictures 25 30 0" in lines, "the README's example waits for window 0's pictures")
+    lines = ["wait-pictures 25 120 0" if line == "wait-pictures 25 30 0" else line for line in lines]
     with open(waits, "w") as f:
-        f.write("".join(line[4:] + "\n" for line in (example.group(1) if example else "").splitlines()))
+        f.write("".join(line + "\n" for line in lines))
         f.write('wait-for "no such text" 1\nquit\n')
     r = run_bounded(["bash", os.path.join(source, "scripts/run"), "--out", os.path.join(tmp, "waits"), "--script",
-                     waits], env=env, stdin=subprocess.DEVNULL, text=True, timeout=180)
-    check(re.search(r"> wait-pictures 25 30 0\nwindow 0 decoded 25 pictures in", r.stdout) is not None,
+                     waits], env=env, stdin=subprocess.DEVNULL, text=True, timeout=300)
+    check(re.search(r"> wait-pictures 25 120 0\nwindow 0 decoded 25 pictures in", r.stdout) is not None,
           "wait-pictures under --script waits for window 0's pictures (%r)" % r.stdout[-600:])
     check(os.path.exists(os.path.join(tmp, "waits", "first.png")), "the example's picture is written")
     check(r.returncode == 1, "the wait-for that ran out fails the run (got %d)" % r.returncode)
