@@ -292,7 +292,8 @@ function(talvo_tests library)
   # TIMEOUT is each test's own limit. The shards run in UTC, and Mesa's
   # software renderer rasterizes on the calling thread (LP_NUM_THREADS=0):
   # no driver thread is left running when the leak checker stops the
-  # process's threads at exit (both set by scripts/gtest-shard).
+  # process's threads at exit, and the checker leaves the threads' dynamic
+  # TLS blocks to their own TLS (all set by scripts/gtest-shard).
   set(filter)
   if(ARG_TSAN_FILTER AND TALVO_TSAN_TREE)
     set(filter "--filter=${ARG_TSAN_FILTER}")
