@@ -18,6 +18,11 @@ using namespace coretest;
 
 namespace {
 
+// The wait of the calls whose time is not what a test judges: an answer
+// later than half of it lets an older transport serve the call instead
+// (500 ms of 1,000 ran out on a loaded 2-core machine).
+constexpr int kWait = 10000;
+
 class ConfigProtocolTest : public SdkTest {
 protected:
     void startWith(uint16_t channels, uint8_t deviceKind = 65)
@@ -151,15 +156,15 @@ TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
     char out[2048] = {};
     int error = -1, restart = -1;
     char name[] = "Encode";
-    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 1, out, sizeof out, &error, 1000), 1) << std::hex
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 1, out, sizeof out, &error, kWait), 1) << std::hex
                                                                                           << CLIENT_GetLastError();
     EXPECT_NE(std::strstr(out, "\"Q\":1"), nullptr) << out;
     char table[] = R"({"Q":7})";
-    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, 1000), 1);
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, kWait), 1);
     EXPECT_EQ(m_manager.table("Encode"), R"([{"Q":0},{"Q":7}])");
     // A refusal is the thread's last error: an explicit code, never 0.
     m_manager.refuse("configManager.setConfig");
-    EXPECT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, 1000), 0);
+    EXPECT_EQ(CLIENT_SetNewDevConfig(m_login, name, 1, table, sizeof table, &error, &restart, kWait), 0);
     EXPECT_NE(CLIENT_GetLastError(), 0u);
     m_manager.refuse("configManager.setConfig", false);
 
@@ -170,7 +175,7 @@ TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
     std::strcpy(cfg.szAppID, "x.y");
     cfg.nSubScribeNum = 1;
     cfg.pstuSubscribes = &sub;
-    ASSERT_EQ(CLIENT_SetMobilePushNotifyCfg(m_login, &cfg, &error, &restart, 1000), 1) << std::hex
+    ASSERT_EQ(CLIENT_SetMobilePushNotifyCfg(m_login, &cfg, &error, &restart, kWait), 1) << std::hex
                                                                                         << CLIENT_GetLastError();
     EXPECT_TRUE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
     tagNET_MOBILE_PUSH_NOTIFY_CFG_DEL del{};
@@ -178,7 +183,7 @@ TEST_F(ConfigProtocolTest, ConfigurationByNameThroughTheClientFunctions)
     std::strcpy(del.szRegisterID, "abc");
     std::strcpy(del.szAppID, "x.y");
     tagNET_OUT_DELETECFG result{sizeof(tagNET_OUT_DELETECFG), 0, 0, {0}};
-    ASSERT_EQ(CLIENT_DelMobilePushNotifyCfg(m_login, &del, &result, 1000), 1);
+    ASSERT_EQ(CLIENT_DelMobilePushNotifyCfg(m_login, &del, &result, kWait), 1);
     EXPECT_FALSE(m_manager.hasTable("MobilePushNotificationCfg.abc+x.y"));
     EXPECT_EQ(m_manager.liveObjects(), 0);
 }
@@ -196,7 +201,7 @@ TEST_F(ConfigProtocolTest, TheOlderTextProtocolGoesThroughTheFixedNameConverter)
     char name[] = "Encode";
     char out[8192] = {};
     int error = -1, restart = -1;
-    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 0, out, sizeof out, &error, 1000), 1) << std::hex
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, 0, out, sizeof out, &error, kWait), 1) << std::hex
                                                                                           << CLIENT_GetLastError();
     NetSDK::Json::Value reply;
     ASSERT_TRUE(NetSDK::Json::Reader().parse(std::string(out), reply, false)) << out;
@@ -206,7 +211,7 @@ TEST_F(ConfigProtocolTest, TheOlderTextProtocolGoesThroughTheFixedNameConverter)
     EXPECT_EQ(table["ExtraFormat"][0]["Audio"]["Compression"].asString(), "G.711Mu") << out;
 
     char change[] = R"({"MainFormat":[{"Video":{"GOP":30}}]})";
-    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 0, change, sizeof change, &error, &restart, 1000), 1)
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, 0, change, sizeof change, &error, &restart, kWait), 1)
         << std::hex << CLIENT_GetLastError();
     const auto texts = m_manager.textRequests();
     ASSERT_FALSE(texts.empty());
@@ -231,7 +236,7 @@ TEST_F(ConfigProtocolTest, ABinaryDevicesBlockIsReadAndWrittenByName)
     char name[] = "AutoMaintain";
     char out[4096] = {};
     int error = -1, restart = -1;
-    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, -1, out, sizeof out, &error, 1000), 1) << std::hex
+    ASSERT_EQ(CLIENT_GetNewDevConfig(m_login, name, -1, out, sizeof out, &error, kWait), 1) << std::hex
                                                                                            << CLIENT_GetLastError();
     NetSDK::Json::Value reply;
     ASSERT_TRUE(NetSDK::Json::Reader().parse(std::string(out), reply, false)) << out;
@@ -239,7 +244,7 @@ TEST_F(ConfigProtocolTest, ABinaryDevicesBlockIsReadAndWrittenByName)
     EXPECT_EQ(reply["params"]["table"]["AutoRebootHour"].asInt(), 4) << out;
 
     char change[] = R"({"AutoRebootHour":6})";
-    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, -1, change, sizeof change, &error, &restart, 1000), 1)
+    ASSERT_EQ(CLIENT_SetNewDevConfig(m_login, name, -1, change, sizeof change, &error, &restart, kWait), 1)
         << std::hex << CLIENT_GetLastError();
     const std::string written = m_services.block(18, 0);
     ASSERT_EQ(written.size(), 24u);
