@@ -1,7 +1,6 @@
 #include "play/core/SFSystem.h"
 
 #include <dlfcn.h>
-#include <sched.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <time.h>
@@ -17,8 +16,6 @@ namespace {
 
 constexpr uint64_t kMicrosecondsPerSecond = 1000000;
 constexpr uint64_t kNanosecondsPerMicrosecond = 1000;
-// The largest processor set asked of the kernel.
-constexpr int kMaxAffinityProcessors = 1 << 16;
 
 uint64_t monotonicMicroseconds()
 {
@@ -48,26 +45,6 @@ std::string imagePath()
     return {};
 }
 
-// The processors in the calling thread's affinity set, 0 when it cannot be
-// read. The set is grown until the kernel's mask fits (machines with more
-// processors than a cpu_set_t holds).
-long allowedProcessors()
-{
-    for (int size = CPU_SETSIZE; size <= kMaxAffinityProcessors; size *= 2) {
-        cpu_set_t* set = CPU_ALLOC(size);
-        if (set == nullptr) return 0;
-        const size_t bytes = CPU_ALLOC_SIZE(size);
-        CPU_ZERO_S(bytes, set);
-        const int got = sched_getaffinity(0, bytes, set);
-        const int error = errno;
-        const long count = got == 0 ? CPU_COUNT_S(bytes, set) : 0;
-        CPU_FREE(set);
-        if (got == 0) return count;
-        if (error != EINVAL) return 0;
-    }
-    return 0;
-}
-
 }  // namespace
 
 uint64_t CSFSystem::GetTickCount()
@@ -91,11 +68,7 @@ void CSFSystem::SFSleep(unsigned milliseconds)
 
 int CSFSystem::GetCPUCount(int maximum)
 {
-    // The processors this thread may run on: a process pinned to a few of the
-    // machine's cores decodes and renders with as many threads as it has
-    // cores; the processors online when the set cannot be read.
-    long n = allowedProcessors();
-    if (n <= 0) n = sysconf(_SC_NPROCESSORS_ONLN);
+    const long n = sysconf(_SC_NPROCESSORS_ONLN);
     if (n <= 0) {
         return maximum;
     }

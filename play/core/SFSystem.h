@@ -18,9 +18,7 @@ public:
     // Kept for the callers; has no effect.
     static void SetTimerPrecision(unsigned milliseconds);
     static void SFSleep(unsigned milliseconds);
-    // Processors the calling thread may run on (its affinity set; the ones
-    // online when that cannot be read), capped at maximum; maximum when
-    // unknown.
+    // Processors online, capped at maximum; maximum when unknown.
     static int GetCPUCount(int maximum);
     // Clears buffer and writes the folder (with its trailing '/') of the
     // executable image that holds the play engine's code; "./" when unknown.

@@ -1,13 +1,11 @@
 // The engine's system layer: events, locks, threads, files, mappings, system
 // functions.
 #include <gtest/gtest.h>
-#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "play/core/SFFile.h"
 #include "play/core/SFSystem.h"
@@ -447,39 +445,6 @@ TEST(SFSystem, ClocksAreMonotonicAndAgree)
     EXPECT_GE(us1 - us0, 19000u);
     EXPECT_LT(us1 - us0, 5000000u);
     EXPECT_LE(ms1 * 1000, us1 + 1000);
-}
-
-// A thread pinned to some of the processors it may run on counts those
-// only (the processors online would make a process pinned to 2 of 8 cores
-// decode with 4 threads). Each case runs on a thread of its own, whose pin
-// ends with it.
-TEST(SFSystem, CpuCountIsTheProcessorsTheThreadMayRunOn)
-{
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
-    const int all = CPU_COUNT(&allowed);
-    EXPECT_EQ(CSFSystem::GetCPUCount(1 << 20), all);
-    std::vector<int> cpus;
-    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
-        if (CPU_ISSET(cpu, &allowed)) cpus.push_back(cpu);
-    for (const int pinned : {1, 2}) {
-        if (int(cpus.size()) < pinned) continue;
-        int counted = -1, capped = -1;
-        std::thread t([&] {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            for (int i = 0; i < pinned; ++i) CPU_SET(cpus[size_t(i)], &set);
-            if (sched_setaffinity(0, sizeof(set), &set) != 0) return;
-            counted = CSFSystem::GetCPUCount(1024);
-            capped = CSFSystem::GetCPUCount(1);
-        });
-        t.join();
-        EXPECT_EQ(counted, pinned) << "pinned to " << pinned;
-        EXPECT_EQ(capped, 1) << "pinned to " << pinned;
-    }
-    // The test's own thread keeps the set it had.
-    EXPECT_EQ(CSFSystem::GetCPUCount(1 << 20), all);
 }
 
 TEST(SFSystem, CpuCountIsCappedAndModulePathIsTheTestFolder)
