@@ -2,6 +2,7 @@
 #include "netsdk/core/Manager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "netsdk/core/RealPlay.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/Talk.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkConfigText.h"
@@ -651,20 +653,37 @@ int CManager::GetOptimizeMode(void*)
     return m_nOptimizeMode;
 }
 
+namespace {
+
+// The LAN-search setting copied between a caller's version and the manager's
+// by the size-aware rule: the flag, then the three ports as one member.
+void ConvertSearchParam(const tagNET_DEVICE_SEARCH_PARAM* from, tagNET_DEVICE_SEARCH_PARAM* to)
+{
+    static constexpr ParamConvert::Member kMembers[] = {
+        ParamConvert::block(offsetof(tagNET_DEVICE_SEARCH_PARAM, bUseDefault), 1),
+        ParamConvert::block(offsetof(tagNET_DEVICE_SEARCH_PARAM, nPorts), 6),
+    };
+    ParamConvert::Convert(from, to, kMembers);
+}
+
+}  // namespace
+
 int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 {
-    if (param == nullptr || param->dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM))
-        return static_cast<int>(NET_ILLEGAL_PARAM);
+    if (param == nullptr || param->dwSize == 0) return static_cast<int>(NET_ILLEGAL_PARAM);
+    tagNET_DEVICE_SEARCH_PARAM given{};
+    given.dwSize = sizeof given;
+    ConvertSearchParam(param, &given);
     std::lock_guard<std::mutex> lock(m_csParam);
     m_stuSearchParam.dwSize = sizeof(tagNET_DEVICE_SEARCH_PARAM);
-    m_stuSearchParam.bUseDefault = param->bUseDefault;
-    if (param->bUseDefault != 0) {
+    m_stuSearchParam.bUseDefault = given.bUseDefault;
+    if (given.bUseDefault != 0) {
         m_stuSearchParam.nPorts[0] = 5050;
         m_stuSearchParam.nPorts[1] = 5050;
         m_stuSearchParam.nPorts[2] = 37810;
     } else {
         for (int i = 0; i < 3; ++i) {
-            if (param->nPorts[i] != 0) m_stuSearchParam.nPorts[i] = param->nPorts[i];
+            if (given.nPorts[i] != 0) m_stuSearchParam.nPorts[i] = given.nPorts[i];
         }
     }
     return 0;
@@ -672,9 +691,9 @@ int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 
 int CManager::GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param)
 {
-    if (param.dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM)) return static_cast<int>(NET_ILLEGAL_PARAM);
+    if (param.dwSize == 0) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::lock_guard<std::mutex> lock(m_csParam);
-    param = m_stuSearchParam;
+    ConvertSearchParam(&m_stuSearchParam, &param);
     return 0;
 }
 

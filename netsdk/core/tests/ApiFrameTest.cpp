@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -163,6 +164,66 @@ TEST_F(FrameTest, NetworkParametersRuleOutZerosAndRaiseShortKeepAlives)
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
     EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST(ApiFrame, LanSearchSettingIsCopiedByTheCallersSize)
+{
+    CManager& m = GetManager();
+    using Param = tagNET_DEVICE_SEARCH_PARAM;
+    // A caller's record laid out over more bytes than this version has.
+    struct Wide {
+        Param p;
+        uint8_t tail[8];
+    };
+    const auto stored = [&m] {
+        Param p{};
+        p.dwSize = sizeof p;
+        EXPECT_EQ(m.GetDeviceSearchParam(p), 0);
+        return p;
+    };
+    ASSERT_EQ(m.SetDeviceSearchParam(nullptr), static_cast<int>(NET_ILLEGAL_PARAM));
+    Param zero{0, 0, {1, 2, 3}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&zero), static_cast<int>(NET_ILLEGAL_PARAM));
+
+    // The flag clear: each non-zero port replaces the stored one.
+    Param some{sizeof(Param), 0, {0, 6000, 0}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&some), 0);
+    Param now = stored();
+    EXPECT_EQ(now.bUseDefault, 0);
+    EXPECT_EQ(now.nPorts[0], 5050);
+    EXPECT_EQ(now.nPorts[1], 6000);
+    EXPECT_EQ(now.nPorts[2], 37810);
+
+    // An older record that reaches only the flag is taken as far as it goes:
+    // its ports count as zero and leave the stored ones.
+    Param older{5, 1, {7, 7, 7}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    now = stored();
+    EXPECT_EQ(now.bUseDefault, 1);
+    EXPECT_EQ(now.nPorts[1], 5050);
+    older = Param{5, 0, {1, 2, 3}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    EXPECT_EQ(stored().nPorts[0], 5050);
+
+    // The read copies by the caller's size and never writes its dwSize.
+    Param shortRead{5, 9, {1, 2, 3}};
+    ASSERT_EQ(m.GetDeviceSearchParam(shortRead), 0);
+    EXPECT_EQ(shortRead.dwSize, 5u);
+    EXPECT_EQ(shortRead.bUseDefault, 0);
+    EXPECT_EQ(shortRead.nPorts[0], 1);
+    Wide wide{};
+    wide.p.dwSize = sizeof wide;
+    std::memset(wide.tail, 0xEE, sizeof wide.tail);
+    ASSERT_EQ(m.GetDeviceSearchParam(wide.p), 0);
+    EXPECT_EQ(wide.p.dwSize, sizeof wide);
+    EXPECT_EQ(wide.p.nPorts[2], 37810);
+    EXPECT_EQ(wide.tail[0], 0xEE);
+    Param none{0, 9, {1, 2, 3}};
+    EXPECT_EQ(m.GetDeviceSearchParam(none), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(none.bUseDefault, 9);
+
+    Param defaults{sizeof(Param), 1, {0, 0, 0}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&defaults), 0);
 }
 
 TEST(ApiFrame, CleanupWaitsForALogoutClosingItsDevice)
