@@ -290,7 +290,7 @@ int CReqPtzControlDestroy::Deserialize(const char* text, int)
     if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
-    return JudgeByResult(reply);
+    return JudgeByResult(reply, AbsentResult::ClearRespondType);
 }
 
 void CReqPtzSetPreset::SetRequestInfo(uint32_t session, uint32_t id, uint32_t object, const tagNET_PTZ_PRESET* preset)
@@ -432,6 +432,9 @@ void CReqGetPtzViewRangeState::GetPtzViewRangeInfo(tagQX_OUT_PTZ_VIEW_RANGE_STAT
         return;
     }
     using T = tagQX_OUT_PTZ_VIEW_RANGE_STATUS;
+    // A field is copied only when all its bytes lie within both sizes: taken
+    // when its first four bytes did, the distance, the angle and the azimuth
+    // were written past the end of a caller's shorter record.
     const uint32_t size = status->dwSize < m_size ? status->dwSize : m_size;
     if (size >= offsetof(T, dbDistance) + sizeof(double)) {
         status->dbDistance = m_distance;

@@ -271,13 +271,17 @@ TEST(PtzRequests, RepliesWithoutResultAreJudgedByThemselves)
     CReqPtzStatusProcDetach detach;
     EXPECT_EQ(detach.Deserialize("{\"result\": true}", 0), 0);
     EXPECT_EQ(detach.GetRespondTpye(), 1);
-    // No "result" now: the earlier success does not carry over.
+    // No "result" now: the earlier success does not carry over to the
+    // result, though the respond type stays what that reply made it.
     EXPECT_EQ(detach.Deserialize("{\"error\": {\"code\": 286261250}}", 0), static_cast<int>(0x80000093u));
+    EXPECT_EQ(detach.GetRespondTpye(), 1);
+    EXPECT_EQ(detach.Deserialize("{\"result\": false}", 0), static_cast<int>(0x80000015u));
     EXPECT_EQ(detach.GetRespondTpye(), 0);
 
     CReqPtzControlDestroy destroy;
     EXPECT_EQ(destroy.Deserialize("{\"result\": true}", 0), 0);
     EXPECT_EQ(destroy.Deserialize("{}", 0), static_cast<int>(0x80000015u));
+    EXPECT_EQ(destroy.GetRespondTpye(), 0);
 
     CReqGetPtzViewRangeState view;
     EXPECT_EQ(view.Deserialize("{\"result\": false, \"error\": {\"code\": 286261252}, \"params\": {\"status\": {\"Distance\": "
