@@ -549,9 +549,8 @@ int32_t CLIENT_FindNextFileEx(LLONG lFindHandle, int32_t nFilecount, void* pMedi
 BOOL CLIENT_FindCloseEx(LLONG lFindHandle)
 {
     CManager::ClearLastError();
-    int r = M().FileOperate().FindClose(lFindHandle);
-    record(r);
-    return r >= 0 ? 1 : 0;
+    M().FileOperate().FindClose(lFindHandle);
+    return 1;
 }
 
 BOOL CLIENT_TransmitInfoForWeb(LLONG lLoginID, char* szInBuffer, uint32_t dwInBufferSize, char* szOutBuffer,

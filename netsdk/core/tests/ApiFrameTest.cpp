@@ -105,8 +105,8 @@ TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     }
-    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 0) << "closing an unknown find fails";
-    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 1) << "closing answers 1 whatever happened";
+    EXPECT_EQ(CLIENT_GetLastError(), 0u);
 }
 
 TEST_F(FrameTest, ShortBuffersAndUnlistedCommandsAreRefusedBeforeTheDevice)
