@@ -875,7 +875,7 @@ void fillFaceRecognition(const Value& entry, __MEDIAFILE_FACERECOGNITION_INFO& r
         // The object's picture path reaches the caller in objectPic; the
         // allocated copy is not kept in the record.
         ReleaseObjectInfo(r.stuObject);
-        if (object.isMember("Image")) {
+        if (present(object["Image"])) {
             r.stObjectPic.dwSize = sizeof(tagQX_PIC_INFO_EX);
             CReqSearch::ParsePicInfo(object["Image"], r.stObjectPic);
         }
