@@ -68,6 +68,8 @@ const Word kOnOff[] = {{"On", 1}};
 const Word kPoliceCheck[] = {{"", 0}, {"Signin", 1}, {"Signout", 2}};
 const Word kCallerType[] = {{"Platform", 1}};
 const Word kPowerType[] = {{"Main", 0}, {"Backup", 1}};
+// "Lost" is the fault the field names: read as always 0, the field could
+// never tell the fault the device reported.
 const Word kPowerFault[] = {{"Lost", 1}};
 const Word kArmMode[] = {{"Disarming", 0}, {"Arming", 1}};
 const Word kArmProfile[] = {{"Outdoor", 1}, {"AtHome", 2}, {"Whole", 3}, {"RightNow", 4}};

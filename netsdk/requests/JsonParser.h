@@ -72,8 +72,9 @@ void ParseTalkingCallerType(const NetSDK::Json::Value& event, InviteInfo* info)
 }
 
 // --- GPS
-// [degrees, minutes, seconds] in millionths of a degree, west and south (a
-// negative degree count) negative; 0 for fewer than 3 elements.
+// [degrees, minutes, seconds] in millionths of a degree (single-precision
+// sum, truncated), west and south (a negative degree count) negative; 0 for
+// fewer than 3 elements.
 int64_t TransLongitudetoInt(const NetSDK::Json::Value& v);
 // The same as a 32-bit word (a negative value in two's complement).
 uint32_t TransLongitudetoUInt(const NetSDK::Json::Value& v);
