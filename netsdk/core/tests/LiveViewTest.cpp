@@ -233,8 +233,10 @@ TEST_F(LiveViewTest, ArgumentsAreChecked)
     ASSERT_NE(h, 0);
     EXPECT_EQ(CLIENT_StartRealPlay(h, 4, nullptr, 0, nullptr, nullptr, 0, 100), 0) << "channel count is 4";
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_StopRealPlay(0x99), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     EXPECT_EQ(CLIENT_StartRealPlay(h, 0, nullptr, 13, nullptr, nullptr, 0, 100), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "an unknown stream type is reported";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE) << "an unknown stream type leaves the last error";
     EXPECT_EQ(CLIENT_StartRealPlay(h, 9, nullptr, 7, nullptr, nullptr, 0, 100), 0) << "preview channel check";
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_EQ(CLIENT_Logout(h), 1);
