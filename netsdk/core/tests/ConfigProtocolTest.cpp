@@ -119,6 +119,26 @@ TEST_F(ConfigProtocolTest, TheTransportByAbilityWordsAndName)
     EXPECT_EQ(qxcore::QuerySupportProtocol(nullptr, 0, 500, "x", "Encode"), -1);
 }
 
+// Whether a device takes configuration over JSON-RPC is probed once, with a
+// read of the name "ANY" over a JSON channel of kind 20.
+TEST_F(ConfigProtocolTest, TheJsonConfigurationProbe)
+{
+    startWith(4);
+    ASSERT_TRUE(qxcore::IsSupportF6(dev(), 0));
+    int probes = 0;
+    for (const auto& r : m_dev->jsonRequests()) {
+        if (r.method != "configManager.getConfig" || r.text.find("\"ANY\"") == std::string::npos) continue;
+        ++probes;
+        EXPECT_EQ(r.packetId & 0xFFu, 20u) << "the channel kind";
+        EXPECT_EQ(static_cast<uint32_t>(r.id) & 0xFFu, 20u) << "the request id's kind byte";
+    }
+    EXPECT_EQ(probes, 1);
+    ASSERT_TRUE(qxcore::IsSupportF6(dev(), 0));
+    int again = 0;
+    for (const auto& r : m_dev->jsonRequests()) again += r.text.find("\"ANY\"") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(again, 1) << "the answer is kept";
+}
+
 TEST_F(ConfigProtocolTest, ManyChannelsTakeTheTextProtocolOnlyForItsNames)
 {
     startWith(24);
