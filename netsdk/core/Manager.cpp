@@ -2,7 +2,6 @@
 #include "netsdk/core/Manager.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +14,10 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/RealPlay.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/Talk.h"
-#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/dvrdevice/DvrInterface.h"
 #include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/platform/SdkConfigText.h"
@@ -653,27 +652,14 @@ int CManager::GetOptimizeMode(void*)
     return m_nOptimizeMode;
 }
 
-namespace {
-
-// The LAN-search setting copied between a caller's version and the manager's
-// by the size-aware rule: the flag, then the three ports as one member.
-void ConvertSearchParam(const tagNET_DEVICE_SEARCH_PARAM* from, tagNET_DEVICE_SEARCH_PARAM* to)
-{
-    static constexpr ParamConvert::Member kMembers[] = {
-        ParamConvert::block(offsetof(tagNET_DEVICE_SEARCH_PARAM, bUseDefault), 1),
-        ParamConvert::block(offsetof(tagNET_DEVICE_SEARCH_PARAM, nPorts), 6),
-    };
-    ParamConvert::Convert(from, to, kMembers);
-}
-
-}  // namespace
-
 int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 {
-    if (param == nullptr || param->dwSize == 0) return static_cast<int>(NET_ILLEGAL_PARAM);
+    // The caller's version is copied by its size (the bytes after the size
+    // word, as far as both sizes go); a size below 4 is refused.
+    if (param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
     tagNET_DEVICE_SEARCH_PARAM given{};
     given.dwSize = sizeof given;
-    ConvertSearchParam(param, &given);
+    if (!qxcore::ParamConvertImp(param, &given)) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::lock_guard<std::mutex> lock(m_csParam);
     m_stuSearchParam.dwSize = sizeof(tagNET_DEVICE_SEARCH_PARAM);
     m_stuSearchParam.bUseDefault = given.bUseDefault;
@@ -691,10 +677,8 @@ int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 
 int CManager::GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param)
 {
-    if (param.dwSize == 0) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::lock_guard<std::mutex> lock(m_csParam);
-    ConvertSearchParam(&m_stuSearchParam, &param);
-    return 0;
+    return qxcore::ParamConvertImp(&m_stuSearchParam, &param) ? 0 : static_cast<int>(NET_ILLEGAL_PARAM);
 }
 
 void CManager::SetMessCallBack(fMessCallBack cb, LLONG user)

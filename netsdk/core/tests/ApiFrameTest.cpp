@@ -182,8 +182,10 @@ TEST(ApiFrame, LanSearchSettingIsCopiedByTheCallersSize)
         return p;
     };
     ASSERT_EQ(m.SetDeviceSearchParam(nullptr), static_cast<int>(NET_ILLEGAL_PARAM));
-    Param zero{0, 0, {1, 2, 3}};
-    ASSERT_EQ(m.SetDeviceSearchParam(&zero), static_cast<int>(NET_ILLEGAL_PARAM));
+    for (uint32_t refused : {0u, 3u}) {
+        Param tooShort{refused, 0, {1, 2, 3}};
+        ASSERT_EQ(m.SetDeviceSearchParam(&tooShort), static_cast<int>(NET_ILLEGAL_PARAM)) << refused;
+    }
 
     // The flag clear: each non-zero port replaces the stored one.
     Param some{sizeof(Param), 0, {0, 6000, 0}};
@@ -204,6 +206,12 @@ TEST(ApiFrame, LanSearchSettingIsCopiedByTheCallersSize)
     older = Param{5, 0, {1, 2, 3}};
     ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
     EXPECT_EQ(stored().nPorts[0], 5050);
+    // Eight bytes reach the first port.
+    older = Param{8, 0, {6001, 7, 7}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    now = stored();
+    EXPECT_EQ(now.nPorts[0], 6001);
+    EXPECT_EQ(now.nPorts[1], 5050);
 
     // The read copies by the caller's size and never writes its dwSize.
     Param shortRead{5, 9, {1, 2, 3}};
@@ -218,9 +226,13 @@ TEST(ApiFrame, LanSearchSettingIsCopiedByTheCallersSize)
     EXPECT_EQ(wide.p.dwSize, sizeof wide);
     EXPECT_EQ(wide.p.nPorts[2], 37810);
     EXPECT_EQ(wide.tail[0], 0xEE);
-    Param none{0, 9, {1, 2, 3}};
+    Param none{3, 9, {1, 2, 3}};
     EXPECT_EQ(m.GetDeviceSearchParam(none), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(none.bUseDefault, 9);
+    Param eight{8, 9, {1, 2, 3}};
+    ASSERT_EQ(m.GetDeviceSearchParam(eight), 0);
+    EXPECT_EQ(eight.nPorts[0], 6001);
+    EXPECT_EQ(eight.nPorts[1], 2);
 
     Param defaults{sizeof(Param), 1, {0, 0, 0}};
     ASSERT_EQ(m.SetDeviceSearchParam(&defaults), 0);
