@@ -9,6 +9,7 @@
 #include "netsdk/core/CallDeadline.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ReqConfig.h"
 
 namespace qxcore {
 
@@ -384,18 +385,6 @@ int listTargetMethod(afk_device_s* device, CReqSystemListMethod& req, std::list<
     return r;
 }
 
-int listConfigMembers(afk_device_s* device, CReqSystemListMethod& req, std::list<std::string>& out, int waitMs)
-{
-    out.clear();
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (!IsMethodSupported(device, req.m_method, waitMs)) return code(NET_UNSUPPORTED);
-    const int r = askList(device, req, waitMs);
-    if (r == 0) out = req.m_list;
-    return r;
-}
-
-// The member-names question and the member its answer holds.
-const char* const kMemberNames = "configManager.getMemberNames";
 
 }  // namespace
 
@@ -492,8 +481,16 @@ bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitM
 
 int ListConfigMembers(afk_device_s* device, std::list<std::string>& out, int waitMs)
 {
-    CReqSystemListMethod req(kMemberNames, "names");
-    return listConfigMembers(device, req, out, waitMs);
+    out.clear();
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    // The configuration module's member-names request, without a name.
+    CReqConfigGetMemberNames req;
+    if (!IsMethodSupported(device, req.m_method, waitMs)) return code(NET_UNSUPPORTED);
+    const tagReqPublicParam p = GetReqPublicParam(device, 0, ChannelKind::JsonCallEx);
+    req.SetRequestInfo(p, nullptr);
+    const int r = BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
+    if (r == 0) out = req.lstNames;
+    return r;
 }
 
 void GetConfigMembers(afk_device_s* device, int waitMs)

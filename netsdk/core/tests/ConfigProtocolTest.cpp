@@ -11,6 +11,7 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_newconfig.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoConfigServices.h"
 
@@ -137,6 +138,25 @@ TEST_F(ConfigProtocolTest, TheJsonConfigurationProbe)
     int again = 0;
     for (const auto& r : m_dev->jsonRequests()) again += r.text.find("\"ANY\"") != std::string::npos ? 1 : 0;
     EXPECT_EQ(again, 1) << "the answer is kept";
+}
+
+// The configuration member names are asked with the configuration module's
+// request: "params" {"name": ""}.
+TEST_F(ConfigProtocolTest, TheMemberNamesQuestion)
+{
+    startWith(4);
+    m_manager.setMemberNames({"Encode"});
+    EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Encode", kWait));
+    int asked = 0;
+    for (const auto& r : m_dev->jsonRequests()) {
+        if (r.method != "configManager.getMemberNames") continue;
+        ++asked;
+        NetSDK::Json::Value v;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(r.text, v));
+        EXPECT_TRUE(v["params"]["name"].isString()) << r.text;
+        EXPECT_EQ(v["params"]["name"].asString(), "");
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ConfigProtocolTest, ManyChannelsTakeTheTextProtocolOnlyForItsNames)
