@@ -461,6 +461,13 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
             // The zero in front of a three-byte code goes with the next
             // picture, unless a PES border lies between them.
             const unsigned cut = (at > 0 && at != before && b[at - 1] == 0) ? at - 1 : at;
+            // For its time the picture begins at that zero even across the
+            // border: a multiplexer that counts the four-byte code as the
+            // picture's first bytes gives the PES's time to the next picture
+            // begun in it. (Taken by this one, the next picture's time put
+            // it a frame or more away and skewed the rate the pictures
+            // without a time are placed at.)
+            const unsigned first = (at > 0 && b[at - 1] == 0) ? at - 1 : at;
             if (Deliver(cut, false)) {
                 const unsigned rest = len - cut;
                 m_buffer.Clear();
@@ -468,7 +475,7 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
                 m_picturePts = -1;
                 size_t keep = 0;
                 for (size_t k = 0; k < m_marks.size(); ++k) {
-                    if (m_marks[k].offset <= cut) {
+                    if (m_marks[k].offset <= first) {
                         keep = k;
                     }
                 }
