@@ -206,10 +206,11 @@ TEST(WavStream, FramesMatchFfprobe)
         int bits;
     };
     // The G.711 file has an 18-byte format chunk and a fact chunk before
-    // its data.
+    // its data; its format tag (6) is none the reader names (encode type 0).
+    // In blocks of 7 bytes the data chunk's code arrives before its size.
     const Case cases[] = {
         {"sp_pcm.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_s16le -f wav", 16, 16},
-        {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 14, 8},
+        {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 0, 8},
     };
     for (const Case& c : cases) {
         const std::string path = talvo::test::mediaFixture(c.name, c.args);
@@ -269,6 +270,94 @@ TEST(WavStream, CanonicalHeaderAndDataSize)
         append(joined, g.body);
     }
     EXPECT_EQ(joined, samples);
+}
+
+namespace {
+
+// A canonical WAV header: format tag, block align, bits and the data
+// chunk's size.
+Bytes wavHeader(int tag, int align, int bits, uint32_t dataSize)
+{
+    Bytes s = {'R', 'I', 'F', 'F'};
+    putLE(s, 36 + 10000, 4);
+    s.insert(s.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putLE(s, 16, 4);
+    putLE(s, static_cast<uint64_t>(tag), 2);
+    putLE(s, 1, 2);
+    putLE(s, 8000, 4);
+    putLE(s, 8000, 4);
+    putLE(s, static_cast<uint64_t>(align), 2);
+    putLE(s, static_cast<uint64_t>(bits), 2);
+    s.insert(s.end(), {'d', 'a', 't', 'a'});
+    putLE(s, dataSize, 4);
+    return s;
+}
+
+}  // namespace
+
+// Headers the writer could not finish or fill: a data size of 0xFFFFFFFF
+// (a writer that cannot go back to it: read as -1 it gave no frame at all)
+// and an IMA ADPCM block align of 0 (frames of no bytes: nothing came and
+// the window held the whole file). Both give frames of 4,096 bytes.
+TEST(WavStream, UnfinishedHeadersStillGiveTheirSound)
+{
+    struct Case {
+        const char* what;
+        int tag, align, bits;
+        uint32_t dataSize;
+        int encode;
+    };
+    const Case cases[] = {
+        {"data size unknown", 1, 2, 16, 0xFFFFFFFFu, SP_ENCODE_AUDIO_PCM16},
+        {"block align 0", 0x11, 0, 4, 10000, SP_ENCODE_AUDIO_IMA_ADPCM},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes s = wavHeader(c.tag, c.align, c.bits, c.dataSize);
+        const Bytes samples = pattern(10000, 3);
+        append(s, samples);
+        SP_HANDLE h = SP_CreateStreamParser(0);
+        const auto got = parseAll(h, s, fixed(1000));
+        SP_Destroy(h);
+        ASSERT_GE(got.size(), 2u);
+        EXPECT_EQ(got[0].body.size(), 4096u);
+        EXPECT_EQ(got[1].body.size(), 4096u);
+        EXPECT_EQ(got[0].info.nEncodeType, c.encode);
+        EXPECT_EQ(got[1].info.nFrameSeq, 2);
+        EXPECT_EQ(Bytes(samples.begin(), samples.begin() + 4096), got[0].body);
+    }
+}
+
+// A first block that ends between the data chunk's code and the end of its
+// size: the window waits for the size. (Dropped, the code never came again
+// and no frame was ever delivered.)
+TEST(WavStream, DataCodeBeforeItsSizeWaits)
+{
+    // A list chunk of 1,000 bytes between the format and the data chunks
+    // (the stream is recognised from its first bytes: the data chunk's code
+    // comes in a later call).
+    Bytes s = wavHeader(1, 2, 16, 10000);
+    const Bytes data(s.end() - 8, s.end());
+    s.resize(s.size() - 8);
+    s.insert(s.end(), {'L', 'I', 'S', 'T'});
+    putLE(s, 1000, 4);
+    append(s, Bytes(1000, 0x20));
+    const size_t code = s.size();
+    append(s, data);
+    const Bytes samples = pattern(10000, 4);
+    append(s, samples);
+    for (const size_t first : {code + 4, code + 5, code + 7}) {
+        SCOPED_TRACE(first);
+        SP_HANDLE h = SP_CreateStreamParser(0);
+        const auto got = parseAll(h, s, [first](size_t i) { return i == 0 ? first : size_t(1) << 20; });
+        SP_Destroy(h);
+        ASSERT_EQ(got.size(), 3u);
+        Bytes joined;
+        for (const auto& g : got) {
+            append(joined, g.body);
+        }
+        EXPECT_EQ(joined, samples);
+    }
 }
 
 namespace {
