@@ -93,7 +93,7 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
                 EXPECT_TRUE(ours == theirs) << i;
                 EXPECT_EQ(v[i].info.nSubType == 0, video[i].key) << i;
                 EXPECT_EQ(v[i].info.nScanMode, 2) << i;
-                EXPECT_EQ(v[i].info.nTimeStamp, video[i].pts) << i;
+                EXPECT_EQ(v[i].info.nTimeStamp, 0) << i;  // the reader gives no time
                 EXPECT_EQ(v[i].info.nEncodeType, SP_ENCODE_VIDEO_H264_ES);
                 EXPECT_EQ(v[i].info.nStreamType, SP_STREAM_FLV);
                 EXPECT_EQ(v[i].info.nWidth, 320);
@@ -103,7 +103,7 @@ TEST_P(FlvStreams, TagsMatchFfprobe)
             ASSERT_EQ(a.size(), audio.size());
             for (size_t i = 0; i < a.size(); ++i) {
                 EXPECT_EQ(a[i].body.size(), audio[i].size + static_cast<size_t>(fx.adts)) << i;
-                EXPECT_EQ(a[i].info.nTimeStamp, audio[i].pts) << i;
+                EXPECT_EQ(a[i].info.nTimeStamp, 0) << i;
                 EXPECT_EQ(a[i].info.nEncodeType, fx.audioEncode);
                 EXPECT_EQ(a[i].info.nSamplesPerSec, fx.sampleRate);
                 EXPECT_EQ(a[i].info.nFrameSeq, static_cast<int>(i) + 1);
@@ -191,10 +191,92 @@ TEST(FlvStream, DamagedTrailingSizeResynchronises)
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0].body, pattern(160, 0));
     EXPECT_EQ(got[1].body, pattern(160, 2));
-    EXPECT_EQ(got[1].info.nTimeStamp, 80);
+    EXPECT_EQ(got[1].info.nTimeStamp, 0);
     EXPECT_EQ(got[0].info.nEncodeType, SP_ENCODE_AUDIO_G711A);
     EXPECT_EQ(got[0].info.nChannels, 1);
     EXPECT_EQ(got[0].info.nBitsPerSample, 16);
+}
+
+namespace {
+
+// An FLV tag of kind 8 or 9 with its body and trailing size.
+Bytes flvTag(int kind, const Bytes& body)
+{
+    const size_t n = body.size();
+    Bytes tag = {static_cast<unsigned char>(kind), static_cast<unsigned char>(n >> 16),
+                 static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n), 0, 0, 0, 0, 0, 0, 0};
+    append(tag, body);
+    const size_t previous = n + 11;
+    tag.insert(tag.end(), {0, 0, static_cast<unsigned char>(previous >> 8), static_cast<unsigned char>(previous)});
+    return tag;
+}
+
+Bytes flvStream(const std::vector<Bytes>& tags)
+{
+    Bytes s = {'F', 'L', 'V', 1, 5, 0, 0, 0, 9, 0, 0, 0, 0};
+    for (const Bytes& t : tags) {
+        append(s, t);
+    }
+    return s;
+}
+
+}  // namespace
+
+// AAC tags: the sequence header is delivered as it is (its two
+// configuration bytes, no sequence number, the rate of its frequency
+// index); raw frames get an ADTS header from the stored configuration and
+// the channels of the tag's sound type (FLV marks AAC stereo whatever it
+// holds); a raw frame before any configuration gets a header of the empty
+// configuration.
+TEST(FlvStream, AacTagsAsTheReaderStatesThem)
+{
+    const unsigned char soundAac = 0xAF;  // AAC, 44 kHz, 16 bits, stereo
+    const Bytes raw = pattern(300, 5);
+    Bytes rawBody = {soundAac, 1};
+    append(rawBody, raw);
+    // Mono AAC LC at 22,050 Hz (index 7): 0x13 0x88.
+    const Bytes config = {soundAac, 0, 0x13, 0x88};
+    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_FLV, 0);
+    const auto got = parseAll(h, flvStream({flvTag(8, rawBody), flvTag(8, config), flvTag(8, rawBody)}), whole());
+    SP_Destroy(h);
+    ASSERT_EQ(got.size(), 3u);
+    // Before the configuration: object type 0 gives profile 3, index 0.
+    ASSERT_EQ(got[0].body.size(), 307u);
+    EXPECT_EQ(got[0].body[0], 0xFF);
+    EXPECT_EQ(got[0].body[2], 0xC0);
+    EXPECT_EQ(Bytes(got[0].body.begin() + 7, got[0].body.end()), raw);
+    EXPECT_EQ(got[0].info.nFrameSeq, 1);
+    EXPECT_EQ(got[0].info.nSamplesPerSec, 96000);
+    // The configuration itself.
+    EXPECT_EQ(got[1].body, Bytes({0x13, 0x88}));
+    EXPECT_EQ(got[1].info.nFrameSeq, 0);
+    EXPECT_EQ(got[1].info.nSamplesPerSec, 22050);
+    EXPECT_EQ(got[1].info.nEncodeType, SP_ENCODE_AUDIO_AAC);
+    // Then: profile 1, index 7, one channel in the header; two in the record.
+    ASSERT_EQ(got[2].body.size(), 307u);
+    EXPECT_EQ(got[2].body[2], (1 << 6) | (7 << 2));
+    EXPECT_EQ(got[2].body[3] >> 6, 1);
+    EXPECT_EQ(got[2].info.nChannels, 2);
+    EXPECT_EQ(got[2].info.nSamplesPerSec, 22050);
+    EXPECT_EQ(got[2].info.nFrameSeq, 2);
+}
+
+// An AVC tag whose second unit says it runs past the tag: the tag body is
+// handed on as it stands, never start codes over the next tag's bytes.
+TEST(FlvStream, AUnitPastItsTagLeavesTheTagBody)
+{
+    Bytes body = {0x27, 1, 0, 0, 0};  // inter frame, AVC, coded picture
+    body.insert(body.end(), {0, 0, 0, 4, 0x41, 1, 2, 3});
+    body.insert(body.end(), {0, 0, 0, 40, 0x41, 9, 9});  // 40 bytes said, 3 there
+    Bytes after = {0x27, 1, 0, 0, 0, 0, 0, 0, 3, 0x41, 7, 7};
+    append(after, pattern(60, 1));  // room for the 40 bytes in the window
+    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_FLV, 0);
+    const auto got = parseAll(h, flvStream({flvTag(9, body), flvTag(9, after)}), whole());
+    SP_Destroy(h);
+    ASSERT_GE(got.size(), 1u);
+    EXPECT_EQ(got[0].body, body);
+    EXPECT_EQ(got[0].info.nFrameSeq, 1);
+    EXPECT_EQ(got[0].info.nEncodeType, SP_ENCODE_VIDEO_H264_ES);
 }
 
 TEST(WavStream, FramesMatchFfprobe)

@@ -315,7 +315,10 @@ TEST_P(ContainerFiles, IndexMatchesFfprobeAndFramesDecode)
         } else {
             EXPECT_EQ(e.frame.nEncodeType, c.audio);
             EXPECT_EQ(e.frame.nSamplesPerSec, c.audioRate);
-            EXPECT_EQ(e.frame.nChannels, 1);
+            // FLV marks AAC stereo whatever it holds, and the reader gives
+            // the tag's sound type (the decoder reads the channels from the
+            // ADTS header).
+            EXPECT_EQ(e.frame.nChannels, c.streamType == SP_STREAM_FLV ? 2 : 1);
             // The player takes no audio without a sample size.
             EXPECT_GT(e.frame.nBitsPerSample, 0);
             EXPECT_EQ(static_cast<long long>(payload.size()), p.size + (c.adts ? 7 : 0));
