@@ -450,17 +450,26 @@ struct AviFixture {
     int videoEncode;
     int audioEncode;
     int sampleRate;
+    int bits;  // of the audio frames: 8 a byte of the stream header's sample size
 };
 
+// ffmpeg's MP2 track leaves the stream header's handler at 1 and its sample
+// size at 0: the format tag names the coding (taken by the handler, MP2 was
+// played as PCM) and the frames get 16 bits (with 0 the player dropped
+// them).
 const AviFixture kAvi[] = {
     {"sp_avi_h264.avi",
      "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=8000 -t 2 "
      "-pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 -c:a pcm_alaw -f avi",
-     2, 14, 8000},
+     2, 14, 8000, 8},
     {"sp_avi_mpeg4.avi",
      "-f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine=frequency=440:sample_rate=16000 -t 2 "
      "-c:v mpeg4 -g 25 -c:a pcm_s16le -f avi",
-     1, 16, 16000},
+     1, 16, 16000, 16},
+    {"sp_avi_mp2.avi",
+     "-f lavfi -i testsrc=size=320x240:rate=25 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 "
+     "-pix_fmt yuv420p -c:v libx264 -g 25 -bf 0 -c:a mp2 -f avi",
+     2, SP_ENCODE_AUDIO_MP2, 48000, 16},
 };
 
 class AviStreams : public ::testing::TestWithParam<AviFixture> {};
@@ -501,6 +510,7 @@ TEST_P(AviStreams, ChunksMatchFfprobe)
                 EXPECT_EQ(a[i].body.size(), audio[i].size) << i;
                 EXPECT_EQ(a[i].info.nEncodeType, fx.audioEncode);
                 EXPECT_EQ(a[i].info.nSamplesPerSec, fx.sampleRate);
+                EXPECT_EQ(a[i].info.nBitsPerSample, fx.bits);
             }
         }
     }
