@@ -49,6 +49,8 @@ extern "C" {
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "play/media/graph/PlayApi.h"
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/graph/PortMgr.h"
 #include "tools/demo-device/DemoClip.h"
 
 namespace {
@@ -387,10 +389,9 @@ void BM_EngineSeekH265(benchmark::State& state)
         }
         // Indexed: the play time is the whole file's.
         waitFor([&] {
-            unsigned ms = 0;
-            int returned = 0;
-            return PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&ms), sizeof ms, &returned) == 1 &&
-                   ms >= unsigned(kSeconds - 1) * 1000u;
+            const std::shared_ptr<Talvo::Play::CPlayGraph> graph =
+                Talvo::Play::CPortMgr::Instance().PeekPlayGraph(static_cast<uint32_t>(port));
+            return graph != nullptr && graph->FileSource().GetTotalTimes() >= unsigned(kSeconds - 1) * 1000u;
         }, 120);
         PLAY_Pause(port, 1);
         Lib lib;
