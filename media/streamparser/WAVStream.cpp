@@ -80,10 +80,14 @@ int CWavStream::NormalParse(CLogicData* data, IFrameCallBack* callback)
         std::memset(&frame, 0, sizeof(frame));
         frame.nType = SP_FRAME_TYPE_AUDIO;
         frame.nStreamType = SP_STREAM_WAV;
-        if (tag == 0x11) {
-            frame.nEncodeType = SP_ENCODE_AUDIO_IMA_ADPCM;
-        } else if (tag == 1) {
-            frame.nEncodeType = SP_ENCODE_AUDIO_PCM16;
+        switch (tag) {
+        case 0x11: frame.nEncodeType = SP_ENCODE_AUDIO_IMA_ADPCM; break;
+        case 1: frame.nEncodeType = SP_ENCODE_AUDIO_PCM16; break;
+        // G.711 A-law and mu-law get their codings: with encode type 0 the
+        // player could neither time nor play such a file.
+        case 6: frame.nEncodeType = SP_ENCODE_AUDIO_G711A; break;
+        case 7: frame.nEncodeType = SP_ENCODE_AUDIO_G711U; break;
+        default: break;
         }
         frame.nChannels = channels;
         frame.nSamplesPerSec = rate;

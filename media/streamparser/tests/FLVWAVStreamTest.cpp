@@ -287,12 +287,14 @@ TEST(WavStream, FramesMatchFfprobe)
         int encode;
         int bits;
     };
-    // The G.711 file has an 18-byte format chunk and a fact chunk before
-    // its data; its format tag (6) is none the reader names (encode type 0).
-    // In blocks of 7 bytes the data chunk's code arrives before its size.
+    // The G.711 files have an 18-byte format chunk and a fact chunk before
+    // their data (with encode type 0, as the table has tags 6 and 7, the
+    // player could neither time nor play them: FileStreamSource's
+    // PureAudioFileTimedLikeSox).
     const Case cases[] = {
         {"sp_pcm.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_s16le -f wav", 16, 16},
-        {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 0, 8},
+        {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 14, 8},
+        {"sp_mulaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_mulaw -f wav", 22, 8},
     };
     for (const Case& c : cases) {
         const std::string path = talvo::test::mediaFixture(c.name, c.args);
