@@ -364,8 +364,11 @@ bool CFileStreamSource::ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark)
                                    frame.nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE);
         if (!key) return false;  // before the key frame
         CStreamSeekIndex::Point& point = m_exact.point;
-        if (CStreamSeekIndex::KeyPrint(frame) != point.keyPrint ||
-            (point.printShared && frame.nTimeStamp != point.keyStamp)) {
+        // (A reader that began elsewhere than the scan may count a picture's
+        // time a millisecond apart: see the readers' PictureMilliseconds.
+        // Two key frames are never that close.)
+        const int32_t apart = int32_t(frame.nTimeStamp - point.keyStamp);
+        if (CStreamSeekIndex::KeyPrint(frame) != point.keyPrint || (point.printShared && (apart > 1 || apart < -1))) {
             // One of the key frames stored before the one sought, read on
             // the way to it.
             if (point.earlierKeys > 0) {

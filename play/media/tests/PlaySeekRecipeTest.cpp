@@ -261,6 +261,15 @@ std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int 
     // places chosen.
     if (row.full)
         for (int at = 2; at < last; at += 3) seeks.push_back({PictureMs(row, at), at, true});
+    // And a millisecond after a picture's time, whole or not: the next
+    // picture (the first at or after it). At 30 per second a third of the
+    // pictures have a time that is a whole millisecond, a third lie a third
+    // of one after it, a third two thirds.
+    if (row.full)
+        for (int at = 1; at < last; at += 3) {
+            seeks.push_back({PictureMs(row, at) + 1, at + 1, true});
+            seeks.push_back({PictureMs(row, at + 1) + 1, at + 2, true});
+        }
     return seeks;
 }
 
