@@ -395,7 +395,7 @@ int CFileAnalyzer::InsideThreadProc()
 {
     int result;
     if (m_reader == nullptr) {
-        result = SP_ERR_UNSUPPORTED;
+        result = SP_ERR_FILE_KIND;
     } else if (m_sliceStart < 0) {
         result = m_reader->ParseFile(m_file, this);
     } else if (m_sliceEnd >= 1) {
