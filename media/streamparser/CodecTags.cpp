@@ -30,11 +30,11 @@ struct TagRow {
     int encodeType;
 };
 
-// WAVE format tags. G.711 mu-law is delivered as 22, as the maker's
-// container delivers it, whichever reader meets it.
+// WAVE format tags (G.711 mu-law is 10, the WAVE family's own number; the
+// maker's container gives 22).
 constexpr TagRow kWaveTags[] = {
     {0x0001, SP_ENCODE_AUDIO_PCM16},     {0x0002, SP_ENCODE_AUDIO_MS_ADPCM}, {0x0006, SP_ENCODE_AUDIO_G711A},
-    {0x0007, SP_ENCODE_AUDIO_G711U},     {0x0014, SP_ENCODE_AUDIO_G723_1},   {0x0040, SP_ENCODE_AUDIO_G721},
+    {0x0007, SP_ENCODE_AUDIO_G711U_WAVE},     {0x0014, SP_ENCODE_AUDIO_G723_1},   {0x0040, SP_ENCODE_AUDIO_G721},
     {0x0044, SP_ENCODE_AUDIO_WAVE_0044}, {0x0055, SP_ENCODE_AUDIO_WAVE_MP3}, {0x00B0, SP_ENCODE_AUDIO_AAC},
     {0x0180, SP_ENCODE_AUDIO_AAC},       {0x4201, SP_ENCODE_AUDIO_AMR},
 };

@@ -86,7 +86,7 @@ int CWavStream::NormalParse(CLogicData* data, IFrameCallBack* callback)
         // G.711 A-law and mu-law get their codings: with encode type 0 the
         // player could neither time nor play such a file.
         case 6: frame.nEncodeType = SP_ENCODE_AUDIO_G711A; break;
-        case 7: frame.nEncodeType = SP_ENCODE_AUDIO_G711U; break;
+        case 7: frame.nEncodeType = SP_ENCODE_AUDIO_G711U_WAVE; break;
         default: break;
         }
         frame.nChannels = channels;

@@ -294,7 +294,7 @@ TEST(WavStream, FramesMatchFfprobe)
     const Case cases[] = {
         {"sp_pcm.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_s16le -f wav", 16, 16},
         {"sp_alaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_alaw -f wav", 14, 8},
-        {"sp_mulaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_mulaw -f wav", 22, 8},
+        {"sp_mulaw.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 1.3 -c:a pcm_mulaw -f wav", 10, 8},
     };
     for (const Case& c : cases) {
         const std::string path = talvo::test::mediaFixture(c.name, c.args);

@@ -59,8 +59,8 @@ TEST(SPConvert, SwapsAndWaveTags)
 {
     EXPECT_EQ(CSPConvert::IntSwapBytes(0x11223344u), 0x44332211u);
     EXPECT_EQ(CSPConvert::ShortSwapBytes(0x1122), 0x2211);
-    // G.711 mu-law is 22 from every reader, as the maker's container gives it.
-    const std::pair<int, int> table[] = {{1, 16}, {2, 13}, {6, 14}, {7, 22}, {0x14, 25}, {0x40, 11}, {0x44, 8},
+    // The WAVE table: G.711 mu-law is 10 (the maker's container gives 22).
+    const std::pair<int, int> table[] = {{1, 16}, {2, 13}, {6, 14}, {7, 10}, {0x14, 25}, {0x40, 11}, {0x44, 8},
                                          {0x55, 33}, {0xB0, 26}, {0x180, 26}, {0x4201, 15}, {0x50, 0}};
     for (const auto& [tag, code] : table) {
         EXPECT_EQ(CSPConvert::WaveFormatToEncodeType(tag), code) << tag;
