@@ -666,6 +666,7 @@ TEST(CopiedAvi, PlaysAtItsPicturesPace)
         pmtest::FilePort p;
         ASSERT_TRUE(p.open(clip.path));
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 1.0f), 1);  // (without a view it starts at 60)
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 41 || p.watch.ends > 0; }));
         int32_t rate = 0;
         int returned = 0;
