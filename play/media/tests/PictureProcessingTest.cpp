@@ -62,10 +62,13 @@ TEST(ImageProcessor, NeutralColourCopiesAndHueTouchesOnlyChroma)
     EXPECT_EQ(out.u, in.u);
     EXPECT_EQ(out.v, in.v);
 
-    // The last sample of every chroma row: (10, 0) turned by 30 degrees is (8, -4).
+    // The last sample of every chroma row and the first of its padding:
+    // (10, 0) turned by 30 degrees is (8, -4).
     for (int row = 0; row < 16; ++row) {
-        in.u[row * 40 + 31] = 138;
-        in.v[row * 40 + 31] = 128;
+        for (const int x : {31, 32}) {
+            in.u[row * 40 + x] = 138;
+            in.v[row * 40 + x] = 128;
+        }
     }
     OwnedPicture hue(64, 32, 80);
     std::fill(hue.u.begin(), hue.u.end(), 0xEE);
@@ -74,8 +77,8 @@ TEST(ImageProcessor, NeutralColourCopiesAndHueTouchesOnlyChroma)
     for (int row = 0; row < 16; ++row) {
         EXPECT_EQ(At(hue.p, 1, 31, row), 136) << row;
         EXPECT_EQ(At(hue.p, 2, 31, row), 124) << row;
-        // The row padding beyond the chroma width is not touched.
-        EXPECT_EQ(At(hue.p, 1, 32, row), 0xEE) << row;
+        // The rows are adjusted over the stride, padding included.
+        EXPECT_EQ(At(hue.p, 1, 32, row), 136) << row;
     }
     EXPECT_EQ(CImageProcessor::AdjustColor(nullptr, &hue.p, 128, 0, 0, 64), -1);
 }
