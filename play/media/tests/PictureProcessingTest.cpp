@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -162,6 +163,36 @@ TEST(VideoAlgorithm, FisheyeStartsOnceThroughTheLinkedLibrary)
     EXPECT_EQ(out.p.nYWidth, 0);
     EXPECT_EQ(proc.Stop(SF_ALGORITHM_FISHEYE), 0);
     EXPECT_EQ(proc.IsStart(SF_ALGORITHM_FISHEYE), 0);
+}
+
+// The options kept for a size change hold their own copy of the caller's
+// output record: the caller's record may be gone by the next picture of
+// another size, whose restart sets the kept options again (read through the
+// caller's pointer, freed memory was read).
+TEST(VideoAlgorithm, FisheyeKeepsItsOwnCopyOfTheOutputRecord)
+{
+    CVideoAlgorithmProc proc;
+    ASSERT_EQ(proc.Start(SF_ALGORITHM_FISHEYE, 640, 480, 0, nullptr), 0);
+    auto windows = std::make_unique<FISHEYE_SubWindow[]>(9);
+    auto info = std::make_unique<FISHEYE_SubModeInfo>();
+    info->outWidth = 200;
+    info->outHeight = 200;
+    info->windows = windows.get();
+    FISHEYE_OptParam options{};
+    options.mainWidth = 640;
+    options.mainHeight = 480;
+    options.mountType = 1;     // ceiling
+    options.showMode = 23;     // the phone view
+    options.subModeInfo = info.get();
+    ASSERT_EQ(proc.OptFisheyeParams(CFisheyeProc::kSetOptions, &options), 0);
+    info.reset();  // the caller's record is gone
+    proc.Reset(320, 240, 320);
+    EXPECT_EQ(proc.IsStart(SF_ALGORITHM_FISHEYE), 1);
+    FISHEYE_SubModeInfo read{};
+    read.windows = windows.get();
+    FISHEYE_OptParam got{};
+    got.subModeInfo = &read;
+    EXPECT_EQ(proc.OptFisheyeParams(CFisheyeProc::kGetOptions, &got), 0);  // configured again
 }
 
 TEST(VideoAlgorithm, ChainAlternatesBetweenTheTwoBuffers)
