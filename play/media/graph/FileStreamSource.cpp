@@ -479,7 +479,9 @@ int CFileStreamSource::OnParseFinished()
     }
     if (m_queue.GetSize() > 0) m_indexDone.store(1);
     // A file the measurement could not time (no dates, not readable as a
-    // stream) spans from 0 to its indexed play time.
+    // stream) spans from 0 to its indexed play time: without it such a file
+    // (an MP4, an MKV) never told its span, and a file player could show no
+    // time for it nor seek in it by time.
     unsigned start = 0, end = 0;
     if (m_indexDone.load() && m_queue.GetVideoFrames() > 0 && !GetFileTime(start, end))
         OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));
