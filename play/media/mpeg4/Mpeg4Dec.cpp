@@ -129,6 +129,9 @@ int Fail(Instance& dec)
     return -1;
 }
 
+// The frame is read from a copy with zeroed room past its end: the bit
+// reader loads words up to 11 bytes past the length, which read past the
+// caller's buffer.
 bool CopyInput(Instance& dec, const uint8_t* data, int32_t length)
 {
     const size_t need = static_cast<size_t>(length) + kInputPadding;
