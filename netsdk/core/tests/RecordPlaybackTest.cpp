@@ -177,7 +177,7 @@ TEST_F(RecordTest, QueryOverARangeSpanningSeveralFiles)
     // Nothing in the range: success with no records, the last error
     // untouched.
     EXPECT_EQ(query(0, at(14), at(15)).size(), 0u);
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), 0xFFFFFFFFu);
 }
 
 TEST_F(RecordTest, QueryRunsInBatchesAndReportsATruncatedList)
