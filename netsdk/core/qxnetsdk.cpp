@@ -319,8 +319,11 @@ BOOL CLIENT_QuerySystemInfo(LLONG lLoginID, int32_t nSystemType, char* pSysInfoB
                             int32_t* nSysInfolen, int32_t waittime)
 {
     if (Bridge().IsDeviceValid(lLoginID)) {
+        const uint32_t before = CManager::GetLastError();
         if (Bridge().QueryAbility(lLoginID, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen) != 0) return 1;
-        Bridge().TransmitLastError();
+        // The library's last error, unless the bridge recorded its own
+        // refusal.
+        if (CManager::GetLastError() == before) Bridge().TransmitLastError();
         return 0;
     }
     return onDevice(lLoginID, [&](afk_device_s* d) {
