@@ -112,10 +112,11 @@ TEST_F(LiveViewTest, TheCallbackReceivesTheDeviceStreamByteForByte)
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
     Sink sink;
+    CManager::SetLastError(0x80000123u);
     LLONG live = CLIENT_StartRealPlay(h, 2, nullptr, 0, Sink::data, Sink::disconnect, reinterpret_cast<LLONG>(&sink),
                                       3000);
     ASSERT_NE(live, 0) << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000123u) << "a success leaves the thread's code as it was";
     std::string es;
     ASSERT_TRUE(waitFor([&] {
         es.clear();

@@ -242,7 +242,10 @@ protected:
     CTcpSocket* FindTcpSubConn(int connectionId, bool eraseAwaited);
     void ApplySubKeepAlive(CTcpSocket* socket);
     bool IsOwnPeer(CTcpSocket* socket);
-    int SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs);
+    // Writes the sub-channel acknowledgement and waits for its answer: the
+    // event wait's result (non-zero when the wait ran out); `accepted` tells
+    // whether the answer came in time and said "OK".
+    int SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs, bool& accepted);
     // Announces a sub-connection of protocol level 5 (command 0xF1) on the
     // connection itself; the device's answer lands in its reply slot.
     void SendSubConnAnnounce(CTcpSocket* socket, int connectionId);

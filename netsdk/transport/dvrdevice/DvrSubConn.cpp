@@ -71,7 +71,7 @@ void CDvrDevice::SendSubConnAnnounce(CTcpSocket* socket, int connectionId)
     socket->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
 }
 
-int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs)
+int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs, bool& accepted)
 {
     char text[512];
     int n = std::snprintf(text, sizeof text,
@@ -86,8 +86,8 @@ int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int wait
     ResetEventEx(socket->m_replyEvent);
     socket->WriteData(reinterpret_cast<char*>(packet), 32 + n);
     int r = waitReply(socket, waitMs);
-    if (r != 0 || socket->m_replyBuf[8] != 0) return r != 0 ? r : 1;
-    return 0;
+    accepted = r == 0 && socket->m_replyBuf[8] == 0;
+    return r;
 }
 
 CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
@@ -121,8 +121,9 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
         s->m_expectedJsonId = 0;
         if (!refused) s->SetCallBack(nullptr, nullptr, OnSubOtherPacket, OnSubReceivePacket, param->userdata);
     } else if (m_nProtocolVersion.load() >= 6) {
-        int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
-        if (r != 0) {
+        bool accepted = false;
+        int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait, accepted);
+        if (!accepted) {
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create dynamic tcp connection, err:%d", r);
             refused = true;
         } else {
@@ -172,22 +173,11 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
-    CUdpSocket* replaced = nullptr;
     {
+        // A socket already under this identifier leaves the map; it stays
+        // its channel's, which gives it back with DestroySubConn.
         QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-        auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(param->nConnectID));
-        if (it != m_mapUdpSubConn.end()) replaced = it->second;
         m_mapUdpSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
-    }
-    if (replaced != nullptr && replaced != s) {
-        // The socket that had this identifier is silenced and handed to the
-        // deferred destruction instead of being lost.
-        replaced->SetCallBack(nullptr, nullptr, nullptr);
-        {
-            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
-            m_dqClosedUdp.push_back(replaced);
-        }
-        RaiseEvent(DeviceEvent::CleanSockets, this);
     }
     int port = 0;
     char local[128] = {};
@@ -213,17 +203,9 @@ CMulticastSocket* CDvrDevice::CreateMulticastSubConn(afk_connect_param_t* param)
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
-    CMulticastSocket* replaced = nullptr;
     {
         QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-        auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(param->nConnectID));
-        if (it != m_mapMulticastSubConn.end()) replaced = it->second;
         m_mapMulticastSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
-    }
-    if (replaced != nullptr && replaced != s) {
-        replaced->SetCallBack(nullptr, nullptr, nullptr);
-        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
-        m_dqClosedMulticast.push_back(replaced);
     }
     return s;
 }
@@ -271,19 +253,20 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
         int r = WaitForSingleObjectEx(m_evSubConn, static_cast<unsigned>(param->nConnTimeout < 0 ? 0 : param->nConnTimeout));
         ResetEventEx(m_evSubConn);
         if (r != 0) {
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "after wait %d second, id[%d] still not arrived...",
+            SDK_LOG(kSource, SDKLOG_ERROR, 0, "after wait %d second, id[%d] still not arrived...",
                     param->nConnTimeout, param->nConnectID);
             return nullptr;
         }
         s = FindTcpSubConn(param->nConnectID, true);
         if (s == nullptr) {
-            SDK_LOG(kSource, SDKLOG_INFO, 0x90002003, "[%p]can not find nConnetID %d from list",
+            SDK_LOG(kSource, SDKLOG_INFO, 0, "[%p]can not find nConnetID %d from list",
                     static_cast<void*>(this), param->nConnectID);
             return nullptr;
         }
     }
-    int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
-    if (r != 0) {
+    bool accepted = false;
+    int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait, accepted);
+    if (!accepted) {
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             m_lstTcpSubConn.remove(s);
@@ -325,8 +308,7 @@ void CDvrDevice::DestroySubConn(ConnectionKind kind, void* socket, int id)
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-            auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(id));
-            if (it != m_mapUdpSubConn.end() && it->second == s) m_mapUdpSubConn.erase(it);
+            m_mapUdpSubConn.erase(static_cast<uint32_t>(id));
         }
         QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedUdp.push_back(s);
@@ -337,8 +319,7 @@ void CDvrDevice::DestroySubConn(ConnectionKind kind, void* socket, int id)
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-            auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(id));
-            if (it != m_mapMulticastSubConn.end() && it->second == s) m_mapMulticastSubConn.erase(it);
+            m_mapMulticastSubConn.erase(static_cast<uint32_t>(id));
         }
         QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedMulticast.push_back(s);
