@@ -135,6 +135,11 @@ void CProxySession::heartbeat(uint64_t now)
             return;
         }
     }
+    // Only a session still connecting can time out. One that has already
+    // ended (the peer's "DISC", a local error, a refused connect, a repeated
+    // id) is not a connect time-out: logged as one, it also sent a second
+    // "DISC" beside the one of its end.
+    if (state != SessionStateInit && state != SessionStateConn) return;
     if (now > m_start && now - m_start > kConnectTimeoutMs) {
         TOU_LOG(ProxyLogLevelWarning, "connect time out, session[%u], current state[%d]\n", m_id, state);
         sendConnectAck(TouStateDisconnect);

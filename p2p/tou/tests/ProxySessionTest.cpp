@@ -404,5 +404,34 @@ TEST(CProxySession, HeartbeatPromotesAndTheEndSaysDisc)
     EXPECT_EQ(bytesOf(s.sink.packets[0]).substr(4), std::string("\x01\x02\x03\x04\0\0\0\0DISC", 12));
 }
 
+// Past the 5-s connect limit only a session still connecting times out
+// (one "DISC", state 4). A session that has already ended, or never
+// connected for another reason, keeps its state and says nothing more: its
+// end says "DISC" once.
+TEST(CProxySession, OnlyASessionStillConnectingTimesOut)
+{
+    struct Row {
+        int state;
+        bool timesOut;
+    } rows[] = {
+        {SessionStateInit, true},           {SessionStateConn, true},
+        {SessionStateDisConnect, false},    {SessionStateConnRepeatId, false},
+        {SessionStateConnFail, false},      {SessionStateConnTimeout, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        PairedSession s;
+        s.session->setState(r.state);
+        s.sink.packets.clear();
+        s.session->heartbeat(Infra::CTime::getCurrentMilliSecond() + CProxySession::kConnectTimeoutMs + 1000);
+        EXPECT_EQ(s.session->getState(), r.timesOut ? SessionStateConnTimeout : r.state);
+        EXPECT_EQ(s.sink.packets.size(), r.timesOut ? 1u : 0u);
+        s.session.reset();
+        size_t discs = 0;
+        for (const CPacket& p : s.sink.packets) discs += bytesOf(p).substr(12) == "DISC";
+        EXPECT_EQ(discs, r.timesOut ? 2u : 1u) << "DISC packets in all";
+    }
+}
+
 }  // namespace Tou
 }  // namespace Talvo
