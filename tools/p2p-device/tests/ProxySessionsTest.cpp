@@ -433,3 +433,89 @@ TEST(ProxySessions, OutsidersSprayingTheRelayGetNothingAndEndNothing)
     EXPECT_TRUE(path.unmap(bulk));
     EXPECT_TRUE(path.unmap(idle));
 }
+
+// Two connections on one mapped port over the 50 ms path: one reader pauses
+// 10 s after its first MiB, the other reads at 1 MB/s throughout. The pause
+// holds only its own connection: the other never waits a second for its
+// bytes and keeps its rate; each gets its whole pattern.
+TEST(ProxySessions, APausedConnectionLeavesItsNeighbourItsRate)
+{
+    SessionPath path;
+    const std::string why = path.start("CAM-NEIGHBOURS");
+    if (!path.linkOk()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    const int local = path.map();
+    ASSERT_NE(local, 0);
+    constexpr size_t kPausedBytes = 8u << 20;
+    constexpr size_t kSteadyBytes = 12u << 20;
+    constexpr double kRate = 1e6;
+    constexpr auto kPause = 10s;
+    const int paused = path.open(local, 50, kPausedBytes, kSlowReaderBuffer);
+    const int steady = path.open(local, 51, kSteadyBytes, kSlowReaderBuffer);
+    ASSERT_GE(paused, 0);
+    ASSERT_GE(steady, 0);
+    std::atomic<int64_t> pauseBegan{0};
+    std::atomic<int64_t> pauseEnded{0};
+    SlowRead pausedEnd;
+    std::thread pausedReader([&] {
+        pausedEnd.bytes = recvBytes(paused, 1u << 20);
+        pauseBegan = Clock::now().time_since_epoch().count();
+        std::this_thread::sleep_for(kPause);
+        pauseEnded = Clock::now().time_since_epoch().count();
+        const SlowRead rest = readSlowly(paused, 0ms, 0);
+        pausedEnd.bytes += rest.bytes;
+        pausedEnd.error = rest.error;
+    });
+    // The steady reader: at 1 MB/s, noting how long each receive waited
+    // for bytes (not the pacing). Its receives that begin during the pause
+    // are judged (its first bytes come when the stream has ramped up).
+    std::string steadyBytes;
+    struct Receive {
+        Clock::time_point asked;
+        double waited;  // s
+        size_t bytes;
+    };
+    std::vector<Receive> receives;
+    int steadyError = 0;
+    const Clock::time_point start = Clock::now();
+    std::vector<char> buffer(16384);
+    for (;;) {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(steadyBytes.size()) * 1e6 / kRate)));
+        const Clock::time_point asked = Clock::now();
+        const ssize_t n = ::recv(steady, buffer.data(), buffer.size(), 0);
+        const Clock::time_point got = Clock::now();
+        if (n <= 0) {
+            steadyError = n < 0 ? errno : 0;
+            break;
+        }
+        receives.push_back({asked, std::chrono::duration<double>(got - asked).count(), static_cast<size_t>(n)});
+        steadyBytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+    const double steadySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    pausedReader.join();
+    ::close(paused);
+    ::close(steady);
+    const Clock::time_point began{Clock::duration(pauseBegan.load())};
+    const Clock::time_point ended{Clock::duration(pauseEnded.load())};
+    double longest = 0;
+    size_t duringPause = 0;
+    for (const Receive& r : receives) {
+        if (r.asked < began || r.asked >= ended) continue;
+        longest = std::max(longest, r.waited);
+        duringPause += r.bytes;
+    }
+    const double pauseSeconds = std::chrono::duration<double>(ended - began).count();
+    std::printf("steady reader: %.1f s for %zu bytes; during the pause %.2f MB/s, its longest wait %.3f s\n",
+                steadySeconds, steadyBytes.size(), static_cast<double>(duringPause) / pauseSeconds / 1e6, longest);
+    EXPECT_EQ(steadyError, 0);
+    EXPECT_EQ(steadyBytes.size(), kSteadyBytes);
+    EXPECT_TRUE(steadyBytes == pattern(kSteadyBytes, 51));
+    EXPECT_LT(longest, 1.0) << "the steady reader waited for its bytes while the other paused";
+    EXPECT_GT(static_cast<double>(duringPause), 0.8 * kRate * pauseSeconds) << "its rate during the pause";
+    EXPECT_LT(steadySeconds, static_cast<double>(kSteadyBytes) / kRate + 2.0);
+    EXPECT_EQ(pausedEnd.error, 0);
+    EXPECT_EQ(pausedEnd.bytes.size(), kPausedBytes);
+    EXPECT_TRUE(pausedEnd.bytes == pattern(kPausedBytes, 50));
+    EXPECT_TRUE(path.unmap(local));
+}
