@@ -68,8 +68,12 @@ bool DoorLiveManager::hasCamera()
     return g && g->isCameraExist(g->getSelectedWindowIndex());
 }
 
-void DoorLiveManager::previewWithDevice(const std::shared_ptr<DoorDevice>& device)
+void DoorLiveManager::previewWithDevice(const std::shared_ptr<DoorDevice>& given)
 {
+    // A copy: the caller may hand `mDevice` itself, which the close below
+    // empties (the foreground's restart of a stopped window then played
+    // nothing).
+    const std::shared_ptr<DoorDevice> device = given;
     closePreView();
     mDevice = device;
     auto g = grid();

@@ -245,7 +245,7 @@ public:
     virtual void handleCalling();
     // A channel's name changed (read from its device after a login, or
     // saved on it): the playing windows' bars name their channels anew.
-    void onChannelNameChanged();
+    virtual void onChannelNameChanged();
     // The seconds before windows restart after the foreground, the app lock
     // or a hang-up.
     static constexpr double kRestartDelay = 0.3;

@@ -147,6 +147,9 @@ void QXCompositeDeviceManagerViewController::refreshStates()
                 auto page = std::dynamic_pointer_cast<QXCompositeDeviceManagerViewController>(weak.lock());
                 if (!page || page->m_round != round) return;
                 page->m_states[device->m_szUUID] = cause.empty() ? localized("dev_list_state_online") : cause;
+                // Refused for its credentials just now: the sheet offers a new
+                // try at once (the row keeps this reason).
+                if (MMPublicFun::keptRefusal(*device)) page->m_kept.insert(device->m_szUUID);
                 if (page->m_table) page->m_table->reloadData();
             });
         });
@@ -222,6 +225,10 @@ void QXCompositeDeviceManagerViewController::deleteDevice(const std::shared_ptr<
     devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
     CLoginManager::instance()->logout(device->m_szUUID.c_str());
     MMPublicFun::forgetRefusal(*device);
+    // Its channels and outputs name it back: the lists go, or the gone
+    // device and they would keep each other.
+    device->m_Channels.clear();
+    device->m_arrayAlarmout.clear();
     refreshStates();
 }
 
