@@ -5,16 +5,15 @@
 #include <mutex>
 #include <utility>
 
+#include "app/core/MMAudioPlayer.h"
 #include "app/core/MMPublicFun.h"
 #include "app/core/Models.h"
-
-#include "app/core/MMAudioPlayer.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorPushAlarmCenter.h"
 #include "app/door/DoorVTOHelper.h"
+#include "app/shell/MMRootViewController.h"
 #include "components/login/LoginManager.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
-#include "app/shell/MMRootViewController.h"
 #include "platform/foundation/Audio.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
