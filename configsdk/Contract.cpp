@@ -23,16 +23,17 @@ bool ReadAnswer(const char* text, Json::Value& root)
     return reader.parse(text, text + std::strlen(text), root, false);
 }
 
-int WriteText(const Json::Value& value, char* out, unsigned int outLength)
+int WriteText(const Json::Value& value, char* out, unsigned int outLength, Output rule)
 {
-    Json::FastWriter writer;
-    const std::string text = writer.write(value);
     if (out == nullptr) {
         return 0;
     }
-    if (text.size() >= outLength) {
-        // No part of an earlier text stays behind to be read as this one.
+    if (rule == Output::Cleared) {
         std::memset(out, 0, outLength);
+    }
+    Json::FastWriter writer;
+    const std::string text = writer.write(value);
+    if (text.size() >= outLength) {
         return 0;
     }
     std::memcpy(out, text.c_str(), text.size() + 1);
@@ -443,7 +444,7 @@ bool replyAccepted(const Descriptor& d, const Json::Value& root)
         }
         break;
     }
-    return object && root["result"].isBool() && root["result"].asBool();
+    return object && root["result"].asBool();
 }
 
 // The table of the answer for the forms read from "params"."table" (the root
@@ -610,7 +611,9 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
     if (inLength < stride) {
         return 0;  // no whole record: no text, never "null"
     }
-    std::memset(out, 0, outLength);
+    if (d.packetOutput == Output::Cleared) {
+        std::memset(out, 0, outLength);
+    }
     std::size_t count = inLength / stride;
     const bool array = d.shape == PacketShape::AlwaysArray || (d.shape == PacketShape::ObjectOrArray && count > 1);
     if (!array) {

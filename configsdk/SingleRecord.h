@@ -99,11 +99,14 @@ bool writeRecordAs(const void* record, NetSDK::Json::Value& out)
 }
 
 // The packet of a one-object name: at least one record given, its object
-// written by the record's writer into the cleared output (nothing is left of
-// an earlier text); 0 when the text and its zero do not fit.
-constexpr Descriptor objectPacket(std::size_t size)
+// written by the record's writer into the output (cleared first unless the
+// name keeps it); 0 when the text and its zero do not fit.
+constexpr Descriptor objectPacket(std::size_t size, Output output = Output::Cleared)
 {
-    return Descriptor{.form = Form::Single, .size = static_cast<uint32_t>(size), .shape = PacketShape::AlwaysObject};
+    return Descriptor{.form = Form::Single,
+                      .size = static_cast<uint32_t>(size),
+                      .packetOutput = output,
+                      .shape = PacketShape::AlwaysObject};
 }
 
 }  // namespace ConfigSdk

@@ -36,6 +36,11 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
         }
         if (c.resultText) {
             accepted.push_back(envelope(c, R"("result":"TRUE",)", c.table));
+        } else {
+            // the boolean read: a number not 0, a text not empty
+            accepted.insert(accepted.end(), {envelope(c, R"("result":1,)", c.table),
+                                             envelope(c, R"("result":"true",)", c.table),
+                                             envelope(c, R"("result":"no",)", c.table)});
         }
         for (const std::string& text : accepted) {
             SCOPED_TRACE(text);
@@ -114,15 +119,19 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
+        // "result" by the boolean read: 0 and the empty text are false
         std::vector<std::string> refused = {
             "",
             "not json",
             envelope(c, R"("result":false,)", c.table),
-            envelope(c, R"("result":"false",)", c.table),
-            envelope(c, R"("result":1,)", c.table),
+            envelope(c, R"("result":0,)", c.table),
         };
         if (!c.resultText) {
-            refused.push_back(envelope(c, R"("result":"true",)", c.table));
+            refused.push_back(envelope(c, R"("result":"",)", c.table));
+        } else {
+            // "result" read as a text: only "true", in any case
+            refused.insert(refused.end(), {envelope(c, R"("result":1,)", c.table),
+                                           envelope(c, R"("result":"false",)", c.table)});
         }
         if (!c.lenient && !c.resultText) {
             refused.push_back(envelope(c, R"("result":null,)", c.table));
