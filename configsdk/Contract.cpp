@@ -463,10 +463,20 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
                                               : kNull;
 }
 
+// An error answer without the data that the family reads.
+bool bareError(const Descriptor& d, const Json::Value& root, const Json::Value& data)
+{
+    return d.refuseBareError && data.isNull() && root.type() == Json::objectValue && !root["result"].isNull() &&
+           !root["result"].asBool();
+}
+
 int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out, unsigned int outLength,
                 unsigned int* returnedLength)
 {
     const Json::Value& table = tableOf(d, root);
+    if (bareError(d, root, table)) {
+        return 0;
+    }
     const Missing outcome = d.nullTableFails ? Missing::FailsZeroLength : d.missing;
     if (table.isNull() && outcome != Missing::ReadAsRecord) {
         return missingTable(d, outcome, returnedLength);
@@ -539,10 +549,17 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     }
     const Json::Value& params = AnswerParams(root);
     switch (d.form) {
-    case Form::VersionedTable: return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
+    case Form::VersionedTable:
+        if (bareError(d, root, params["table"])) {
+            return 0;
+        }
+        return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
     case Form::Capability:
     case Form::NamedObject: {
         const Json::Value& data = d.form == Form::Capability ? params["caps"] : root[d.member];
+        if (bareError(d, root, data)) {
+            return 0;
+        }
         std::vector<uint8_t> work(d.size, 0);
         readRecord(d, parse, data, work.data());
         std::memcpy(out, work.data(), d.size);
@@ -555,6 +572,9 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     case Form::Entries: break;
     }
     const Json::Value& table = params["table"];
+    if (bareError(d, root, table)) {
+        return 0;
+    }
     if (table.isNull()) {
         setReturned(d, returnedLength, 0);
         return d.nullTableFails ? 0 : 1;

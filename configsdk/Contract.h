@@ -154,6 +154,10 @@ struct Descriptor {
     const char* member = nullptr;               // NamedObject: the member
     const char* envelopeMember = nullptr;       // Single: the member of "params" read in place of "table"
     bool checkResult = true;                    // "result" is tested, by `reply`
+    // Without the test: an answer whose "result" is there and does not read
+    // true, and that holds no data, is refused (an error answer read as an
+    // empty record would report the device's failure as success).
+    bool refuseBareError = false;
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
     Missing missing = Missing::Succeeds;

@@ -214,6 +214,7 @@ TEST(CameraFishEye, WindowsKeyedByModeAndTheReturnedLength)
 
 TEST(CameraCaps, CapabilityFlagsAndFocus)
 {
+    tagCFG_VIDEOIN_CAPS_EXTRA x0;
     tagCFG_VIDEOIN_CAPS_BASIC b;
     ASSERT_EQ(camParse("devVideoInput.getCaps", camAnswer(R"({"FishEye":2,"ElectricFocus":true})", "caps"), &b).first,
               1);
@@ -221,6 +222,16 @@ TEST(CameraCaps, CapabilityFlagsAndFocus)
     EXPECT_EQ(b.bElectricFocus, 1);
     ASSERT_EQ(camParse("devVideoInput.getCaps", camAnswer(R"({"FishEye":"2"})", "caps"), &b).first, 1);
     EXPECT_EQ(b.bFishEye, 0);
+    // "result" is not looked at while "caps" is there; an error answer
+    // without it is no capabilities of zeros.
+    ASSERT_EQ(camParse("devVideoInput.getCaps", R"({"result":false,"params":{"caps":{"FishEye":1}}})", &b).first, 1);
+    EXPECT_EQ(b.bFishEye, 1);
+    EXPECT_EQ(camParse("devVideoInput.getCaps", R"({"result":false,"params":{}})", &b).first, 0);
+    ASSERT_EQ(camParse("devVideoInput.getCapsEx", R"({"result":false,"params":{"caps":{"Defog":{"Support":1}}}})",
+                       &x0)
+                  .first,
+              1);
+    EXPECT_EQ(x0.bDefog, 1);
 
     tagCFG_VIDEOIN_CAPS_EXTRA x;
     const std::string caps = R"({"Defog":{"Support":true},"KillShutLine":{"MaxKillShutLine":9},

@@ -34,6 +34,7 @@ struct Case {
     bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
     bool resultOptional = false;    // an answer without "result" (not a null one), and a root that is no object, pass
     bool resultText = false;        // a "result" there and not null must read "true" in any case
+    bool untested = false;          // "result" is not tested; an error answer without the member is refused
     bool exactLength = false;       // the output holds exactly one record
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
