@@ -68,6 +68,8 @@ struct Built {
     unsigned char fill = 0;      // the bytes of the record packed
     bool cutsLineFeed = false;   // a text of exactly outLen bytes is written without its line feed
     bool resultIsValue = false;  // "result" is the answer itself, false included
+    bool keepsText = false;      // the packet leaves the text buffer around its text (and on failure) as it was
+    bool shortNull = false;      // less than one record packs as "null"
 };
 const std::map<std::string, Built>& builtNames()
 {
@@ -221,7 +223,9 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_PTZ_CURRENT_CAPS), R"({"result":true,"params":{"caps":{"Pan":true}}})", true, false}},
         {"SplitTour", {sizeof(tagCFG_MATRIX_TOUR_SET), R"({"SplitTour":{"SupportSplit":[1,4]}})", false}},
         {"SpotMatrix", {sizeof(tagCFG_MATRIX_TOUR_SET), R"({"SpotMatrix":{"SpotSupportMatrix":[1]}})", false}},
-        {"CalibrateMatrix", {sizeof(tagCFG_CALIBRATE_MATRIX_INFO), R"({"result":true,"params":{"table":{"SlaveSN":"A"}}})"}},
+        {"CalibrateMatrix",
+         {sizeof(tagCFG_CALIBRATE_MATRIX_INFO), R"({"result":true,"params":{"table":{"SlaveSN":"A"}}})", true, true, 0,
+          false, false, true, true}},
         // Traffic and parking equipment
         {"WorkState", {sizeof(tagCFG_WORKSTATE_INFO), R"({"result":true,"params":{"table":[null,{"State":2}]}})"}},
         {"ParkingSpaceScreen",
@@ -409,9 +413,15 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
         R"({"params":{"table":{"Version":1}}})",
     };
     // Records that carry the caller's list addresses (a filled buffer would
-    // hold wild ones) keep their contract in their own tests.
-    const std::set<std::string> ownContract = {"StorageDevGroup", "EncodeEncrypt", "PicInPic",
-                                               "MonitorWallCollection"};
+    // hold wild ones), and versioned records that take any size of the
+    // caller's and return it, keep their contract in their own tests.
+    const std::set<std::string> ownContract = {"StorageDevGroup",
+                                               "EncodeEncrypt",
+                                               "PicInPic",
+                                               "MonitorWallCollection",
+                                               "masterSlaveTracker.factory.getCollect",
+                                               "MasterSlaveTrackerGlobal",
+                                               "capsManager.get&MasterSlaveTracker"};
     for (const ConfigRow* row : allRows()) {
         if (ownContract.count(row->name) != 0) {
             continue;
@@ -476,12 +486,15 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
                 const std::size_t len = std::strlen(t);
                 ASSERT_GT(len, 0u);
                 EXPECT_EQ(t[len - 1], '\n');
-                // Less than one record in: refused.
+                // Less than one record in: refused (or "null" where the name writes it).
                 Guarded small(4096);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size - 1),
                                             reinterpret_cast<char*>(small.data()), 4096),
-                          0);
+                          built->second.shortNull ? 1 : 0);
                 EXPECT_TRUE(small.guardsIntact());
+                if (built->second.shortNull) {
+                    EXPECT_STREQ(reinterpret_cast<char*>(small.data()), "null\n");
+                }
                 // Text exactly outLen long has no room for its zero; one byte more fits.
                 Guarded exact(len);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
@@ -587,7 +600,16 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
         SCOPED_TRACE(row->name);
         const std::size_t size = built->second.size;
         std::vector<unsigned char> in(size, built->second.fill);
-        // Too little room for the text.
+        // Too little room for the text: the buffer as it was where the name
+        // does not clear it.
+        if (built->second.keepsText) {
+            Guarded text(4);
+            EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
+                                        reinterpret_cast<char*>(text.data()), 4),
+                      0);
+            EXPECT_TRUE(text.allIntact());
+            continue;
+        }
         EXPECT_TRUE(sameAfterFailure(4, [&](unsigned char* text) {
             const int r =
                 CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size), reinterpret_cast<char*>(text), 4);

@@ -27,6 +27,7 @@ struct PtzGoldenCase {
     std::function<void(uint8_t*)> prepare;  // before parse
     std::function<void(uint8_t*)> adjust;   // between parse and pack
     bool reportsLength = true;              // false: the parse never writes the returned length
+    std::size_t returned = 0;               // the returned length when it is not the record's size
 };
 
 TEST(PtzGolden, AnswersParseAndPackBack)
@@ -64,7 +65,7 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"TrafficVoiceBroadcast", sizeof(tagCFG_TRAFFICVOICE_INFO), none, none},
         {"ECKConfig", sizeof(tagCFG_ECKCONFIG_INFO), none, none},
         {"GuideScreen", sizeof(tagCFG_GUIDESCREEN_INFO), none, none},
-        {"CalibrateMatrix", 2 * sizeof(tagCFG_CALIBRATE_MATRIX_INFO), none, none},
+        {"CalibrateMatrix", 2 * sizeof(tagCFG_CALIBRATE_MATRIX_INFO), none, none, true, 4},
         {"MasterSlaveTrackerGlobal", sizeof(tagCFG_MASTERSLAVE_GLOBAL_INFO),
          [](uint8_t* p) {
              const int32_t size = sizeof(tagCFG_MASTERSLAVE_GLOBAL_INFO);
@@ -116,7 +117,10 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         c.prepare(record.data());
         unsigned int ret = 0;
         ASSERT_EQ(CLIENT_ParseData(c.name, answer.c_str(), record.data(), static_cast<unsigned>(record.size()), &ret), 1);
-        if (c.reportsLength) {
+        if (c.returned != 0) {
+            ASSERT_EQ(ret, c.returned);
+            ret = static_cast<unsigned>(record.size());
+        } else if (c.reportsLength) {
             ASSERT_EQ(ret, record.size());
         } else {
             ASSERT_EQ(ret, 0u);
