@@ -40,6 +40,13 @@ inline bool ResultRefused(const Json::Value& root)
     return root.type() == Json::objectValue && root.isMember("result") && !ResultTrue(root);
 }
 
+// The same with a null "result" taken as none: an answer that carries
+// "result" says whether it is one.
+inline bool ErrorAnswer(const Json::Value& root)
+{
+    return !root["result"].isNull() && !ResultTrue(root);
+}
+
 // The field is cleared and takes a string value cut to size - 1 bytes; any
 // other value leaves it empty.
 inline void ReadText(const Json::Value& v, char* field, std::size_t size)
