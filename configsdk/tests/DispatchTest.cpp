@@ -68,9 +68,19 @@ struct Built {
     unsigned char fill = 0;      // the bytes of the record packed
     bool cutsLineFeed = false;   // a text of exactly outLen bytes is written without its line feed
     bool resultIsValue = false;  // "result" is the answer itself, false included
-    bool keepsText = false;      // the packet leaves the text buffer around its text (and on failure) as it was
     bool shortNull = false;      // less than one record packs as "null"
 };
+
+// The names whose packet leaves the text buffer around its text (and on
+// failure) as it was.
+bool keepsText(const std::string& name)
+{
+    static const std::set<std::string> names = {
+        "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
+        "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
+        "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps"};
+    return names.count(name) != 0;
+}
 const std::map<std::string, Built>& builtNames()
 {
     static const std::map<std::string, Built> names = {
@@ -225,7 +235,7 @@ const std::map<std::string, Built>& builtNames()
         {"SpotMatrix", {sizeof(tagCFG_MATRIX_TOUR_SET), R"({"SpotMatrix":{"SpotSupportMatrix":[1]}})", false}},
         {"CalibrateMatrix",
          {sizeof(tagCFG_CALIBRATE_MATRIX_INFO), R"({"result":true,"params":{"table":{"SlaveSN":"A"}}})", true, true, 0,
-          false, false, true, true}},
+          false, false, true}},
         // Traffic and parking equipment
         {"WorkState", {sizeof(tagCFG_WORKSTATE_INFO), R"({"result":true,"params":{"table":[null,{"State":2}]}})"}},
         {"ParkingSpaceScreen",
@@ -602,7 +612,7 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
         std::vector<unsigned char> in(size, built->second.fill);
         // Too little room for the text: the buffer as it was where the name
         // does not clear it.
-        if (built->second.keepsText) {
+        if (keepsText(row->name)) {
             Guarded text(4);
             EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
                                         reinterpret_cast<char*>(text.data()), 4),
