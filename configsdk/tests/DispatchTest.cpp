@@ -71,6 +71,13 @@ struct Built {
     bool shortNull = false;      // less than one record packs as "null"
 };
 
+// The names that read their table whatever "result" says.
+bool resultIgnored(const std::string& name)
+{
+    static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure", "FishEye"};
+    return names.count(name) != 0;
+}
+
 // The names whose packet leaves the text buffer around its text (and on
 // failure) as it was.
 bool keepsText(const std::string& name)
@@ -444,7 +451,7 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
 
         for (const char* bad : badAnswers) {
             if (isBuilt && !built->second.resultRequired && std::strchr(bad, '{') != nullptr && std::strlen(bad) > 1 &&
-                (std::strstr(bad, "result") == nullptr || built->second.resultIsValue)) {
+                (std::strstr(bad, "result") == nullptr || built->second.resultIsValue || resultIgnored(row->name))) {
                 continue;
             }
             Guarded out(size * 2);

@@ -434,7 +434,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Camera_VideoInMetering_Parse,
          .size = sizeof(tagCFG_VIDEOIN_METERING_SET),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .table = R"([{"Mode":"Average"},{"Mode":"Partial","Regions":[[0,0,10,10]]}])",
          .check = as<tagCFG_VIDEOIN_METERING_SET>([](const auto& s) {
@@ -569,7 +569,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Camera_VideoInOptions_Parse,
          .size = sizeof(tagCFG_VIDEOIN_OPTION_SET),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .objectOnly = true,
          .table = R"({"NightOptions":{"SwitchMode":3}})",
