@@ -74,7 +74,8 @@ struct Built {
 // The names that read their table whatever "result" says.
 bool resultIgnored(const std::string& name)
 {
-    static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure", "FishEye"};
+    static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
+                                                "FishEye", "Ptz"};
     return names.count(name) != 0;
 }
 
@@ -85,7 +86,8 @@ bool keepsText(const std::string& name)
     static const std::set<std::string> names = {
         "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
         "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
-        "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps"};
+        "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
+        "Comm"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
@@ -230,7 +232,9 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_LOG_SERVICE_CAPS), R"({"result":true,"params":{"caps":{"MaxSize":5}}})", true, false}},
         // PTZ, serial ports, lens and boards
         {"Ptz", {sizeof(tagCFG_PTZ_DECODER_INFO), R"({"params":{"table":{"Port":1}}})", false}},
-        {"Comm", {sizeof(tagCFG_COMM_PORT_SET), R"({"result":true,"params":{"table":[{"Address":1}]}})"}},
+        {"Comm",
+         {sizeof(tagCFG_COMM_PORT_SET), R"({"result":true,"params":{"table":[{"Address":1}]}})", true, true, 0, false,
+          false, true}},
         {"ptz.factory.instance", {1, R"({"result":true})", false, false, 0, false, true}},
         {"VideoInZoom", {sizeof(tagCFG_VIDEOIN_ZOOM_SET), R"({"result":1,"params":{"table":[{"Speed":1}]}})"}},
         {"VideoInFocus", {sizeof(tagCFG_VIDEOIN_FOCUS_SET), R"({"result":1,"params":{"table":[{"Mode":1}]}})"}},

@@ -735,7 +735,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Comm_Comm_Parse,
          .size = sizeof(tagCFG_COMM_PORT_SET),
          .nullTable = NullTable::Fails,
-         .clearsBeforeRead = true,
+         .clears = true,
          .arrayOnly = true,
          .table = R"([{"ProtocolName":"PelcoD","Address":3},{"Address":4}])",
          .check = as<tagCFG_COMM_PORT_SET>([](const auto& s) {
@@ -790,8 +790,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Comm_PTZ_Parse,
          .size = sizeof(tagCFG_PTZ_DECODER_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .table = R"({"Enable":true,"ProtocolName":"PELCOD","Address":7,"Homing":[2,30]})",
          .check = as<tagCFG_PTZ_DECODER_INFO>([](const auto& d) {
              EXPECT_EQ(d.bEnable, 1);

@@ -132,6 +132,11 @@ TEST(PtzDecoder, MembersAndTheirRules)
     std::fill(buf.begin(), buf.end(), 0x5a);
     EXPECT_EQ(CLIENT_ParseData("Ptz", dt::answerOf("{}").c_str(), buf.data(), sizeof d - 1, &ret), 0);
     EXPECT_EQ(buf[0], 0x5a);
+    // "result" is not looked at.
+    ASSERT_EQ(CLIENT_ParseData("Ptz", R"({"result":false,"params":{"table":{"Address":5}}})", buf.data(), buf.size(),
+                               &ret),
+              1);
+    EXPECT_EQ(reinterpret_cast<const tagCFG_PTZ_DECODER_INFO*>(buf.data())->nDecoderAddress, 5);
 }
 
 TEST(PtzSerial, CommPortsCountsAndBuffers)
@@ -172,6 +177,11 @@ TEST(PtzSerial, CommPortsCountsAndBuffers)
     EXPECT_EQ(dt::valueOf(dt::packed("Comm", &s, sizeof s)).size(), 16u);
     s.nCommNum = 0;
     EXPECT_EQ(dt::packed("Comm", &s, sizeof s), "null\n");
+    // Input short of one set is "null" too; the text buffer is not cleared.
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("Comm", &s, sizeof s - 1, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
 }
 
 TEST(PtzSerial, FactoryInstanceIsTheResult)
