@@ -87,7 +87,7 @@ bool keepsText(const std::string& name)
         "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
         "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
         "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
-        "Comm"};
+        "Comm",               "PtzTour"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
@@ -440,6 +440,7 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
                                                "EncodeEncrypt",
                                                "PicInPic",
                                                "MonitorWallCollection",
+                                               "PtzPreset",
                                                "masterSlaveTracker.factory.getCollect",
                                                "MasterSlaveTrackerGlobal",
                                                "capsManager.get&MasterSlaveTracker"};

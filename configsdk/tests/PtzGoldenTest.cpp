@@ -82,14 +82,14 @@ TEST(PtzGolden, AnswersParseAndPackBack)
              s->nMaxPresetNum = 8;
              s->pstuPresets = presets.data();
          },
-         none},
+         none, false},
         {"PtzAutoMovement", sizeof(tagCFG_PTZ_AUTOMOVE_SET),
          [&](uint8_t* p) {
              auto* s = reinterpret_cast<tagCFG_PTZ_AUTOMOVE_SET*>(p);
              s->nMaxChannel = 4;
              s->pstuChannels = channels.data();
          },
-         none},
+         none, false},
         {"CANFilter", sizeof(tagCFG_CAN_FILTER_SET),
          [&](uint8_t* p) {
              auto* s = reinterpret_cast<tagCFG_CAN_FILTER_SET*>(p);
