@@ -87,7 +87,7 @@ bool keepsText(const std::string& name)
         "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
         "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
         "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
-        "Comm",               "PtzTour"};
+        "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

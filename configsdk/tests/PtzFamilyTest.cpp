@@ -286,6 +286,15 @@ TEST(PtzInfrared, CategoriesAndCounts)
     t->stuTemplates[0].nKeyNum = 0;
     EXPECT_FALSE(dt::valueOf(dt::packed("InfraredBoardTemplate", t.get(), sizeof *t))[0].isMember("Keys"));
     dt::packed("InfraredBoardTemplate", t.get(), sizeof *t - 1, 0);
+    // The set is zeroed before the text is read, also for a refused answer;
+    // the packet leaves its text buffer around the text as it was.
+    b.nBoardNum = 3;
+    EXPECT_EQ(CLIENT_ParseData("InfraredBoard", R"({"result":false,"params":{"table":[]}})", &b, sizeof b, &ret), 0);
+    EXPECT_EQ(b.nBoardNum, 0);
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("InfraredBoard", &b, sizeof b, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
 }
 
 TEST(PtzCanFilter, CapacitiesAndCallerArrays)
@@ -329,6 +338,10 @@ TEST(PtzCanFilter, CapacitiesAndCallerArrays)
     EXPECT_EQ(ret, 0u);
     EXPECT_EQ(s.stuFilters[0].nResponseTimeout, 5) << "the entries before it stay filled";
     dt::packed("CANFilter", &s, sizeof s, 0);
+    // ... and the text buffer is left all zero.
+    std::vector<char> text(64, 'q');
+    EXPECT_EQ(CLIENT_PacketData("CANFilter", &s, sizeof s, text.data(), static_cast<unsigned>(text.size())), 0);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(text.size(), '\0'));
 
     arm(1);
     s.stuFilters[0].emPolicy = 0;
