@@ -79,6 +79,12 @@ bool resultIgnored(const std::string& name)
     return names.count(name) != 0;
 }
 
+// The names whose text must leave two bytes of the buffer free.
+bool needsSpareByte(const std::string& name)
+{
+    return name == "VideoInZoom" || name == "VideoInFocus" || name == "PtzPreset";
+}
+
 // The names whose packet leaves the text buffer around its text (and on
 // failure) as it was.
 bool keepsText(const std::string& name)
@@ -87,7 +93,8 @@ bool keepsText(const std::string& name)
         "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
         "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
         "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
-        "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate"};
+        "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
+        "VideoInZoom",        "VideoInFocus"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
@@ -236,8 +243,8 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_COMM_PORT_SET), R"({"result":true,"params":{"table":[{"Address":1}]}})", true, true, 0, false,
           false, true}},
         {"ptz.factory.instance", {1, R"({"result":true})", false, false, 0, false, true}},
-        {"VideoInZoom", {sizeof(tagCFG_VIDEOIN_ZOOM_SET), R"({"result":1,"params":{"table":[{"Speed":1}]}})"}},
-        {"VideoInFocus", {sizeof(tagCFG_VIDEOIN_FOCUS_SET), R"({"result":1,"params":{"table":[{"Mode":1}]}})"}},
+        {"VideoInZoom", {sizeof(tagCFG_VIDEOIN_ZOOM_SET), R"({"result":1,"params":{"table":[{"Speed":1}]}})", true, true, 0, false, false, true}},
+        {"VideoInFocus", {sizeof(tagCFG_VIDEOIN_FOCUS_SET), R"({"result":1,"params":{"table":[{"Mode":1}]}})", true, true, 0, false, false, true}},
         {"InfraredBoard", {sizeof(tagCFG_INFRARED_BOARD_SET), R"({"result":true,"params":{"table":[{"ID":1}]}})"}},
         {"CANFilter", {sizeof(tagCFG_CAN_FILTER_SET), R"({"result":true,"params":{"table":[]}})"}},
         {"ptz.getCurrentProtocolCaps",
@@ -523,9 +530,10 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
                                             reinterpret_cast<char*>(exact.data()), static_cast<unsigned>(len)),
                           built->second.cutsLineFeed ? 1 : 0);
                 EXPECT_TRUE(exact.guardsIntact());
-                Guarded fits(len + 1);
+                const std::size_t room = len + (needsSpareByte(row->name) ? 2 : 1);
+                Guarded fits(room);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
-                                            reinterpret_cast<char*>(fits.data()), static_cast<unsigned>(len + 1)),
+                                            reinterpret_cast<char*>(fits.data()), static_cast<unsigned>(room)),
                           1);
                 EXPECT_TRUE(fits.guardsIntact());
                 EXPECT_STREQ(reinterpret_cast<char*>(fits.data()), t);

@@ -221,11 +221,16 @@ TEST(PtzLens, ZoomAndFocusEnvelopes)
     tagCFG_VIDEOIN_FOCUS_SET f{};
     EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":0,"params":{"table":[]}})", &f, sizeof f, &ret), 0);
     EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":1,"params":{"table":{}}})", &f, sizeof f, &ret), 0);
-    ret = 0;
+    ret = 77;
+    f.nVideoInFocusNum = 3;
     ASSERT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":1,"channel":5})", &f, sizeof f, &ret), 1);
     EXPECT_EQ(f.nChannel, 5);
     EXPECT_EQ(f.nVideoInFocusNum, 0);
-    EXPECT_EQ(ret, sizeof f) << "the bytes filled are always told";
+    EXPECT_EQ(ret, 77u) << "no table: the returned length is not written";
+    // The set is zeroed before the text is read, also for a refused answer.
+    f.nChannel = 9;
+    EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":0})", &f, sizeof f, &ret), 0);
+    EXPECT_EQ(f.nChannel, 0);
 
     struct Case {
         const char* mode;
@@ -249,6 +254,18 @@ TEST(PtzLens, ZoomAndFocusEnvelopes)
     dt::packed("VideoInZoom", &z, sizeof z, 0);
     z.nVideoInZoomNum = 0;
     EXPECT_EQ(dt::packed("VideoInZoom", &z, sizeof z), "null\n");
+    // Input short of one set is "null" too. The text must leave two bytes
+    // of the buffer free; the buffer is not cleared.
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z - 1, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
+    std::vector<char> exact(6, 'q');  // "null\n" and its zero
+    EXPECT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z, exact.data(), static_cast<unsigned>(exact.size())), 0);
+    EXPECT_EQ(std::string(exact.begin(), exact.end()), std::string(6, 'q'));
+    std::vector<char> room(7, 'q');
+    ASSERT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z, room.data(), static_cast<unsigned>(room.size())), 1);
+    EXPECT_STREQ(room.data(), "null\n");
 }
 
 TEST(PtzInfrared, CategoriesAndCounts)
