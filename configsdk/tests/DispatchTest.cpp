@@ -75,7 +75,7 @@ struct Built {
 bool resultIgnored(const std::string& name)
 {
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
-                                                "FishEye", "Ptz"};
+                                                "FishEye", "Ptz", "AutoStartupDelay"};
     return names.count(name) != 0;
 }
 
@@ -94,7 +94,8 @@ bool keepsText(const std::string& name)
         "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
         "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
-        "VideoInZoom",        "VideoInFocus"};
+        "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
+        "ParkingSpaceCellStatus", "AutoStartupDelay"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
@@ -638,6 +639,7 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
                                         reinterpret_cast<char*>(text.data()), 4),
                       0);
             EXPECT_TRUE(text.allIntact());
+            ++packets;
             continue;
         }
         EXPECT_TRUE(sameAfterFailure(4, [&](unsigned char* text) {

@@ -354,8 +354,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Vehicle_AutoStartupDelay_Parse,
          .size = sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .table = R"({"Enable":true,"Delay":30})",
          .check = as<tagCFG_AUTO_STARTUP_DELAY_INFO>([](const auto& d) {
              EXPECT_EQ(d.bEnable, 1);
