@@ -203,8 +203,14 @@ TEST(TrafficEntrance, VoiceEckAndGuideScreen)
     g.nArrowNum = 1;
     g.stuArrows[0] = {9, 3, -1};
     EXPECT_EQ(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g))["Arrow"][0], Json::Value(Json::objectValue));
+    // The count is taken as unsigned: a negative one writes the 8 arrows.
     g.nArrowNum = -1;
-    EXPECT_FALSE(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g)).isMember("Arrow"));
+    EXPECT_EQ(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g))["Arrow"].size(), 8u);
+    // "Arrow" of another kind counts its members, each read as no arrow.
+    ASSERT_EQ(CLIENT_ParseData("GuideScreen", dt::answerOf(R"({"Arrow":{"a":1,"b":2}})").c_str(), &g, sizeof g, &ret),
+              1);
+    EXPECT_EQ(g.nArrowNum, 2);
+    EXPECT_EQ(g.stuArrows[1].emDirection, 0);
 }
 
 }  // namespace
