@@ -906,6 +906,9 @@ int ParseRuleCodec(const RuleCodec& k, const Json::Value& rule, uint8_t* record)
     if (record == nullptr) {
         return 0;
     }
+    if (k.clearsFirst) {
+        std::memset(record, 0, k.size);
+    }
     ParseRows(k.rows, k.rowCount, rule["Config"], record);
     ParseAnalyseRuleGeneral(rule, k.common, record);
     return 1;

@@ -168,18 +168,29 @@ TEST(VideoInAnalyseRule, BoundsOfAnalysersKindsAndRules)
 }
 
 // The rules are filled over what the caller's buffer holds: a member the JSON
-// does not give keeps the caller's bytes, one it gives is written.
+// does not give keeps the caller's bytes, one it gives is written; only the
+// tripwire zeroes its whole record first.
 TEST(VideoInAnalyseRule, RulesAreFilledInPlace)
 {
     for (const std::size_t offset : {0, 1}) {
         SCOPED_TRACE(offset);
-        Rules r(2 * sizeof(tagCFG_CROSSLINE_INFO), offset, '\x5A');
-        ASSERT_EQ(r.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(2) + "}}}]")), 1);
+        Rules r(2 * sizeof(tagCFG_CROSSREGION_INFO), offset, '\x5A');
+        const std::string region = R"([{"Name":"r0","Config":{"Direction":"Leave"}},{"Name":"r1","Config":{}}])";
+        ASSERT_EQ(r.parse(answer(R"([{"Rules":{"CrossRegionDetection":{"Rule":)" + region + "}}}]")), 1);
         ASSERT_EQ(r.kind(0).nRuleCount, 2);
-        const auto rule = r.rule<tagCFG_CROSSLINE_INFO>(0, 1);
-        EXPECT_STREQ(rule.szRuleName, "line1");
-        EXPECT_EQ(rule.nDirection, 0);
-        EXPECT_EQ(rule.bSizeFileter, 0x5A);  // no "SizeFilter"
+        const auto first = r.rule<tagCFG_CROSSREGION_INFO>(0, 0);
+        EXPECT_STREQ(first.szRuleName, "r0");
+        EXPECT_EQ(first.nDirection, 1);
+        EXPECT_EQ(first.bSizeFileter, 0x5A);  // no "SizeFilter"
+        const auto second = r.rule<tagCFG_CROSSREGION_INFO>(0, 1);
+        EXPECT_EQ(second.nDirection, 0x5A5A5A5A);  // no "Direction"
+
+        Rules line(2 * sizeof(tagCFG_CROSSLINE_INFO), offset, '\x5A');
+        ASSERT_EQ(line.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(2) + "}}}]")),
+                  1);
+        const auto tripwire = line.rule<tagCFG_CROSSLINE_INFO>(0, 1);
+        EXPECT_STREQ(tripwire.szRuleName, "line1");
+        EXPECT_EQ(tripwire.bSizeFileter, 0);
     }
     // The packet leaves the text buffer around its text, and on failure, as it was.
     Rules r;
