@@ -75,7 +75,7 @@ struct Built {
 bool resultIgnored(const std::string& name)
 {
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
-                                                "FishEye", "Ptz", "AutoStartupDelay"};
+                                                "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal"};
     return names.count(name) != 0;
 }
 
