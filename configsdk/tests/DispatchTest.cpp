@@ -75,7 +75,8 @@ struct Built {
 bool resultIgnored(const std::string& name)
 {
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
-                                                "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal"};
+                                                "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
+                                                "VideoAnalyseModule"};
     return names.count(name) != 0;
 }
 
