@@ -453,8 +453,13 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
 
 }  // namespace
 
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read; the returned length is never written.
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyze_IntellectiveTrafficGlobal_Parse, tagCFG_TRAFFICGLOBAL_INFO,
-                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::Fails,
+                                         .untested = true,
+                                         .clear = true,
+                                         .keepReturnedLength = true}),
                              readGlobal)
 
 int VideoAnalyze_IntellectiveTrafficGlobal_Packet(const void* in, unsigned int inLength, char* out,

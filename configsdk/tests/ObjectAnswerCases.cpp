@@ -389,8 +389,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_IntellectiveTrafficGlobal_Parse,
          .size = sizeof(tagCFG_TRAFFICGLOBAL_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"EnableRedList":true,"EnableBlackList":true})",
          .check = as<tagCFG_TRAFFICGLOBAL_INFO>([](const auto& g) {

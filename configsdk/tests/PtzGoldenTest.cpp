@@ -49,7 +49,7 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"PtzTour", sizeof(tagCFG_PTZ_TOUR_SET), none, none},
         {"SplitTour", sizeof(tagCFG_MATRIX_TOUR_SET), none, none},
         {"WorkState", sizeof(tagCFG_WORKSTATE_INFO), none, none},
-        {"TrafficGlobal", sizeof(tagCFG_TRAFFICGLOBAL_INFO), none, none},
+        {"TrafficGlobal", sizeof(tagCFG_TRAFFICGLOBAL_INFO), none, none, false},
         {"IntelliTrackScene", sizeof(tagCFG_INTELLITRACKSCENE_INFO),
          [](uint8_t* p) { ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, p); }, none},
         {"RainBrush", sizeof(tagCFG_RAINBRUSH_INFO), none, none},
