@@ -254,14 +254,16 @@ int ParseMixModeConfig(const Json::Value& v, tagMIX_MODE_CONFIG* mix)
     return 1;
 }
 
-// A count past the 32 lanes writes the 32.
+// The lane count is taken as unsigned: a count past the 32 lanes, or a
+// negative one, writes the 32.
 int PacketMixModeConfig(Json::Value& v, const tagMIX_MODE_CONFIG* mix)
 {
     if (mix == nullptr) {
         return 0;
     }
     v["LaneDiffEnable"] = mix->bLaneDiffEnable != 0;
-    for (int i = 0; i < detail::Capped(mix->nLaneNum, 32); ++i) {
+    const int lanes = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(mix->nLaneNum), 32));
+    for (int i = 0; i < lanes; ++i) {
         Json::Value lane;
         PacketCheckInfo(lane, &mix->stuLaneCheck[i]);
         v["Lane"][i] = lane;

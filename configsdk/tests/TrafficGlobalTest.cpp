@@ -163,6 +163,10 @@ TEST(TrafficGlobal, EventTablesWithAllKeysAndGaps)
     g->stMixModeConfig.nLaneNum = 1000;
     v = dt::valueOf(dt::packed("TrafficGlobal", g.get(), sizeof *g));
     EXPECT_EQ(v["MixModeConfig"]["Lane"].size(), 32u);
+    // The count is taken as unsigned: a negative one writes the 32 too.
+    g->stMixModeConfig.nLaneNum = -1;
+    v = dt::valueOf(dt::packed("TrafficGlobal", g.get(), sizeof *g));
+    EXPECT_EQ(v["MixModeConfig"]["Lane"].size(), 32u);
 }
 
 }  // namespace
