@@ -96,10 +96,11 @@ void readDevGeneral(const Json::Value& t, tagCFG_DEV_GENERAL_INFO& g)
 
 }  // namespace
 
-// The identity record never reports a filled length, also on success.
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read; the identity record never reports a filled length, also on success.
 CONFIGSDK_OBJECT_ANSWER_RULE(
     VideoAnalyze_IntellectiveDevGeneral_Parse, tagCFG_DEV_GENERAL_INFO,
-    (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true, .keepReturnedLength = true}),
+    (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true, .keepReturnedLength = true}),
     readDevGeneral)
 
 int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLength, char* out,

@@ -76,7 +76,7 @@ bool resultIgnored(const std::string& name)
 {
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
                                                 "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
-                                                "VideoAnalyseModule"};
+                                                "VideoAnalyseModule", "General"};
     return names.count(name) != 0;
 }
 

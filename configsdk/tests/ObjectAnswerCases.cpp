@@ -402,9 +402,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_IntellectiveDevGeneral_Parse,
          .size = sizeof(tagCFG_DEV_GENERAL_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
          .setsLength = false,
-         .clearsBeforeRead = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"LocalNo":7,"MachineID":"m-1"})",
          .check = as<tagCFG_DEV_GENERAL_INFO>([](const auto& g) {
