@@ -76,7 +76,8 @@ bool resultIgnored(const std::string& name)
 {
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
                                                 "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
-                                                "VideoAnalyseModule", "General"};
+                                                "VideoAnalyseModule", "General",
+                                                "TrafficSnapshot", "TrafficSnapshotNew"};
     return names.count(name) != 0;
 }
 

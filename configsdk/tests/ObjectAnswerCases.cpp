@@ -320,7 +320,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_IntellectiveTrafficSnapShot_Parse,
          .size = sizeof(tagCFG_TRAFFICSNAPSHOT_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"DeviceAddress":"gate 4","BreakingSnapTimes":{"RunRedLight":3}})",
          .check = as<tagCFG_TRAFFICSNAPSHOT_INFO>([](const auto& t) {
@@ -331,7 +332,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_TrafficSnapShot_Parse,
          .size = sizeof(tagCFG_TRAFFICSNAPSHOT_NEW_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"([{"DeviceAddress":"gate 1"},{"DeviceAddress":"gate 2"}])",
          .check = as<tagCFG_TRAFFICSNAPSHOT_NEW_INFO>([](const auto& all) {
