@@ -343,8 +343,9 @@ const std::vector<Case>& cases()
         {.name = "TrafficFlowStat",
          .parse = ConfigSdk::VideoAnalyse_TrafficFlowstat_Parse,
          .size = sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO),
-         .nullTable = NullTable::Succeeds,
-         .lenient = true,
+         .nullTable = NullTable::Passes,
+         .untested = true,
+         .setsLength = false,
          .roundTrips = false,
          .table = R"({"Period":15,"Config":[{"Enable":true},{"PresetID":4}]})",
          .check = as<tagCFG_TRAFFIC_FLOWSTAT_INFO>([](const auto& f) {
