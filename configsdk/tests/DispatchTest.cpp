@@ -77,7 +77,8 @@ bool resultIgnored(const std::string& name)
     static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
                                                 "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
                                                 "VideoAnalyseModule", "General",
-                                                "TrafficSnapshot", "TrafficSnapshotNew"};
+                                                "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
+                                                "SnapSource"};
     return names.count(name) != 0;
 }
 

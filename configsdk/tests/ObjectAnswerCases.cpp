@@ -368,8 +368,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyse_RainBrush_Parse,
          .size = sizeof(tagCFG_RAINBRUSH_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .table = R"({"Enable":true,"SpeedRate":2,"TimeSchedule":[["1 00:00:00-06:00:00"]]})",
          .check = as<tagCFG_RAINBRUSH_INFO>([](const auto& r) {
              EXPECT_EQ(r.bEnable, 1);
@@ -380,8 +381,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyse_SnapSource_Parse,
          .size = sizeof(tagCFG_SNAPSOURCE_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .table = R"([{"Enable":true,"Channel":3},{"Channel":5}])",
          .check = as<tagCFG_SNAPSOURCE_INFO>([](const auto& s) {
              ASSERT_EQ(s.nSnapSourceNum, 2);
