@@ -161,13 +161,18 @@ CONFIGSDK_OBJECT_ANSWER_RULE(AudioAnalyse_Caps_Parse, tagCFG_AUDIOANALYSE_CAPS,
                              (AnswerRule{.missing = Missing::Fails, .member = "caps", .untested = true, .clear = true}),
                              readAudioAnalyseCaps)
 
-CONFIGSDK_OBJECT_ANSWER_RULE(
-    Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
-    (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clearBeforeRead = true}),
-    readAnalyseModeCaps)
+// "result" is not looked at (an error answer without "caps" is refused: read
+// as a mode of 0 it would report the device's failure as success); the whole
+// buffer is cleared before the text is read.
+CONFIGSDK_OBJECT_ANSWER_RULE(Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .untested = true, .clear = true}),
+                             readAnalyseModeCaps)
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO, Fails,
-                                readTransferOffline)
+// "result" is not looked at; the table must be there; no returned length.
+CONFIGSDK_OBJECT_ANSWER_RULE(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .keepReturnedLength = true}),
+                             readTransferOffline)
 
 int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -188,7 +193,7 @@ int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* o
     for (int i = 0; i < detail::Capped(o.nClientIDNum, 10); ++i) {
         doc["ClientID"][i] = detail::Str(o.szClientID[i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

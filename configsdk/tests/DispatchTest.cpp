@@ -78,7 +78,7 @@ bool resultIgnored(const std::string& name)
                                                 "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
-                                                "SnapSource"};
+                                                "SnapSource", "TrafficTransferOffline"};
     return names.count(name) != 0;
 }
 
@@ -98,7 +98,8 @@ bool keepsText(const std::string& name)
         "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
-        "ParkingSpaceCellStatus", "AutoStartupDelay"};
+        "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
+        "VideoAnalyseCalibrate"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
@@ -292,7 +293,7 @@ const std::map<std::string, Built>& builtNames()
         {"TrafficTransferOffline",
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
         {"VideoAnalyseCalibrate",
-         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
+         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false}},
         {"VideoAnalyseGlobal",
          {sizeof(tagCFG_ANALYSEGLOBAL_INFO), R"({"params":{"table":{"Scene":{"Type":"Normal"}}}})", false}},
         {"VideoInAnalyseRule",

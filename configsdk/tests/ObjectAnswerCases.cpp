@@ -301,7 +301,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::TrafficTransferOffline_Parse,
          .size = sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .setsLength = false,
          .table = R"({"Enable":true,"Type":"MAC","Addresses":["a1","b2"]})",
          .check = as<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO>([](const auto& o) {
              EXPECT_EQ(o.bEnable, 1);
@@ -500,8 +501,8 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_ANALYSE_MODE_CAPS),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"AnalyseMode":"PicFileStream"})",
          .check = as<tagCFG_ANALYSE_MODE_CAPS>([](const auto& m) { EXPECT_EQ(m.emAnalyseMode, 2); })},
