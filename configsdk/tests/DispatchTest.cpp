@@ -78,7 +78,8 @@ bool resultIgnored(const std::string& name)
                                                 "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
-                                                "SnapSource", "TrafficTransferOffline"};
+                                                "SnapSource", "TrafficTransferOffline",
+                                                "ParkingSpaceLightState"};
     return names.count(name) != 0;
 }
 
@@ -99,7 +100,7 @@ bool keepsText(const std::string& name)
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
-        "VideoAnalyseCalibrate"};
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

@@ -38,6 +38,7 @@ struct Case {
     bool exactLength = false;       // the output holds exactly one record
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
+    bool clearsRecord = false;      // one record (not the rest of the output) is zeroed before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
     bool objectOnly = false;        // a table that is no object gives `wrongType`
     bool arrayOnly = false;         // a table that is no array gives `wrongType`

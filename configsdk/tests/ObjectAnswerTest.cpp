@@ -172,7 +172,7 @@ TEST(ObjectAnswer, ClearingBeforeTheAnswerIsRead)
         unsigned returned = kUntouched;
         const std::string refused = c.untested ? R"({"result":false})" : envelope(c, R"("result":false,)", c.table);
         EXPECT_EQ(c.parse(refused.c_str(), record.data(), static_cast<unsigned>(c.size), &returned), 0);
-        EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears ? 0 : 0xAB));
+        EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears || c.clearsRecord ? 0 : 0xAB));
     }
 }
 

@@ -56,7 +56,7 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"SnapSource", sizeof(tagCFG_SNAPSOURCE_INFO), none, none, false},
         {"VideoAnalyseSource", sizeof(tagCFG_ANALYSESOURCE_INFO), none, none},
         {"General", sizeof(tagCFG_DEV_GENERAL_INFO), none, none, false},
-        {"ParkingSpaceLightState", sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), none, none},
+        {"ParkingSpaceLightState", sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), none, none, false},
         {"ParkingSpaceScreen", 2 * sizeof(tagCFG_PARKINGSPACE_SCREEN_INFO), none, none},
         {"ParkingSpaceCellStatus", 2 * sizeof(tagCFG_PARKINGSPACE_STATUS_INFO), none, none},
         {"RainBrushMode", sizeof(tagCFG_RAINBRUSHMODE_INFO), none, none},
