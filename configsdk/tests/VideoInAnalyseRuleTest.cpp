@@ -184,6 +184,9 @@ TEST(VideoInAnalyseRule, RulesAreFilledInPlace)
         EXPECT_EQ(first.bSizeFileter, 0x5A);  // no "SizeFilter"
         const auto second = r.rule<tagCFG_CROSSREGION_INFO>(0, 1);
         EXPECT_EQ(second.nDirection, 0x5A5A5A5A);  // no "Direction"
+        // The common members are those of a cleared general record.
+        EXPECT_EQ(second.nObjectTypeNum, 0);
+        EXPECT_EQ(second.szObjectTypes[5][0], 0);
 
         Rules line(2 * sizeof(tagCFG_CROSSLINE_INFO), offset, '\x5A');
         ASSERT_EQ(line.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(2) + "}}}]")),
