@@ -123,12 +123,15 @@ int CDvrDevice::ExecuteAllTask()
     const unsigned now = GetTickCountEx();
     switch (m_nReloginState.load()) {
     case R::SendLogin:
-        if (m_bReloginHold) {
-            if (now - m_dwReloginHoldUntil > 0x7FFFFFFFu) return 0;  // still holding off
-            m_bReloginHold = false;
+        // The enciphered login when the first login ended with the digest
+        // (which follows it when the device asks again), else the plain one;
+        // the password goes in clear only when the application allows it, and
+        // the enciphered login is sent instead.
+        if (m_byInfo78 == 1 || !GetDvrLoginSettings().allowClearTextRetry) {
+            SendTaskLogin(1, nullptr);
+        } else {
+            SendTaskLogin(0, m_szPassword);
         }
-        // Enciphered first; the digest follows when the device asks for it.
-        SendTaskLogin(1, nullptr);
         m_dwReloginSendTime = now;
         m_nReloginState = R::AwaitLogin;
         return 0;
@@ -169,15 +172,15 @@ int CDvrDevice::ExecuteAllTask()
             }
             if (code == static_cast<int>(LoginRefusal::Password) ||
                 code == static_cast<int>(LoginRefusal::UserOrPassword)) {
-                // Reported, then tried again after a pause: a refusal (the
-                // password may have been changed back, the account unlocked)
-                // never ends reconnecting for good.
+                // Reported, and the re-login of this device stops for good.
                 int32_t failure = code + 1;
                 RaiseEvent(DeviceEvent::LoginFailure, &failure);
-                SDK_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
-                        settings.reloginBackoffMs);
-                m_bReloginHold = true;
-                m_dwReloginHoldUntil = now + settings.reloginBackoffMs;
+                int32_t zero = 0;
+                device_set_info(DeviceInfo::ConnectionState, &zero);
+                int32_t one = 1;
+                device_set_info(DeviceInfo::Busy, &one);
+                SDK_LOG(kSource, SDKLOG_INFO, 0, "Test, login return password error, set flag 1");
+                return 0;
             }
             m_nReloginState = R::SendLogin;
             return 0;
@@ -243,7 +246,9 @@ int CDvrDevice::ExecuteAllTask()
             };
             if (m_pReloginSocket->ConnectSubConn(nullptr, 0) != 1) {
                 // A sub-connection that does not come back within the wait
-                // is skipped; the re-login goes on with the next one.
+                // is skipped; the re-login goes on with the next one. Waiting
+                // for it without limit kept every later sub-connection and
+                // every stream of the device from being restarted.
                 if (GetTickCountEx() - m_dwSubConnectStart >= settings.subConnectWaitMs) {
                     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
                             static_cast<int>(settings.subConnectWaitMs));
@@ -650,6 +655,10 @@ int CDvrDevice::ExecuteLoginTask()
             device_set_info(DeviceInfo::Authorization, &auth);
             uint8_t b23 = byte23;
             device_set_info(DeviceInfo::LoginByte23, &b23);
+            unsigned char keepAlive[8] = {};
+            keepAlive[0] = info.deviceKeepsAlive;
+            DvrPacket::SetU32(keepAlive + 4, static_cast<uint32_t>(info.keepAliveTimeout));
+            device_set_info(DeviceInfo::KeepAliveMode, keepAlive);
             r.protocolVersion = version;
             r.byte23 = byte23;
         } else {
@@ -673,7 +682,12 @@ int CDvrDevice::ExecuteLoginTask()
         if (m_nSpecCap == 3 || m_nSpecCap == 4 || mode29 == 1) {
             ids.push_back(channels);
         } else {
-            for (int i = 0; i <= channels && i < kMaxLevel5Channels; ++i) ids.push_back(i);
+            // A channel count beyond what a device of this level serves is
+            // refused as the plain login refuses it: following it would make
+            // billions of sockets, and cutting it would report a login whose
+            // later channels have no connection as a success.
+            if (channels < 0 || channels >= kMaxLevel5Channels) return finish(LoginError::SubConnection);
+            for (int i = 0; i <= channels; ++i) ids.push_back(i);
         }
         for (int id : ids) {
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
@@ -699,7 +713,8 @@ int CDvrDevice::ExecuteLoginTask()
         CTcpSocket* s = m_pReloginSocket;
         if (s == nullptr) {
             m_nLoginState = L::QueryAlarmCounts;
-            return -1;
+            l.Unlock();
+            return ExecuteLoginTask();
         }
         if (s->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
             if (m_nSubFailures++ >= 9) return finish(LoginError::SubConnection);
@@ -763,8 +778,11 @@ int CDvrDevice::ExecuteLoginTask()
             if (m_nLoginState == L::AwaitAlarmCounts) {
                 r.description[2] = slot[32];
                 r.description[3] = slot[33];
-                m_stuDevInfo.alarminputcount = slot[32];
-                m_stuDevInfo.alarmoutputcount = slot[33];
+                {
+                    std::lock_guard<std::mutex> lock(m_csDevInfo);
+                    m_stuDevInfo.alarminputcount = slot[32];
+                    m_stuDevInfo.alarmoutputcount = slot[33];
+                }
                 int32_t v6 = slot[34];
                 int32_t v9 = slot[35];
                 device_set_info(DeviceInfo::SystemValue6, &v6);
@@ -778,7 +796,8 @@ int CDvrDevice::ExecuteLoginTask()
         }
         if (m_nLoginState == L::AwaitDisks) return finish(LoginError::None);
         m_nLoginState = static_cast<L>(static_cast<int>(m_nLoginState) + 1);
-        return -1;
+        // An answer moves on to the next question in the same step.
+        return answered ? ExecuteLoginTask() : -1;
     }
     default:
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", static_cast<int>(m_nLoginState));

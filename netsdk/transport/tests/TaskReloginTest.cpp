@@ -172,7 +172,7 @@ TEST(ReloginTest, LevelSixStreamIsRecoveredByTheDynamicTask)
     ch->close(ch);
 }
 
-TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
+TEST(ReloginTest, RefusedReloginIsReportedAndStopsForGood)
 {
     tptest::Engine engine{2};
     DemoDevice dev(account(6));
@@ -180,31 +180,63 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     Core core;
     Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
     ASSERT_NE(s.d, nullptr);
-    DvrTaskSettings saved = GetDvrTaskSettings();
-    DvrTaskSettings quick = saved;
-    quick.reloginBackoffMs = 200;
-    SetDvrTaskSettings(quick);
 
     dev.setForcedRefusal(0);
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.refusals.load() >= 1; }));
     EXPECT_EQ(core.lastRefusal.load(), 1) << "code 0 is reported as 1";
-    int state = 0;
+    int state = 1;
     s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
-    EXPECT_EQ(state, 1) << "the task is still armed";
+    EXPECT_EQ(state, 0) << "the task is no longer armed";
+    int busy = 0;
+    s.d->get_info(s.d, DeviceInfo::Busy, &busy);
+    EXPECT_EQ(busy, 1) << "the re-login of this device is stopped";
 
-    // After its back-off the task tries again and is refused again: a loop,
-    // not one attempt.
+    // Further steps send nothing.
     const std::size_t refused = dev.loginsRefused();
-    ASSERT_TRUE(stepUntil(s.d, [&] { return dev.loginsRefused() > refused && core.refusals.load() >= 2; }))
-        << "a second attempt after the back-off";
+    for (int i = 0; i < 20; ++i) {
+        s.d->set_info(s.d, DeviceInfo::ReloginStep, nullptr);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(dev.loginsRefused(), refused);
+    EXPECT_EQ(core.refusals.load(), 1);
     EXPECT_EQ(core.restored.load(), 0);
+}
 
-    const std::size_t accepted = dev.loginsAccepted();
-    dev.setForcedRefusal(-1);  // the password was put right on the device
-    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "logged in again later";
-    EXPECT_EQ(dev.loginsAccepted(), accepted + 1) << "one login restores the connection";
-    SetDvrTaskSettings(saved);
+// A device whose first login was accepted in plain form (login mode 0) is
+// logged in again with the plain login where the application lets the
+// password travel in clear, and with the enciphered one otherwise.
+TEST(ReloginTest, PlainReloginOnlyWhereClearPasswordsAreAllowed)
+{
+    const DvrLoginSettings saved = GetDvrLoginSettings();
+    for (bool clearAtRelogin : {true, false}) {
+        SCOPED_TRACE(clearAtRelogin ? "clear allowed" : "clear not allowed");
+        DvrLoginSettings settings = saved;
+        settings.allowClearTextRetry = true;
+        SetDvrLoginSettings(settings);
+        DeviceOptions o = account(6);
+        o.credentialKey = "a-key-of-its-own";  // enciphered texts never match
+        tptest::Engine engine{2};
+        DemoDevice dev(o);
+        ASSERT_TRUE(dev.start());
+        Core core;
+        Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+        ASSERT_NE(s.d, nullptr);
+        settings.allowClearTextRetry = clearAtRelogin;
+        SetDvrLoginSettings(settings);
+        dev.closeAll();
+        ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1 || core.refusals.load() >= 1; }));
+        EXPECT_EQ(core.restored.load() >= 1, clearAtRelogin);
+        // The form byte (27) of the last login packet the device received.
+        int form = -1;
+        for (std::size_t id = 1; id <= dev.acceptedCount(); ++id) {
+            for (const auto& p : dev.received(static_cast<DemoDevice::ConnId>(id))) {
+                if (p.command() == 0xA0) form = static_cast<unsigned char>(p.bytes()[27]);
+            }
+        }
+        EXPECT_EQ(form, clearAtRelogin ? 0 : 1);
+    }
+    SetDvrLoginSettings(saved);
 }
 
 // A device that answers an enciphered login with the digest challenge, and
@@ -369,4 +401,87 @@ TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
     EXPECT_EQ(result.failureCode, LoginError::Password) << "wrong password (code 0) + 1";
     d->device_close();
     d->device_DecRef();
+}
+
+namespace {
+
+// Steps the asynchronous login of a fresh device object to its end; the
+// object and the task's result.
+struct AsyncLogin {
+    CDvrDevice* d = nullptr;
+    int result = -1;
+    afk_login_result out{};
+    AsyncLogin(long engine, const DemoDevice& dev)
+    {
+        auto* sock = new CTcpSocket(engine);
+        EXPECT_GE(sock->CreateRecvBuf(256 * 1024), 0);
+        afk_dvrdevice_info info{};
+        info.type = 6;
+        d = new CDvrDevice(info, sock, "127.0.0.1", dev.port(), "viewer", "pw", nullptr, nullptr, nullptr, 20, nullptr, 0,
+                           nullptr, 0);
+        afk_connect_param_t p{};
+        std::strcpy(p.szDevIp, "127.0.0.1");
+        p.nDevPort = dev.port();
+        p.nRecvBufSize = 256 * 1024;
+        p.nConnTimeout = 2000;
+        p.nLoginWait = 2000;
+        p.engine = reinterpret_cast<void*>(engine);
+        d->device_set_info(DeviceInfo::LoginParameters, &p);
+        EXPECT_TRUE(tptest::waitFor(
+            [&] {
+                result = d->device_set_info(DeviceInfo::LoginStep, nullptr);
+                std::this_thread::sleep_for(5ms);
+                return result != -1;
+            },
+            10s));
+        unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
+        d->device_get_info(DeviceInfo::LoginResult, block);
+        std::memcpy(&out, block, sizeof out);
+    }
+    ~AsyncLogin()
+    {
+        d->device_close();
+        d->device_DecRef();
+    }
+};
+
+}  // namespace
+
+TEST(LoginTaskTest, AsynchronousLoginKeepsTheDevicesOwnKeepAlive)
+{
+    // A device that keeps the connection alive itself gets no keep-alive
+    // packets from the client after an asynchronous login.
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.keepAliveByDevice = true;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    AsyncLogin login(engine.handle, dev);
+    ASSERT_EQ(login.result, 1);
+    ASSERT_EQ(login.out.success, 1);
+    ASSERT_EQ(dev.connections().size(), 1u);
+    const auto conn = dev.connections()[0];
+    const std::size_t before = dev.received(conn).size();
+    login.d->device_set_info(DeviceInfo::KeepAliveNow, nullptr);
+    // A keep-alive would go at once: the first heartbeat finds none sent yet.
+    std::this_thread::sleep_for(200ms);
+    for (std::size_t i = before; i < dev.received(conn).size(); ++i) {
+        EXPECT_NE(dev.received(conn)[i].command(), 0xA1) << "a keep-alive packet went to a device that keeps alive itself";
+    }
+}
+
+TEST(LoginTaskTest, AChannelCountBeyondTheLevelIsRefusedWithTheSubConnectionFailure)
+{
+    // Protocol level 5 makes one sub-connection per channel; a count that no
+    // device of this level serves ends the task with failure 8 at once.
+    tptest::Engine engine{2};
+    DeviceOptions o = account(5);
+    o.channelCount = 2000;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    AsyncLogin login(engine.handle, dev);
+    EXPECT_EQ(login.result, 1);
+    EXPECT_EQ(login.out.success, 0);
+    EXPECT_EQ(login.out.failureCode, LoginError::SubConnection);
+    EXPECT_EQ(login.d->TcpSubConnCount(), 0);
 }
