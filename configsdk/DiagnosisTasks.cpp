@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
@@ -208,11 +209,11 @@ using Table = tagCFG_VIDEODIAGNOSIS_TASK_TABLE;
 // The call conditions of both task parses.
 Table* taskTable(const char* text, void* out, unsigned int outLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(Table)) {
+    if (text == nullptr || out == nullptr || outLength != sizeof(Table)) {
         return nullptr;
     }
     auto* table = static_cast<Table*>(out);
-    if (table->tasks == nullptr || table->totalCount <= 0 || table->tasks[0].sources == nullptr ||
+    if (table->tasks == nullptr || table->totalCount == 0 || table->tasks[0].sources == nullptr ||
         table->tasks[0].totalSourceCount == 0) {
         return nullptr;
     }
@@ -227,17 +228,18 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
 {
     Table* table = taskTable(text, out, outLength);
     Json::Value root;
-    if (table == nullptr || !diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (table == nullptr || !diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& t = AnswerTable(root);
+    const Json::Value& t = AnswerTable(std::as_const(root));
     if (t.isNull()) {
         detail::setLength(returnedLength, sizeof(Table));
-        return 1;
+        return result;
     }
     Json::Value::Members names = t.getMemberNames();
     std::sort(names.begin(), names.end());
-    if (names.size() > static_cast<std::size_t>(table->totalCount)) {
+    if (static_cast<long long>(names.size()) > table->totalCount) {
         return 0;
     }
     table->returnCount = static_cast<int32_t>(names.size());
@@ -248,12 +250,12 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
         ParseVideoDiagnosisTaskOne(t[names[i]], &task);
     }
     detail::setLength(returnedLength, sizeof(Table));
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_Task_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
@@ -273,12 +275,13 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
 {
     Table* table = taskTable(text, out, outLength);
     Json::Value root;
-    if (table == nullptr || !diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (table == nullptr || !diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& params = AnswerParams(root);
+    const Json::Value& params = AnswerParams(std::as_const(root));
     if (params["table"].isNull()) {
-        return 1;
+        return result;
     }
     table->returnCount = 1;
     tagCFG_DIAGNOSIS_TASK& task = table->tasks[0];
@@ -293,12 +296,12 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
     }
     ParseVideoDiagnosisTaskOne(params["table"], &task);
     detail::setLength(returnedLength, sizeof(Table));
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_TaskOne_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
