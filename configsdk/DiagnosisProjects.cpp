@@ -26,7 +26,7 @@ using Table = tagCFG_VIDEODIAGNOSIS_PROJECT_TABLE;
 Json::Value unpaddedSection(const tagCFG_TIME_SECTION& s)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%u %d:%d:%d-%d:%d:%d", s.dwRecordMask, s.nBeginHour, s.nBeginMin, s.nBeginSec,
+    std::snprintf(text, sizeof text, "%d %d:%d:%d-%d:%d:%d", static_cast<int>(s.dwRecordMask), s.nBeginHour, s.nBeginMin, s.nBeginSec,
                   s.nEndHour, s.nEndMin, s.nEndSec);
     return Json::Value(text);
 }
@@ -122,7 +122,7 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
         std::strncpy(p.name, names[i].c_str(), sizeof p.name - 1);
         const Json::Value& tasks = t[names[i]]["Tasks"];
         p.returnTaskCount = static_cast<int32_t>(
-            std::min<long long>(tasks.type() == Json::arrayValue ? tasks.size() : 0, std::max(p.totalTaskCount, 0)));
+            std::min<long long>(tasks.type() == Json::arrayValue ? tasks.size() : 0, p.totalTaskCount));
         for (int32_t j = 0; p.tasks != nullptr && j < p.returnTaskCount; ++j) {
             readProjectTask(tasks[static_cast<Json::ArrayIndex>(j)], p.tasks[j]);
         }

@@ -78,8 +78,9 @@ int ParseRemoteDevice(const Json::Value& d, tagCFG_TASK_REMOTEDEVICE* r)
         readRaw(d["Password"], r->password);
     }
     if (!d["Port"].isNull()) {
-        // Written unsigned (-1 as 4294967295): read in either form, so that
-        // a port packed by this converter comes back as it was.
+        // The packet writes the port unsigned (-1 as 4294967295), which the
+        // plain number read would turn into 0: a port the converter packed
+        // would be lost on its way back. Read in either form.
         r->port = static_cast<int32_t>(static_cast<uint32_t>(d["Port"].asInt64()));
     }
     const Json::Value& inputs = d["VideoInputs"];
@@ -142,7 +143,7 @@ void ParseVideoDiagnosisTaskOne(const Json::Value& o, tagCFG_DIAGNOSIS_TASK* tas
     readRaw(o["Profile"], task->profileName);
     const Json::Value& sources = o["Sources"];
     task->returnSourceCount = static_cast<int32_t>(std::min<long long>(
-        sources.type() == Json::arrayValue ? sources.size() : 0, std::max(task->totalSourceCount, 0)));
+        sources.type() == Json::arrayValue ? sources.size() : 0, task->totalSourceCount));
     if (task->sources == nullptr || task->returnSourceCount < 1) {
         return;
     }

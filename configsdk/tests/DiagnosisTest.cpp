@@ -236,6 +236,21 @@ TEST(DiagnosisTasks, RemoteDeviceSourcesAndNames)
     EXPECT_EQ(diagParse("VideoDiagnosisTask", diagAnswer("{}"), &f.table).first, 0);
 }
 
+// The packet writes a port of -1 as 4294967295; reading that back gives -1
+// again (the plain number read would give 0 and lose the port).
+TEST(DiagnosisTasks, APackedPortReadsBackAsItWas)
+{
+    TaskFixture f;
+    f.table.totalCount = 1;
+    for (const char* port : {"4294967295", "-1"}) {
+        SCOPED_TRACE(port);
+        const std::string one = diagAnswer(std::string(R"({"Profile":"day","Sources":[{"DeviceInfo":{"Port":)") + port +
+                                           R"(,"Address":"192.0.2.7"}}]})");
+        ASSERT_EQ(diagParse("VideoDiagnosisTask.x", one, &f.table).first, 1);
+        EXPECT_EQ(f.sources[0][0].deviceInfo.port, -1);
+    }
+}
+
 TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
 {
     tagCFG_PROJECT_TASK tasks[2][3] = {};
