@@ -55,7 +55,7 @@ int CDynamicBuffer::ReAlloc()
         return SP_ERR_ARGUMENT;
     }
     // The new array is made before the old one goes, so a failure keeps the
-    // content.
+    // content (freed first, a failed growth lost every byte kept).
     auto* p = static_cast<unsigned char*>(std::malloc(next));
     if (p == nullptr) {
         return SP_ERR_MEMORY;
@@ -184,6 +184,9 @@ int CLogicData::SaveRemainData(int pos)
     if (pos < 0 || pos >= Size()) {
         return SP_ERR_ARGUMENT;
     }
+    // Without an input block the carried bytes are still kept (dropped, a
+    // frame waiting for its end lost its first part when a call brought no
+    // block).
     if (m_input == nullptr && m_carry.Length() == 0) {
         return SP_OK;
     }
