@@ -306,7 +306,9 @@ bool CRTPMediaContainer::ExtractHeader(const unsigned char* p, int n)
     const int fixed = 12 + 4 * csrc;
     m_extLength = 0;
     if (p[0] & 0x10) {
-        // The extension follows the contributing sources.
+        // The extension follows the contributing sources (its length read at
+        // bytes 14 and 15, a packet with contributing sources took part of a
+        // source's id as the length, and its payload came out shifted).
         if (n < fixed + 4) {
             return false;
         }
@@ -356,6 +358,9 @@ void CRTPMediaContainer::Push(const unsigned char* packet, int length)
     }
 }
 
+// A frame that grows past 32 MiB is dropped: a sender that never marks a
+// frame's end (or JPEG data without a start of frame) grew the buffer until
+// memory ran out.
 void CRTPMediaContainer::Trim()
 {
     if (m_frame.Length() > 32u * 1024 * 1024) {
