@@ -12,19 +12,23 @@
 // - `Threads::Calling`: the thread that makes the measure, for a call whose
 //   work runs on the caller and otherwise waits on timers (a device that
 //   does not answer);
-// - `Threads::Process`: every thread of this process, for a call whose
+// - `Threads::Process`: every thread of this process (but a sanitizer
+//   runtime's, which works for itself), for a call whose
 //   critical path runs through other threads (a receiving thread, a device
 //   in the same process), and `Threads::Others`: all but the calling thread
 //   (the call's work runs elsewhere, the caller only watches);
 // and, with either of the last two, every thread of the processes named
 // (programs the test started). Threads that start meanwhile count from
 // their start; a thread that ends keeps what it gathered until its end (the
-// threads are read every 10 ms meanwhile). The sum over several
-// threads is at least the delay of the call's critical path, which runs
-// through them one at a time.
+// threads are read every 20 ms meanwhile). The sum over several threads is
+// at least the delay of the call's critical path, which runs through them
+// one at a time, and counts no more than the time passed; threads that
+// wake often for work of their own (a poll loop, a timer) make it more
+// than the path's own delay on a loaded machine.
 #pragma once
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,8 +39,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -61,14 +67,10 @@ public:
             // No measure reads the threads while the reading thread starts
             // and before the measures know it; it reads nothing until then.
             std::lock_guard<std::mutex> registry(samplersMutex());
-            m_sampler = std::thread([this] { sample(); });
-            pid_t tid = 0;
-            {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_cv.wait(lock, [this] { return m_samplerTid != 0; });
-                tid = m_samplerTid;
-            }
-            samplers().push_back(tid);
+            std::promise<pid_t> started;
+            std::future<pid_t> tid = started.get_future();
+            m_sampler = std::thread([this, &started] { sample(started); });
+            samplers().push_back(tid.get());
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         takeBaselineLocked();
@@ -95,7 +97,7 @@ public:
     double onCoreMs() const { return now().onCore * 1e-6; }
     // The delay gathered between two moments, as read around them: from the
     // last reading at or before `from` to the first at or after `to` (the
-    // threads are read every 10 ms; Process and Others only).
+    // threads are read every 20 ms; Process and Others only).
     double msBetween(Clock::time_point from, Clock::time_point to) const
     {
         now();
@@ -142,19 +144,42 @@ private:
         Figures last;
     };
 
+    // A small file of /proc, whole ("" where it cannot be read).
+    static std::string readProc(const std::string& path)
+    {
+        char text[4096];
+        ssize_t n = -1;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            n = ::read(fd, text, sizeof text - 1);
+            ::close(fd);
+        }
+        return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+    }
+    static std::string taskPath(pid_t pid, pid_t tid, const char* file)
+    {
+        return "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/" + file;
+    }
     static Figures readThread(pid_t pid, pid_t tid)
     {
         Figures f;
-        const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(tid) + "/schedstat";
-        if (std::FILE* file = std::fopen(path.c_str(), "r")) {
-            unsigned long long run = 0, wait = 0;
-            if (std::fscanf(file, "%llu %llu", &run, &wait) == 2) {
-                f.onCore = static_cast<long long>(run);
-                f.ready = static_cast<long long>(wait);
-            }
-            std::fclose(file);
-        }
+        const std::string text = readProc(taskPath(pid, tid, "schedstat"));
+        char* end = nullptr;
+        f.onCore = static_cast<long long>(std::strtoull(text.c_str(), &end, 10));
+        f.ready = static_cast<long long>(std::strtoull(end, nullptr, 10));
         return f;
+    }
+    // A thread of a sanitizer's runtime (ThreadSanitizer's background thread
+    // wakes ten times a second for work of its own): it blocks every
+    // signal, which no thread of this system does, even those a fault
+    // raises on the thread itself (SIGILL, SIGBUS, SIGFPE).
+    static bool runtimeThread(pid_t pid, pid_t tid)
+    {
+        const std::string status = readProc(taskPath(pid, tid, "status"));
+        const std::size_t at = status.find("SigBlk:");
+        if (at == std::string::npos) return false;
+        const unsigned long long blocked = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        return (blocked & 0xffULL) == 0xffULL;  // signals 1 to 8
     }
     static std::vector<pid_t> threadsOf(pid_t pid)
     {
@@ -183,11 +208,18 @@ private:
         return tids;
     }
     // Under the registry's lock.
-    bool counted(const Task& t) const
+    bool counted(const Task& t)
     {
-        if (t.first != ::getpid()) return true;
-        if (std::find(samplers().begin(), samplers().end(), t.second) != samplers().end()) return false;
-        return m_threads != Threads::Others || t.second != m_calling;
+        if (t.first == ::getpid()) {
+            if (std::find(samplers().begin(), samplers().end(), t.second) != samplers().end()) return false;
+            if (m_threads == Threads::Others && t.second == m_calling) return false;
+        }
+        // A thread just started blocks every signal for a moment too: only
+        // a thread found not to be the runtime's is not asked again.
+        if (m_program.count(t) != 0) return true;
+        if (runtimeThread(t.first, t.second)) return false;
+        m_program.insert(t);
+        return true;
     }
     // Reads every thread; under the lock.
     void readAllLocked()
@@ -216,8 +248,15 @@ private:
             sum.onCore += seen.last.onCore - seen.first.onCore;
             sum.ready += seen.last.ready - seen.first.ready;
         }
-        m_sum = sum;
-        m_timeline.emplace_back(Clock::now(), sum.ready);
+        // Threads that stood ready at the same time delayed the call's
+        // critical path, which runs through one thread at a time, once: no
+        // more than the time since the baseline counts. (A thread's delay is
+        // told when it gets a core, whole: where in the time before it fell,
+        // and so the overlap of several threads' delays, is not known.)
+        const auto at = Clock::now();
+        const long long passed = std::chrono::duration_cast<std::chrono::nanoseconds>(at - m_baselineAt).count();
+        m_sum = Figures{sum.onCore, std::clamp(sum.ready, 0LL, std::max(passed, 0LL))};
+        m_timeline.emplace_back(at, m_sum.ready);
     }
     void takeBaselineLocked()
     {
@@ -227,6 +266,7 @@ private:
         readAllLocked();
         for (auto& [task, seen] : m_seen) seen.first = seen.last;
         m_sum = Figures{};
+        m_baselineAt = m_timeline.back().first;
         m_timeline.back().second = 0;
     }
     Figures now() const
@@ -239,16 +279,15 @@ private:
         const_cast<RunQueueDelay*>(this)->readAllLocked();
         return m_sum;
     }
-    void sample()
+    void sample(std::promise<pid_t>& started)
     {
+        started.set_value(currentTid());
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_samplerTid = currentTid();
-        m_cv.notify_all();
         m_cv.wait(lock, [this] { return m_known || m_stop; });
         while (!m_cv.wait_for(lock, kStep, [this] { return m_stop; })) readAllLocked();
     }
 
-    static constexpr std::chrono::milliseconds kStep{10};
+    static constexpr std::chrono::milliseconds kStep{20};
     const Threads m_threads;
     std::vector<pid_t> m_processes;
     const pid_t m_calling;
@@ -256,11 +295,12 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
     bool m_stop = false;
-    pid_t m_samplerTid = 0;
     bool m_known = false;  // the reading thread is in the registry
     std::map<Task, Seen> m_seen;
+    std::set<Task> m_program;  // threads found not to be a sanitizer runtime's
     Figures m_gone;  // of threads whose number a new thread took
-    Figures m_sum;
+    Figures m_sum;  // on a core, and ready (no more than the time passed)
+    Clock::time_point m_baselineAt = Clock::now();
     std::vector<std::pair<Clock::time_point, long long>> m_timeline;
     std::thread m_sampler;
 };

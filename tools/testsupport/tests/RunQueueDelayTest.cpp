@@ -163,8 +163,9 @@ TEST_F(RunQueueDelayTest, ATimerWaitBesideBusyLoopsGathersAlmostNothing)
 // own niceness gets a third of it: the rest of its time it stood ready,
 // and the measure shows that much (a call's time less the measure is its
 // own work). Measured on the calling thread, and on a worker the caller
-// waits for, which has ended when the measure is read; the caller's own
-// measure then shows nothing.
+// waits for, which has ended when the measure is read (the caller's own
+// measure then shows nothing); two workers ready at once count no more
+// than the time passed.
 TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
 {
     constexpr double kWorkMs = 300;
@@ -201,9 +202,11 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
         const double ready = others.ms();
         RecordProperty("worker_took_ms", std::to_string(took));
         RecordProperty("worker_ready_ms", std::to_string(ready));
+        // (The worker was last read up to a reading's step, and the reading
+        // thread's own lateness, before it ended.)
         EXPECT_GE(ready, kWorkMs) << "of " << took << " ms";
-        EXPECT_GE(others.onCoreMs(), kWorkMs * 0.95);
-        EXPECT_NEAR(took, others.onCoreMs() + ready, took * 0.05 + 20);
+        EXPECT_GE(others.onCoreMs(), kWorkMs * 0.8);
+        EXPECT_NEAR(took, others.onCoreMs() + ready, took * 0.1 + 20);
         // The caller only waited (its wake-up may find no free core): the
         // process's threads gathered the caller's delay and the worker's.
         const double callerMs = calling.ms();
@@ -212,5 +215,26 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
         // and its own lateness before it ended.)
         EXPECT_NEAR(process.ms(), callerMs + ready, ready * 0.1);
         EXPECT_NEAR(others.msBetween(t0, Clock::now()), ready, 1);
+    }
+    {
+        SCOPED_TRACE("on two workers at once");
+        // Each stands ready most of the time, mostly while the other does:
+        // together more than the time passed, of which the path through
+        // them stood ready most and no more than all.
+        const auto t0 = Clock::now();
+        RunQueueDelay others(RunQueueDelay::Threads::Others);
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 2; ++i)
+            workers.emplace_back([&] {
+                PinnedThread pinned(cpu);
+                computeFor(kWorkMs);
+            });
+        for (std::thread& w : workers) w.join();
+        const double ready = others.ms();
+        const double took = msSince(t0);
+        RecordProperty("two_workers_took_ms", std::to_string(took));
+        RecordProperty("two_workers_ready_ms", std::to_string(ready));
+        EXPECT_LE(ready, took);
+        EXPECT_GE(ready, took / 2);
     }
 }
