@@ -103,6 +103,8 @@ public:
     }
 
     TestNetwork& net() { return m_net; }
+    // The p2p-device program's process (-1 when it does not run).
+    pid_t devicePid() const { return m_device.running() ? m_device.pid() : -1; }
     // Lets tcpdump read what the kernel still holds, then ends it.
     void stopCapture()
     {
