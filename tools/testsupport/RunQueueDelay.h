@@ -12,12 +12,14 @@
 // - `Threads::Calling`: the thread that makes the measure, for a call whose
 //   work runs on the caller and otherwise waits on timers (a device that
 //   does not answer);
+// - `Threads::Listed` (ThreadIds): the threads named, for a call whose
+//   work runs on threads the test knows (its own, which call and wake);
 // - `Threads::Process`: every thread of this process (but a sanitizer
 //   runtime's, which works for itself), for a call whose
 //   critical path runs through other threads (a receiving thread, a device
 //   in the same process), and `Threads::Others`: all but the calling thread
 //   (the call's work runs elsewhere, the caller only watches);
-// and, with either of the last two, every thread of the processes named
+// and, with Process or Others, every thread of the processes named
 // (programs the test started). Threads that start meanwhile count from
 // their start; a thread that ends keeps what it gathered until its end (the
 // threads are read every 20 ms meanwhile). The sum over several threads is
@@ -53,10 +55,38 @@ namespace talvo::test {
 class RunQueueDelay {
 public:
     using Clock = std::chrono::steady_clock;
-    enum class Threads { Calling, Process, Others };
+    enum class Threads { Calling, Process, Others, Listed };
+    // Threads of this process by their kernel ids (currentTid()).
+    struct ThreadIds {
+        std::vector<pid_t> tids;
+    };
 
     explicit RunQueueDelay(Threads threads = Threads::Calling, std::vector<pid_t> processes = {})
         : m_threads(threads), m_processes(std::move(processes)), m_calling(currentTid())
+    {
+        start();
+    }
+    // The threads listed, whether they end meanwhile or not.
+    explicit RunQueueDelay(ThreadIds listed)
+        : m_threads(Threads::Listed), m_calling(currentTid()), m_listed(std::move(listed.tids))
+    {
+        start();
+    }
+    ~RunQueueDelay()
+    {
+        if (!m_sampler.joinable()) return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        m_sampler.join();
+    }
+    RunQueueDelay(const RunQueueDelay&) = delete;
+    RunQueueDelay& operator=(const RunQueueDelay&) = delete;
+
+private:
+    void start()
     {
         m_processes.insert(m_processes.begin(), ::getpid());
         if (m_threads == Threads::Calling) {
@@ -77,19 +107,8 @@ public:
         m_known = true;
         m_cv.notify_all();
     }
-    ~RunQueueDelay()
-    {
-        if (!m_sampler.joinable()) return;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_cv.notify_all();
-        m_sampler.join();
-    }
-    RunQueueDelay(const RunQueueDelay&) = delete;
-    RunQueueDelay& operator=(const RunQueueDelay&) = delete;
 
+public:
     // Milliseconds the measured threads stood ready without a core since the
     // measure was made or reset.
     double ms() const { return now().ready * 1e-6; }
@@ -97,7 +116,7 @@ public:
     double onCoreMs() const { return now().onCore * 1e-6; }
     // The delay gathered between two moments, as read around them: from the
     // last reading at or before `from` to the first at or after `to` (the
-    // threads are read every 20 ms; Process and Others only).
+    // threads are read every 20 ms; all but Calling).
     double msBetween(Clock::time_point from, Clock::time_point to) const
     {
         now();
@@ -213,6 +232,8 @@ private:
         if (t.first == ::getpid()) {
             if (std::find(samplers().begin(), samplers().end(), t.second) != samplers().end()) return false;
             if (m_threads == Threads::Others && t.second == m_calling) return false;
+            if (m_threads == Threads::Listed)
+                return std::find(m_listed.begin(), m_listed.end(), t.second) != m_listed.end();
         }
         // A thread just started blocks every signal for a moment too: only
         // a thread found not to be the runtime's is not asked again.
@@ -291,6 +312,7 @@ private:
     const Threads m_threads;
     std::vector<pid_t> m_processes;
     const pid_t m_calling;
+    std::vector<pid_t> m_listed;  // for Threads::Listed
     Figures m_start;  // the calling thread's, for Threads::Calling
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -192,11 +193,18 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
         RunQueueDelay calling;
         RunQueueDelay others(RunQueueDelay::Threads::Others);
         RunQueueDelay process(RunQueueDelay::Threads::Process);
+        std::optional<RunQueueDelay> listed;
+        std::promise<pid_t> tid;
+        std::promise<void> go;
         const auto t0 = Clock::now();
         std::thread worker([&] {
+            tid.set_value(RunQueueDelay::currentTid());
+            go.get_future().wait();
             PinnedThread pinned(cpu);
             computeFor(kWorkMs);
         });
+        listed.emplace(RunQueueDelay::ThreadIds{{tid.get_future().get()}});
+        go.set_value();
         worker.join();
         const double took = msSince(t0);
         const double ready = others.ms();
@@ -215,6 +223,8 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
         // and its own lateness before it ended.)
         EXPECT_NEAR(process.ms(), callerMs + ready, ready * 0.1);
         EXPECT_NEAR(others.msBetween(t0, Clock::now()), ready, 1);
+        // The worker named: as much (each measure reads it on its own).
+        EXPECT_NEAR(listed->ms(), ready, ready * 0.1);
     }
     {
         SCOPED_TRACE("on two workers at once");
