@@ -124,6 +124,8 @@ private:
         bool hasPhone = false;
         bool hasDevice = false;
         uint64_t lastActiveMs = 0;
+        sockaddr_in asker{};  // the request that got it (a resend gets it again)
+        int askCseq = 0;
     };
     struct Received;
 
