@@ -151,13 +151,14 @@ TEST_F(RunQueueDelayTest, ATimerWaitBesideBusyLoopsGathersAlmostNothing)
     RecordProperty("calling_ms", std::to_string(callingMs));
     RecordProperty("process_ms", std::to_string(processMs));
     EXPECT_GE(took, 2000);
-    // A wake-up's worth and the reading's own (a loaded machine may keep a
-    // thread tens of milliseconds from a core each time it wakes): at most
-    // a twentieth of the wait, where a watch of the machine's stalls
-    // meanwhile counts tenths of it.
-    EXPECT_LT(callingMs, 100) << "of a wait of " << took << " ms";
-    EXPECT_LT(processMs, 100) << "of a wait of " << took << " ms";
-    EXPECT_LT(betweenMs, 100) << "of a wait of " << took << " ms";
+    // A wake-up's worth and the readings' own (a loaded machine may keep a
+    // thread tens of milliseconds from a core each time it wakes or uses up
+    // its turn; 0 to 20 ms on a quiet one, up to 131 ms seen at a load of
+    // 40 on eight processors): at most a tenth of the wait, where a watch
+    // of the machine's stalls meanwhile counts a third of it or more.
+    EXPECT_LT(callingMs, 200) << "of a wait of " << took << " ms";
+    EXPECT_LT(processMs, 200) << "of a wait of " << took << " ms";
+    EXPECT_LT(betweenMs, 200) << "of a wait of " << took << " ms";
 }
 
 // A call that computes on a processor shared with two busy loops of its
