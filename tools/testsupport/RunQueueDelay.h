@@ -293,8 +293,9 @@ private:
     Figures now() const
     {
         if (m_threads == Threads::Calling) {
+            // (0 once the thread has ended: a thread that may end is Listed.)
             const Figures f = readThread(::getpid(), m_calling);
-            return Figures{f.onCore - m_start.onCore, f.ready - m_start.ready};
+            return Figures{std::max(0LL, f.onCore - m_start.onCore), std::max(0LL, f.ready - m_start.ready)};
         }
         std::lock_guard<std::mutex> lock(m_mutex);
         const_cast<RunQueueDelay*>(this)->readAllLocked();

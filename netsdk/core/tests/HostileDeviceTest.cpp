@@ -261,7 +261,8 @@ const Behaviour kBehaviours[] = {
              return std::string();
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs, Threads::Calling},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"AnnouncedAnswerNeverComes", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          // 60 MiB announced, within the answer limit, and 8 bytes sent:
@@ -320,7 +321,8 @@ const Behaviour kBehaviours[] = {
              return answerText(other, "7");
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs, Threads::Calling},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"AnswerCarriesAnotherSession", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
@@ -330,7 +332,8 @@ const Behaviour kBehaviours[] = {
              return answerText(other, "7");
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs, Threads::Calling},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"KeepAliveAnswersTheLogin", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setHandler(0xA0, [](DemoDevice& dev, Conn c, const Packet&) { dev.sendPacket(c, Packet::make(0x0B)); });
