@@ -47,7 +47,9 @@ public:
                     CPU_SET(*cpu, &set);
                     ::sched_setaffinity(0, sizeof set, &set);
                 }
-                for (volatile unsigned long n = 0;; n = n + 1) {
+                volatile unsigned long n = 0;
+                for (;;) {
+                    n = n + 1;
                 }
             }
             if (pid > 0) m_pids.push_back(pid);
