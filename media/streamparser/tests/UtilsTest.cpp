@@ -282,6 +282,25 @@ TEST(SPBuffers, LogicDataWindowAndSeam)
     EXPECT_EQ(d.GetData(-1, 1), nullptr);
 }
 
+// A call that brings no block keeps the carried bytes when asked to: a
+// frame waiting for its end keeps its first part (dropped, it was lost).
+TEST(SPBuffers, LogicDataKeepsTheCarryThroughACallWithoutABlock)
+{
+    CLogicData d;
+    ASSERT_EQ(d.Init(), 0);
+    unsigned char a[10], b[4];
+    for (int i = 0; i < 10; ++i) a[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(10 + i);
+    ASSERT_EQ(d.JoinData(a, 10), 0);
+    ASSERT_EQ(d.SaveRemainData(4), 0);  // keep 4..9
+    ASSERT_EQ(d.JoinData(nullptr, 0), 0);
+    EXPECT_EQ(d.Size(), 6);
+    ASSERT_EQ(d.SaveRemainData(0), 0);  // nothing turned into a frame: keep it all
+    ASSERT_EQ(d.JoinData(b, 4), 0);
+    ASSERT_EQ(d.Size(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(d.GetByte(i), 4 + i) << i;
+}
+
 TEST(SPBuffers, LogicDataSeamJoinKeepsEarlierFramesValidWhenGrowing)
 {
     // A carry buffer at its capacity must not move when a later run is joined.
