@@ -11,6 +11,7 @@
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DomainCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqHome.h"
 #include "netsdk/requests/ReqSpeak.h"
 
@@ -184,7 +185,10 @@ int CDevControl::GetSmartHomeDevices(afk_device_s* device, char* buffer, int len
     CReqSmartHomeDestroy destroy;
     const int r = qxcore::CallSequenceB(device, instance, destroy, list, nullptr, waitMs, nullptr);
     if (r < 0) return r;
-    const std::size_t n = std::min(static_cast<std::size_t>(length) / stride, list.m_devices.size());
+    // Elements of the caller's stride, each with room for its size field: a
+    // stride of 1 to 3 wrote the last one's size past the buffer.
+    const std::size_t n =
+        std::min(ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride), list.m_devices.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto* to = reinterpret_cast<tagNET_EXTERNAL_DEVICE*>(buffer + i * stride);
         std::memcpy(to, &stride, sizeof stride);

@@ -206,6 +206,16 @@ TEST_F(AlarmHostControlTest, TheDeviceStateQueryReachesTheAlarmHostsStates)
     EXPECT_EQ(in[1].nChannel, 5);
     EXPECT_STREQ(in[1].szDeviceID, "box-1");
     EXPECT_EQ(std::strlen(in[1].szName), 127u);
+
+    // A first element of size 1 in a 6-byte buffer: only the elements whose
+    // 4-byte size lies inside it are written (the last one's size went past).
+    m_host.setInChannels(R"([{},{},{},{},{},{},{},{}])");
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_IN_CHANNELS, six.as<char>(), 6, &returned, kHostWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 3);
 }
 
 // A login that reads the device's information asks for the alarm counts

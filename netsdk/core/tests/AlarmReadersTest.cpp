@@ -15,6 +15,7 @@
 #include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/include/qxnetsdk_events.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoAlarmReaders.h"
 
@@ -75,6 +76,20 @@ TEST_F(AlarmReadersTest, InputListsFillTheCallersArrayAtItsStride)
               (std::vector<std::string>{"alarm.factory.instance", "alarm.getAlarmInChannels", "alarm.destroy"}));
     EXPECT_TRUE(entry("alarm.getAlarmInChannels").hasObject);
     EXPECT_EQ(settledLiveObjects(), 0);
+
+    // Six elements of size 1 (6 bytes): only those whose 4-byte size lies
+    // inside the array are written; the last ones' sizes lay past it.
+    m_readers.setParams("alarm.getAlarmInChannels", R"({"channels":[{},{},{},{},{},{}]})");
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    tagNET_ALARM_CHANNELS tiny{};
+    tiny.dwSize = sizeof tiny;
+    tiny.nMaxCount = 6;
+    tiny.pstuChannelInfo = six.as<tagNET_ALARM_CHANNEL_INFO>();
+    ASSERT_EQ(query(QX_DEVSTATE_ALARM_CHANNELS, tiny), 0u);
+    EXPECT_EQ(tiny.nRetCount, 6);
+    EXPECT_EQ(six.get<uint32_t>(0), 1u);
 
     // Analog channels: a missing level is -1.
     m_domain.clearLog();

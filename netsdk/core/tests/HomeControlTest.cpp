@@ -18,6 +18,7 @@
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
 #include "netsdk/requests/ReqTraffic.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/demo-device/DemoAlarmHost.h"
 #include "tools/demo-device/DemoHome.h"
 
@@ -288,6 +289,14 @@ TEST_F(HomeControlTest, ExternalDevicesOfTheHost)
     EXPECT_STREQ(devices[2].szDeviceID, "sp-b");
     EXPECT_STREQ(devices[3].szDeviceID, "x");
     EXPECT_EQ(devices[3].emType, 0);
+    // A first element of size 1 in a 6-byte buffer: only the elements whose
+    // 4-byte size lies inside it are written (the last one's size went past).
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_SMART_HOME, six.as<char>(), 6, &returned, kHomeWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 3);
     EXPECT_EQ(settledLiveObjects(), 0);
 }
 
