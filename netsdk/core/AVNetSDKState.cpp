@@ -2,8 +2,8 @@
 // query of the library with an answer buffer in the library's layout, read
 // back into the caller's structure. Counts and lengths from the library are
 // capped at the caller's capacities; texts are cut and terminated.
-#include <cstdlib>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
