@@ -305,7 +305,7 @@ TEST_F(DevControlDispatchTest, AddressChangeTextFromAVersionedCopy)
     EXPECT_EQ(seen[1].ext, "IP:10.0.0.7\r\nSubMask:255.255.255.0\r\nGateWay:\r\nMAC:\r\nDeviceType:\r\n\r\n");
 }
 
-TEST_F(DevControlDispatchTest, VehicleWifiTextsLeaveTheCallersRecord)
+TEST_F(DevControlDispatchTest, VehicleWifiTextsAreCutInTheCallersRecord)
 {
     tagQX_CTRL_VEHICLE_WIFI wifi{};
     // An SSID filling its whole field: 127 characters are sent.
@@ -319,24 +319,36 @@ TEST_F(DevControlDispatchTest, VehicleWifiTextsLeaveTheCallersRecord)
     std::snprintf(wifi.szHostGateway, sizeof wifi.szHostGateway, "192.168.1.1");
     wifi.bDhcp = 1;
     wifi.byWepIndex = 4;
-    const tagQX_CTRL_VEHICLE_WIFI before = wifi;
-    for (int type : {210, 211, 226, 227}) {
+    // Every type cuts the SSID in the caller's record (a zero at 127); the
+    // addition also the key and the three addresses; nothing else changes.
+    std::memset(wifi.szHostGateway, 'g', sizeof wifi.szHostGateway);
+    for (int type : {211, 226, 227, 210}) {
+        tagQX_CTRL_VEHICLE_WIFI expected = wifi;
+        expected.szSSID[127] = '\0';
+        if (type == 210) {
+            expected.szKey[127] = expected.szHostIP[127] = expected.szHostNetmask[127] = '\0';
+            expected.szHostGateway[127] = '\0';
+        }
         EXPECT_EQ(control(type, &wifi), 0u) << type;
-        EXPECT_EQ(std::memcmp(&wifi, &before, sizeof wifi), 0) << type;
+        EXPECT_EQ(std::memcmp(&wifi, &expected, sizeof wifi), 0) << type;
+        if (type == 211) EXPECT_EQ(wifi.szHostGateway[127], 'g') << "only the SSID for a deletion";
     }
+    EXPECT_EQ(wifi.szHostGateway[127], '\0');
+    const std::string gateway(127, 'g');
     const std::string ssid(127, 's');
     const auto t = texts();
     ASSERT_EQ(t.size(), 4u);
-    EXPECT_NE(t[0].find("Method:AddObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
+    EXPECT_NE(t[3].find("Method:AddObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
                         "\r\nPriority:2\r\nPriLevel:2\r\nDhcp:1\r\nSafeType:WPA2-PSK\r\nEncryprion:AES\r\nKey:k3y\r\n"
-                        "HostIP:192.168.1.2\r\nHostNetmask:255.255.255.0\r\nHostGateway:192.168.1.1\r\nWepIndex:4\r\n\r\n"),
+                        "HostIP:192.168.1.2\r\nHostNetmask:255.255.255.0\r\nHostGateway:" + gateway +
+                        "\r\nWepIndex:4\r\n\r\n"),
               std::string::npos)
-        << t[0];
-    EXPECT_NE(t[1].find("Method:DeleteObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
+        << t[3];
+    EXPECT_NE(t[0].find("Method:DeleteObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
                         "\r\nPriority:2\r\nPriLevel:2\r\n\r\n"),
               std::string::npos);
-    EXPECT_NE(t[2].find("SSID:" + ssid + "\r\nDetail:Connect\r\n"), std::string::npos);
-    EXPECT_NE(t[3].find("SSID:" + ssid + "\r\nDetail:Disconnect\r\n"), std::string::npos);
+    EXPECT_NE(t[1].find("SSID:" + ssid + "\r\nDetail:Connect\r\n"), std::string::npos);
+    EXPECT_NE(t[2].find("SSID:" + ssid + "\r\nDetail:Disconnect\r\n"), std::string::npos);
 
     // A security index outside the table, or a text with a line break:
     // refused, nothing sent.
