@@ -158,6 +158,11 @@ TEST_F(AlarmReadersTest, SubSystemsSensorsAndTheCollectionCount)
     EXPECT_EQ(comm.nCommCount, 5);
     EXPECT_EQ(m_returned, 8);
     EXPECT_EQ(entry("devComm.factory.getCollect").object, 4294967295u);
+    // A dwSize past the buffer is the caller's newer layout: the current
+    // members are filled.
+    tagNET_GET_COMM_COUNT newer{sizeof newer + 16, 0};
+    ASSERT_EQ(query(QX_DEVSTATE_COMM_COUNT, newer), 0u);
+    EXPECT_EQ(newer.nCommCount, 5);
     NetSDK::Json::Value sent;
     NetSDK::Json::Reader().parse(entry("devComm.factory.getCollect").text, sent, false);
     EXPECT_TRUE(sent["object"].isUInt());
