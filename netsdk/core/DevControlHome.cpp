@@ -136,12 +136,14 @@ int CDevControl::GetAirconditionState(afk_device_s* device, char* buffer, int le
     if (device == nullptr) return homeCode(NET_INVALID_HANDLE);
     if (buffer == nullptr || returned == nullptr || length < 4) return homeCode(NET_ILLEGAL_PARAM);
     const uint32_t size = homeSize(buffer);
-    // The record is read and written at its own size: it must lie in the
-    // caller's buffer, its inner state with it.
+    // The record is read and written at its own size, so it must lie in the
+    // caller's buffer up to its inner state's size: a dwSize past the buffer
+    // wrote the reply past it.
     constexpr uint32_t kInner = offsetof(tagNET_GET_AIRCONDITION_STATE, stuInfo);
     if (size == 0 || size > static_cast<uint32_t>(length) || size < kInner + 4) return homeCode(NET_ILLEGAL_PARAM);
-    const uint32_t innerSize = homeSize(buffer + kInner);
-    if (innerSize == 0 || innerSize > size - kInner) return homeCode(NET_ILLEGAL_PARAM);
+    // An inner state wider than the outer record is not copied (the versioned
+    // copy stops at the outer record's end).
+    if (homeSize(buffer + kInner) == 0) return homeCode(NET_ILLEGAL_PARAM);
     auto* caller = reinterpret_cast<tagNET_GET_AIRCONDITION_STATE*>(buffer);
     tagNET_GET_AIRCONDITION_STATE copy{};
     copy.dwSize = sizeof copy;

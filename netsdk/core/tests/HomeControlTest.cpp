@@ -242,8 +242,7 @@ TEST_F(HomeControlTest, AirConditionState)
     EXPECT_EQ(viaState.stuInfo.nTemperature, 28);
 
     // Refused before any traffic: the inner size 0, a buffer shorter than the
-    // record (it is read and written whole), no returned length, an inner
-    // record past the outer one.
+    // record (it is read and written whole), no returned length.
     EXPECT_EQ(settledLiveObjects(), 0);  // the last destroy arrives first
     m_domain.clearLog();
     auto noInner = state;
@@ -254,11 +253,15 @@ TEST_F(HomeControlTest, AirConditionState)
               static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state, nullptr, kHomeWait),
               static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(m_domain.methods().empty());
+    // An inner record past the outer one is asked for; its members are
+    // neither sent nor written back.
     auto wideInner = state;
     wideInner.stuInfo.dwSize = 4096;
-    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&wideInner), sizeof wideInner, &got, kHomeWait),
-              static_cast<int>(NET_ILLEGAL_PARAM));
-    EXPECT_TRUE(m_domain.methods().empty());
+    wideInner.stuInfo.nTemperature = -55;
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&wideInner), sizeof wideInner, &got, kHomeWait), 0);
+    EXPECT_EQ(wideInner.stuInfo.nTemperature, -55);
+    EXPECT_EQ(settledLiveObjects(), 0);
 
     // An unknown air conditioner: the device's error, the record untouched.
     auto unknown = airRecord<tagNET_GET_AIRCONDITION_STATE>("ac-404");
