@@ -270,7 +270,8 @@ bool CReqDevCommGetCollect::OnDeserialize(const Value& reply)
     if (!replied(reply)) return false;
     const Value& channels = reply["params"]["channels"];
     if (channels.isNull()) return false;
-    if (channels.isIntegral()) m_count.nCommCount = channels.asInt();
+    // Read as a number (a list or a text gives 0).
+    m_count.nCommCount = channels.asInt();
     return true;
 }
 

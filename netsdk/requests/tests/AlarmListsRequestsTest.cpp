@@ -170,6 +170,13 @@ TEST(AlarmListsRequests, RepliesOfEachFamily)
     CReqDevCommGetCollect comm;
     ASSERT_EQ(alRead(comm, R"({"channels":6})"), 0);
     EXPECT_EQ(comm.m_count.nCommCount, 6);
+    CReqDevCommGetCollect real;
+    ASSERT_EQ(alRead(real, R"({"channels":6.75})"), 0);
+    EXPECT_EQ(real.m_count.nCommCount, 6);
+    CReqDevCommGetCollect listed;
+    listed.m_count.nCommCount = 9;
+    ASSERT_EQ(alRead(listed, R"({"channels":[6]})"), 0);
+    EXPECT_EQ(listed.m_count.nCommCount, 0);
     CReqDevCommGetCollect absent;
     EXPECT_NE(alRead(absent, R"({"count":6})"), 0);
 
