@@ -173,7 +173,9 @@ int32_t temperatureUnit(const Value& unit)
 void CReqAnalogAlarmAttach::ParseAnalogAlarmData(const Value& info, tagNET_ANALOGALARM_SENSE_INFO& out)
 {
     if (!info.isObject()) return;
-    if (info["index"].isIntegral()) out.nChannel = info["index"].asInt();
+    // Each member present (not null) is read whatever its kind: a value
+    // that does not convert gives 0.
+    if (!info["index"].isNull()) out.nChannel = info["index"].asInt();
     if (!info["type"].isNull()) {
         char type[64] = {};
         if (info["type"].isString()) CopyJsonText(info["type"], type, sizeof type);
@@ -181,8 +183,8 @@ void CReqAnalogAlarmAttach::ParseAnalogAlarmData(const Value& info, tagNET_ANALO
         StrToSenseType(type, sensor);
         out.emSensorType = sensor;
     }
-    if (info["value"].isNumeric()) out.fValue = static_cast<float>(info["value"].asDouble());
-    if (info["time"].isIntegral()) out.stuTime = GetNetTimeByUTCTimeNew(static_cast<long>(info["time"].asUInt()));
+    if (!info["value"].isNull()) out.fValue = static_cast<float>(info["value"].asDouble());
+    if (!info["time"].isNull()) out.stuTime = GetNetTimeByUTCTimeNew(static_cast<long>(info["time"].asUInt()));
     out.emStatus = senseStatus(info["status"]);
     if (info["GPS"].isObject()) ParseGPSStatusInfo(info["GPS"], &out.stuGPSStatusInfo);
     out.emUnit = temperatureUnit(info["unit"]);

@@ -204,6 +204,22 @@ TEST_F(AlarmReadersTest, OneSensorsReading)
         EXPECT_EQ(index[0u].asInt(), 3);
         EXPECT_EQ(settledLiveObjects(), 0);
     }
+
+    // Members present but of another kind are read as numbers: 0, not the
+    // caller's values.
+    m_readers.setParams("AnalogAlarm.getInfo", R"({"info":{"index":"5","value":"x","time":"y"}})");
+    tagNET_GET_ANALOGALARM_DATA data{};
+    data.dwSize = sizeof data;
+    data.nChannel = 3;
+    data.stuInfo.dwSize = sizeof data.stuInfo;
+    data.stuInfo.nChannel = 8;
+    data.stuInfo.fValue = 1.5f;
+    data.stuInfo.stuTime.dwYear = 1999;
+    ASSERT_EQ(query(QX_DEVSTATE_ANALOG_ALARM_DATA, data), 0u);
+    EXPECT_EQ(data.stuInfo.nChannel, 0);
+    EXPECT_FLOAT_EQ(data.stuInfo.fValue, 0.0f);
+    EXPECT_NE(data.stuInfo.stuTime.dwYear, 1999u);
+    EXPECT_EQ(settledLiveObjects(), 0);
 }
 
 TEST_F(AlarmReadersTest, RefusalsBeforeAnyTraffic)
