@@ -40,12 +40,12 @@ bool CReqAlarmInChannels::OnDeserialize(const Value& reply)
     const Value* list = channelList(reply);
     if (list == nullptr) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nSlot, "Slot", Int32, Integral),
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nChannel, "Channel", Int32, Integral),
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, szName, "Name", Text, String),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nSlot, "Slot", Int32, Present),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nChannel, "Channel", Int32, Present),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, szName, "Name", Text, Present),
     };
     m_records.clear();
-    const unsigned n = std::min(list->size(), kMaxRecords);
+    const unsigned n = list->size();
     m_records.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         tagNET_ALARM_CHANNEL_INFO r{};
@@ -79,13 +79,13 @@ bool CReqAnalogAlarmInChannels::OnDeserialize(const Value& reply)
     const Value* list = channelList(reply);
     if (list == nullptr) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nSlot, "Slot", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel1, "Level1", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel2, "Level2", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, szName, "Name", Text, String),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nSlot, "Slot", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel1, "Level1", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel2, "Level2", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, szName, "Name", Text, Present),
     };
     m_records.clear();
-    const unsigned n = std::min(list->size(), kMaxRecords);
+    const unsigned n = list->size();
     m_records.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         tagNET_ANALOGALARM_CHANNELS_INFO r{};

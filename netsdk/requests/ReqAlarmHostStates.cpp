@@ -31,7 +31,7 @@ bool CReqGetDeviceCount::OnDeserialize(const Value& reply)
 {
     if (!reply["result"].asBool()) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ALARMKEYBOARD_COUNT, nAlarmKeyboardCount, "count", Int32, Integral),
+        JSON_FIELD(tagNET_ALARMKEYBOARD_COUNT, nAlarmKeyboardCount, "count", Int32, Present),
     };
     const Value& params = reply["params"];
     if (params.isObject()) jsonfields::Read(params, &m_count, kRows);

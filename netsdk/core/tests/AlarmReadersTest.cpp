@@ -278,7 +278,7 @@ TEST_F(AlarmReadersTest, EventsAcknowledgedAndDefaultsRestored)
 
 TEST_F(AlarmReadersTest, HostileAnswersGiveCodesNotOverruns)
 {
-    // 10,000 inputs with a 1 MB name: a bounded list, a cut name.
+    // 10,000 inputs with a 1 MB name: all reported, two written, a cut name.
     std::string many = "[{\"Name\":\"" + std::string(1 << 20, 'n') + "\"}";
     for (int i = 1; i < 10000; ++i) many += ",{\"Channel\":" + std::to_string(i) + "}";
     m_readers.setParams("alarm.getAlarmInChannels", "{\"channels\":" + many + "]}");
@@ -286,7 +286,7 @@ TEST_F(AlarmReadersTest, HostileAnswersGiveCodesNotOverruns)
     two[0].dwSize = two[1].dwSize = sizeof two[0];
     tagNET_ALARM_CHANNELS list{sizeof list, 2, 0, two};
     ASSERT_EQ(query(QX_DEVSTATE_ALARM_CHANNELS, list), 0u);
-    EXPECT_EQ(list.nRetCount, 4096);
+    EXPECT_EQ(list.nRetCount, 10000);
     EXPECT_EQ(std::strlen(two[0].szName), 127u);
     EXPECT_EQ(two[1].nChannel, 1);
 

@@ -311,7 +311,7 @@ TEST(AlarmTrafficRequests, InputChannelsAndSlots)
     std::string big = R"({"id":1,"result":true,"params":{"channels":[)";
     for (int i = 0; i < 10000; ++i) big += i ? ",null" : "null";
     ASSERT_EQ(atRead(many, big + "]}}"), 0);
-    EXPECT_EQ(many.m_channels.size(), CReqGetAlarmInChannels::kMaxChannels);
+    EXPECT_EQ(many.m_channels.size(), 10000u) << "one record per element";
 
     CReqAlarmGetAllInSlots in;
     ASSERT_EQ(atRead(in, R"({"id":1,"result":true,"params":{"inputs":{"Local":8,"Remote":2}}})"), 0);
@@ -332,6 +332,7 @@ TEST(AlarmTrafficRequests, KeyboardCountReplies)
         {R"({"id":1,"result":true,"params":{"count":3}})", true, 3},
         {R"({"id":1,"result":true,"params":{"count":"3"}})", true, 0},
         {R"({"id":1,"result":true,"params":{"count":-1}})", true, -1},
+        {R"({"id":1,"result":true,"params":{"count":4.9}})", true, 4},  // a number of any kind
         {R"({"id":1,"result":true,"params":[4]})", true, 0},
         {R"({"id":1,"result":true})", true, 0},
         {R"({"id":1,"result":false,"params":{"count":3}})", false, 0},
