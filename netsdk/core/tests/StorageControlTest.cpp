@@ -520,6 +520,12 @@ TEST_F(StorageControlTest, UpgradeStateAndStart)
     EXPECT_TRUE(entries("upgrader.check").empty());
     EXPECT_TRUE(entries("upgrader.destroy").empty());
     EXPECT_EQ(control(240, nullptr), 0x8000019Fu);
+    // A refused factory is no object either: the same code, not the reply's.
+    m_domain.script("upgrader.factory.instance", Script{Script::Error, "", 0x10000001});
+    EXPECT_FALSE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_UPGRADE, reinterpret_cast<char*>(&state), sizeof state,
+                                      &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), 0x90090004u);
+    EXPECT_TRUE(entries("upgrader.check").empty());
 
     // The start.
     m_domain.clearScripts();
