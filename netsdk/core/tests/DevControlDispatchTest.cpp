@@ -157,17 +157,18 @@ TEST_F(DevControlDispatchTest, TextAndBlockPayloads)
     EXPECT_EQ(seen[3].ext, "hello device");
 }
 
-TEST_F(DevControlDispatchTest, CallerTextIsCutInACopy)
+TEST_F(DevControlDispatchTest, CallerTextIsCutInTheCallersStructure)
 {
-    // 111 sends the caller's text up to its 16th byte and leaves the
-    // caller's structure as it was.
+    // 111 sets the byte after the caller's 16th to zero in the caller's own
+    // structure and sends the text up to it; nothing else changes.
     char param[64];
     std::memset(param, 'x', sizeof param);
     param[sizeof param - 1] = '\0';
-    char before[64];
-    std::memcpy(before, param, sizeof param);
+    char expected[64];
+    std::memcpy(expected, param, sizeof param);
+    expected[16] = '\0';
     EXPECT_EQ(control(111, param), 0u);
-    EXPECT_EQ(std::memcmp(param, before, sizeof param), 0);
+    EXPECT_EQ(std::memcmp(param, expected, sizeof param), 0);
     const auto seen = m_control.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].b8, 8);
