@@ -175,6 +175,17 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
     EXPECT_EQ(std::string(bytes, 4), std::string("\1\0\0\0", 4));
     EXPECT_EQ(states.GetRecordState(nullptr, 4, count), 0);
     EXPECT_EQ(states.GetRecordState(bytes, 0, count), 0);
+
+    // "State" read as a signed number: 0.5 is 0, true is 1, a text 0.
+    CReqRecordState kinds;
+    ASSERT_EQ(read(kinds, R"({"result":true,"params":{"state":[{"Main":{"State":0.5},"Extra1":{"State":true},)"
+                          R"("Extra2":{"State":"1"},"Extra3":{"State":-2}}]}})"),
+              0);
+    ASSERT_EQ(kinds.m_states.size(), 1u);
+    EXPECT_EQ(kinds.m_states[0].bMain, 0);
+    EXPECT_EQ(kinds.m_states[0].bExtra1, 1);
+    EXPECT_EQ(kinds.m_states[0].bExtra2, 0);
+    EXPECT_EQ(kinds.m_states[0].bExtra3, 1);
 }
 
 }  // namespace
