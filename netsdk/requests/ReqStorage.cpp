@@ -101,9 +101,11 @@ const Row kSessionDetach = {"BurnerSession.detach", P, ObjectRule::Work, nullptr
                             ReplyRule::Envelope};
 const Row kSessionFileUploadStop = {"BurnerSession.fileUploadStop", P, ObjectRule::Work, nullptr, 0, nullptr, 0,
                                     nullptr, ReplyRule::Envelope};
-const Row kStorageMgrDestroy = {"storage.destroy", P, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,
+// The storage manager's requests write their whole envelope ("object" also
+// when 0); a "result" true is the one success.
+const Row kStorageMgrDestroy = {"storage.destroy", S, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,
                                 ReplyRule::ResultTrue};
-const Row kStorageMgrDetachFileState = {"storage.detachAddFileInfoState", P, ObjectRule::Work, nullptr, 0, nullptr, 0,
+const Row kStorageMgrDetachFileState = {"storage.detachAddFileInfoState", S, ObjectRule::Work, nullptr, 0, nullptr, 0,
                                         nullptr, ReplyRule::ResultTrue};
 
 const Field* DriveFields() { return kDriveFields; }

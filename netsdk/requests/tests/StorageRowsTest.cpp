@@ -100,6 +100,17 @@ TEST(StorageRowsTest, EndingRequestsNameTheirObject)
         EXPECT_EQ(root["object"].asUInt(), 21u);
         EXPECT_TRUE(root["params"].isNull());
     }
+    // The storage manager's requests write "object" also when it is 0.
+    for (IREQ* request : {static_cast<IREQ*>(&managerDestroy), static_cast<IREQ*>(&detachFiles)}) {
+        request->SetRequestInfo(tagReqPublicParam{7, MakeRequestId(2, 42), 0});
+        int length = 0;
+        const auto text = reqtest::ownedText(request->Serialize(length), length);
+        ASSERT_TRUE(text.has_value());
+        NetSDK::Json::Value root;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(*text, root));
+        EXPECT_TRUE(root.isMember("object")) << *text;
+        EXPECT_EQ(root["object"].asUInt(), 0u);
+    }
     EXPECT_EQ(read(managerDestroy, R"({"result":true})"), 0);
     EXPECT_LT(read(managerDestroy, R"({"params":null})"), 0) << "a missing result is a failure";
     EXPECT_EQ(read(destroy, R"({"params":null})"), 0) << "the envelope alone";
