@@ -165,6 +165,22 @@ void CReqDevBurnerIsEjected::InterfaceParamConvert(const tagNET_DEVSTATE_BURNERD
     ParamConvert::Convert(src, dst, kBurnerTrayMembers);
 }
 
+int CReqDevBurnerGetDataCheck::Deserialize(const char* text, int length)
+{
+    NetSDK::Json::Value reply;
+    if (text == nullptr || !ParseReply(text, reply) || !domain::isObjectReply(reply))
+        return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+    const NetSDK::Json::Value& result = reply["result"];
+    // A reply without "result" says neither success nor failure; taken as a
+    // success it left the caller's record unchanged as if it were the
+    // device's answer, so it stays a failure and fills nothing.
+    if (result.isNull()) return CDomainRequest::Deserialize(text, length);
+    m_check = {};
+    domain::ReadFields(domain::storage::kBurnerDataCheck.reply, domain::storage::kBurnerDataCheck.replyCount, reply["params"], &m_check);
+    m_filled = true;
+    return result.asBool() ? 0 : static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+}
+
 void CReqDevBurnerGetDataCheck::InterfaceParamConvert(const tagNET_DEVSTATE_DATA_CHECK* src,
                                                       tagNET_DEVSTATE_DATA_CHECK* dst)
 {

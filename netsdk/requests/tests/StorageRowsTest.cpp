@@ -241,3 +241,26 @@ TEST(StorageRowsTest, UpgraderRefusalsAreLogged)
     EXPECT_EQ(count("Failed to get device's upgrade state! Result is false."), 1u) << log;
     EXPECT_EQ(count("Failed to upgrade device, result false."), 1u) << log;
 }
+
+// A burner's data check: a "result" false still fills the state and the
+// percentage and gives 0x80000015 (not the reply's mapped error); a missing
+// "result" fills nothing and fails.
+TEST(StorageRowsTest, DataCheckFillsItsRecordAlsoOnAFalseResult)
+{
+    CReqDevBurnerGetDataCheck refused;
+    EXPECT_EQ(read(refused, R"({"result":false,"error":{"code":285409281},"params":{"state":"Half","Percent":50}})"),
+              static_cast<int>(NET_SDK_ERROR_RETURN_DATA));
+    EXPECT_TRUE(refused.m_filled);
+    EXPECT_STREQ(refused.m_check.state, "Half");
+    EXPECT_EQ(refused.m_check.percent, 50);
+
+    CReqDevBurnerGetDataCheck done;
+    EXPECT_EQ(read(done, R"({"result":true,"params":{"state":")" + std::string(200, 's') + R"(","Percent":"x"}})"), 0);
+    EXPECT_EQ(std::strlen(done.m_check.state), 127u);
+    EXPECT_EQ(done.m_check.percent, 0);
+
+    CReqDevBurnerGetDataCheck silent;
+    EXPECT_NE(read(silent, R"({"params":{"state":"Done","Percent":100}})"), 0);
+    EXPECT_FALSE(silent.m_filled);
+    EXPECT_STREQ(silent.m_check.state, "");
+}
