@@ -198,7 +198,9 @@ bool CReqBurnerManagerGetDeviceList::OnDeserialize(const NetSDK::Json::Value& re
     const NetSDK::Json::Value& list = params["list"];
     if (!list.isArray()) return true;
     for (NetSDK::Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (!domain::isObjectReply(list[i])) continue;
+        // Only a null element is skipped; any other that is no object is an
+        // all-zero drive.
+        if (list[i].isNull()) continue;
         QX_BURNING_DEV drive{};
         domain::ReadFields(domain::storage::DriveFields(), 5, list[i], &drive);
         m_devices.push_back(drive);

@@ -165,6 +165,12 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
     drives.GetDeviceList(out);
     EXPECT_EQ(out.nDevNum, 32);
     EXPECT_EQ(std::string(out.stuDevs[31].szName), std::string(31, 'n'));
+    // A null element is skipped; one of another kind is an all-zero drive.
+    CReqBurnerManagerGetDeviceList mixed;
+    ASSERT_EQ(read(mixed, R"({"result":true,"params":{"list":[null,5,{"name":"d","type":"CDRW"}]}})"), 0);
+    ASSERT_EQ(mixed.m_devices.size(), 2u);
+    EXPECT_STREQ(mixed.m_devices[0].szName, "");
+    EXPECT_STREQ(mixed.m_devices[1].szName, "d");
 
     const std::string big(1 << 20, 'v');
     ReqUpgradeCheck check;
