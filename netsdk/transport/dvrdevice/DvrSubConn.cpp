@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "netsdk/transport/Net/MulticastSocket.h"
 #include "netsdk/transport/Net/UdpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
@@ -141,7 +144,12 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
                 refused = true;
             }
         }
-        if (!refused) s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+        if (!refused) {
+            s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+            // No disconnect callback (its context is the device, not a
+            // stream), but its loss is told to the streams on it.
+            s->SetLostCallback(OnAnnouncedSubLost, this);
+        }
     }
     if (refused) {
         s->Disconnect();
@@ -347,4 +355,90 @@ bool CDvrDevice::HasTcpSubConn(int connectionId)
         if (s->m_connectionId == connectionId) return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// A lost announced sub-connection (protocol level below 6)
+//
+// Such a connection carries the streams of one channel (or the
+// multi-picture preview) for the whole login, and only a re-login of the
+// main connection, which this system does not run, would make it anew. So
+// a reset of it alone (a proxy giving up on a stalled reader, a peer gone)
+// left the streams on it without data and without a word. The loss is now
+// reported to those streams, and the next stream opened on the connection
+// makes it anew.
+
+void CDvrDevice::ReportAnnouncedSubLost(int connectionId)
+{
+    std::vector<CDvrChannel*> streams;
+    for (Group g : {gMedia, gPreview}) {
+        QXTools::CReadWriteMutexLock lock(m_lists[g].lock, false);
+        for (CDvrChannel* c : m_lists[g].items) {
+            if (c != nullptr && c->OnAnnouncedSubConn() && c->GetConnectionId() == connectionId &&
+                c->channel_tryAddRef()) {
+                streams.push_back(c);
+            }
+        }
+    }
+    SDK_LOG(kSource, SDKLOG_WARNING, 0, "Sub connection %d lost, %d streams on it", connectionId,
+            static_cast<int>(streams.size()));
+    for (CDvrChannel* c : streams) {
+        ReportDisconnect(static_cast<afk_channel_s*>(c), connectionId);
+        c->channel_decRef();
+    }
+}
+
+bool CDvrDevice::ReviveAnnouncedSubConn(int connectionId, int connectMs, int answerMs)
+{
+    constexpr int kUnpromisedAnswerMs = 1000;
+    std::lock_guard<std::mutex> revive(m_csRevive);
+    const unsigned start = GetTickCountEx();
+    const auto spent = [start] { return static_cast<int>(GetTickCountEx() - start); };
+    // One step at a time under the list's read lock, as the re-login task
+    // steps it: the connection stays in the list while it is made anew, and
+    // nothing waits long under the lock.
+    constexpr int kGone = -1000;
+    const auto step = [&](auto&& fn) {
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
+        for (CTcpSocket* s : m_lstTcpSubConn) {
+            if (s->m_connectionId == connectionId) return fn(s);
+        }
+        return kGone;
+    };
+    const int online = step([](CTcpSocket* s) { return s->GetIsOnline() ? 1 : 0; });
+    if (online != 0) return true;  // up, or none to make
+    SDK_LOG(kSource, SDKLOG_WARNING, 0, "Sub connection %d was lost: making it anew", connectionId);
+    step([](CTcpSocket* s) { return s->CloseSubConn(); });
+    for (;;) {
+        const int r = step([](CTcpSocket* s) { return s->ConnectSubConn(nullptr, 0); });
+        if (r == 1) break;
+        if (r == kGone || spent() >= connectMs) {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", r);
+            return false;
+        }
+    }
+    const int sent = step([&](CTcpSocket* s) {
+        s->m_loginGateOpen = true;
+        SendSubConnAnnounce(s, connectionId);
+        return 0;
+    });
+    if (sent == kGone) return false;
+    // The answer: byte 14 of the device's 0xF1 lands in reply-slot byte 0.
+    // A device that does not promise one (login answer byte 9 not 8) may
+    // still give it: waited for a little, since the stream's start request
+    // goes on the main connection and must not reach the device before it
+    // knows this connection (a proxy between makes it a round trip).
+    const bool promised = m_pMainSocket != nullptr && m_pMainSocket->m_replyBuf[9] == 8;
+    const int limit = spent() + (promised ? answerMs : std::min(answerMs, kUnpromisedAnswerMs));
+    int answer = 1;
+    while (answer == 1 && spent() < limit) {
+        answer = step([](CTcpSocket* s) {
+            if (WaitForSingleObjectEx(s->m_replyEvent, 20) != 0) return 1;
+            ResetEventEx(s->m_replyEvent);
+            return s->m_replyBuf[0] == 0 ? 0 : 2;
+        });
+    }
+    if (!promised && answer == 1) return true;
+    if (answer != 0) SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", answer);
+    return answer == 0;
 }
