@@ -265,6 +265,16 @@ TEST_F(MatrixDeviceTest, CompositeChannelsFollowTheOutputsAndAreKept)
               0);
     EXPECT_EQ(returned, 0);
     EXPECT_EQ(std::count(unsized.begin(), unsized.end(), 0), static_cast<long>(unsized.size()));
+    // A width of 1 to 3 takes only the elements whose size word lies inside
+    // the buffer: 6 bytes of width 1 hold three (the sixth element's word
+    // would end 3 bytes past the buffer).
+    std::vector<unsigned char> narrow(6, 0);
+    narrow[0] = 1;
+    returned = -1;
+    ASSERT_EQ(matrix().QueryCompositeChannels(dev(), reinterpret_cast<char*>(narrow.data()),
+                                              static_cast<int>(narrow.size()), &returned, kMxWait),
+              0);
+    EXPECT_EQ(returned, 3);
 
     // A split tour on a composite channel opens the split by its id.
     bool enabled = true;
