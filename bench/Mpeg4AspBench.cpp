@@ -172,10 +172,27 @@ void BM_Mpeg4AspFile(benchmark::State& state)
             pictures = talvo::bench::valueOf(a.output, "pictures");
         }
     }
+    // Nothing subtracted: ffmpeg's start-up on the clip's first picture is
+    // stated beside its time, with its share of it.
+    const std::string one = kDir + "/asp_one_picture.mp4";
+    if (!exists(one)) {
+        std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + talvo::bench::quoted(clip) +
+                     " -frames:v 1 -c copy " + talvo::bench::quoted(one)).c_str());
+    }
+    const auto startup = talvo::bench::startupOf(
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + talvo::bench::quoted(one) + " -f null -",
+        kRounds);
     state.counters["ours_s"] = bestOurs;
     state.counters["ffmpeg_s"] = bestTheirs;
     state.counters["ours_per_ffmpeg"] = bestOurs / bestTheirs;
     state.counters["pictures"] = pictures;
+    state.counters["minutes_in"] = 10;
+    state.counters["ffmpeg_startup_s"] = startup.median;
+    state.counters["startup_share"] = bestTheirs > 0 ? startup.median / bestTheirs : -1;
+    // The engine decodes advanced-simple MPEG-4 on one thread, as ffmpeg
+    // is told to here.
+    state.counters["threads_ours"] = 1;
+    state.counters["threads_ffmpeg"] = 1;
 }
 
 BENCHMARK(BM_Mpeg4AspFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

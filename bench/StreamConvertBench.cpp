@@ -253,7 +253,7 @@ std::string ffmpegCommand(const std::string& args)
 // Both sides as whole processes on the same content, in turn.
 void pairProcesses(benchmark::State& state, const std::string& ours, const std::string& theirs, const std::string& pair,
                    const std::string& oursDoes, const std::string& theirsDoes, bool showCpu,
-                   const std::string& oursOut, const std::string& theirsOut)
+                   const std::string& oursOut, const std::string& theirsOut, const std::string& theirsOnePicture)
 {
     using namespace talvo::bench;
     for (auto _ : state) {
@@ -279,13 +279,29 @@ void pairProcesses(benchmark::State& state, const std::string& ours, const std::
             },
             t);
         if (!ok) return state.SkipWithError("a side failed");
+        const Startup startup = startupOf(theirsOnePicture, kPairRuns);
         printPair(pair, oursDoes, theirsDoes, t);
+        std::printf("  input: 600 s; nothing subtracted | %s\n",
+                    startupText("ffmpeg", startup, medianOf(t.theirs)).c_str());
         if (showCpu && !cpuShare.empty()) {
             std::printf("%s: our worker's wall / CPU time: median %.3f, min %.3f\n", pair.c_str(), medianOf(cpuShare),
                         minimumOf(cpuShare));
         }
         state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
     }
+}
+
+// ffmpeg's input cut to its first picture (and 40 ms of sound), for its
+// start-up.
+std::string onePicture(const Content& k)
+{
+    const std::string p = tmpDir() + "/one-picture.mkv";
+    std::ifstream probe(p);
+    if (!probe.good()) {
+        std::system(ffmpegCommand("-i " + talvo::bench::quoted(k.mkv) + " -map 0 -t 0.04 -c copy " +
+                                  talvo::bench::quoted(p)).c_str());
+    }
+    return p;
 }
 
 void Export(benchmark::State& state)
@@ -297,7 +313,8 @@ void Export(benchmark::State& state)
     pairProcesses(state, talvo::bench::workerCommand("--export", k.dav) + " " + quoted(ours),
                   ffmpegCommand("-i " + quoted(k.mkv) + " -c:v copy -c:a aac -b:a 16k " + quoted(theirs)),
                   "Export 10 min 1080p H.264 + 8 kHz A-law to MP4 with AAC", "FileToFile DAV -> MP4, whole process",
-                  "ffmpeg MKV -> MP4 -c:v copy -c:a aac -b:a 16k, whole process", true, ours, theirs);
+                  "ffmpeg MKV -> MP4 -c:v copy -c:a aac -b:a 16k, whole process", true, ours, theirs,
+                  ffmpegCommand("-i " + quoted(onePicture(k)) + " -c:v copy -c:a aac -b:a 16k " + quoted(theirs)));
 }
 BENCHMARK(Export)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -310,7 +327,8 @@ void TransportStream(benchmark::State& state)
     pairProcesses(state, talvo::bench::workerCommand("--ts", k.davVideo) + " " + quoted(ours),
                   ffmpegCommand("-i " + quoted(k.mkv) + " -map 0:v -c copy -f mpegts " + quoted(theirs)),
                   "10 min 1080p H.264 to a transport stream file", "StreamToStream DAV -> TS file, whole process",
-                  "ffmpeg MKV -> TS -c copy, whole process", false, ours, theirs);
+                  "ffmpeg MKV -> TS -c copy, whole process", false, ours, theirs,
+                  ffmpegCommand("-i " + quoted(onePicture(k)) + " -map 0:v -c copy -f mpegts " + quoted(theirs)));
 }
 BENCHMARK(TransportStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 
