@@ -18,10 +18,10 @@
 // The streams are made once with ffmpeg's everyday settings (testsrc2 at
 // 1080p, 25 fps, `-c:v libx264` or `-c:v libx265` at their default preset and
 // quality): a one-minute clip in MPEG-TS, its pictures as a raw stream, both
-// repeated to an hour (the transport stream through ffmpeg's concat
-// demuxer, so that its times run on), and the program stream written from the
-// raw pictures; in $TALVO_BENCH_PARSER_DIR, else /tmp/talvo-bench-parser-60min
-// (about 2 GB a file).
+// repeated (90 minutes of H.265, 150 of H.264; the transport stream through
+// ffmpeg's concat demuxer, so that its times run on), and the program stream
+// written from the raw pictures; in $TALVO_BENCH_PARSER_DIR, else
+// /tmp/talvo-bench-parser-long (3 GB an H.265 file, 6.5 GB an H.264 one).
 // BM_Pair runs the two whole processes in turn on each file and prints one
 // line per kind: both wall times (median, minimum) and
 // "ratio = ours / theirs (lower is better)", then the input and the start-up.
@@ -52,17 +52,21 @@ using Bytes = std::vector<unsigned char>;
 using talvo::bench::appendContainerFrame;
 
 constexpr int kClipSeconds = 60;
-// The clip this many times over: an hour, so that ffmpeg's start-up (about
-// 0.35 s of processor time here, mostly loading its libraries) stays under
-// 10 % of its time (at 10 minutes it is 30 to 50 %).
-constexpr int kRepeats = 60;
+// The clip this many times over (minutes), so that ffmpeg's start-up (0.3
+// to 0.6 s here, mostly loading its libraries) stays under 10 % of its time:
+// at 10 minutes it is 30 to 50 %; ffmpeg goes through H.264 about twice as
+// fast as through H.265.
+int repeatsOf(const std::string& codec)
+{
+    return codec == "hevc" ? 90 : 150;
+}
 constexpr int kPairRuns = 5;
 constexpr size_t kBlock = 64 * 1024;
 
 std::string workDir()
 {
     const char* dir = std::getenv("TALVO_BENCH_PARSER_DIR");
-    return dir != nullptr && *dir != 0 ? std::string(dir) : std::string("/tmp/talvo-bench-parser-60min");
+    return dir != nullptr && *dir != 0 ? std::string(dir) : std::string("/tmp/talvo-bench-parser-long");
 }
 
 Bytes readFile(const std::string& path)
@@ -100,9 +104,9 @@ std::string encoderOf(const std::string& codec)
 }
 
 // The long files' names begin so.
-std::string longName()
+std::string longName(const std::string& codec)
 {
-    return "1080p-" + std::to_string(kRepeats) + "min";
+    return "1080p-" + std::to_string(repeatsOf(codec)) + "min";
 }
 
 std::string pathOf(const std::string& name)
@@ -110,12 +114,12 @@ std::string pathOf(const std::string& name)
     return workDir() + "/" + name;
 }
 
-// Makes the clip, the hour-long raw and transport streams and their
+// Makes the clip, the long raw and transport streams and their
 // one-picture files of `codec` when missing.
 void makeStreams(const std::string& codec)
 {
-    const std::string raw = pathOf(longName() + "." + codec);
-    if (exists(raw) && exists(pathOf(longName() + "-" + codec + ".ts")) && exists(pathOf("one." + codec)) &&
+    const std::string raw = pathOf(longName(codec) + "." + codec);
+    if (exists(raw) && exists(pathOf(longName(codec) + "-" + codec + ".ts")) && exists(pathOf("one." + codec)) &&
         exists(pathOf("one-" + codec + ".ts"))) {
         return;
     }
@@ -130,14 +134,14 @@ void makeStreams(const std::string& codec)
     // parameter sets.
     std::string cat = "cat";
     std::string list;
-    for (int i = 0; i < kRepeats; ++i) {
+    for (int i = 0; i < repeatsOf(codec); ++i) {
         cat += " " + clip;
         list += "file '" + clipTs + "'\n";
     }
     run(cat + " > " + raw);
     std::ofstream(pathOf("list-" + codec + ".txt")) << list;
     run(ff + "-f concat -safe 0 -i " + pathOf("list-" + codec + ".txt") + " -c copy -f mpegts " +
-        pathOf(longName() + "-" + codec + ".ts"));
+        pathOf(longName(codec) + "-" + codec + ".ts"));
     run(ff + "-i " + clipTs + " -frames:v 1 -c copy -f " + codec + " " + pathOf("one." + codec));
     run(ff + "-i " + clipTs + " -frames:v 1 -c copy -f mpegts " + pathOf("one-" + codec + ".ts"));
 }
@@ -248,11 +252,11 @@ void writeProgramStream(std::ofstream& file, const Pictures& pictures, unsigned 
     file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
-// The hour-long program stream of `codec` and its one-picture file, written
+// The long program stream of `codec` and its one-picture file, written
 // from the clip's raw pictures when missing.
 std::string programStreamOf(const std::string& codec)
 {
-    const std::string path = pathOf(longName() + "-" + codec + ".mpg");
+    const std::string path = pathOf(longName(codec) + "-" + codec + ".mpg");
     const std::string one = pathOf("one-" + codec + ".mpg");
     if (!exists(path) || !exists(one)) {
         makeStreams(codec);
@@ -260,7 +264,7 @@ std::string programStreamOf(const std::string& codec)
         const unsigned char type = codec == "hevc" ? 0x24 : 0x1B;
         {
             std::ofstream out(path, std::ios::binary);
-            writeProgramStream(out, p, type, kRepeats, ~size_t{0});
+            writeProgramStream(out, p, type, repeatsOf(codec), ~size_t{0});
         }
         std::ofstream out(one, std::ios::binary);
         writeProgramStream(out, p, type, 1, 1);
@@ -375,7 +379,7 @@ std::string containerOf(const std::string& kind)
     return kind == "ts" || kind == "ps" ? kind : "raw";
 }
 
-// The hour-long file of each stream kind, or its one-picture file; made when
+// The long file of each stream kind, or its one-picture file; made when
 // missing.
 std::string fileOf(const std::string& kind, bool onePicture = false)
 {
@@ -383,13 +387,13 @@ std::string fileOf(const std::string& kind, bool onePicture = false)
     const std::string container = containerOf(kind);
     if (container == "ps") {
         programStreamOf(codec);
-        return pathOf((onePicture ? "one-" : longName() + "-") + codec + ".mpg");
+        return pathOf((onePicture ? "one-" : longName(codec) + "-") + codec + ".mpg");
     }
     makeStreams(codec);
     if (container == "ts") {
-        return pathOf((onePicture ? "one-" : longName() + "-") + codec + ".ts");
+        return pathOf((onePicture ? "one-" : longName(codec) + "-") + codec + ".ts");
     }
-    return pathOf((onePicture ? "one." : longName() + ".") + codec);
+    return pathOf((onePicture ? "one." : longName(codec) + ".") + codec);
 }
 
 // Runs `command` once per iteration; MB/s of the file's size.
@@ -453,6 +457,7 @@ void BM_Pair(benchmark::State& state, const std::string& kind)
     using namespace talvo::bench;
     const std::string file = fileOf(kind);
     const std::string one = fileOf(kind, true);
+    run("cat " + quoted(file) + " > /dev/null");  // the page cache warm
     for (auto _ : state) {
         PairTimes t;
         std::string out;
@@ -467,11 +472,11 @@ void BM_Pair(benchmark::State& state, const std::string& kind)
             return state.SkipWithError("a side failed");
         }
         const Startup startup = startupOf(ffmpegCopyCommand(one), kPairRuns);
-        printPair("Parse " + std::to_string(kRepeats) + " min 1080p " + describe(kind) + " file",
+        printPair("Parse " + std::to_string(repeatsOf(codecOf(kind))) + " min 1080p " + describe(kind) + " file",
                   "SP_ParseData in 64 KiB blocks, whole process", "ffmpeg -map 0 -c copy -f null, whole process", t);
         const double theirs = medianOf(t.theirs);
         std::printf("  input: %d s of 1080p25 (%.0f pictures found), %.1f MB; nothing subtracted | %s\n",
-                    kClipSeconds * kRepeats, valueOf(out, "frames"), static_cast<double>(fileSize(file)) / 1e6,
+                    kClipSeconds * repeatsOf(codecOf(kind)), valueOf(out, "frames"), static_cast<double>(fileSize(file)) / 1e6,
                     startupText("ffmpeg", startup, theirs).c_str());
         std::fflush(stdout);
         state.counters["ratio_median"] = medianOf(t.ours) / theirs;
