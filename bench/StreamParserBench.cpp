@@ -461,17 +461,21 @@ void BM_Pair(benchmark::State& state, const std::string& kind)
     for (auto _ : state) {
         PairTimes t;
         std::string out;
+        // Each round: ours, ffmpeg on the one-picture file (its start-up,
+        // under the same load), ffmpeg on the long file.
+        std::vector<double> startups;
         if (!alternate(
                 kPairRuns,
                 [&] {
                     const ProcessRun r = runProcess(workerCommand("--parse", file));
                     out = r.output;
+                    startups.push_back(runProcess(ffmpegCopyCommand(one)).seconds);
                     return r.seconds;
                 },
                 [&] { return runProcess(ffmpegCopyCommand(file)).seconds; }, t)) {
             return state.SkipWithError("a side failed");
         }
-        const Startup startup = startupOf(ffmpegCopyCommand(one), kPairRuns);
+        const Startup startup{medianOf(startups), minimumOf(startups)};
         printPair("Parse " + std::to_string(repeatsOf(codecOf(kind))) + " min 1080p " + describe(kind) + " file",
                   "SP_ParseData in 64 KiB blocks, whole process", "ffmpeg -map 0 -c copy -f null, whole process", t);
         const double theirs = medianOf(t.theirs);
