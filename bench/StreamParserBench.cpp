@@ -225,7 +225,8 @@ void writeProgramStream(std::ofstream& file, const Pictures& pictures, unsigned 
                                 static_cast<unsigned char>(0x04 | ((scr << 3) & 0xF8)), 0x01, 0x01, 0x89, 0xC3, 0xF8};
             out.insert(out.end(), pack.begin(), pack.end());
             if (f.nSubType == 0) {
-                out.insert(out.end(), {0, 0, 1, 0xBC, 0, 14, 0x80, 0x01, 0, 0, 0, 4, streamType, 0xE0, 0, 0, 0, 0, 0, 0});
+                out.insert(out.end(),
+                           {0, 0, 1, 0xBC, 0, 14, 0x80, 0x01, 0, 0, 0, 4, streamType, 0xE0, 0, 0, 0, 0, 0, 0});
             }
             const uint32_t length = static_cast<uint32_t>(body.size());
             for (uint32_t pos = 0; pos < length; pos += 60000) {
@@ -480,7 +481,8 @@ void BM_Pair(benchmark::State& state, const std::string& kind)
                   "SP_ParseData in 64 KiB blocks, whole process", "ffmpeg -map 0 -c copy -f null, whole process", t);
         const double theirs = medianOf(t.theirs);
         std::printf("  input: %d s of 1080p25 (%.0f pictures found), %.1f MB; nothing subtracted | %s\n",
-                    kClipSeconds * repeatsOf(codecOf(kind)), valueOf(out, "frames"), static_cast<double>(fileSize(file)) / 1e6,
+                    kClipSeconds * repeatsOf(codecOf(kind)), valueOf(out, "frames"),
+                    static_cast<double>(fileSize(file)) / 1e6,
                     startupText("ffmpeg", startup, theirs).c_str());
         std::fflush(stdout);
         state.counters["ratio_median"] = medianOf(t.ours) / theirs;
