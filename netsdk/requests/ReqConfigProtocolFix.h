@@ -11,8 +11,8 @@
 //     int length = 0;
 //     const char* reply = fix.Serialize(length);  // {"channel","id","params":{"table"},"result"}
 //
-// and for a write, fix.Deserialize(tableText, length) with pOutBuffer set (a
-// length of 0 or less reads the text to its zero byte), which
+// and for a write, fix.Deserialize(tableText, length) with pOutBuffer set (the
+// text runs to its zero byte; the length is not used), which
 // overlays the members present in the table onto the record and returns 1
 // (success), -1 (refused: wrong mode, missing or short buffer, a table the
 // record cannot take) or 0 (no such name, or a text that is not JSON).
