@@ -36,9 +36,10 @@ const Word kWhiteBalances[] = {
     {"HighColorTemperature", 8},   {"LowColorTemperature", 9},
     {"AutoColorTemperature", 10},  {"CustomColorTemperature", 11},
 };
-const WordMap mWhiteBalances = words(kWhiteBalances, false, "Disable");
+// Codes without a name pack as the first name; names outside the list parse as 0.
+const WordMap mWhiteBalances = wordsOr(kWhiteBalances, false, "Disable", 0);
 const Word kSignalFormats[] = {{"Inside", 0}, {"BT656", 1}, {"720p", 2}, {"1080p", 3}, {"1080i", 4}, {"1080sF", 5}};
-const WordMap mSignalFormats = words(kSignalFormats, false, "Inside");
+const WordMap mSignalFormats = wordsOr(kSignalFormats, false, "Inside", 0);
 const Word kStandards[] = {{"PAL", 0}, {"NTSC", 1}};
 const WordMap mStandards = words(kStandards, true);
 
@@ -396,8 +397,7 @@ int Packet_VideoColor(const PROTOCOL_FIX_INFO& info, Json::Value& out)
 void parseColourSection(const Json::Value& entry, COLOR_SECTION& section)
 {
     Parse(tColour, entry, bytesOf(&section));
-    // Colour sections carry an on/off value, not record kinds.
-    readSection(entry["TimeSection"].asCString(), section.stSect);
+    CReqConfigProtocolFix::ParseRecordTime(section.stSect, entry["TimeSection"].asString().c_str());
 }
 
 int Parse_VideoColor(const PROTOCOL_FIX_INFO& info, const Json::Value& in)

@@ -333,7 +333,11 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* element = field + i * strideOf(r);
             if (r.op == Op::TextArray) {
-                parseFieldText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                if ((r.flags & Terminated) != 0) {
+                    parseText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                } else {
+                    parseFieldText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                }
             } else if (present(in[i])) {
                 Parse(*r.sub, in[i], element);
             }
@@ -405,12 +409,18 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         if (isArray(in) && in.size() >= kRectParts) {
             const unsigned part = r.width / kRectParts;
             for (unsigned k = 0; k < kRectParts; ++k) {
-                writeInt(field + k * part, part, static_cast<int32_t>(integerOf(in[k])));
+                const int64_t v = (r.flags & UnsignedRect) != 0 ? int64_t{static_cast<uint32_t>(integerOf(in[k]))}
+                                                                 : int64_t{static_cast<int32_t>(integerOf(in[k]))};
+                writeInt(field + k * part, part, v);
             }
         }
         break;
     case Op::Text:
-        parseFieldText(in, reinterpret_cast<char*>(field), r.width);
+        if ((r.flags & Terminated) != 0) {
+            parseText(in, reinterpret_cast<char*>(field), r.width);
+        } else {
+            parseFieldText(in, reinterpret_cast<char*>(field), r.width);
+        }
         break;
     case Op::Enum: {
         int value = 0;

@@ -101,6 +101,8 @@ enum Flag : uint16_t {
     Boolean = 1 << 6,     // Parse only true or false
     IfPresent = 1 << 7,   // Rename: towards the table only a value the text has
     UnsignedCount = 1 << 8,  // arrays: the count field is unsigned (else signed; a negative count is 0)
+    Terminated = 1 << 9,     // Text, TextArray: a parsed text is cut to width - 1 and terminated (parseText)
+    UnsignedRect = 1 << 10,  // Rect: Parse reads each value as an unsigned 32-bit number (widened without sign)
 };
 
 struct Table;

@@ -227,7 +227,7 @@ TEST(ConfigFixMediaTest, VideoColorSections)
     EXPECT_EQ(back.stColorCfg[0].byContrast, 7);
     EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 5);  // no "TimeSection": the times stay
     ASSERT_EQ(parse("VideoColor", R"([{"TimeSection":"6 00:00:00-23:59:59"},{"Hue":1},{"Hue":2}])", back), 1);
-    EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 6);  // read as it is, without reordering
+    EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 3);  // the record schedule's reading: 6 reordered is 3
     EXPECT_EQ(back.stColorCfg[0].stSect.iEndHour, 23);
     EXPECT_EQ(back.stColorCfg[1].byHue, 1);
 
@@ -263,8 +263,8 @@ TEST(ConfigFixMediaTest, CameraOptions)
                                           "ExternalSyncPhase":3.9,"NightOptions":{"WhiteBalance":"Night"},
                                           "ExposureValue2":1.25})", cam), 1);
     EXPECT_EQ(cam.byFlip, 1);
-    EXPECT_EQ(cam.byWhiteBalance, 12);  // unknown names: unchanged
-    EXPECT_EQ(cam.bySignalFormat, 5);
+    EXPECT_EQ(cam.byWhiteBalance, 0);  // names outside the lists (compared exactly) store 0
+    EXPECT_EQ(cam.bySignalFormat, 0);
     EXPECT_EQ(cam.byExternalSyncPhase, 3);
     EXPECT_EQ(cam.stNightOptions.byWhiteBalance, 7);
     EXPECT_FLOAT_EQ(cam.fExposureValue2, 1.25f);
