@@ -346,12 +346,9 @@ int Parse_Encode(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             snapQualityIn(integerOf(video["Quality"]), s);
         }
     }
-    // Without "SnapEnable" timed snapshots stay as they are: writing 0 for the
-    // missing key switched them off whenever a table changed only a stream.
-    const Json::Value& enable = in["SnapFormat"][0]["SnapEnable"];
-    if (present(enable)) {
-        block->stSnap.bSnapEnable = static_cast<uint8_t>(integerOf(enable));
-    }
+    // The table is the whole configuration: without "SnapEnable" timed
+    // snapshots are off.
+    block->stSnap.bSnapEnable = static_cast<uint8_t>(in["SnapFormat"][0]["SnapEnable"].asInt());
     return kDone;
 }
 

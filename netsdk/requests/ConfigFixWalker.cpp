@@ -344,6 +344,9 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         }
         return;
     }
+    if (r.op == Op::Channels && (r.flags & ClearAlways) != 0) {
+        std::memset(field, 0, r.arg > 0 ? static_cast<unsigned>(r.arg) : r.width);
+    }
     if (r.presentWidth != 0) {
         writeInt(record + r.presentOffset, r.presentWidth, present(in) ? 1 : 0);
     }

@@ -103,6 +103,7 @@ enum Flag : uint16_t {
     UnsignedCount = 1 << 8,  // arrays: the count field is unsigned (else signed; a negative count is 0)
     Terminated = 1 << 9,     // Text, TextArray: a parsed text is cut to width - 1 and terminated (parseText)
     UnsignedRect = 1 << 10,  // Rect: Parse reads each value as an unsigned 32-bit number (widened without sign)
+    ClearAlways = 1 << 11,   // Channels: Parse clears the channels even when the table has no list
 };
 
 struct Table;

@@ -96,11 +96,11 @@ int Parse_VideoWidget_COVER(const PROTOCOL_FIX_INFO& info, const Json::Value& in
     if (cfg == nullptr) {
         return kRefused;
     }
-    // Only an explicit list of covers changes them: clearing every cover
-    // when "Covers" was missing removed the privacy covers of a channel
-    // whenever a write changed only its titles.
+    // The table is the whole configuration: without "Covers" there are none.
     const Json::Value& covers = in["Covers"];
-    if (!isArray(covers)) {
+    if (!present(covers)) {
+        cfg->bCoverCount = 0;
+        std::memset(cfg->stCoverBlock, 0, sizeof cfg->stCoverBlock);
         return kDone;
     }
     const int count = std::min({static_cast<int>(covers.size()), static_cast<int>(cfg->bTotalBlocks),
@@ -267,13 +267,12 @@ int Parse_VideoWidget(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
                 encode[textKey] = title;
             }
         }
-        // Only an explicit list replaces the covers or the custom titles:
-        // emptying them when the table had no list removed the privacy covers
-        // whenever a write changed only the titles.
+        // The covers and the custom titles are emptied, then filled from the
+        // table's lists (a table without one leaves none).
         const Json::Value& covers = in["Covers"];
+        Json::Value& blocks = encode["Covers"]["CoverBlock"];
+        blocks = Json::Value(Json::arrayValue);
         if (isArray(covers)) {
-            Json::Value& blocks = encode["Covers"]["CoverBlock"];
-            blocks = Json::Value(Json::arrayValue);
             for (Json::ArrayIndex i = 0; i < covers.size(); ++i) {
                 Json::Value& block = blocks[i];
                 block = Json::Value(Json::objectValue);
@@ -286,9 +285,9 @@ int Parse_VideoWidget(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             }
         }
         const Json::Value& titles = in["CustomTitle"];
+        Json::Value& osds = encode["UserDefinedOSD"]["OSDs"];
+        osds = Json::Value(Json::arrayValue);
         if (isArray(titles)) {
-            Json::Value& osds = encode["UserDefinedOSD"]["OSDs"];
-            osds = Json::Value(Json::arrayValue);
             for (Json::ArrayIndex i = 0; i < titles.size(); ++i) {
                 Json::Value& osd = osds[i];
                 osd = Json::Value(Json::objectValue);

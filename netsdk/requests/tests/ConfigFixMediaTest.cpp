@@ -100,7 +100,7 @@ TEST(ConfigFixMediaTest, EncodeUnknownNamesStoreTheirNoneCodes)
     EXPECT_EQ(main.byImageSize, 0);
     EXPECT_EQ(b.stChannel.stAssiVideoEncOpt[0].bH264ProfileRank, 0);  // extra streams take no profile
     EXPECT_EQ(b.stChannel.stAssiVideoEncOpt[0].byEncodeMode, 5);
-    EXPECT_EQ(b.stSnap.bSnapEnable, 1);  // no "SnapEnable": unchanged
+    EXPECT_EQ(b.stSnap.bSnapEnable, 0);  // no "SnapEnable": timed snapshots off
 
     ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Video":{"Width":352,"Height":240,"Quality":300}}],
                              "SnapFormat":[{"SnapEnable":false}]})", b, 1), 1);

@@ -66,11 +66,13 @@ TEST(ConfigFixWidgetTest, CoversUseTheirOwnColourOrderAndCapacity)
     ASSERT_EQ(parse("VideoWidget_COVER", R"({"Covers":[{"Rect":[-1,2,3,4]}]})", cfg), 1);
     EXPECT_EQ(cfg.stCoverBlock[0].rcBlock.left, -1);
     EXPECT_EQ(cfg.bCoverCount, 1);
-    // Without "Covers" the covers stay as they are (a write of the titles
-    // alone must not remove the privacy covers).
-    const __QXDEV_VIDEOCOVER_CFG before = cfg;
+    // Without "Covers" there are none: every cover record is cleared.
     ASSERT_EQ(parse("VideoWidget_COVER", R"({"ChannelTitle":{}})", cfg), 1);
-    EXPECT_TRUE(sameBytes(cfg, before));
+    EXPECT_EQ(cfg.bCoverCount, 0);
+    EXPECT_EQ(cfg.stCoverBlock[0].rcBlock.bottom, 0);
+    EXPECT_EQ(cfg.stCoverBlock[3].bBlockType, 0);
+    EXPECT_EQ(cfg.bTotalBlocks, 2);
+    cfg.stCoverBlock[3].bBlockType = 7;
     ASSERT_EQ(parse("VideoWidget_COVER", R"({"Covers":[]})", cfg), 1);
     EXPECT_EQ(cfg.bCoverCount, 0);
     EXPECT_EQ(cfg.stCoverBlock[3].bBlockType, 7);
@@ -130,8 +132,8 @@ TEST(ConfigFixWidgetTest, WidgetInTheTextDocument)
               1);
     Value written = reqtest::parse(buffer)["Encode"];
     EXPECT_EQ(written["TimeTitle"], reqtest::parse(R"({"Show":1,"FrontColor":{"Red":7,"Green":7,"Blue":7,"Alpha":7}})"));
-    EXPECT_EQ(written["Covers"]["CoverBlock"].size(), 1u);  // no "Covers": the blocks stay
-    EXPECT_EQ(written["UserDefinedOSD"]["OSDs"].size(), 1u);
+    EXPECT_EQ(written["Covers"]["CoverBlock"].size(), 0u);  // no "Covers": no blocks
+    EXPECT_EQ(written["UserDefinedOSD"]["OSDs"].size(), 0u);
     ASSERT_EQ(parseBytes("VideoWidget", R"({"Covers":[],"CustomTitle":[{"Rect":[1,2,3,4],"PreviewBlend":true}]})", buffer,
                          sizeof buffer, 0, QX_FIX_MODE_TEXT),
               1);
