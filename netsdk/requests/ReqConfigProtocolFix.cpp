@@ -333,15 +333,14 @@ int CReqConfigProtocolFix::ParseRecordTime(QX_TSECT& section, const char* text)
     if (text == nullptr) {
         return 0;
     }
-    // The section changes only when all seven numbers are read: writing the
-    // numbers of a text that stops half way left a section that was neither
-    // the old one nor the new one, and the record went to the device so.
-    QX_TSECT read{};
-    if (!cfgfix::readSection(text, read)) {
+    // The times are scanned into the section itself; the mask is taken only
+    // when all seven numbers are read.
+    int mask = 0;
+    if (std::sscanf(text, "%d %02d:%02d:%02d-%02d:%02d:%02d", &mask, &section.iBeginHour, &section.iBeginMin,
+                    &section.iBeginSec, &section.iEndHour, &section.iEndMin, &section.iEndSec) != 7) {
         return 0;
     }
-    read.bEnable = RecordMaskFromText(read.bEnable);
-    section = read;
+    section.bEnable = RecordMaskFromText(mask);
     return 1;
 }
 

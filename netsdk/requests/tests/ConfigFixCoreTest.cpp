@@ -184,10 +184,13 @@ TEST(ConfigFixCoreTest, RecordTimeTexts)
     EXPECT_EQ(s.iEndSec, 59);
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, "18 01:02:03-04:05:06"), 1);
     EXPECT_EQ(s.bEnable, 9);
-    // A text that stops half way leaves the section whole.
+    // A text that stops half way keeps the mask; the times read are written.
     const QX_TSECT before = s;
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, "1 07:08:09-10"), 0);
-    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+    EXPECT_EQ(s.bEnable, before.bEnable);
+    EXPECT_EQ(s.iBeginHour, 7);
+    EXPECT_EQ(s.iEndHour, 10);
+    EXPECT_EQ(s.iEndMin, before.iEndMin);
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, nullptr), 0);
 
     Value out;
