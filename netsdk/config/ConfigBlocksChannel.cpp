@@ -709,7 +709,8 @@ int SetSnapCommand(CDevConfig& config, afk_device_s* device, const void* buffer,
         return code(NET_ILLEGAL_PARAM);
     }
     // The caller's record lacks the device's 32-bit option: it is read first
-    // and written back as the device has it.
+    // and written back as the device has it. Writing zeroed records, as the
+    // record has no such member, cleared the option on the device.
     std::vector<QXDEV_SNAP_CFG_EX> all(static_cast<std::size_t>(count));
     const int r = config.GetDevConfig_SnapCfg(device, all.data(), count, waitMs);
     if (r < 0) return r;
