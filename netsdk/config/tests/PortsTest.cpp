@@ -203,7 +203,7 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
 
-TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)
+TEST_F(ConfigTest, TriggerModeAbilityAnswersTheQuerysResult)
 {
     char answer[4] = {};
     int got = 0;
@@ -211,11 +211,15 @@ TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)
     ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 500), 1);
     EXPECT_EQ(answer[0], 1);
     EXPECT_EQ(got, 4);
-    // A device that does not answer the state query: its code, not success.
+    // A device that does not answer the state query: the answer is the
+    // query's code (below 1: no such ability), the result still 1.
     const int mute = m_dev->addFilter(0x23, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
                                                const talvo::demo::Packet&) { return true; });
-    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 100), code(NET_NETWORK_ERROR));
-    EXPECT_EQ(got, 0);
+    ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 100), 1);
+    int32_t stored = 0;
+    std::memcpy(&stored, answer, sizeof stored);
+    EXPECT_EQ(stored, code(NET_NETWORK_ERROR));
+    EXPECT_EQ(got, 4);
     QX_TRIGGER_MODE_CONTROL change{};
     EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_NETWORK_ERROR));
     m_dev->removeFilter(mute);

@@ -96,6 +96,7 @@ TEST_F(ConfigTest, AbilityTextBecomesMasks)
     const Case cases[] = {
         {"Nothing:x:y", 20, 7},
         {"SCHEDULE:1:", 20, 7},
+        {"SCHEDULE:1:   ", 20, 7},  // a value of blanks is empty
         {"SCHEDULE:1:Prerecord", 20, 2},
         {"SCHEDULE:1", 20, 0},
         {"ftp:1: snap , RECORD ", 0, 3},
@@ -147,7 +148,17 @@ TEST_F(ConfigTest, SmallAbilityRecords)
     EXPECT_EQ(ir.bSupport, 1);
     EXPECT_EQ(ir.nList1Num, 5);
     EXPECT_EQ(ir.nList2Num, 0);
-    // A failed query is reported with its own code.
+    // A system-information query that fails gives -1; one that returns at
+    // once with nothing (wait 0) is an empty reply.
+    const int mute = m_dev->addFilter(0xA4, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                               const talvo::demo::Packet&) { return true; });
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 289, buf, sizeof(QX_INFRARED_ABILITY), &got, 100), -1);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 321, buf, sizeof(QX_PARTITION_ABILITY), &got, 100), -1);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 26, buf, sizeof(QXDEV_ABILITY_MASKS), &got, 100),
+              code(NET_NETWORK_ERROR));
+    m_dev->removeFilter(mute);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 289, buf, sizeof(QX_INFRARED_ABILITY), &got, 0),
+              code(NET_RETURN_DATA_ERROR));
     m_services.setSystemInfo(27, "x", 0);
     m_services.setSystemInfo(33, "support_part:0\r\nmax_partnum:8\r\n");
     ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), 321, buf, sizeof(QX_PARTITION_ABILITY), &got, 500), 0);
@@ -175,8 +186,8 @@ TEST_F(ConfigTest, SmallAbilityRecords)
     EXPECT_EQ(buf[0], 1);
     m_host.services = R"({"id":1,"result":true,"params":{"service":["ptz"]}})";
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 369, buf, 4, &got, 500), code(NET_RETURN_DATA_ERROR));
-    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500),
-              code(NET_UNSUPPORTED));
+    // The stream-media query failing gives -1.
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500), -1);
     m_host.streamProtocol = 2;
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500), 1);
     EXPECT_EQ(buf[0], 2);
