@@ -133,6 +133,7 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         }
         case Conv::Offset: *m = static_cast<unsigned char>(*b - r.arg); break;
         case Conv::Baud: {
+            // A rate outside the table is marked, so that a write keeps it.
             const int index = BaudIndexOfRate(getLE(b, r.width));
             *m = index < 0 ? QX_BAUD_UNLISTED : static_cast<unsigned char>(index);
             break;
@@ -177,7 +178,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         }
         case Conv::Offset: *b = static_cast<unsigned char>(*m + r.arg); break;
         case Conv::Baud:
-            if (const int rate = BaudRateOfIndex(*m); rate >= 0) putLE(b, r.width, static_cast<uint32_t>(rate));
+            if (*m != QX_BAUD_UNLISTED) putLE(b, r.width, static_cast<uint32_t>(ChangeBaudRate(*m)));
             break;
         }
     }

@@ -51,7 +51,8 @@ enum class Conv : uint8_t {
     Bytes,     // `width` bytes copied as they are, both ways (the member is as wide)
     Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
     Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads
-               // as QX_BAUD_UNLISTED, and that value (or any index outside the table) leaves the bytes as they are
+               // as QX_BAUD_UNLISTED, which a write leaves as the device has it; any other index outside the
+               // table writes 0 (ChangeBaudRate)
 };
 
 struct FieldRow {
