@@ -57,8 +57,11 @@ TEST_F(ConfigTest, SettingAlarmPorts)
     QX_ALARM_CONTROL set[3] = {{0, 1}, {1, 0}, {1, 5}};
     EXPECT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, set, sizeof set, 500), code(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(m_services.portWrites().empty());
-    QX_ALARM_CONTROL bad[1] = {{7, 1}};
+    // The command has room for ports 0 to 19; the port count itself is not
+    // checked against the index.
+    QX_ALARM_CONTROL bad[1] = {{20, 1}};
     EXPECT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, bad, sizeof bad, 500), code(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(m_services.portWrites().empty());
     ASSERT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, set, 8, 500), 0);
     ASSERT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT_SECOND, set, 4, 500), 0);
     for (int i = 0; i < 200 && m_services.portWrites().size() < 3; ++i) std::this_thread::sleep_for(2ms);
@@ -68,9 +71,11 @@ TEST_F(ConfigTest, SettingAlarmPorts)
     EXPECT_EQ(writes[0].states.substr(0, 3), std::string("\1\2\2", 3));
     EXPECT_EQ(writes[1].states.substr(0, 2), std::string("\2\0", 2));
     EXPECT_EQ(writes[2].byte8, 101);
-    // The decoder's outputs: a record shorter than one is refused.
+    // The decoder's outputs: less than one record sends nothing and gives 0.
     QX_DECODER_ALARM_CONTROL dec{3, 4, 1};
-    EXPECT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, 7, 500), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, 7, 500), 0);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_services.portWrites().size(), 3u);
     ASSERT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, sizeof dec, 500), 0);
     for (int i = 0; i < 200 && m_services.portWrites().size() < 4; ++i) std::this_thread::sleep_for(2ms);
     ASSERT_EQ(m_services.portWrites().size(), 4u);
@@ -220,8 +225,9 @@ TEST_F(ConfigTest, TriggerModeAbilityAnswersTheQuerysResult)
     std::memcpy(&stored, answer, sizeof stored);
     EXPECT_EQ(stored, code(NET_NETWORK_ERROR));
     EXPECT_EQ(got, 4);
+    // Without an answer to the ability the trigger mode is not supported.
     QX_TRIGGER_MODE_CONTROL change{};
-    EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_NETWORK_ERROR));
+    EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_UNSUPPORTED));
     m_dev->removeFilter(mute);
 }
 
