@@ -136,12 +136,19 @@ TEST_F(ConfigTest, WeeklySchedules)
     m_services.setShortReply(125, 0);
     for (int kind : {0, 12, 19}) {
         EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
-        EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
+        EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), -1);
     }
-    // A refused write is its code, not a bare failure.
+    EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, -1, 0), -1);
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 0, 0), -1);
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, nullptr, 1000, 1, 0), -1);
+    // Every failed write is -1.
     m_services.setWriteStatus(125, 1);
-    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 1, 0),
-              code(NET_NOT_AUTHORIZED));
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 1, 0), -1);
+    m_services.setWriteStatus(125, 0);
+    // Each written schedule is followed by 20 ms.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 3, 0), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 60ms);
 }
 
 TEST_F(ConfigTest, CommandTableChecks)
