@@ -116,6 +116,7 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
         case Conv::Flag: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
         case Conv::Bytes: std::memcpy(m, b, r.width); break;
+        case Conv::Zero: break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
         case Conv::Ipv4: {
             const std::string text = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
@@ -160,6 +161,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             break;
         case Conv::Flag: putLE(b, r.width, *m); break;
         case Conv::Bytes: std::memcpy(b, m, r.width); break;
+        case Conv::Zero: std::memset(b, 0, r.width); break;
         case Conv::RecordMask:
             *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
             break;

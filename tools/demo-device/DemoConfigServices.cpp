@@ -171,6 +171,13 @@ void ConfigServices::setSystemInfo(int type, const std::string& body, uint8_t st
     m_sysInfo[type] = {body, status};
 }
 
+std::size_t ConfigServices::systemInfoQueries(int type) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sysInfoQueries.find(type);
+    return it == m_sysInfoQueries.end() ? 0 : it->second;
+}
+
 void ConfigServices::setChannelNames(const std::vector<std::string>& names, bool textForm)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -363,6 +370,7 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
         uint8_t status = 0;
         {
             std::lock_guard<std::mutex> lock(s->m_mutex);
+            ++s->m_sysInfoQueries[p.header[8]];
             auto it = s->m_sysInfo.find(p.header[8]);
             if (it != s->m_sysInfo.end()) {
                 body = it->second.first;
