@@ -114,7 +114,8 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
-        case Conv::Flag: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
+        case Conv::Flag:
+        case Conv::Bool: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
         case Conv::Bytes: std::memcpy(m, b, r.width); break;
         case Conv::Zero: break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
@@ -160,6 +161,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
         case Conv::Flag: putLE(b, r.width, *m); break;
+        case Conv::Bool: putLE(b, r.width, *m != 0 ? 1u : 0u); break;
         case Conv::Bytes: std::memcpy(b, m, r.width); break;
         case Conv::Zero: std::memset(b, 0, r.width); break;
         case Conv::RecordMask:

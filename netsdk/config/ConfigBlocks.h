@@ -49,6 +49,7 @@ enum class Conv : uint8_t {
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
     Bytes,     // `width` bytes copied as they are, both ways (the member is as wide)
+    Bool,      // as Flag, but written as 1 when the member is non-zero
     Zero,      // a write clears `width` bytes (the rows after it set their bits); a read takes nothing
     Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
     Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads

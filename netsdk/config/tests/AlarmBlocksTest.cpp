@@ -72,6 +72,18 @@ TEST_F(AlarmBlocksTest, KindsIntoTheRecordAndBackUnchanged)
     EXPECT_EQ(local, want);
     EXPECT_EQ(word(m_services.block(253, 0), 8) & 0xFFFF, 0xA5A7u & 0xFFFF);
 
+    // The switches of alarm inputs, video loss and network broken go out
+    // as 1; motion's as it is.
+    a->stLocalAlarmIn[1].byAlarmEn = 5;
+    a->stVideoLost[2].byAlarmEn = 7;
+    a->stNetBrokenAlarm.byEnable = 9;
+    a->stMotion[0].byMotionEn = 3;
+    ASSERT_EQ(m_config->SetDevConfig_AlmCfgNew(dev(), *a, 1000), 0);
+    EXPECT_EQ(word(m_services.block(250, 0), 256), 1u);
+    EXPECT_EQ(word(m_services.block(255, 0), 2 * 252), 1u);
+    EXPECT_EQ(word(m_services.block(259, 0), 0), 1u);
+    EXPECT_EQ(word(m_services.block(253, 0), 0), 3u);
+
     // A block one byte short.
     m_services.setBlock(250, 0, talvo::demo::demoAlarmBlock(250).substr(1));
     EXPECT_EQ(m_config->GetDevConfig_AlmCfgLocalAlarm(dev(), a->stLocalAlarmIn, 1000), code(NET_RETURN_DATA_ERROR));
@@ -173,7 +185,9 @@ TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
 {
     auto a = std::make_unique<QXDEV_ALARM_SCHEDULE>();
     uint32_t returned = 0;
+    const std::size_t gridAsked = m_services.systemInfoQueries(14);
     ASSERT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a, &returned, 2000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.systemInfoQueries(14), gridAsked + 16) << "the grid is asked for each channel";
     const QX_ALARMIN_CFG& in = a->stLocalAlarmIn[1];
     EXPECT_EQ(in.bySensorType, 1);
     EXPECT_EQ(in.stHandle.dwActionMask, 251u);
