@@ -112,6 +112,7 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         switch (r.conv) {
         case Conv::UInt: storeMember(m, memberWidth(r), getLE(b, r.width)); break;
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
+        case Conv::Low4: *m = static_cast<unsigned char>(*b & 0x0Fu); break;
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
         case Conv::Flag:
@@ -154,6 +155,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         switch (r.conv) {
         case Conv::UInt: putLE(b, r.width, static_cast<uint32_t>(loadMember(m, memberWidth(r)))); break;
         case Conv::Low7: *b = static_cast<unsigned char>(*m & kLow7); break;
+        case Conv::Low4: *b = static_cast<unsigned char>((*b & 0xF0u) | (*m & 0x0Fu)); break;
         case Conv::Bit:
             *b = static_cast<unsigned char>(*m != 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;

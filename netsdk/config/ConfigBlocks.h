@@ -40,6 +40,7 @@ enum class Conv : uint8_t {
     UInt,      // little-endian unsigned integer of `width` bytes (1, 2 or 4); the member is `arg` bytes wide
                // (1, 2, 4 or 8; 0: as wide as the block's), widened or cut
     Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
+    Low4,      // the four low bits of one byte; a write keeps the byte's high four bits
     Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
     Flag,      // a little-endian value of `width` bytes read as the u8 member 1 when non-zero, written as the
