@@ -634,6 +634,10 @@ int CDevConfig::SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO
     if (SetupConfig(device, kBlockAudio, 0, reinterpret_cast<const char*>(block.data()), count * kAudioRecord, waitMs) < 0)
         return code(kErrAudioWrite);
     std::this_thread::sleep_for(kWritePause);
+    // The schedules are read before they are written.
+    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(count));
+    const int r = GetDevConfig_WorkSheet(device, kSheetAudio, sheets.data(), waitMs, count, 0);
+    if (r < 0) return r;
     return writeSchedules(*this, device, kSheetAudio, cfg->stAudio, count, waitMs);
 }
 
@@ -768,7 +772,19 @@ int CDevConfig::SetDevConfig_InfraredCfg(afk_device_s* device, const QX_INFRARED
         std::this_thread::sleep_for(kWritePause);
     }
     if (failures != 0) return code(kErrInfraredPart);
-    return writeSchedules(*this, device, kSheetInfrared, cfg->stAlarmIn, std::min(fields[1], kRecords), waitMs);
+    // The inputs' schedules are read, the first of them replaced by the
+    // records', and all 16 schedules written.
+    const int inputs = std::clamp(fields[1], 0, kRecords);
+    std::vector<tagWORKSHEET> sheets(kRecords);
+    if (inputs > 0) {
+        const int r = GetDevConfig_WorkSheet(device, kSheetInfrared, sheets.data(), waitMs, inputs, 0);
+        if (r < 0) return r;
+    }
+    for (int i = 0; i < inputs; ++i) {
+        sheets[static_cast<std::size_t>(i)].nIndex = static_cast<uint32_t>(i);
+        std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg->stAlarmIn[i].stSect, sizeof cfg->stAlarmIn[i].stSect);
+    }
+    return SetDevConfig_WorkSheet(device, kSheetInfrared, sheets.data(), waitMs, kRecords, 0);
 }
 
 namespace devconfig {
