@@ -18,6 +18,7 @@
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/platform/JsonValue.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 using namespace devconfig;
 
@@ -108,12 +109,15 @@ namespace {
 constexpr int kSysNetUsers = 30;
 constexpr int kNetUsersReplySize = 2048;
 
-// The word splitter of the device texts: an empty text fails; a text that
-// ends with the separator gets an empty last word.
+// The word splitter of the device texts: words trimmed of blanks; an empty
+// text fails; a text that ends with the separator gets an empty last word.
 bool words(std::string_view text, std::string_view sep, std::vector<std::string>& out)
 {
-    if (text.empty()) return false;
-    out = split(text, sep);
+    CStrParse parse;
+    parse.setSpliter(std::string(sep));
+    if (parse.Parse(std::string(text)) == 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < parse.Size(); ++i) out.push_back(parse.getWord(static_cast<int>(i)));
     return true;
 }
 const std::string& word(const std::vector<std::string>& w, std::size_t i)
@@ -856,8 +860,6 @@ int CDevConfig::GetEventData(afk_device_s* device, int type, char* buffer, int l
     std::vector<char> reply(kEventDataReplySize + 1, 0);
     const int r = m_host->TransmitJson(device, text.c_str(), static_cast<int>(text.size()) + 1, reply.data(),
                                        kEventDataReplySize, waitMs);
-    // A transport that is not there answers as a device without the service.
-    if (r == code(NET_UNSUPPORTED)) return r;
     if (r < 0) return code(NET_NOT_SUPPORTED);
     return ParseEventData(type, buffer, length, reply.data()) ? 0 : code(NET_RETURN_DATA_ERROR);
 }

@@ -125,6 +125,8 @@ TEST_F(StateTest, NetworkUsersFromTheirText)
         {"date without time", "x::y::1/2::0", NET_RETURN_DATA_ERROR, 1},
         {"name too long", std::string(32, 'n') + "::y::1/2 3-4-5::0", NET_RETURN_DATA_ERROR, 1},
         {"empty reply", "", NET_RETURN_DATA_ERROR, 0},
+        {"words trimmed", " bob :: ops :: 1/2 3-4-5 :: 0 || tail ", 0, 1},
+        {"blank second record", "x::y::1/2 3-4-5::0&& ", NET_RETURN_DATA_ERROR, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -153,6 +155,12 @@ TEST_F(StateTest, NetworkUsersFromTheirText)
         if (row.text == twenty) {
             EXPECT_EQ(s->stuUserState[0].nConnNum, 16);
             EXPECT_EQ(s->stuUserState[0].stuConn[15].nValue2, 15);
+        }
+        if (!row.text.empty() && row.text.front() == ' ') {
+            EXPECT_STREQ(s->stuUserState[0].szName1, "bob");
+            EXPECT_STREQ(s->stuUserState[0].szName2, "ops");
+            EXPECT_EQ(s->stuUserState[0].nTimePart3, 5);
+            EXPECT_STREQ(s->stuUserState[0].szTail, "tail");
         }
         if (row.users == 32) {
             EXPECT_STREQ(s->stuUserState[31].szName1, "u");
