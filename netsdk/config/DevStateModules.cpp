@@ -518,9 +518,15 @@ int channelCounts(Call& c, tagNET_DEV_CHN_COUNT_INFO& info)
         setCounts(info.stuVideoIn, total, total - remote, remote);
     }
     if (!outAnswered) {
-        const TextReply t = textQuery(c, TextRequest::TvConfigQuery, nullptr, kTvReplySize);
-        if (t.result >= 0)
-            if (const auto tv = Keys(t.text).any("TvNum:", kTvNumBound)) {
+        // Whatever this query gives, the counts stand (an empty reply is
+        // not logged here).
+        std::vector<char> reply(kTvReplySize + 1, 0);
+        int replied = 0;
+        const int t = c.host.TextQuery(c.device, TextRequest::TvConfigQuery, nullptr, reply.data(), kTvReplySize,
+                                       &replied, c.waitMs);
+        if (t >= 0 && replied > 0)
+            if (const auto tv = Keys(std::string_view(reply.data(), ::strnlen(reply.data(), kTvReplySize)))
+                                    .any("TvNum:", kTvNumBound)) {
                 const int32_t n = std::atoi(tv->c_str());
                 setCounts(info.stuVideoOut, n, n, 0);
             }
