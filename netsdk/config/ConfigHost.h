@@ -54,6 +54,7 @@ enum class StateService : int {
     AlarmHostState,      // the alarm host's state of type `extra`; returned: bytes
     AirConditionState,   // tagNET_GET_AIRCONDITION_STATE; returned: bytes
     AlarmReaderState,    // device control's alarm-host reader of state type `extra`; returned: bytes
+    BurnSessionCount,    // i32: the burn sessions of the burning module
 };
 
 class IDecoderHost;

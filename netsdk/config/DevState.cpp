@@ -21,6 +21,20 @@ namespace devstate {
 namespace {
 
 constexpr uint32_t kErrStateStatus3 = 0x80000198;  // state-item reply status 3
+constexpr int kStateBurnSessions = 91;              // the burn session count, a u32
+
+// The burning module's session count as a u32.
+int BurnSessions(Call& c)
+{
+    int32_t count = 0;
+    int got = 0;
+    const int r =
+        c.host.QueryStateService(c.device, StateService::BurnSessionCount, &count, sizeof count, &got, 0, c.waitMs);
+    if (r < 0) return r;
+    putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(count));
+    *c.returned = sizeof count;
+    return r;
+}
 
 enum class Way {
     Invalid,    // not a state type
@@ -285,6 +299,7 @@ constexpr TypeRow kTypes[] = {
          return r;
      },
      false},
+    {kStateBurnSessions, Way::Local, 4, NET_ILLEGAL_PARAM, BurnSessions, false},
     {345, Way::Refused, 0, kNone, nullptr, false},
     {5477, Way::Refused, 0, kNone, nullptr, false},
     {5478, Way::Refused, 0, kNone, nullptr, false},
@@ -670,6 +685,8 @@ int ptzStatusOver(Call& c, int binary)
         kept.nPTZPan = status.nPTZPan;
         kept.nPTZTilt = status.nPTZTilt;
         kept.nPTZZoom = status.nPTZZoom;
+        // The record is written: its length is told, not the 0 the failed
+        // binary query left.
         *c.returned = sizeof kept;
     }
     std::memcpy(c.buffer, &kept, sizeof kept);
@@ -725,13 +742,14 @@ int groupedState(Call& c, const GroupRow& row)
     return copyGroups(c, rec);
 }
 
-// The grouped record into the caller's. The caller's dwSize tells how much
-// its record holds: the buffer must hold at least that much.
+// The grouped record into the caller's: a caller whose dwSize is below its
+// buffer length is refused; the copy is as long as the buffer (at most the
+// record) and the caller's dwSize becomes the buffer length.
 int copyGroups(Call& c, const QXDEV_STATE_ALARM_GROUPS& rec)
 {
-    if (c.length < kGroupHead) return code(NET_ILLEGAL_PARAM);
+    if (c.length < 4) return code(NET_ILLEGAL_PARAM);
     const uint32_t declared = getU32(reinterpret_cast<const unsigned char*>(c.buffer));
-    if (declared > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    if (declared < static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
     const int n = std::min(c.length, static_cast<int>(sizeof rec));
     std::memcpy(c.buffer, &rec, static_cast<std::size_t>(n));
     putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));

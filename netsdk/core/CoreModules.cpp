@@ -102,6 +102,13 @@ public:
         case StateService::VtpCallState:
             return m_pManager->DevControl().GetVieoTalkPhoneCallState(
                 device, static_cast<tagNET_GET_VTP_CALLSTATE*>(buffer), waitMs);
+        case StateService::BurnSessionCount: {
+            if (buffer == nullptr || length < 4) return static_cast<int>(NET_ILLEGAL_PARAM);
+            int count = 0;
+            const int r = m_pManager->Burn().GetBurnSessionNum(device, count, waitMs);
+            if (r >= 0) std::memcpy(buffer, &count, sizeof count);
+            return r;
+        }
         case StateService::NetInterfaces:
             return qxcore::NetInterfacesState(device, buffer, length, returned, waitMs);
         case StateService::StreamUrls: return qxcore::StreamUrlsState(device, buffer, length, waitMs);

@@ -577,6 +577,21 @@ TEST_F(HostStateTest, ObjectStatesFromTheServices)
     ASSERT_EQ(ask(62, groups, &got), 0);
     EXPECT_EQ(wordAt(groups, 8), 0x5u);
 
+    // The burn session count as a u32; a short buffer is refused first.
+    m_state.service = [](StateService what, void* buffer, int length, int*, int) {
+        if (what != StateService::BurnSessionCount || length < 4) return static_cast<int>(NET_UNSUPPORTED);
+        const int32_t sessions = 3;
+        std::memcpy(buffer, &sessions, 4);
+        return 0;
+    };
+    std::vector<char> sessions(6, '\x7');
+    ASSERT_EQ(ask(91, sessions, &got), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(wordAt(sessions, 0), 3u);
+    EXPECT_EQ(sessions[4], '\x7');
+    std::vector<char> three(3);
+    EXPECT_EQ(ask(91, three, &got), code(NET_ILLEGAL_PARAM));
+
     // Whole states, alarm input channels, record details.
     m_state.service = [](StateService what, void* buffer, int, int* returned, int) {
         switch (what) {

@@ -371,12 +371,14 @@ TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
     std::size_t groups = 0;
     for (const auto& r : m_states.requests()) groups += r.command == 0x68 && r.param == 3 ? 1 : 0;
     EXPECT_EQ(groups, 2u);
-    // A record that declares less than the buffer holds is fine; one that
-    // declares more than the buffer is refused.
+    // A record that declares less than the buffer holds is refused; one that
+    // declares more gets the buffer's length (the copy stays in the buffer).
     std::memcpy(b.data(), u32s({264}).data(), 4);
-    EXPECT_EQ(query(63, b, &got), 0);
-    std::memcpy(b.data(), u32s({400}).data(), 4);
     EXPECT_EQ(query(63, b, &got), code(NET_ILLEGAL_PARAM));
+    std::memcpy(b.data(), u32s({400}).data(), 4);
+    EXPECT_EQ(query(63, b, &got), 0);
+    EXPECT_EQ(got, 264);
+    EXPECT_EQ(wordAt(b, 0), 300u);
     // A group that does not answer ends the query.
     m_states.setEchoReply(2, u32s({1}), 0, 0);
     std::memcpy(b.data(), u32s({300}).data(), 4);
