@@ -415,40 +415,23 @@ Decoded decodeStatus3(const Reply& r, Out& out)
 constexpr uint32_t kChannelValuesMaxBody = 1024;
 constexpr int32_t kChannelValuesMaxReturned = 64;
 
-bool threeNumbers(std::string_view w, long v[3])
-{
-    std::string s(w);
-    char tail = 0;
-    int used = 0;
-    if (std::sscanf(s.c_str(), " %ld : %ld : %ld %n%c", &v[0], &v[1], &v[2], &used, &tail) != 3) return false;
-    return s.find(':') != std::string::npos && std::count(s.begin(), s.end(), ':') == 2;
-}
-
 Decoded decodeChannelValues(const Reply& r, Out& out)
 {
     if (!r.packet(kStateAnswer, 12)) return Decoded::Drop;
     const std::string_view body = r.body();
     if (body.empty() || body.size() > kChannelValuesMaxBody || body.find('\0') != std::string_view::npos)
         return Decoded::Drop;
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0;;) {
-        const std::size_t sep = body.find("&&", at);
-        std::string_view w = body.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
-        while (!w.empty() && (w.front() == ' ' || w.front() == '\t' || w.front() == '\r' || w.front() == '\n'))
-            w.remove_prefix(1);
-        while (!w.empty() && (w.back() == ' ' || w.back() == '\t' || w.back() == '\r' || w.back() == '\n'))
-            w.remove_suffix(1);
-        if (w.empty()) break;
-        words.push_back(w);
-        if (sep == std::string_view::npos) break;
-        at = sep + 2;
-    }
-    if (words.empty()) return Decoded::Drop;
+    std::vector<std::string> words;
+    if (!deviceWords(body, "&&", words)) return Decoded::Drop;
     std::vector<std::pair<long, long>> stores;
-    for (std::string_view w : words) {
-        long v[3] = {};
-        if (!threeNumbers(w, v)) return Decoded::Drop;
-        if (v[1] == 0 && v[0] >= 0 && v[0] < out.size / 4) stores.emplace_back(v[0], v[2]);
+    for (const std::string& w : words) {
+        if (w.empty()) break;
+        std::vector<std::string> v;
+        if (!deviceWords(w, ":", v) || v.size() != 3) return Decoded::Drop;
+        const long a = std::atol(v[0].c_str());
+        const long b = std::atol(v[1].c_str());
+        const long value = std::atol(v[2].c_str());
+        if (b == 0 && a >= 0 && a < out.size / 4) stores.emplace_back(a, value);
     }
     for (const auto& [index, value] : stores)
         putU32(out.bytes() + index * 4, static_cast<uint32_t>(value));

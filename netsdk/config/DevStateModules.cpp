@@ -18,7 +18,6 @@
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/platform/JsonValue.h"
-#include "netsdk/transport/platform/SdkText.h"
 
 using namespace devconfig;
 
@@ -51,10 +50,11 @@ struct RemoteText {
     const char* key;
     std::size_t offset;
     std::size_t size;
+    bool whole = false;  // the value may fill the member without a terminator
 };
 constexpr RemoteText kRemoteTexts[] = {
     {"DeviceName:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceName), 64},
-    {"DeviceType:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceType), 128},
+    {"DeviceType:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceType), 128, true},
     {"System:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szSystem), 128},
     {"SerialNo:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szSerialNo), 48},
 };
@@ -88,7 +88,8 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
     for (const RemoteText& t : kRemoteTexts) {
         if (t.offset + t.size > n) continue;
         std::memset(bytes + t.offset, 0, t.size);
-        if (const auto v = keys.any(t.key, kValueBound)) std::memcpy(bytes + t.offset, v->data(), std::min(v->size(), t.size - 1));
+        if (const auto v = keys.any(t.key, kValueBound))
+            std::memcpy(bytes + t.offset, v->data(), std::min(v->size(), t.whole ? t.size : t.size - 1));
     }
     for (const RemoteText& t : kRemoteNumbers) {
         if (t.offset + t.size > n) continue;
@@ -98,6 +99,8 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
         }
     }
     std::memcpy(out.buffer, &s, n);
+    // The bytes written: a record shorter than the whole one is not told it
+    // got more.
     *out.returned = static_cast<int32_t>(n);
     return Decoded::Complete;
 }
@@ -109,16 +112,9 @@ namespace {
 constexpr int kSysNetUsers = 30;
 constexpr int kNetUsersReplySize = 2048;
 
-// The word splitter of the device texts: words trimmed of blanks; an empty
-// text fails; a text that ends with the separator gets an empty last word.
 bool words(std::string_view text, std::string_view sep, std::vector<std::string>& out)
 {
-    CStrParse parse;
-    parse.setSpliter(std::string(sep));
-    if (parse.Parse(std::string(text)) == 0) return false;
-    out.clear();
-    for (std::size_t i = 0; i < parse.Size(); ++i) out.push_back(parse.getWord(static_cast<int>(i)));
-    return true;
+    return deviceWords(text, sep, out);
 }
 const std::string& word(const std::vector<std::string>& w, std::size_t i)
 {

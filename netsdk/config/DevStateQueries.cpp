@@ -49,6 +49,16 @@ TextReply systemInfo(Call& c, int type, int size, int param)
     return emptyChecked(r, buffer, got);
 }
 
+bool deviceWords(std::string_view text, std::string_view sep, std::vector<std::string>& out)
+{
+    CStrParse parse;
+    parse.setSpliter(std::string(sep));
+    if (parse.Parse(std::string(text)) == 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < parse.Size(); ++i) out.push_back(parse.getWord(static_cast<int>(i)));
+    return true;
+}
+
 std::vector<std::string> split(std::string_view s, std::string_view sep)
 {
     std::vector<std::string> out;

@@ -58,7 +58,7 @@ TEST_F(StateTest, RemoteChannelLinkState)
     EXPECT_EQ(s.nLinkState, QX_REMOTE_CONNECTED);
     EXPECT_EQ(s.nPOEPort, 3);
     EXPECT_STREQ(s.szDeviceName, "gate");
-    EXPECT_EQ(std::string(s.szDeviceType), std::string(127, 'T'));  // cut and terminated
+    EXPECT_EQ(std::string(s.szDeviceType, sizeof s.szDeviceType), std::string(128, 'T'));  // the member filled
     EXPECT_STREQ(s.szSystem, "linux");
     EXPECT_STREQ(s.szSerialNo, "SN-77");
     EXPECT_EQ(s.nVideoInput, 2);

@@ -134,6 +134,9 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
          0, NET_NETWORK_ERROR, 0, nullptr},
         {"channel values 3:0:512", 6, [](StateServices& s) { s.setStateReply(12, "3:0:512&& 1:0:7 &&2:1:9"); }, 16, 0,
          0, 16, [](const std::vector<char>& b) { EXPECT_EQ(u32s({0, 7, 0, 512}), std::string(b.data(), 16)); }},
+        {"channel values as words: read as numbers, up to a blank word", 6,
+         [](StateServices& s) { s.setStateReply(12, "a:0:5&&1:0:7&& &&2:0:9"); }, 16, 0, 0, 16,
+         [](const std::vector<char>& b) { EXPECT_EQ(u32s({5, 7, 0, 0}), std::string(b.data(), 16)); }},
         {"channel values out of range", 6, [](StateServices& s) { s.setStateReply(12, "4:0:512"); }, 16, 0, 0, 16,
          [](const std::vector<char>& b) { EXPECT_EQ(std::string(16, '\0'), std::string(b.data(), 16)); }},
         {"channel values of two fields dropped", 6, [](StateServices& s) { s.setStateReply(12, "1:0:5&&3:0"); }, 16,
@@ -174,6 +177,12 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
          [](const std::vector<char>& b) {
              EXPECT_EQ(wordAt(b, 0), 2u);
              EXPECT_EQ(std::string(b.data() + 4, 8), std::string("\x0A\0\0\x01\xC0\xA8\x01\x09", 8));
+         }},
+        {"addresses as trimmed words", 7,
+         [](StateServices& s) { s.setStateReply(11, " a : 10.0.0.1 && &&e:192.168.1.9", {}, 0xA6); }, 16, 0, 0, 8,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(wordAt(b, 0), 1u);
+             EXPECT_EQ(std::string(b.data() + 4, 4), std::string("\x0A\0\0\x01", 4));
          }},
         {"addresses without room", 7, [](StateServices& s) { s.setStateReply(11, "a:1.1.1.1&&b:2.2.2.2", {}, 0xA6); },
          8, 0, 0, 8, [](const std::vector<char>& b) { EXPECT_EQ(wordAt(b, 0), 2u); }},
@@ -383,6 +392,21 @@ TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
     m_states.setEchoReply(2, u32s({1}), 0, 0);
     std::memcpy(b.data(), u32s({300}).data(), 4);
     EXPECT_EQ(query(64, b, &got, 200), code(NET_NETWORK_ERROR));
+}
+
+TEST_F(GroupedStateTest, ChannelAlarmsOfEveryGroupAreKept)
+{
+    // The first group's answer clears the buffer; the second group's takes
+    // the records after the first group's, which stay.
+    m_states.setEchoReply(37, "Channel:0\r\nAlarm:1\r\nLevel:3\r\n", 0, 0);
+    m_states.setEchoReply(37, "Channel:32\r\nLevel:5\r\n", 0, 1);
+    std::vector<char> b(33 * 16, '\x5A');
+    int got = 0;
+    ASSERT_EQ(query(65, b, &got), 0);
+    EXPECT_EQ(got, 33 * 16);
+    EXPECT_EQ(std::string(b.data(), 16), u32s({16, 0, 1, 3}));
+    EXPECT_EQ(std::string(b.data() + 16, 31 * 16), std::string(31 * 16, '\0'));
+    EXPECT_EQ(std::string(b.data() + 32 * 16, 16), u32s({16, 32, 0, 5}));
 }
 
 TEST_F(StateTest, DiskStates)
