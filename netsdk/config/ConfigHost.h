@@ -92,4 +92,6 @@ public:
     // The decoder's encoder records and split-screen objects (DecoderList.h);
     // null: a device without them.
     virtual IDecoderHost* DecoderHost() { return nullptr; }
+    // The SDK's optimisation mode (1: the mobile login that reads less).
+    virtual int OptimizeMode() { return 0; }
 };

@@ -33,6 +33,7 @@ public:
     explicit CManagerConfigHost(CManager* manager) : m_pManager(manager) {}
     bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
     int DefaultWaitMs() override { return m_pManager->RequestWait(0); }
+    int OptimizeMode() override { return m_pManager->GetOptimizeMode(nullptr); }
     void SetLastError(uint32_t code) override { CManager::SetLastError(code); }
     int TextQuery(afk_device_s* device, TextRequest type, const char* request, char* reply, int size, int* returned,
                   int waitMs) override

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "netsdk/include/qxnetsdk_state.h"
+
 using namespace configtest;
 
 TEST_F(ConfigTest, ReadingAlarmPorts)
@@ -261,4 +263,20 @@ TEST_F(ConfigRefusingDeviceTest, CommandsTheDeviceRefusesAreRefusals)
             << command;
     }
     EXPECT_EQ(m_config->GetDevConfig(dev(), 8, 0, buf.data(), 64, &got, 500), 0);
+}
+
+TEST_F(ConfigRefusingDeviceTest, EncodeCapabilitiesHoldTheVideoStandardsAlone)
+{
+    std::vector<char> buf(sizeof(QXDEV_DSP_ENCODE_CAPS), '\x7F');
+    int got = 0;
+    ASSERT_EQ(m_config->QueryDevState(dev(), QX_DEVSTATE_ENCODE_CAPS, buf.data(), static_cast<int>(buf.size()), &got,
+                                      500, 0),
+              0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)));
+    QXDEV_DSP_ENCODE_CAPS caps{};
+    std::memcpy(&caps, buf.data(), sizeof caps);
+    EXPECT_EQ(caps.dwVideoStandardMask, 3u);
+    EXPECT_EQ(caps.dwStreamCap, 0u);
+    EXPECT_EQ(caps.dwMaxEncodePower, 0u);
+    EXPECT_EQ(caps.wMaxSupportChannel, 0);
 }

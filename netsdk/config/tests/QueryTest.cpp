@@ -211,10 +211,13 @@ TEST_F(ConfigTest, ProtocolListsAndTheTestRequest)
     EXPECT_EQ(m_config->QueryComProtocol(dev(), 3, buf, sizeof buf, &got, 500, 0), code(NET_ILLEGAL_PARAM));
     // The test request hands back the whole packet, header included.
     ASSERT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, sizeof buf, &got, nullptr, 500), 0);
-    EXPECT_EQ(got, 33);
+    EXPECT_EQ(got, 32);
     EXPECT_EQ(static_cast<uint8_t>(buf[0]), 0x62);
     EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 3, buf, sizeof buf, &got, nullptr, 500), code(NET_ILLEGAL_PARAM));
-    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, 32, &got, nullptr, 500), code(NET_RETURN_DATA_ERROR));
+    const unsigned char text[] = "Protocol:FTP\r\n";
+    ASSERT_EQ(m_config->QueryTestFunInfo(dev(), 4, buf, sizeof buf, &got, text, 500), 0);
+    EXPECT_EQ(got, 33);
+    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 4, buf, 32, &got, text, 500), code(NET_RETURN_DATA_ERROR));
 }
 
 TEST_F(ConfigTest, AShortAttributeReplyIsRefusedAndNotKept)

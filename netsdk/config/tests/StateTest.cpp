@@ -505,6 +505,20 @@ TEST_F(StateTest, SoftwareVersion)
 
     m_services.setSystemInfo(1, std::string(31, '\0'));
     EXPECT_EQ(query(15, b, &got), code(NET_RETURN_DATA_ERROR));
+
+    // The mobile login reads the software version and the device type only,
+    // and a broken version block is not asked.
+    ASSERT_EQ(CLIENT_SetOptimizeMode(EM_OPT_TYPE_MOBILE_V1, nullptr), 1);
+    std::fill(b.begin(), b.end(), '\x7F');
+    const int answered = query(15, b, &got);
+    CLIENT_SetOptimizeMode(EM_OPT_TYPE_DEFAULT, nullptr);
+    ASSERT_EQ(answered, 0);
+    std::memcpy(&s, b.data(), sizeof s);
+    EXPECT_STREQ(s.szSoftwareVersion, "2.6.1 build 7");
+    EXPECT_STREQ(s.szDeviceType, "QX-4");
+    EXPECT_STREQ(s.szSerialNo, "");
+    EXPECT_EQ(s.dwBuildDate, 0u);
+    EXPECT_EQ(s.byDeviceClass, 0);
 }
 
 TEST_F(StateTest, EncodeCapabilities)
@@ -526,7 +540,9 @@ TEST_F(StateTest, EncodeCapabilities)
         uint32_t mask;
     };
     for (const Standard st : {Standard{"SupportItem:PAL\r\n", 1}, Standard{"SupportItem:pal\r\nSupportItem:NTSC\r\n", 3},
-                              Standard{"SupportItem:SECAM\r\n", 3}, Standard{"", 3}}) {
+                              Standard{"SupportItem:SECAM\r\n", 3}, Standard{"", 3},
+                              // A value without its line end is no line.
+                              Standard{"SupportItem:NTSC\r\nSupportItem:SECAM", 2}}) {
         SCOPED_TRACE(st.text);
         m_host.recordGeneral = st.text;
         std::vector<char> b(sizeof(QXDEV_DSP_ENCODE_CAPS));
@@ -653,19 +669,29 @@ TEST_F(StateTest, StorageStrategiesTestsAndSmart)
     std::vector<char> odd(100);
     EXPECT_EQ(query(42, odd, &got), code(NET_ILLEGAL_PARAM));
 
+    // The tests: the signed byte 9 of the reply packet (kind 2 fails).
     std::vector<char> t(sizeof(QXDEV_TEST_RESULT), '\x55');
     ASSERT_EQ(query(31, t, &got), 0);
     EXPECT_EQ(wordAt(t, 0), 0u);
     EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_TEST_RESULT)));
+    ASSERT_EQ(query(33, t, &got), 0);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(t, 0)), -1);
+    std::vector<char> t3(sizeof(QXDEV_TEST_RESULT_EX), '\x33');
+    ASSERT_EQ(query(40, t3, &got), 0);
+    EXPECT_EQ(wordAt(t3, offsetof(QXDEV_TEST_RESULT_EX, result)), 0u);
+    EXPECT_EQ(t3[0], '\x33');  // the input stays
 
     std::string burner(192, '\0');
     burner.replace(8, 4, "dvd0");
     burner.replace(40, 16, u32s({2, 1, 4700, 300}));
-    m_services.setSystemInfo(6, burner);
+    std::string named = burner;
+    named.replace(8, 32, std::string(32, 'n'));  // a name of its whole field
+    m_services.setSystemInfo(6, burner + named);
     std::vector<char> burners(sizeof(_QX_BURNING_DEVINFO));
     ASSERT_EQ(query(11, burners, &got), 0);
-    EXPECT_EQ(wordAt(burners, 0), 1u);
+    EXPECT_EQ(wordAt(burners, 0), 2u);
     EXPECT_EQ(u32s({2, 1, 4700, 300}) + "dvd0", std::string(burners.data() + 4, 20));
+    EXPECT_EQ(std::string(burners.data() + 4 + 48 + 16, 32), std::string(32, 'n'));
     m_services.setSystemInfo(6, burner + "x");
     EXPECT_EQ(query(11, burners, &got), code(NET_RETURN_DATA_ERROR));
 
