@@ -188,6 +188,8 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_SNAP_CAPS, Way::Local, static_cast<int>(sizeof(QXDEV_SNAP_CAPS)), kShortMinusOne, SnapCaps, false},
     {QX_DEVSTATE_WIFI_COUNTRIES, Way::Local, static_cast<int>(sizeof(QXDEV_WIFI_ROUTE_COUNTRIES)), NET_ILLEGAL_PARAM,
      WifiCountries, false},
+    // Types 8, 24 and 84 write 4, 1 and 1 bytes whatever the length the
+    // caller gave: a shorter buffer is refused rather than written past.
     {QX_DEVSTATE_PROTOCOL, Way::Local, 4, NET_ILLEGAL_PARAM, ProtocolVersion, false},
     {QX_DEVSTATE_LANGUAGES, Way::Local, static_cast<int>(sizeof(QXDEV_LANGUAGE_LIST)), NET_ILLEGAL_PARAM, Languages,
      false},

@@ -3,6 +3,7 @@
 // formats, the software version and the encode capabilities.
 #include "netsdk/config/tests/StateTestUtil.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -772,6 +773,17 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(bd.byBus, 3);
     EXPECT_EQ(bd.dwCapability, 64000u);
     EXPECT_STREQ(bd.szDirectory, "/mnt/usb");
+    // A missing key: the record cleared, its name back and the keys before
+    // the missing one filled.
+    answer("Talvo.Device.Record.Backup.Device",
+           [](const std::string&) -> std::string { return "type:2\r\nbus:1\r\ncapability:5\r\n"; });
+    ASSERT_EQ(query(26, backup, &got), code(NET_RETURN_DATA_ERROR));
+    std::memcpy(&bd, backup.data(), sizeof bd);
+    EXPECT_STREQ(bd.szName, "usb");
+    EXPECT_EQ(bd.byType, 2);
+    EXPECT_EQ(bd.dwCapability, 5u);
+    EXPECT_EQ(bd.dwRemain, 0u);
+    EXPECT_STREQ(bd.szDirectory, "");
 
     answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
         return request.find("Chan:3\r\n") != std::string::npos ? "RegisteredState:Talking\r\n" : "RegisteredState:online\r\n";
@@ -779,6 +791,15 @@ TEST_F(StateTest, StatesToldAsText)
     std::vector<char> sip(sizeof(QXDEV_SIP_STATE));
     ASSERT_EQ(query(29, sip, &got), 0);  // the call's result 1 is success
     EXPECT_EQ(std::string(sip.data(), 8), std::string("\4\0\0\0\0\0\4\0", 8));
+    // A channel without its state: the record cleared, the channels before
+    // it kept.
+    answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
+        // "Chan:" counts from 1: the second channel has no state.
+        return request.find("Chan:2\r\n") != std::string::npos ? "Other:1\r\n" : "RegisteredState:offline\r\n";
+    });
+    std::fill(sip.begin(), sip.end(), '\x7');
+    ASSERT_EQ(query(29, sip, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(std::string(sip.data(), 8), std::string("\0\0\0\0\1\0\0\0", 8));
 
     answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) {
         return "SSID:yard\r\nEnable:1\r\nSafeType:wpa2-psk\r\nEncryprion:AES\r\nStrength:-40\r\nHostIP:10.0.0.2\r\n"
@@ -795,6 +816,20 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(w.bDHCP, 1);
     answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) { return "SSID:yard\r\nEnable:1\r\nSafeType:WPA3\r\n"; });
     EXPECT_EQ(query(30, wifi, &got), code(NET_RETURN_DATA_ERROR));
+    // Read in order straight into the record: a missing gateway leaves the
+    // strength and the address read before it.
+    answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) {
+        return "SSID:gate\r\nEnable:0\r\nSafeType:OPEN\r\nEncryprion:NONE\r\nStrength:-7\r\nHostIP:10.0.0.9\r\n"
+               "HostNetmask:255.0.0.0\r\n";
+    });
+    got = 0;
+    EXPECT_EQ(query(30, wifi, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(got, 0);
+    std::memcpy(&w, wifi.data(), sizeof w);
+    EXPECT_STREQ(w.szSSID, "gate");
+    EXPECT_EQ(w.nStrength, -7);
+    EXPECT_STREQ(w.szHostIP, "10.0.0.9");
+    EXPECT_STREQ(w.szHostGateway, "10.0.0.1");  // the caller's, untouched
 
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) {
         std::string t = "SubModuleNum:40\r\n";
@@ -809,12 +844,24 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_STREQ(m->stModules[31].szName, "m31");
     EXPECT_STREQ(m->stModules[1].szSoftwareVersion, "s1");
     EXPECT_STREQ(m->stModules[2].szSoftwareVersion, "");
+    answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) { return "SubModuleNum:-1\r\n"; });
+    ASSERT_EQ(query(35, mods, &got), 0);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(mods, 0)), -1);
 
     answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:1:3&&2:0&&300:9\r\n"; });
     std::vector<char> damage(sizeof(QXDEV_DISK_DAMAGE), '\x9');
     ASSERT_EQ(query(36, damage, &got), 0);
     EXPECT_EQ(std::string(damage.data(), 3), std::string("\3\0\0", 3));
     answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:0:3\r\n"; });
+    EXPECT_EQ(query(36, damage, &got), code(NET_RETURN_DATA_ERROR));
+    // Words as the device's splitter gives them: trimmed, a level-less disk
+    // at level 0, an empty word ends the walk.
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo",
+           [](const std::string&) { return "DiskDamageLevel: 1 : 3 &&2&&&&3:4\r\n"; });
+    damage.assign(damage.size(), '\x9');
+    ASSERT_EQ(query(36, damage, &got), 0);
+    EXPECT_EQ(std::string(damage.data(), 3), std::string("\3\0\0", 3));
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "Other:1\r\n"; });
     EXPECT_EQ(query(36, damage, &got), code(NET_RETURN_DATA_ERROR));
 
     answer("Talvo.Device.StreamMedia.SIP.HardKey", [](const std::string&) { return "HardKeyState:2\r\n"; });
@@ -831,6 +878,14 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     ASSERT_EQ(query(16, lang, &got), 0);
     EXPECT_EQ(wordAt(lang, 0), 2u);
     EXPECT_EQ(std::string(lang.data() + 4, 2), std::string("\0\1", 2));
+    // Names trimmed as the device's splitter does; an empty first word is
+    // no list.
+    m_services.setSystemInfo(20, " German | french&&");
+    ASSERT_EQ(query(16, lang, &got), 0);
+    EXPECT_EQ(wordAt(lang, 0), 2u);
+    EXPECT_EQ(std::string(lang.data() + 4, 2), std::string("\x08\x07", 2));
+    m_services.setSystemInfo(20, "&&German");
+    EXPECT_EQ(query(16, lang, &got), code(NET_RETURN_DATA_ERROR));
 
     m_services.setSystemInfo(29, "first::second::third");
     std::vector<char> pair(sizeof(QXDEV_TEXT_PAIR));
@@ -838,13 +893,29 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     EXPECT_STREQ(pair.data() + 128, "second");
     m_services.setSystemInfo(29, "only");
     EXPECT_EQ(query(18, pair, &got), code(NET_RETURN_DATA_ERROR));
+    m_services.setSystemInfo(29, " one :: two ");
+    ASSERT_EQ(query(18, pair, &got), 0);
+    EXPECT_STREQ(pair.data(), "one");
+    EXPECT_STREQ(pair.data() + 128, "two");
 
     m_services.setSystemInfo(19, "SupportSliptMode:1|4|9|16\r\n");
     std::vector<char> split(sizeof(QXDEV_SPLIT_MODES));
     ASSERT_EQ(query(51, split, &got), 0);
     EXPECT_EQ(u32s({4, 1, 4, 9, 16}), std::string(split.data(), 20));
+    // A trailing separator is one more (empty) mode, as the device's
+    // splitter counts it.
+    m_services.setSystemInfo(19, "SupportSliptMode:1| 4|\r\n");
+    ASSERT_EQ(query(51, split, &got), 0);
+    EXPECT_EQ(u32s({3, 1, 4, 0}), std::string(split.data(), 16));
+    // An empty list answers at once with no modes (the fallback request
+    // had no reply: the caller waited out its wait for a timeout).
+    m_services.setSystemInfo(19, "SupportSliptMode:\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(query(51, split, &got, 3000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_EQ(wordAt(split, 0), 0u);
 
-    m_services.setSystemInfo(31, "snap&x&1::SIZE:0:3::FREQUENCE:25:30::quality:1:2:3&2::FORMAT:1");
+    m_services.setSystemInfo(31, "snap&x&1::SIZE:0:3:40::FREQUENCE:25:30::quality:1:2:3&2::FORMAT:1");
     std::vector<char> snap(sizeof(QXDEV_SNAP_CAPS));
     ASSERT_EQ(query(21, snap, &got), 0);
     auto sc = std::make_unique<QXDEV_SNAP_CAPS>();
@@ -870,7 +941,17 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     EXPECT_EQ(wordAt(wc, 4 + 36 + 8), 11u);
     m_services.setSystemInfo(40, "{not json");
     EXPECT_EQ(query(52, wc, &got), code(NET_RETURN_DATA_ERROR));
+    m_services.setSystemInfo(40, "[1,2]");  // JSON without the countries: none
+    ASSERT_EQ(query(52, wc, &got), 0);
+    EXPECT_EQ(wordAt(wc, 0), 0u);
 
+    // Types that write a fixed number of bytes refuse a shorter buffer.
+    for (const auto& [type, size] : {std::pair{8, 3}, std::pair{24, 0}, std::pair{84, 0}}) {
+        std::vector<char> small(static_cast<std::size_t>(size) + 1);
+        const BOOL ok = CLIENT_QueryDevState(m_login, type, small.data(), size, &got, 500);
+        EXPECT_FALSE(ok) << type;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << type;
+    }
     std::vector<char> word(4);
     ASSERT_EQ(query(53, word, &got), 0);
     EXPECT_EQ(wordAt(word, 0), 1u);
