@@ -276,6 +276,8 @@ constexpr TypeRow kTypes[] = {
      false},
     {QX_DEVSTATE_SCADA_DEVICES, Way::Local, 0, kNone, ScadaState, false},
     {QX_DEVSTATE_POS, Way::Local, 0, kNone, AllPos, false},
+    // The whole states write one byte whatever the length the caller gave:
+    // an empty buffer is refused rather than written past.
     {QX_DEVSTATE_RECORD_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
     {QX_DEVSTATE_ENCODE_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
     {QX_DEVSTATE_BURNER_DOOR, Way::Local, 0, kNone, BurnerDoor, false},  // its own check and log

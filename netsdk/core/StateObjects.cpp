@@ -48,7 +48,6 @@ int StreamUrlsState(afk_device_s* device, void* buffer, int length, int waitMs)
     std::memcpy(&caller, buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof caller));
     if (caller.dwSize == 0 || caller.dwSize > static_cast<uint32_t>(length)) return stateCode(NET_ILLEGAL_PARAM);
     CReqGetRtspUrl get;
-    if (!IsMethodSupported(device, get.m_method, waitMs)) return stateCode(NET_UNSUPPORTED);
     // The object goes whenever it was made, also after a failed get.
     CReqGetRtspUrlInstance instance;
     CReqGetRtspUrlDestroy destroy;

@@ -98,6 +98,13 @@ TEST_F(StateObjectsTest, UrlsOfTheChannelAndTheObjectAlwaysGoes)
     EXPECT_TRUE(objectsGone());
     ASSERT_TRUE(waitFor([&] { return !m_domain.methods().empty() && m_domain.methods().back() == "StreamApp.destroy"; }));
 
+    // The list is asked whether or not the device lists its method.
+    m_domain.clearScripts();
+    m_domain.setMethods({"system.listMethod"});
+    list.nUrlNum = 0;
+    ASSERT_EQ(urls(list), 0u);
+    EXPECT_EQ(list.nUrlNum, 2);
+
     // An instance of 0: no object, no get.
     m_domain.clearLog();
     m_domain.script("StreamApp.factory.instance", Script{Script::ResultZero});
