@@ -684,7 +684,6 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     rows.push_back({79, sized(600, 268), NET_UNSUPPORTED});
     // The alarm counts are served: a device without the input-slot query answers 0x80000190.
     rows.push_back({80, sized(20, 20), 0x80000190u});
-    rows.push_back({83, sized(64, 64), NET_UNSUPPORTED});
     rows.push_back({86, sized(64, 8), NET_UNSUPPORTED});
     rows.push_back({88, sized(600, 264), NET_UNSUPPORTED});
     rows.push_back({89, std::vector<char>(QX_UPGRADE_STATE_SIZE), NET_UNSUPPORTED});
@@ -716,6 +715,12 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
         EXPECT_EQ(query(row.type, row.buffer, &got), code(row.result)) << row.type;
         EXPECT_EQ(got, 0) << row.type;
     }
+    // The stream URLs are asked whether or not the device lists the method:
+    // this device's object answers an empty list.
+    std::vector<char> urls = sized(64, 64);
+    int got = 5;
+    EXPECT_EQ(query(83, urls, &got), 0);
+    EXPECT_EQ(got, 64);
     EXPECT_TRUE(m_states.requests().empty());
 }
 
