@@ -27,11 +27,12 @@ int NetInterfacesState(afk_device_s* device, void* buffer, int length, int* retu
         length < static_cast<int>(QX_NET_INTERFACE_MAX * sizeof(tagQXDEV_NETINTERFACE_INFO)))
         return stateCode(NET_ILLEGAL_PARAM);
     CReqNetInterfaces list;
-    if (!IsMethodSupported(device, list.m_method, waitMs)) return stateCode(NET_UNSUPPORTED);
+    // The list is asked with the object the device made, 0 when it made
+    // none. The object is destroyed afterwards: left alone, every query
+    // would leave one more object behind on the device.
     CReqNetAppInstance instance;
     CReqNetAppDestroy destroy;
-    CRpcObject object(device, &instance, &destroy, waitMs, true, nullptr);
-    if (object.m_objectId == 0) return stateCode(NET_ERROR_GET_INSTANCE);
+    CRpcObject object(device, &instance, &destroy, waitMs, false, nullptr);
     list.SetRequestInfo(GetReqPublicParam(device, object.m_objectId, ChannelKind::JsonCallEx),
                         static_cast<tagQXDEV_NETINTERFACE_INFO*>(buffer));
     const int r = JsonRpcCall(device, &list, waitMs);

@@ -676,7 +676,6 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
         const uint32_t s = sizeof(tagQXDEV_NETINTERFACE_INFO);
         std::memcpy(interfaces.data() + i * s, &s, 4);
     }
-    rows.push_back({69, interfaces, NET_UNSUPPORTED});
     rows.push_back({72, std::vector<char>(1), NET_UNSUPPORTED});
     rows.push_back({75, bufferOf(door), NET_UNSUPPORTED});
     // The burner's data check is served: without a burner name it is refused.
@@ -715,12 +714,15 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
         EXPECT_EQ(query(row.type, row.buffer, &got), code(row.result)) << row.type;
         EXPECT_EQ(got, 0) << row.type;
     }
-    // The stream URLs are asked whether or not the device lists the method:
-    // this device's object answers an empty list.
+    // The stream URLs and the network interfaces are asked whether or not
+    // the device lists the methods: this device's objects answer empty lists.
     std::vector<char> urls = sized(64, 64);
     int got = 5;
     EXPECT_EQ(query(83, urls, &got), 0);
     EXPECT_EQ(got, 64);
+    got = 5;
+    EXPECT_EQ(query(69, interfaces, &got), 0);
+    EXPECT_EQ(got, 0);
     EXPECT_TRUE(m_states.requests().empty());
 }
 

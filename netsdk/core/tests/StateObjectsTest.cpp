@@ -4,6 +4,7 @@
 // and the "StreamApp" object destroyed whenever it was made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,6 +72,19 @@ TEST_F(StateObjectsTest, InterfacesComeIntoTheCallersRecords)
     ASSERT_EQ(query(QX_DEVSTATE_NET_INTERFACES, list.data(), static_cast<int>(list.size() * sizeof list[0]), &got), 0u);
     EXPECT_EQ(got, static_cast<int>(64 * sizeof list[0]));
     EXPECT_STREQ(list[63].szName, "if63");
+
+    // Asked whether or not the device lists the method; an instance of 0
+    // still sends the list request (with object 0).
+    m_domain.clearScripts();
+    m_domain.setMethods({"system.listMethod"});
+    m_domain.script("netApp.factory.instance", Script{Script::ResultZero});
+    m_domain.clearLog();
+    for (auto& i : list) i.szName[0] = '\0';
+    ASSERT_EQ(query(QX_DEVSTATE_NET_INTERFACES, list.data(), static_cast<int>(list.size() * sizeof list[0]), &got), 0u);
+    EXPECT_EQ(got, static_cast<int>(2 * sizeof list[0]));
+    EXPECT_STREQ(list[0].szName, "eth0");
+    const auto methods = m_domain.methods();
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "netApp.getNetInterfaces"), methods.end());
 }
 
 TEST_F(StateObjectsTest, UrlsOfTheChannelAndTheObjectAlwaysGoes)
