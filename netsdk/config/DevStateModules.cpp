@@ -773,6 +773,8 @@ void readPos(const NetSDK::Json::Value& e, tagNET_POS_INFO& p)
 
 int AllPos(Call& c)
 {
+    // A dwSize beyond the buffer is refused as a short one is: the answer
+    // is copied as far as dwSize reaches, past the caller's buffer.
     const uint32_t declared = declaredSize(c);
     if (declared < kMinimumVersionedSize || declared > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "Parameter invalid");

@@ -160,14 +160,16 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         if (full->pstuInfo == nullptr || full->nMaxCount < 1) return stateCode(NET_ILLEGAL_PARAM);
         uint32_t stride = 0;
         std::memcpy(&stride, full->pstuInfo, sizeof stride);
-        if (stride < 4) return stateCode(NET_ILLEGAL_PARAM);
         CReqSCADAGetByID req;
         req.SetRequestInfo({}, *full);
         const int r = scadaCall(device, req, waitMs);
         if (r < 0) return r;
         full->nRetCount = static_cast<int32_t>(req.m_points.size());
         auto* out = reinterpret_cast<unsigned char*>(full->pstuInfo);
-        const std::size_t n = std::min<std::size_t>(req.m_points.size(), static_cast<std::size_t>(full->nMaxCount));
+        // An element too short for more than its dwSize takes nothing.
+        const std::size_t n = stride < 4 ? 0
+                                         : std::min<std::size_t>(req.m_points.size(),
+                                                                 static_cast<std::size_t>(full->nMaxCount));
         for (std::size_t i = 0; i < n; ++i) {
             // Each caller's element through an aligned copy at its own size.
             tagNET_SCADA_POINT_BY_ID_INFO element{};

@@ -177,6 +177,16 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     EXPECT_FLOAT_EQ(one.fMeasuredVal, 2.5f);
     EXPECT_EQ(one.nMeasuredVal, 2);
     EXPECT_EQ(one.nStatus, 0);
+    // An element whose dwSize holds nothing more takes nothing; the count
+    // still comes back.
+    tagNET_SCADA_POINT_BY_ID_INFO bare{};
+    bare.dwSize = 2;
+    byId->pstuInfo = &bare;
+    byId->nRetCount = 0;
+    ASSERT_EQ(query(QX_DEVSTATE_SCADA_BY_ID, byId.get(), sizeof *byId, &got), 0u);
+    EXPECT_EQ(byId->nRetCount, 2);
+    EXPECT_EQ(bare.dwSize, 2u);
+    EXPECT_EQ(bare.emPointType, 0);
 
     std::vector<tagNET_SCADA_DEVICE_ENTRY> devices(4);
     tagNET_SCADA_DEVICE_LIST list{sizeof list, {4}, {0}, devices.data()};
