@@ -22,9 +22,11 @@ namespace ConfigSdk {
 // files: inline, so that no unity batch sees two definitions.
 namespace detail {
 
+// "result" reads true by the converter's boolean read (a number not 0, a
+// text, array or object not empty); a missing or null one is false.
 inline bool replyTrue(const NetSDK::Json::Value& root)
 {
-    return root["result"].isBool() && root["result"].asBool();
+    return root["result"].asBool();
 }
 
 inline void setLength(unsigned int* returnedLength, std::size_t bytes)
@@ -93,7 +95,7 @@ inline int writeOut(const NetSDK::Json::Value& value, char* out, unsigned int ou
 // cleared first and stays as it was on failure.
 inline int writeKeep(const NetSDK::Json::Value& value, char* out, unsigned int outLength)
 {
-    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength) : 0;
+    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength, Output::Kept) : 0;
 }
 
 // Reads a table that is one object or an array of them into consecutive
@@ -348,11 +350,17 @@ void writeRaw(NetSDK::Json::Value& v, const char (&buf)[N])
     v = std::string(buf, strnlen(buf, N));
 }
 
-// Parses the answer: false for text that is not JSON or a "result" present
-// and not true (nothing is then written: a failure reply fills no record).
-inline bool diagnosisAnswer(const char* text, NetSDK::Json::Value& root)
+// Parses the answer: false for text that is not JSON (nothing is then
+// written). `result` is the answer's "result" read as a boolean, 1 when the
+// answer has none; the records are filled whatever it says and the call
+// returns it.
+inline bool diagnosisAnswer(const char* text, NetSDK::Json::Value& root, int& result)
 {
-    return ReadAnswer(text, root) && detail::resultAbsentOrTrue(root);
+    if (!ReadAnswer(text, root)) {
+        return false;
+    }
+    result = root.type() != NetSDK::Json::objectValue || !root.isMember("result") || root["result"].asBool() ? 1 : 0;
+    return true;
 }
 
 }  // namespace ConfigSdk::detail
@@ -369,7 +377,7 @@ int PacketVideoDiagnosisTaskOne(NetSDK::Json::Value& out, const tagCFG_DIAGNOSIS
 // the text and its zero fit.
 inline int diagnosisOut(const NetSDK::Json::Value& value, char* out, unsigned int outLength)
 {
-    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength) : 0;
+    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength, Output::Kept) : 0;
 }
 
 }  // namespace ConfigSdk::detail

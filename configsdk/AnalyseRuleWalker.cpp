@@ -855,9 +855,10 @@ void ParseAnalyseRuleGeneral(const Json::Value& rule, const Common& c, uint8_t* 
         const Json::Value& types = rule["ObjectTypes"];
         const int n = listSize(types, 16);
         storeI32(record + c.typeCount, n);
+        // All 16 texts are those of the general record, zeroed first.
+        std::memset(record + c.types, 0, 128 * 16);
         for (int j = 0; j < n; ++j) {
             char* text = reinterpret_cast<char*>(record + c.types + 128 * j);
-            std::memset(text, 0, 128);
             if (types[j].isString()) {
                 const char* s = types[j].asCString();
                 std::memcpy(text, s, std::min<std::size_t>(std::strlen(s), 127));
@@ -880,8 +881,8 @@ void PacketAnalyseRuleGeneral(uint32_t eventCode, Json::Value& rule, const Commo
     rule["Enable"] = record[c.enable] != 0;
     if (c.typeCount >= 0) {
         rule["PtzPresetId"] = loadI32(record + c.preset);
-        // At most the 16 names the record holds.
-        const int n = std::clamp(loadI32(record + c.typeCount), 0, 16);
+        // The count is read as unsigned; at most the 16 names the record holds.
+        const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(loadI32(record + c.typeCount)), 16));
         for (int i = 0; i < n; ++i) {
             const char* text = reinterpret_cast<const char*>(record + c.types + 128 * i);
             rule["ObjectTypes"][i] = std::string(text, strnlen(text, 128));
@@ -905,6 +906,9 @@ int ParseRuleCodec(const RuleCodec& k, const Json::Value& rule, uint8_t* record)
 {
     if (record == nullptr) {
         return 0;
+    }
+    if (k.clearsFirst) {
+        std::memset(record, 0, k.size);
     }
     ParseRows(k.rows, k.rowCount, rule["Config"], record);
     ParseAnalyseRuleGeneral(rule, k.common, record);

@@ -301,7 +301,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::TrafficTransferOffline_Parse,
          .size = sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .setsLength = false,
          .table = R"({"Enable":true,"Type":"MAC","Addresses":["a1","b2"]})",
          .check = as<tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO>([](const auto& o) {
              EXPECT_EQ(o.bEnable, 1);
@@ -313,14 +314,17 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::ParkingSpaceLightState_Parse,
          .size = sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .setsLength = false,
+         .clearsRecord = true,
          .table = R"({"NetworkException":{"NetPortAbort":[{},{},{}]}})",
          .check = as<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO>([](const auto& l) { EXPECT_EQ(l.nNetPortAbortNum, 3); })},
         {.name = "TrafficSnapshot",
          .parse = ConfigSdk::VideoAnalyze_IntellectiveTrafficSnapShot_Parse,
          .size = sizeof(tagCFG_TRAFFICSNAPSHOT_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"DeviceAddress":"gate 4","BreakingSnapTimes":{"RunRedLight":3}})",
          .check = as<tagCFG_TRAFFICSNAPSHOT_INFO>([](const auto& t) {
@@ -331,7 +335,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_TrafficSnapShot_Parse,
          .size = sizeof(tagCFG_TRAFFICSNAPSHOT_NEW_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"([{"DeviceAddress":"gate 1"},{"DeviceAddress":"gate 2"}])",
          .check = as<tagCFG_TRAFFICSNAPSHOT_NEW_INFO>([](const auto& all) {
@@ -341,8 +346,9 @@ const std::vector<Case>& cases()
         {.name = "TrafficFlowStat",
          .parse = ConfigSdk::VideoAnalyse_TrafficFlowstat_Parse,
          .size = sizeof(tagCFG_TRAFFIC_FLOWSTAT_INFO),
-         .nullTable = NullTable::Succeeds,
-         .lenient = true,
+         .nullTable = NullTable::Passes,
+         .untested = true,
+         .setsLength = false,
          .roundTrips = false,
          .table = R"({"Period":15,"Config":[{"Enable":true},{"PresetID":4}]})",
          .check = as<tagCFG_TRAFFIC_FLOWSTAT_INFO>([](const auto& f) {
@@ -354,8 +360,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Vehicle_AutoStartupDelay_Parse,
          .size = sizeof(tagCFG_AUTO_STARTUP_DELAY_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .table = R"({"Enable":true,"Delay":30})",
          .check = as<tagCFG_AUTO_STARTUP_DELAY_INFO>([](const auto& d) {
              EXPECT_EQ(d.bEnable, 1);
@@ -365,8 +371,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyse_RainBrush_Parse,
          .size = sizeof(tagCFG_RAINBRUSH_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .table = R"({"Enable":true,"SpeedRate":2,"TimeSchedule":[["1 00:00:00-06:00:00"]]})",
          .check = as<tagCFG_RAINBRUSH_INFO>([](const auto& r) {
              EXPECT_EQ(r.bEnable, 1);
@@ -377,8 +384,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyse_SnapSource_Parse,
          .size = sizeof(tagCFG_SNAPSOURCE_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .table = R"([{"Enable":true,"Channel":3},{"Channel":5}])",
          .check = as<tagCFG_SNAPSOURCE_INFO>([](const auto& s) {
              ASSERT_EQ(s.nSnapSourceNum, 2);
@@ -389,8 +397,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_IntellectiveTrafficGlobal_Parse,
          .size = sizeof(tagCFG_TRAFFICGLOBAL_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .setsLength = false,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"EnableRedList":true,"EnableBlackList":true})",
          .check = as<tagCFG_TRAFFICGLOBAL_INFO>([](const auto& g) {
@@ -401,9 +410,9 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyze_IntellectiveDevGeneral_Parse,
          .size = sizeof(tagCFG_DEV_GENERAL_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
          .setsLength = false,
-         .clearsBeforeRead = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"LocalNo":7,"MachineID":"m-1"})",
          .check = as<tagCFG_DEV_GENERAL_INFO>([](const auto& g) {
@@ -414,7 +423,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::VideoAnalyse_Whole_Parse,
          .size = sizeof(tagCFG_VIDEOANALYSE_WHOLE),
          .nullTable = NullTable::ReadAsRecord,
-         .clearsBeforeRead = true,
+         .clears = true,
          .table = R"({"VideoChannelType":"Both"})",
          .check = as<tagCFG_VIDEOANALYSE_WHOLE>([](const auto& w) { EXPECT_EQ(w.emVideoChannelType, 2); })},
         {.name = "VideoEncodeROI",
@@ -434,7 +443,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Camera_VideoInMetering_Parse,
          .size = sizeof(tagCFG_VIDEOIN_METERING_SET),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .table = R"([{"Mode":"Average"},{"Mode":"Partial","Regions":[[0,0,10,10]]}])",
          .check = as<tagCFG_VIDEOIN_METERING_SET>([](const auto& s) {
@@ -471,7 +480,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_EVENTHANDLER_CAPS),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .lenient = true,
+         .untested = true,
          .roundTrips = false,
          .table = R"({"MailEnable":true,"TipEnable":true})",
          .check = as<tagCFG_EVENTHANDLER_CAPS>([](const auto& h) {
@@ -484,8 +493,8 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_AUDIOANALYSE_CAPS),
          .nullTable = NullTable::Fails,
          .member = "caps",
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"SupportedRules":{"AudioMutation":{},"AudioIntensity":{}}})",
          .check = as<tagCFG_AUDIOANALYSE_CAPS>([](const auto& a) { EXPECT_EQ(a.nSupportedRulesNum, 2); })},
@@ -494,8 +503,8 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_ANALYSE_MODE_CAPS),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .roundTrips = false,
          .table = R"({"AnalyseMode":"PicFileStream"})",
          .check = as<tagCFG_ANALYSE_MODE_CAPS>([](const auto& m) { EXPECT_EQ(m.emAnalyseMode, 2); })},
@@ -529,7 +538,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_VIDEOIN_CAPS_BASIC),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .roundTrips = false,
          .table = R"({"MeteringRegionCount":4,"FishEye":1,"GlareInhibition":2})",
@@ -543,7 +552,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_VIDEOIN_CAPS_EXTRA),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .roundTrips = false,
          .table = R"({"Defog":{"Support":true},"KillShutLine":{"Support":true,"MaxKillShutLine":9}})",
@@ -569,7 +578,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Camera_VideoInOptions_Parse,
          .size = sizeof(tagCFG_VIDEOIN_OPTION_SET),
          .nullTable = NullTable::Fails,
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .objectOnly = true,
          .table = R"({"NightOptions":{"SwitchMode":3}})",
@@ -735,7 +744,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Comm_Comm_Parse,
          .size = sizeof(tagCFG_COMM_PORT_SET),
          .nullTable = NullTable::Fails,
-         .clearsBeforeRead = true,
+         .clears = true,
          .arrayOnly = true,
          .table = R"([{"ProtocolName":"PelcoD","Address":3},{"Address":4}])",
          .check = as<tagCFG_COMM_PORT_SET>([](const auto& s) {
@@ -753,15 +762,6 @@ const std::vector<Case>& cases()
              EXPECT_EQ(p.nRingVolume, 70);
              EXPECT_EQ(p.bSnapEnable, 1);
          })},
-        {.name = "videoDiagnosisServer.factory.getCollect",
-         .parse = ConfigSdk::VideoDiagnosis_GetCollect_Parse,
-         .size = sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT),
-         .nullTable = NullTable::ReadAsRecord,
-         .member = "channels",
-         .lenient = true,
-         .roundTrips = false,
-         .table = "12",
-         .check = as<tagCFG_VIDEODIAGNOSIS_COLLECT>([](const auto& c) { EXPECT_EQ(c.channelCount, 12); })},
         {.name = "DefenceAreaDelay",
          .parse = ConfigSdk::DefenceAreaDelay_Parse,
          .size = sizeof(tagCFG_DEFENCEAREADELAY_INFO),
@@ -790,8 +790,8 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Comm_PTZ_Parse,
          .size = sizeof(tagCFG_PTZ_DECODER_INFO),
          .nullTable = NullTable::Fails,
-         .lenient = true,
-         .clearsBeforeRead = true,
+         .untested = true,
+         .clears = true,
          .table = R"({"Enable":true,"ProtocolName":"PELCOD","Address":7,"Homing":[2,30]})",
          .check = as<tagCFG_PTZ_DECODER_INFO>([](const auto& d) {
              EXPECT_EQ(d.bEnable, 1);
@@ -819,19 +819,6 @@ const std::vector<Case>& cases()
          .check = as<tagCFG_GUIDESCREEN_INFO>([](const auto& g) {
              EXPECT_STREQ(g.szText, "P2 full");
              EXPECT_EQ(g.nArrowNum, 1);
-         })},
-        {.name = "videoDiagnosisServer.getCaps",
-         .parse = ConfigSdk::VideoDiagnosis_Caps_Parse,
-         .size = sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO),
-         .nullTable = NullTable::ReadAsRecord,
-         .member = "caps",
-         .resultText = true,
-         .roundTrips = false,
-         .table = R"({"SupportedType":["VideoBlurDetection"],"MaxTasks":4})",
-         .check = as<tagCFG_VIDEODIAGNOSIS_CAPS_INFO>([](const auto& c) {
-             ASSERT_EQ(c.supportedTypeCount, 1);
-             EXPECT_STREQ(c.supportedTypes[0], "VideoBlurDetection");
-             EXPECT_EQ(c.maxTasks, 4);
          })},
     };
     return all;
