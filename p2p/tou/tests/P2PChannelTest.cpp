@@ -132,7 +132,7 @@ TEST(CDomainParse, AddressesAndNames)
         {"localhost", 1, "127.0.0.1"},
         {"", 0, nullptr},                        // not 255.255.255.255
         {"999.1.1.1", 0, nullptr},
-        {"1.2.3", 0, nullptr},
+        {"1.2.3", 1, "1.2.3"},                   // a form inet_addr takes, copied as it is
         {"12345678901234567890123456789", 0, nullptr},  // digits that do not fit 16 bytes
         {"::1", 0, nullptr},                     // IPv6 only
     };
