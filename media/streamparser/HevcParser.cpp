@@ -488,8 +488,13 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
                 static_cast<long long>(s.width) - kUnitX[cf] * (static_cast<long long>(s.conf_left) + s.conf_right);
             const long long h =
                 static_cast<long long>(s.height) - kUnitY[cf] * (static_cast<long long>(s.conf_top) + s.conf_bottom);
+            // A conformance window wider than the picture reports 0, not a
+            // negative size.
             output->width = w > 0 ? static_cast<int32_t>(w) : 0;
             output->height = h > 0 ? static_cast<int32_t>(h) : 0;
+            // The frame rate comes from the SPS timing information: without
+            // it every H.265 stream was reported at 25 frames a second, so a
+            // raw stream of any other rate played at the wrong speed.
             if (s.num_units_in_tick != 0 && s.time_scale != 0) {
                 c->frameRate = static_cast<int32_t>(s.time_scale / s.num_units_in_tick);
             }
