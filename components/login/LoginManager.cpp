@@ -132,6 +132,43 @@ void CLoginManagerImpl::release(const char* deviceId)
     LOGIN_LOG("release sucess device[%s], refCount[%d]\n\n", deviceId, it->second->getRefCount());
 }
 
+// A user that got its login before the login ended (dropped, logged out,
+// disconnected) would otherwise give its reference back to the device's
+// newer login, which then went idle under its own users and was logged out
+// after the idle timeout while they played.
+void CLoginManagerImpl::release(const char* deviceId, int64_t loginHandle)
+{
+    if (deviceId == nullptr) return;
+    Infra::CGuard guard(m_mutex);
+    auto it = m_handlers.find(deviceId);
+    if (it == m_handlers.end()) return;
+    if (loginHandle != 0 && it->second->getLoginHandle().handle != loginHandle) {
+        LOGIN_LOG("release of ended login[%lld] device[%s] ignored\n\n", static_cast<long long>(loginHandle),
+                  deviceId);
+        return;
+    }
+    it->second->delRef();
+    LOGIN_LOG("release sucess device[%s], refCount[%d]\n\n", deviceId, it->second->getRefCount());
+}
+
+bool CLoginManagerImpl::drop(const char* deviceId, int64_t loginHandle)
+{
+    HandlerPtr handler;
+    {
+        Infra::CGuard guard(m_mutex);
+        auto it = deviceId != nullptr ? m_handlers.find(deviceId) : m_handlers.end();
+        if (it == m_handlers.end() || loginHandle == 0 || !loggedIn(it->second->getState()) ||
+            it->second->getLoginHandle().handle != loginHandle)
+            return false;
+        handler = it->second;
+        LOGIN_LOG("drop device[%s] login[%lld], refCount[%d]\n\n", deviceId, static_cast<long long>(loginHandle),
+                  handler->getRefCount());
+        m_handlers.erase(it);
+    }
+    logoutAndTell(handler);
+    return true;
+}
+
 int CLoginManagerImpl::getRefCount(const char* deviceId)
 {
     HandlerPtr handler = find(deviceId);
@@ -308,6 +345,8 @@ LoginHandle CLoginManager::getLoginHandle(const LoginInfo* info) { return m_impl
 LoginHandle CLoginManager::getLoginHandle(const char* deviceId) { return m_impl->getLoginHandle(deviceId); }
 void CLoginManager::attachListener(ILoginListener* listener) { m_impl->attachListener(listener); }
 void CLoginManager::release(const char* deviceId) { m_impl->release(deviceId); }
+void CLoginManager::release(const char* deviceId, int64_t loginHandle) { m_impl->release(deviceId, loginHandle); }
+bool CLoginManager::drop(const char* deviceId, int64_t loginHandle) { return m_impl->drop(deviceId, loginHandle); }
 int CLoginManager::getRefCount(const char* deviceId) { return m_impl->getRefCount(deviceId); }
 void CLoginManager::logout(const char* deviceId) { m_impl->logout(deviceId); }
 void CLoginManager::addLogoutObserver(LogoutObserver observer) { m_impl->addLogoutObserver(std::move(observer)); }

@@ -148,6 +148,8 @@ public:
     LoginHandle getLoginHandle(const char* deviceId);
     void attachListener(ILoginListener* listener);
     void release(const char* deviceId);
+    void release(const char* deviceId, int64_t loginHandle);
+    bool drop(const char* deviceId, int64_t loginHandle);
     int getRefCount(const char* deviceId);
     void logout(const char* deviceId);
     // The SDK's disconnect notice.

@@ -12,6 +12,7 @@
 #include "components/player/PlayerLog.h"
 #include "components/player/PlayerRegistry.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "p2p/namesolution/DeviceHandle.h"
 
 namespace Talvo {
@@ -43,6 +44,35 @@ bool loginAsCamera(IPlayer& player, const char* tag, const CDirectBaseCamera& ca
     PLAYER_LOG(tag, "getStream NG(login NG), error=%d, %s\n", error, player.toString().c_str());
     login = LoginHandle{};
     return false;
+}
+
+// Whether the SDK still holds the login's connection to the device, as the
+// SDK itself knows it (asked without traffic). A login that the SDK no
+// longer knows is no better.
+bool loginAlive(int64_t login)
+{
+    uint32_t online = 0;
+    int32_t returned = 0;
+    if (!CLIENT_QueryDevState(login, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online),
+                              static_cast<int32_t>(sizeof online), &returned, 0))
+        return false;
+    return returned == static_cast<int32_t>(sizeof online) && online != 0;
+}
+
+// A start that failed on a login whose connection is gone. Logins are shared
+// per device and kept idle for a minute; one whose device stopped or
+// restarted stays in the table until the SDK's notice of the lost
+// connection has been handled, which on a loaded machine comes late, and a
+// play given it meanwhile failed ("Failed to send message") although the
+// device was there again. Such a login is dropped (for every user of the
+// device) and the play logs in again, once, before it reports a failure.
+bool startedOnDeadLogin(const char* tag, IPlayer& player, LoginHandle& login, int error)
+{
+    if (login.handle == 0 || loginAlive(login.handle)) return false;
+    PLAYER_LOG(tag, "getStream on a dead login %ld (error=%d): logging in again, %s\n", static_cast<long>(login.handle),
+               error, player.toString().c_str());
+    DropDeviceHandle(login);
+    return true;
 }
 
 void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
@@ -153,15 +183,22 @@ int DirectRTPlayer::getStream()
     }
     if (camera == nullptr) return -1;
     bool fresh = false;
-    if (m_login.handle == 0) {
-        int error = 0;
-        if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
-        fresh = true;
-    }
-    const LLONG real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
-                                            reinterpret_cast<LLONG>(this), 10000);
-    if (real == 0) {
+    bool retried = false;
+    LLONG real = 0;
+    while (real == 0) {
+        if (m_login.handle == 0) {
+            int error = 0;
+            if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
+            fresh = true;
+        }
+        real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
+                                    reinterpret_cast<LLONG>(this), 10000);
+        if (real != 0) break;
         const int error = static_cast<int>(CLIENT_GetLastError());
+        if (!retried && startedOnDeadLogin("DirectRTPlayer", *this, m_login, error)) {
+            retried = true;
+            continue;
+        }
         const long long loginHandle = m_login.handle;
         if (fresh) {
             ReleaseDeviceHandle(m_login);
@@ -241,17 +278,28 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
     int zero = 0;
     int streamType = camera->m_streamType;
     LLONG handle = 0;
-    int error = 0;
-    {
-        const std::shared_ptr<std::mutex> turn = PlaybackStartTurns::instance().of(m_login.handle);
-        std::lock_guard<std::mutex> inTurn(*turn);
-        CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
-        CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
-        handle = CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
-                                         reinterpret_cast<LLONG>(this), &playbackData, reinterpret_cast<LLONG>(this));
-        if (handle == 0) error = static_cast<int>(CLIENT_GetLastError());
-    }
-    if (handle == 0) {
+    bool retried = false;
+    while (handle == 0) {
+        if (m_login.handle == 0) {  // after a dead login was dropped
+            int error = 0;
+            if (!loginAsCamera(*this, "CDirectPBPlayer", *camera, m_loginRequest, m_login, error)) return error;
+        }
+        int error = 0;
+        {
+            const std::shared_ptr<std::mutex> turn = PlaybackStartTurns::instance().of(m_login.handle);
+            std::lock_guard<std::mutex> inTurn(*turn);
+            CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
+            CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
+            handle = CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
+                                             reinterpret_cast<LLONG>(this), &playbackData,
+                                             reinterpret_cast<LLONG>(this));
+            if (handle == 0) error = static_cast<int>(CLIENT_GetLastError());
+        }
+        if (handle != 0) break;
+        if (!retried && startedOnDeadLogin("CDirectPBPlayer", *this, m_login, error)) {
+            retried = true;
+            continue;
+        }
         ReleaseDeviceHandle(m_login);
         m_login = LoginHandle{};
         PLAYER_LOG("CDirectPBPlayer", "getStream NG(CLIENT_PlayBackByTimeEx NG), error=%d, %s\n", error,

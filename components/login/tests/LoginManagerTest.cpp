@@ -284,6 +284,63 @@ TEST_F(LoginManagerTest, DisconnectRemovesOnlyTheMatchingHandlerAndLogsItOut)
     EXPECT_TRUE(m_sdk.isLive(ha.handle));
 }
 
+// A login found dead by a user (its connection gone before the SDK's notice
+// came) is dropped for every user when it is still the device's login, and
+// logged out at once, without a word to the listeners; a drop naming an
+// older login, or a device without one, changes nothing. The next request
+// logs in afresh.
+TEST_F(LoginManagerTest, ADeadLoginIsDroppedOnlyWhileItIsTheDevicesLogin)
+{
+    CLoginManager& m = make();
+    RecordingListener listener;
+    m.attachListener(&listener);
+    LoginInfo info = request("dev-1", "192.0.2.10", 37777);
+    LoginHandle h = m.getLoginHandle(&info);
+    m.getLoginHandle(&info);
+    ASSERT_NE(h.handle, 0);
+    EXPECT_FALSE(m.drop("dev-1", h.handle + 1));
+    EXPECT_FALSE(m.drop("dev-1", 0));
+    EXPECT_FALSE(m.drop("nobody", h.handle));
+    EXPECT_EQ(m.getRefCount("dev-1"), 2);
+    EXPECT_TRUE(m_sdk.isLive(h.handle));
+    EXPECT_TRUE(m.drop("dev-1", h.handle));
+    EXPECT_FALSE(m_sdk.isLive(h.handle));
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    EXPECT_FALSE(m.drop("dev-1", h.handle)) << "dropped twice";
+    EXPECT_EQ(listener.lines(), (std::vector<std::string>{"L: login dev-1 handle=set"}));
+    LoginHandle again = m.getLoginHandle(&info);
+    EXPECT_NE(again.handle, 0);
+    EXPECT_NE(again.handle, h.handle);
+    EXPECT_EQ(m_sdk.logins, 2);
+    EXPECT_EQ(m_sdk.badLogouts, 0);
+}
+
+// The users of a login that ended give their references back to it, not to
+// the device's newer login: otherwise the new login went idle under its own
+// user and was logged out after the idle timeout while still in use. A
+// release without a handle keeps counting by device id.
+TEST_F(LoginManagerTest, AReleaseOfAnEndedLoginLeavesTheNewerOneAlone)
+{
+    CLoginManager& m = make();
+    LoginInfo info = request("dev-1", "192.0.2.10", 37777);
+    const LoginHandle old = m.getLoginHandle(&info);
+    m.getLoginHandle(&info);
+    ASSERT_TRUE(m.drop("dev-1", old.handle));
+    const LoginHandle fresh = m.getLoginHandle(&info);
+    ASSERT_NE(fresh.handle, old.handle);
+    m.release("dev-1", old.handle);
+    m.release("dev-1", old.handle);
+    EXPECT_EQ(m.getRefCount("dev-1"), 1) << "the old login's users took the new one's reference";
+    FakeClock::now() += 60'001;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(m_sdk.isLive(fresh.handle));
+    m.release("dev-1", fresh.handle);
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    m.getLoginHandle(&info);
+    m.release("dev-1");
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+}
+
 // Every way a login ends (logout by id, idle, disconnect, the manager's end)
 // tells the logout observers once, after the SDK logout; a failed login
 // tells nothing.

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/Log/MobileLog.h"
+#include "components/login/LoginManager.h"
 #include "components/player/DirectPlayers.h"
 #include "components/player/PlatformCamera.h"
 #include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 #include "media/streamparser/StreamParser.h"
+#include "netsdk/include/qxnetsdk_state.h"
+#include "p2p/namesolution/DeviceHandle.h"
 #include "platform/gl/ReadbackView.h"
 
 using namespace Talvo::Mobile;
@@ -414,4 +419,136 @@ TEST_F(LivePlayerTest, StreamOpenedAgainIsPlayedAgain)
     }
     EXPECT_EQ(m_adapter.streamPlayed.load(), 2);
     player->removeListenerIfExist();
+}
+
+namespace {
+
+// Holds the network SDK's disconnect notices back: while armed, the notice
+// of the armed device's lost login waits in the listener, and the notices
+// after it wait behind it on the SDK's one notice thread. Attached to the
+// process's logins once (listeners stay for good); unarmed it lets all go.
+class NoticeHold : public ILoginListener {
+public:
+    static NoticeHold& instance()
+    {
+        static NoticeHold* hold = [] {
+            auto* made = new NoticeHold;
+            CLoginManager::instance()->attachListener(made);
+            return made;
+        }();
+        return *hold;
+    }
+    void arm(const std::string& deviceId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_device = deviceId;
+        m_holding = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_device.clear();
+        }
+        m_changed.notify_all();
+    }
+    // Until the armed device's notice is held (false after 10 s).
+    bool holding()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_holding; });
+    }
+    void onDisConnect(const char*, int, const char* deviceId) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_device.empty() || deviceId == nullptr || m_device != deviceId) return;
+        m_holding = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_device.empty(); });
+    }
+    bool onDeviceRealLogin(const LoginInfo*, const LoginHandle*, const char*) override { return true; }
+    void onBeforeLogout(const char*) override {}
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_device;
+    bool m_holding = false;
+};
+
+}  // namespace
+
+// A device stopped and a new one of the same name on the same address and
+// port started at once: the old device's login stays shared (idle) until
+// the SDK's notice of its lost connection is handled, which on a loaded
+// machine comes late (here it is held back). The play given that login
+// drops it and logs in again, and plays the new device.
+TEST_F(LivePlayerTest, ANewDeviceOfTheSameNamePlaysAtOnce)
+{
+    NoticeHold& hold = NoticeHold::instance();
+    struct Release {
+        NoticeHold& hold;
+        ~Release() { hold.release(); }
+    } released{hold};
+    // A login whose notice is held first, so that the later notices queue.
+    talvo::demo::DemoDevice blocker(deviceOptions(m_clip));
+    ASSERT_TRUE(blocker.start());
+    TagLoginDeviceInfo blockerInfo = loginInfo(blocker, deviceId("blocker"));
+    std::string server;
+    LoginHandle blocked = GetDeviceHandle(blockerInfo, server);
+    ASSERT_NE(blocked.handle, 0);
+    hold.arm(blockerInfo.strDeviceID);
+    blocker.stop();
+    ASSERT_TRUE(hold.holding()) << "the blocker's disconnect notice never came";
+
+    // The first device played and stopped: its login is idle, kept shared.
+    const std::string id = deviceId("same-name");
+    const uint16_t port = m_device->port();
+    talvo::platform::gl::OffscreenView view(320, 240);
+    auto makeSameName = [&] {
+        auto camera = new CDirectRTCamera;
+        camera->m_loginInfo = loginInfo(*m_device, id);
+        auto player = std::make_unique<DirectRTPlayer>();
+        player->setListener(&m_adapter);
+        player->setCamera(camera);
+        player->setDoByTask(true);
+        return player;
+    };
+    {
+        auto first = makeSameName();
+        ASSERT_EQ(first->play(), 1);
+        EXPECT_EQ(first->stop(), 1);
+    }
+    const LoginHandle old = CLoginManager::instance()->getLoginHandle(id.c_str());
+    CLoginManager::instance()->release(id.c_str());
+    ASSERT_NE(old.handle, 0);
+
+    // The device goes and a new one takes its address and port; the client
+    // has seen the connection close, the SDK's notice is still held.
+    m_device->stop();
+    talvo::demo::DeviceOptions options = deviceOptions(m_clip);
+    options.port = port;
+    m_device = std::make_unique<talvo::demo::DemoDevice>(options);
+    ASSERT_TRUE(m_device->start());
+    ASSERT_TRUE(waitUntil([&] {
+        uint32_t online = 1;
+        int32_t returned = 0;
+        return CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4, &returned,
+                                    0) &&
+               online == 0;
+    })) << "the client never saw the old connection close";
+    EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the old login is no longer kept";
+
+    auto second = makeSameName();
+    second->attachWindow(&view);
+    EXPECT_EQ(second->play(), 1) << "the play took the dead login";
+    EXPECT_TRUE(waitUntil([&] { return view.presentCount() > 3; })) << "no picture from the new device";
+    EXPECT_EQ(m_device->loginsAccepted(), 1u);
+    const LoginHandle now = CLoginManager::instance()->getLoginHandle(id.c_str());
+    EXPECT_NE(now.handle, old.handle);
+    CLoginManager::instance()->release(id.c_str());
+    EXPECT_EQ(second->stop(), 1);
+    second->detachWindow();
+    EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the play gave its reference back";
+    ReleaseDeviceHandle(blocked);
 }
