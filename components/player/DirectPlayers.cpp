@@ -48,15 +48,16 @@ bool loginAsCamera(IPlayer& player, const char* tag, const CDirectBaseCamera& ca
 
 // Whether the SDK still holds the login's connection to the device, as the
 // SDK itself knows it (asked without traffic). A login that the SDK no
-// longer knows is no better.
+// longer knows is no better; one whose state the SDK does not tell (another
+// protocol's login) counts as alive.
 bool loginAlive(int64_t login)
 {
-    uint32_t online = 0;
+    uint32_t online = 1;
     int32_t returned = 0;
-    if (!CLIENT_QueryDevState(login, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online),
-                              static_cast<int32_t>(sizeof online), &returned, 0))
-        return false;
-    return returned == static_cast<int32_t>(sizeof online) && online != 0;
+    if (CLIENT_QueryDevState(login, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online),
+                             static_cast<int32_t>(sizeof online), &returned, 0))
+        return returned != static_cast<int32_t>(sizeof online) || online != 0;
+    return CLIENT_GetLastError() != NET_INVALID_HANDLE;
 }
 
 // A start that failed on a login whose connection is gone. Logins are shared
