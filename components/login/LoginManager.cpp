@@ -153,19 +153,21 @@ void CLoginManagerImpl::release(const char* deviceId, int64_t loginHandle)
 
 bool CLoginManagerImpl::drop(const char* deviceId, int64_t loginHandle)
 {
-    HandlerPtr handler;
     {
         Infra::CGuard guard(m_mutex);
         auto it = deviceId != nullptr ? m_handlers.find(deviceId) : m_handlers.end();
         if (it == m_handlers.end() || loginHandle == 0 || !loggedIn(it->second->getState()) ||
             it->second->getLoginHandle().handle != loginHandle)
             return false;
-        handler = it->second;
         LOGIN_LOG("drop device[%s] login[%lld], refCount[%d]\n\n", deviceId, static_cast<long long>(loginHandle),
-                  handler->getRefCount());
+                  it->second->getRefCount());
+        // Logged out by the manager's thread, as a disconnected login is:
+        // the device's new login, made at once by the user that dropped this
+        // one, then never takes the SDK handle value that this one's other
+        // users still hold and give back.
+        m_disconnected.push_back(it->second);
         m_handlers.erase(it);
     }
-    logoutAndTell(handler);
     return true;
 }
 

@@ -64,9 +64,9 @@ public:
     // The same when the device's login is still the one with loginHandle;
     // nothing for a login that has ended.
     void release(const char* deviceId, int64_t loginHandle) override;
-    // Removes the device's login from the table and logs it out at once when
-    // it is still the one with loginHandle; listeners are not told. True when
-    // it was dropped.
+    // Removes the device's login from the table when it is still the one
+    // with loginHandle and has the manager's thread log it out; listeners
+    // are not told. True when it was dropped.
     bool drop(const char* deviceId, int64_t loginHandle) override;
     // The device's reference count, 0 without a login.
     int getRefCount(const char* deviceId) override;

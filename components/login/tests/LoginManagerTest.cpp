@@ -286,9 +286,9 @@ TEST_F(LoginManagerTest, DisconnectRemovesOnlyTheMatchingHandlerAndLogsItOut)
 
 // A login found dead by a user (its connection gone before the SDK's notice
 // came) is dropped for every user when it is still the device's login, and
-// logged out at once, without a word to the listeners; a drop naming an
-// older login, or a device without one, changes nothing. The next request
-// logs in afresh.
+// logged out by the manager's thread, without a word to the listeners; a
+// drop naming an older login, or a device without one, changes nothing. The
+// next request logs in afresh.
 TEST_F(LoginManagerTest, ADeadLoginIsDroppedOnlyWhileItIsTheDevicesLogin)
 {
     CLoginManager& m = make();
@@ -304,8 +304,8 @@ TEST_F(LoginManagerTest, ADeadLoginIsDroppedOnlyWhileItIsTheDevicesLogin)
     EXPECT_EQ(m.getRefCount("dev-1"), 2);
     EXPECT_TRUE(m_sdk.isLive(h.handle));
     EXPECT_TRUE(m.drop("dev-1", h.handle));
-    EXPECT_FALSE(m_sdk.isLive(h.handle));
     EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    EXPECT_TRUE(waitFor([&] { return !m_sdk.isLive(h.handle); }));
     EXPECT_FALSE(m.drop("dev-1", h.handle)) << "dropped twice";
     EXPECT_EQ(listener.lines(), (std::vector<std::string>{"L: login dev-1 handle=set"}));
     LoginHandle again = m.getLoginHandle(&info);

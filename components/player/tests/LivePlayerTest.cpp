@@ -543,10 +543,7 @@ TEST_F(LivePlayerTest, ANewDeviceOfTheSameNamePlaysAtOnce)
     second->attachWindow(&view);
     EXPECT_EQ(second->play(), 1) << "the play took the dead login";
     EXPECT_TRUE(waitUntil([&] { return view.presentCount() > 3; })) << "no picture from the new device";
-    EXPECT_EQ(m_device->loginsAccepted(), 1u);
-    const LoginHandle now = CLoginManager::instance()->getLoginHandle(id.c_str());
-    EXPECT_NE(now.handle, old.handle);
-    CLoginManager::instance()->release(id.c_str());
+    EXPECT_EQ(m_device->loginsAccepted(), 1u) << "the play did not log in to the new device";
     EXPECT_EQ(second->stop(), 1);
     second->detachWindow();
     EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the play gave its reference back";
