@@ -340,7 +340,7 @@ TEST_F(LivePlayerTest, PlayAndStopAsTasks)
     play->bind(player, key, nullptr, true);
     center.addTask(play);
     ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 1 && view.presentCount() > 3; }));
-    EXPECT_EQ(m_adapter.events().front(), "result 3 1 0");
+    EXPECT_EQ(m_adapter.resultEvents().front(), "result 3 1 0");
     EXPECT_EQ(raw->getPlayerStatus(), PLAYER_PLAYING);
     EXPECT_TRUE(raw->isDoByTask());
     auto* stop = new StopTask;
@@ -381,7 +381,7 @@ TEST_F(LivePlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
         std::this_thread::yield();
     }
     ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 1; }));
-    EXPECT_EQ(m_adapter.events().front(), "result 2 1 0");
+    EXPECT_EQ(m_adapter.resultEvents().front(), "result 2 1 0");
     EXPECT_TRUE(raw->isDoByTask());
     EXPECT_TRUE(raw->hasRealPlay());
     EXPECT_FALSE(camera->m_loginInfo.useThread);

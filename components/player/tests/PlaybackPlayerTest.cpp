@@ -195,7 +195,7 @@ TEST(PlaybackPlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
         std::this_thread::yield();
     }
     ASSERT_TRUE(waitUntil([&] { return adapter.results == 1; }));
-    EXPECT_EQ(adapter.events().front(), "result 4 1 0");
+    EXPECT_EQ(adapter.resultEvents().front(), "result 4 1 0");
     EXPECT_EQ(raw->getPlayerStatus(), PLAYER_PLAYING);
     EXPECT_FALSE(camera->m_loginInfo.useThread);
     EXPECT_FALSE(copiedUseThread);
