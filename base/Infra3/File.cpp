@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 
 #include "base/Infra3/Error.h"
 #include "base/Infra3/PrintLog.h"
+#include "base/Infra3/SystemCall.h"
 
 namespace Talvo {
 namespace Infra {
@@ -375,18 +377,13 @@ unsigned char* CFile::load(const char* name) {
     long got = read(in.m_buffer, static_cast<size_t>(length));
     if (got >= 0 && static_cast<uint64_t>(got) == length) return in.m_buffer;
 
-    // Short read: say what the descriptor refers to, read straight from the
-    // kernel rather than through a shell.
+    // Short read: show what the descriptor refers to, then say what was read.
     const int err = errno;
-    const int fd = ::fileno(in.m_file);
-    char target[PATH_MAX];
-    std::string link = "/proc/self/fd/" + std::to_string(fd);
-    ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-    if (n < 0) n = 0;
-    target[n] = '\0';
+    const std::string command = "ls -lh /proc/" + std::to_string(static_cast<int>(::syscall(SYS_gettid))) + "/fd/" +
+                                std::to_string(::fileno(in.m_file));
+    systemCall(command.c_str());
     logError("CFile::load(): filename(%s), length(%llu), ret(%ld), %s\n", name,
              static_cast<unsigned long long>(length), got, std::strerror(err));
-    logError("CFile::load(): descriptor %d refers to (%s)\n", fd, target);
     unload();
     return nullptr;
 }

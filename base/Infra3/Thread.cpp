@@ -191,8 +191,6 @@ void* InternalThreadBody(void* arg) {
 // CThread
 
 CThread::CThread(const char* name, int priority, int policy, int stackSize) : m_internal(new ThreadInternal) {
-    if (priority < 1) priority = 1;
-    if (priority > 127) priority = 127;
     m_internal->manager = ThreadManagerInternal::instance();
     g_threadObjects.fetch_add(1);
     m_internal->owner = this;
@@ -266,7 +264,11 @@ bool CThread::createThread() {
             schedPolicy = SCHED_FIFO;
             const int min = sched_get_priority_min(SCHED_FIFO);
             const int max = sched_get_priority_max(SCHED_FIFO);
-            param.sched_priority = max - ((ti->priority - 1) * (max - min)) / 126;
+            // A priority outside 1 to 127 would map outside the platform's
+            // range, and the refused attribute would end the process by
+            // assertion: it is taken as the nearest end of the range.
+            const int priority = ti->priority < 1 ? 1 : (ti->priority > 127 ? 127 : ti->priority);
+            param.sched_priority = max - ((priority - 1) * (max - min)) / 126;
             break;
         }
         default:

@@ -232,6 +232,9 @@ int64_t time_to_utc(const SystemTime& time) {
 
     std::lock_guard<std::mutex> lock(zoneMutex());
     ::tzset();
+    // The standard offset alone (the C `timezone` value) would put every time
+    // of the summer months an hour off, and the system clock set from it with
+    // it; the offset in effect at that time is used instead.
     // The offsets a day before and a day after bracket any change of the
     // clock near this time. Take the one that maps back to the same local
     // time, preferring the earlier offset (earlier instant of a repeated hour;

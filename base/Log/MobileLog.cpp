@@ -161,6 +161,8 @@ void CFileLogInfo::openFileRollFile(const std::string& path) {
 }
 
 void CFileLogInfo::checkFile() {
+    // A maximum of 0 or less would renew the file before every line, and in
+    // roll-over mode each line would empty the file the one before it went to.
     if (m_file == nullptr || m_maxSize <= 0) return;
     long pos = std::ftell(m_file);
     if (pos >= m_maxSize) {

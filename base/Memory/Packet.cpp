@@ -160,7 +160,7 @@ PacketManagerInternal* PacketManagerInternal::instance() {
         if (!registered) {
             registered = true;
             if (std::atexit(&destroyAtExit) != 0) {
-                Infra::logLibName(4, "libInfra", "%s:%s atexit failed, line : %d\n", __FILE__, "instance", __LINE__);
+                Infra::logLibName(4, "libInfra", "%s:%s atexit failed, line : %d\n", __FILE__, "instance", 162);
             }
         }
         Settings& s = settings();
@@ -290,6 +290,9 @@ void PacketManagerInternal::free(void* p) {
     }
 }
 
+// The pool alone is 2 MiB, less than the buffers of one P2P stream hold: with
+// no room beyond it a stream's segments were refused and the stream stood
+// still. Users that keep many packets reserve room beyond the pool.
 void* PacketManagerInternal::beyondMalloc(size_t size, size_t& realSize) {
     realSize = 0;
     // The packet header sits at the block's end: the block's size keeps the
@@ -466,7 +469,7 @@ OldPacketInternal* OldPacketInternal::create(size_t size, size_t extraSize) {
     PacketManagerInternal* manager = PacketManagerInternal::instance();
     const int policy = manager->policy();
     if (policy != kPolicySystem && policy != kPolicyPool && policy != kPolicySplit) {
-        Infra::logLibName(6, "libInfra", "tracepoint: %s, %d.\n", __FILE__, __LINE__);
+        Infra::logLibName(6, "libInfra", "tracepoint: %s, %d.\n", __FILE__, 113);
         return nullptr;
     }
     // Outside the pool the header's own alignment is needed as well.

@@ -146,6 +146,9 @@ void CAVIStream::ParseAVIInfoSection(const unsigned char* list, int n)
     uint32_t audioHandler = 0;
     std::memcpy(&audioHandler, m_lists[2].fccHandler, 4);
     m_audioEncodeType = AviAudioEncodeType(m_lists[2].formatTag, audioHandler);
+    AVI_HEADER_INFO info;
+    m_unitsPrefixed = n > 12 && ParseAviHeaderList(list + 12, static_cast<size_t>(n - 12), info) &&
+                      ReadAviUnitConfig(m_videoEncodeType, info.video.extra, m_units);
     m_headerRead = true;
 }
 
@@ -211,6 +214,7 @@ int CAVIStream::ParseData(CLogicData* data, IFrameCallBack* callback)
     if (m_indexReached) {
         return SP_OK;
     }
+    m_delivered.Clear();
     if (!m_preParsed) {
         const int r = PreParse(data);
         if (r == 2 && data->Size() <= kMaxHeaderWait) {
@@ -293,8 +297,9 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nWidth = static_cast<int32_t>(ReadLE32(m_mainHeader + 32));
         frame.nHeight = static_cast<int32_t>(ReadLE32(m_mainHeader + 36));
         frame.nEncodeType = m_videoEncodeType;
-        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, 0, static_cast<uint64_t>(m_videoCounter - 1), 0);
-        frame.nFrameSeq = m_videoCounter++;
+        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, 0, m_videoChunks++, 0);
+        // An empty chunk is passed over (DoCallBack): the pictures' numbers go on without it.
+        frame.nFrameSeq = s > 0 ? m_videoCounter++ : 0;
         if (m_parser == nullptr && m_parserKind == -2) {
             m_parserKind = m_videoEncodeType;
             if (m_videoEncodeType == 2) {
@@ -305,7 +310,7 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
                 m_parser.reset(new (std::nothrow) CH265ESParser());
             }
         }
-        if (m_parser != nullptr && s > 0) {
+        if (m_parser != nullptr && s > 0 && !m_unitsPrefixed) {
             if (m_videoEncodeType == 1) {
                 frame.nSubType = m_parser->GetFrameSubType(frame.pFrameBody, s);
             } else {
@@ -325,6 +330,47 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nFrameSeq = m_audioCounter++;
     }
     return true;
+}
+
+int CAVIStream::DoCallBack(SP_FRAME_INFO* frame)
+{
+    if (frame->nType == SP_FRAME_TYPE_VIDEO && frame->nFrameBodyLength == 0) {
+        // An empty chunk stores no picture: the one before stays on for its
+        // time. Its place in the stream's clock is kept (the count of video
+        // chunks went on), but it is no frame. (Handed on, it was a key
+        // frame without bytes.)
+        return 0;
+    }
+    if (frame->nType == SP_FRAME_TYPE_VIDEO && m_unitsPrefixed && frame->pFrameBody != nullptr) {
+        const bool hevc = m_videoEncodeType == SP_ENCODE_VIDEO_H265;
+        AviPictureToAnnexB(m_units, hevc, frame->pFrameBody, frame->nFrameBodyLength, false, m_annexB);
+        // A key picture gets the parameter sets in front; then the sub-type
+        // is read as from a picture in start-code form.
+        int subType = 0;
+        if (m_parser != nullptr && !m_annexB.empty()) {
+            subType = m_parser->GetFrameSubType(m_annexB.data(), static_cast<int>(m_annexB.size()));
+        }
+        if (subType == 0 || AviPictureRefreshes(m_units, hevc, frame->pFrameBody, frame->nFrameBodyLength)) {
+            subType = 0;
+            AviPictureToAnnexB(m_units, hevc, frame->pFrameBody, frame->nFrameBodyLength, true, m_annexB);
+        }
+        if (m_parser != nullptr && !m_annexB.empty()) {
+            SP_FRAME_INFO probe = *frame;
+            probe.nSubType = subType;
+            m_parser->Parse(m_annexB.data(), static_cast<int>(m_annexB.size()), probe);
+            if (probe.nSubType >= 0) {
+                subType = probe.nSubType;
+            }
+        }
+        frame->nSubType = subType;
+        unsigned char* copy = m_delivered.InsertBuffer(m_annexB.data(), static_cast<unsigned>(m_annexB.size()));
+        if (copy == nullptr) {
+            return SP_ERR_MEMORY;
+        }
+        frame->pHeader = frame->pFrameBody = copy;
+        frame->nLength = frame->nFrameBodyLength = static_cast<uint32_t>(m_annexB.size());
+    }
+    return CStreamParseBase::DoCallBack(frame);
 }
 
 void CAVIStream::ParseRawData(SP_FRAME_INFO& frame)

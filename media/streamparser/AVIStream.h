@@ -7,8 +7,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "media/streamparser/ESParser.h"
+#include "media/streamparser/FileReaderCommon.h"
+#include "media/streamparser/ParserBuffers.h"
 #include "media/streamparser/StreamParseBase.h"
 
 namespace Talvo::StreamParser {
@@ -48,6 +51,9 @@ protected:
     bool BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     void FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame) override;
     bool IsBorderID(int code) override;
+    // Passes on every frame but the empty video chunks; a picture stored as
+    // length-prefixed units goes in start-code form.
+    int DoCallBack(SP_FRAME_INFO* frame) override;
 
 private:
     // 1 done (header read or movie data found), 0 nothing, 2 a header list
@@ -66,11 +72,18 @@ private:
     bool m_indexReached = false;
     bool m_inMovie = false;  // the movie list began (or no header was seen)
     int m_videoCounter = 1;
+    uint64_t m_videoChunks = 0;  // video chunks so far, the empty ones too (their times)
     int m_audioCounter = 1;
     uint64_t m_audioBytes = 0;  // audio chunk bytes before the next one
     SP_FRAME_INFO m_keyFrame{};
     std::unique_ptr<CESParser> m_parser;
     int m_parserKind = -2;  // -2 not chosen yet
+    // Pictures stored as length-prefixed units (see ReadAviUnitConfig):
+    // their start-code form lives until the next ParseData.
+    bool m_unitsPrefixed = false;
+    CodecConfig m_units;
+    std::vector<unsigned char> m_annexB;
+    CLinkedBuffer m_delivered;
 };
 
 }  // namespace Talvo::StreamParser

@@ -40,6 +40,10 @@ void parseStrl(const unsigned char* data, size_t length, int number, AVI_HEADER_
         } else if (id == FourCC("strf")) {
             if (type == FourCC("vids") && size >= 20) {
                 s.compression = ReadLE32(p + 16);
+                constexpr uint32_t kBitmapHeader = 40;
+                if (size > kBitmapHeader) {
+                    s.extra.assign(p + kBitmapHeader, p + size);
+                }
             } else if (type == FourCC("auds") && size >= 8) {
                 s.formatTag = ReadLE16(p);
                 s.channels = ReadLE16(p + 2);
@@ -93,6 +97,40 @@ int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_
     return static_cast<int32_t>(units * scale * 1000 / rate);
 }
 
+bool ReadAviUnitConfig(int encodeType, const std::vector<unsigned char>& extra, CodecConfig& config)
+{
+    // A record begins with its version, 1; parameter sets in start-code
+    // form begin with a zero.
+    if (extra.empty() || extra[0] != 1) {
+        return false;
+    }
+    if (encodeType == SP_ENCODE_VIDEO_H264) {
+        return ParseAvcC(extra.data(), extra.size(), config);
+    }
+    if (encodeType == SP_ENCODE_VIDEO_H265) {
+        return ParseHvcC(extra.data(), extra.size(), config);
+    }
+    return false;
+}
+
+void AviPictureToAnnexB(const CodecConfig& config, bool hevc, const unsigned char* body, size_t length, bool withSets,
+                        std::vector<unsigned char>& out)
+{
+    out.clear();
+    if (withSets && !HasUnitType(body, length, config.lengthSize, hevc, {hevc ? 33 : 7})) {
+        out.insert(out.end(), config.parameterSets.begin(), config.parameterSets.end());
+    }
+    AppendAnnexB(body, length, config.lengthSize, out);
+}
+
+bool AviPictureRefreshes(const CodecConfig& config, bool hevc, const unsigned char* body, size_t length)
+{
+    const int units = config.lengthSize;
+    return hevc ? HasUnitType(body, length, units, true, {16, 17, 18, 19}) ||
+                      HasUnitType(body, length, units, true, {20, 21})
+                : HasUnitType(body, length, units, false, {5});
+}
+
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& v)
 {
     return AviVideoEncodeType(v.handler, v.compression);
@@ -140,24 +178,49 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     } catch (const std::bad_alloc&) {
         return SP_ERR_MEMORY;
     }
+    if (type == 1 && size == 0) {
+        // An empty chunk stores no picture: the one before stays on for its
+        // time (a writer whose time base is finer than the pictures' rate
+        // puts one between them). It keeps its place in the stream's clock
+        // but is no frame. (Indexed, it was a key frame without bytes that
+        // decoding and seeking stopped at.)
+        ++m_videoChunks;
+        return 0;
+    }
     const bool read = m_frameFile.ReadExact(pos, m_indexBytes.data(), size + 8);
+    // The picture as the decoder takes it: in start-code form.
+    unsigned char* body = read ? m_indexBytes.data() + 8 : nullptr;
+    uint32_t bodyLength = size;
+    const bool hevc = m_videoType == SP_ENCODE_VIDEO_H265;
+    if (type == 1 && read && m_unitsPrefixed) {
+        AviPictureToAnnexB(m_units, hevc, m_indexBytes.data() + 8, size, false, m_annexB);
+        body = m_annexB.data();
+        bodyLength = static_cast<uint32_t>(m_annexB.size());
+    }
     if (type == 1) {
         frame.nEncodeType = m_videoType;
         frame.nWidth = static_cast<int32_t>(m_info.width);
         frame.nHeight = static_cast<int32_t>(m_info.height);
         frame.nFrameSeq = static_cast<int32_t>(++m_videoCount);
-        frame.nTimeStamp = AviChunkTime(s.scale, s.rate, 0, m_videoCount - 1, 0);
+        frame.nTimeStamp = AviChunkTime(s.scale, s.rate, 0, m_videoChunks++, 0);
         if (!keyKnown) {
             key = true;
-            if (read && m_esParser != nullptr && size > 0) {
-                key = m_esParser->GetFrameSubType(m_indexBytes.data() + 8, size) == 0;
+            if (body != nullptr && m_esParser != nullptr && bodyLength > 0) {
+                key = m_esParser->GetFrameSubType(body, static_cast<int>(bodyLength)) == 0;
+            }
+            if (read && m_unitsPrefixed) {
+                key = key || AviPictureRefreshes(m_units, hevc, m_indexBytes.data() + 8, size);
             }
         }
         frame.nSubType = key ? 0 : 1;
-        if (!key && read && m_videoType == SP_ENCODE_VIDEO_H264 &&
-            CESParser::H264PictureSubType(m_indexBytes.data() + 8, static_cast<int>(size)) ==
-                SP_FRAME_SUB_TYPE_VIDEO_B) {
+        if (!key && body != nullptr && m_videoType == SP_ENCODE_VIDEO_H264 &&
+            CESParser::H264PictureSubType(body, static_cast<int>(bodyLength)) == SP_FRAME_SUB_TYPE_VIDEO_B) {
             frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
+        }
+        if (key && body != nullptr && m_unitsPrefixed) {
+            AviPictureToAnnexB(m_units, hevc, m_indexBytes.data() + 8, size, true, m_annexB);
+            body = m_annexB.data();
+            bodyLength = static_cast<uint32_t>(m_annexB.size());
         }
     } else {
         frame.nEncodeType = m_audioType;
@@ -170,7 +233,10 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     }
     frame.nLength = size + 8;
     frame.nFrameBodyLength = size;
-    if (read) {
+    if (read && type == 1 && m_unitsPrefixed) {
+        frame.pHeader = frame.pFrameBody = body;
+        frame.nLength = frame.nFrameBodyLength = bodyLength;
+    } else if (read) {
         frame.pHeader = m_indexBytes.data();
         frame.pFrameBody = m_indexBytes.data() + 8;
     }
@@ -419,6 +485,7 @@ int CAviFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         }
         m_videoType = GetAviVideoEncodeType(m_info.video);
         m_audioType = GetAviAudioEncodeType(m_info.audio);
+        m_unitsPrefixed = ReadAviUnitConfig(m_videoType, m_info.video.extra, m_units);
         if (m_videoType == 2) {
             m_esParser.reset(new CH264ESParser());
         } else if (m_videoType == 1) {
@@ -445,6 +512,22 @@ int CAviFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         return SP_ERR_ARGUMENT;
     }
     CSPAutoMutexLock lock(m_requestLock);
+    if (s.type == 1 && m_unitsPrefixed) {
+        try {
+            m_requestSample.resize(s.size);
+            if (!m_frameFile.ReadExact(s.offset + 8, m_requestSample.data(), s.size)) {
+                frame->pHeader = frame->pFrameBody = nullptr;
+                return SP_ERR_MEMORY;
+            }
+            AviPictureToAnnexB(m_units, m_videoType == SP_ENCODE_VIDEO_H265, m_requestSample.data(), s.size,
+                               s.key != 0, m_requestBytes);
+        } catch (const std::bad_alloc&) {
+            frame->pHeader = frame->pFrameBody = nullptr;
+            return SP_ERR_MEMORY;
+        }
+        PointFrameAt(*frame, m_requestBytes);
+        return 0;
+    }
     try {
         m_requestBytes.resize(static_cast<size_t>(s.size) + 8);
     } catch (const std::bad_alloc&) {

@@ -50,6 +50,7 @@ struct AVI_STREAM_INFO {
     uint16_t channels = 0;
     uint32_t samplesPerSec = 0;
     int number = -1;          // stream number in chunk ids
+    std::vector<unsigned char> extra;  // video: the format's bytes after the bitmap header
 };
 
 struct AVI_HEADER_INFO {
@@ -68,6 +69,20 @@ bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INF
 // `rate` and `sampleSize`: from the chunks before it (a stream of whole
 // frames, sample size 0) or from the bytes before it; 0 without a rate.
 int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_t chunksBefore, uint64_t bytesBefore);
+
+// Video stored as length-prefixed units (H.264 or H.265 whose format
+// carries an avcC or hvcC record after the bitmap header, as a stream copy
+// from MP4 or Matroska writes it): the record's parameter sets and unit
+// length. False for pictures in start-code form or another coding.
+bool ReadAviUnitConfig(int encodeType, const std::vector<unsigned char>& extra, CodecConfig& config);
+// A length-prefixed picture in start-code form; with withSets the stream's
+// parameter sets go in front unless it carries its own.
+void AviPictureToAnnexB(const CodecConfig& config, bool hevc, const unsigned char* body, size_t length, bool withSets,
+                        std::vector<unsigned char>& out);
+
+// Whether a length-prefixed picture holds a refresh (an IDR picture; in
+// H.265 any random-access picture).
+bool AviPictureRefreshes(const CodecConfig& config, bool hevc, const unsigned char* body, size_t length);
 
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& video);
 int GetAviAudioEncodeType(const AVI_STREAM_INFO& audio);
@@ -108,10 +123,17 @@ private:
     AVI_HEADER_INFO m_info;
     int m_videoType = 0;
     int m_audioType = 0;
-    uint32_t m_videoCount = 0;
+    uint32_t m_videoCount = 0;   // video frames (their sequence numbers)
+    uint64_t m_videoChunks = 0;  // video chunks, the empty ones too (their times)
     uint32_t m_audioCount = 0;
     uint64_t m_audioBytes = 0;  // audio chunk bytes indexed so far
     std::unique_ptr<CESParser> m_esParser;
+    // Pictures stored as length-prefixed units: handed out in start-code
+    // form (m_annexB holds the one being indexed).
+    bool m_unitsPrefixed = false;
+    CodecConfig m_units;
+    std::vector<unsigned char> m_annexB;
+    std::vector<unsigned char> m_requestSample;  // a requested picture as stored
 };
 
 }  // namespace Talvo::StreamParser

@@ -188,6 +188,7 @@ void CCutFrames::Reset()
     m_buffer.Clear();
     m_flags = 0;
     m_picturePts = -1;
+    m_contested = false;
     m_marks.clear();
     m_scanPos = 0;
     m_unitSeen = false;
@@ -461,11 +462,34 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
             // The zero in front of a three-byte code goes with the next
             // picture, unless a PES border lies between them.
             const unsigned cut = (at > 0 && at != before && b[at - 1] == 0) ? at - 1 : at;
+            const unsigned first = (at > 0 && b[at - 1] == 0) ? at - 1 : at;
+            // A picture whose four-byte code's zero ended the packet before
+            // took the time of the packet its three-byte code opens
+            // (contested). A multiplexer that cuts packets anywhere counts
+            // that zero as the picture's first byte and gives the packet's
+            // time to the next picture begun in it: when one does begin in
+            // it, the time is that one's. (Taken by the first, the time put
+            // it a frame or more away and skewed the rate the pictures
+            // without a time are placed at.) A device that sends each
+            // picture in packets of its own begins no second one inside
+            // that packet: the time stays.
+            size_t next = 0;
+            for (size_t k = 0; k < m_marks.size(); ++k) {
+                if (m_marks[k].offset <= at) {
+                    next = k;
+                }
+            }
+            const long long held = m_picturePts;
+            const bool passOn = m_contested && next == 0 && !m_marks.empty();
+            if (passOn) {
+                m_picturePts = -1;
+            }
             if (Deliver(cut, false)) {
                 const unsigned rest = len - cut;
                 m_buffer.Clear();
                 m_buffer.AppendBuffer(b + cut, rest);  // moves within the buffer
-                m_picturePts = -1;
+                m_picturePts = passOn ? held : -1;
+                m_contested = false;
                 size_t keep = 0;
                 for (size_t k = 0; k < m_marks.size(); ++k) {
                     if (m_marks[k].offset <= cut) {
@@ -477,6 +501,7 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
                     if (!m.used) {
                         m_picturePts = m.pts;
                         m.used = true;
+                        m_contested = first < m.offset;
                     }
                     m_marks.erase(m_marks.begin(), m_marks.begin() + static_cast<long>(keep));
                     m_marks[0].offset = 0;
@@ -489,6 +514,7 @@ int CCutFrames::InsertVideoPayload(const unsigned char* payload, unsigned n, lon
                 i = at - cut;  // the new picture's first code is looked at again
                 continue;
             }
+            m_picturePts = held;  // kept whole (one field so far)
         }
         if (unit) {
             m_unitSeen = true;

@@ -105,6 +105,9 @@ private:
         bool used;        // given to a picture already
     };
     std::vector<PesMark> m_marks;
+    // The picture being gathered took its time from a packet that its
+    // four-byte code's zero precedes (see InsertVideoPayload).
+    bool m_contested = false;
     unsigned m_scanPos = 0;       // where the border search goes on
     bool m_unitSeen = false;      // the buffered picture holds coded data
     // Nothing gathered yet since the start or a reset: the bytes before the

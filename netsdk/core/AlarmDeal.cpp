@@ -395,10 +395,14 @@ int CAlarmDeal::ConfirmEvent(afk_device_s* device, const tagNET_CTRL_CLEAR_ALARM
 int CAlarmDeal::NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA* param, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (param == nullptr || param->dwSize == 0 || param->pEventData == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (param == nullptr || param->dwSize == 0) return code(NET_ILLEGAL_PARAM);
     tagNET_NOTIFY_EVENT_DATA notify{};
     notify.dwSize = sizeof notify;
     CReqEventNotifyEvent::InterfaceParamConvert(param, &notify);
+    // The data pointer is tested in the copy: read in the caller's record
+    // before its size said the pointer was there, it was read past a shorter
+    // record. A record too short to hold it has none.
+    if (notify.pEventData == nullptr) return code(NET_ILLEGAL_PARAM);
     // The caller's data, copied into records of this version.
     std::unique_ptr<tagALARM_NET_INFO> net;
     std::unique_ptr<tagALARM_CARD_RECORD_INFO> card;

@@ -4,6 +4,7 @@
 // reach the log. Also the alarm-host states the configuration module asks
 // for: channel counts, the input-state word and the input list.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -122,7 +123,13 @@ int CAlarmDeal::SetArmModeEx(afk_device_s* device, void* param, int waitMs)
         result.dwSize = sizeof result;
         result.stuIn.dwSize = sizeof result.stuIn;
         result.stuOut = *request.GetResult();
-        CReqSetArmModeEx::InterfaceParamConvert(&result.stuOut, &caller->stuOut);
+        // The output part goes back only when the caller's record holds all
+        // of it: converted by its own size alone, it was read and written
+        // past a shorter record.
+        constexpr uint32_t kOutAt = offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut);
+        const uint32_t outer = caller->dwSize;
+        if (outer >= kOutAt + 4 && static_cast<uint64_t>(kOutAt) + caller->stuOut.dwSize <= outer)
+            CReqSetArmModeEx::InterfaceParamConvert(&result.stuOut, &caller->stuOut);
     }
     return r;
 }

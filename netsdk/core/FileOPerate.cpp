@@ -1,6 +1,7 @@
 #include "netsdk/core/FileOPerate.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -48,8 +49,10 @@ int QueryMediaFileFunc(afk_channel_s* channel, unsigned char* data, unsigned int
 {
     auto* b = static_cast<Batch*>(user);
     if (channel == nullptr || block == nullptr || b == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pQueryChannel 0x%p pQueryParam 0x%p pQueryInfo 0x%p",
-                 static_cast<void*>(channel), block, user);
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "pQueryChannel 0x%x pQueryParam 0x%x pQueryInfo 0x%x",
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(channel)),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(block)),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(user)));
         return -1;
     }
     auto* p = static_cast<afk_json_channel_param*>(block);
@@ -58,35 +61,43 @@ int QueryMediaFileFunc(afk_channel_s* channel, unsigned char* data, unsigned int
     req.m_requestKind = b->kind;
     std::string text(reinterpret_cast<const char*>(data != nullptr ? data : reinterpret_cast<unsigned char*>(const_cast<char*>(""))),
                      data != nullptr ? length : 0);
+    const bool faces = b->kind == MEDIA_SEARCH_FACERECOGNITION || b->kind == MEDIA_SEARCH_FACEDETECTION;
     if (data == nullptr || req.Deserialize(text.c_str(), static_cast<int>(text.size())) == 0) {
         b->result = code(NET_INSUFFICIENT_BUFFER);
     } else if (req.GetRespondTpye() == 0) {
         if (req.m_resultFlag != 0) {
             b->result = 0;
             b->thisId = static_cast<uint32_t>(req.m_thisId);
+        } else if (req.m_errorCode != 0 || faces) {
+            // The face searches read their flag from "params"."result", which
+            // an answer to the search need not carry: no error then.
+            b->result = req.m_errorCode;
         } else {
-            // "result" false is a failure even without an error code.
-            b->result = req.m_errorCode != 0 ? req.m_errorCode : code(NET_RETURN_DATA_ERROR);
+            // A "result" of false without an error code was reported as
+            // success: the search failed.
+            b->result = code(NET_RETURN_DATA_ERROR);
         }
-    } else if (req.m_searchEnded || req.m_recordCount <= 0 || req.m_records == nullptr) {
-        b->result = 0;  // an empty batch ends the search
+    } else if (req.m_searchEnded) {
+        b->result = 0;  // "found" 0 of the plain file search: the end
         b->resultCount = 0;
-    } else if (b->resultBuffer == nullptr) {
-        b->result = 0;
     } else {
-        bool ok = true;
-        switch (b->kind) {
-        case MEDIA_SEARCH_FILE: ok = copyRecords<NET_OUT_MEDIA_QUERY_FILE>(req, *b); break;
-        case MEDIA_SEARCH_TRAFFICCAR_EX: ok = copyRecords<tagMEDIAFILE_TRAFFICCAR_INFO_EX>(req, *b); break;
-        case MEDIA_SEARCH_FACERECOGNITION: ok = copyRecords<__MEDIAFILE_FACERECOGNITION_INFO>(req, *b); break;
-        case MEDIA_SEARCH_FACEDETECTION: ok = copyRecords<__MEDIAFILE_FACE_DETECTION_INFO>(req, *b); break;
-        default:
-            ok = b->resultBufferSize >= req.m_recordsLength;
-            if (ok) std::memcpy(b->resultBuffer, req.m_records, static_cast<std::size_t>(req.m_recordsLength));
-            break;
+        // A list of no records is no data: the batch fails.
+        b->result = req.m_recordCount == 0 ? 1 : 0;
+        if (req.m_records != nullptr && b->resultBuffer != nullptr) {
+            bool ok = true;
+            switch (b->kind) {
+            case MEDIA_SEARCH_FILE: ok = copyRecords<NET_OUT_MEDIA_QUERY_FILE>(req, *b); break;
+            case MEDIA_SEARCH_TRAFFICCAR_EX: ok = copyRecords<tagMEDIAFILE_TRAFFICCAR_INFO_EX>(req, *b); break;
+            case MEDIA_SEARCH_FACERECOGNITION: ok = copyRecords<__MEDIAFILE_FACERECOGNITION_INFO>(req, *b); break;
+            case MEDIA_SEARCH_FACEDETECTION: ok = copyRecords<__MEDIAFILE_FACE_DETECTION_INFO>(req, *b); break;
+            default:
+                ok = b->resultBufferSize >= req.m_recordsLength;
+                if (ok) std::memcpy(b->resultBuffer, req.m_records, static_cast<std::size_t>(req.m_recordsLength));
+                break;
+            }
+            if (!ok) b->result = code(NET_INSUFFICIENT_BUFFER);
+            b->resultCount = ok ? req.m_recordCount : 0;
         }
-        b->result = ok ? 0 : code(NET_INSUFFICIENT_BUFFER);
-        b->resultCount = ok ? req.m_recordCount : 0;
     }
     req.DeletFileInfo();
     if (p->waitEvent != nullptr) SetEventEx(*p->waitEvent);
@@ -133,20 +144,22 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
             woken = listed.woken();
         }
         ch->close(ch);
+        // Only a batch (which has the caller's array) logs what its wait gave.
+        const bool logged = batch->resultBuffer != nullptr;
         if (woken) {
             r = qxcore::WokenCallError();
         } else if (!signalled) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
+            if (logged) CORE_LOG(kSource, SDKLOG_ERROR, 0x80000002, "Protocol error it may result from network timeout");
             r = code(NET_NETWORK_ERROR);
         } else if (!batch->answered) {
             // Woken without an answer: a failure status (with or without a
             // code the channel could read) is never a success.
             r = result < 0 ? result : code(NET_RETURN_DATA_ERROR);
         } else if (batch->result == 410) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x8000018d, "Current operation over time");
+            if (logged) CORE_LOG(kSource, SDKLOG_ERROR, 0x8000018d, "Current operation over time");
             r = code(NET_ERROR_OPERATION_TIMEOUT);
         } else if (batch->result > 0) {
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x8000017f, "Get the current request data failed.");
+            if (logged) CORE_LOG(kSource, SDKLOG_ERROR, 0x8000017f, "Get the current request data failed.");
             r = code(NET_ERROR_GET_DATA_FAILED);
         } else {
             r = batch->result;
@@ -213,7 +226,7 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
 {
     if (condition == nullptr || device == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, pQueryCondition:%p, lLoginID:%d", condition,
-                 device != nullptr ? 1 : 0);
+                 static_cast<int>(reinterpret_cast<intptr_t>(device)));
         CManager::SetLastError(NET_ILLEGAL_PARAM);
         return 0;
     }
@@ -319,7 +332,10 @@ LLONG CFileOPerate::FindFile(afk_device_s* device, int type, void* condition, in
 int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, int waitMs)
 {
     if (buffer == nullptr || count <= 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, pMediaFileInfo:%p, nFilecount:%d", buffer, count);
+        // The log's text names the array with %d and the count with %p.
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid prm, pMediaFileInfo:%d, nFilecount:%p",
+                 static_cast<int>(reinterpret_cast<intptr_t>(buffer)),
+                 reinterpret_cast<void*>(static_cast<intptr_t>(count)));
         return code(NET_ILLEGAL_PARAM);
     }
     std::shared_ptr<st_QueryPic_Info> find = lookup(handle);
@@ -380,7 +396,7 @@ int CFileOPerate::FindClose(LLONG handle)
     {
         std::lock_guard<std::mutex> lock(m_csFinds);
         auto it = m_finds.find(handle);
-        if (it == m_finds.end()) return code(NET_INVALID_HANDLE);
+        if (it == m_finds.end()) return 1;
         find = it->second;
         m_finds.erase(it);
     }
@@ -456,7 +472,10 @@ int CFileOPerate::FindRecordFile(afk_device_s* device, NET_IN_MEDIA_QUERY_FILE* 
 {
     list.clear();
     if (condition == nullptr) return code(NET_ILLEGAL_PARAM);
-    // One wait for the whole search, however many batches it takes.
+    // One wait for the whole search, however many batches it takes: with a
+    // wait per batch, a device whose batches never run out (or whose files
+    // are all dropped, so the number wanted never falls) kept the search
+    // going without end.
     if (waitMs <= 0) waitMs = m_pManager->RequestWait(waitMs);
     const qxrecord::SearchDeadline deadline(waitMs);
     LLONG h = FindFile(device, QX_FILE_QUERY_FILE, condition, waitMs);

@@ -9,6 +9,7 @@
 #include "netsdk/core/CallDeadline.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ReqConfig.h"
 
 namespace qxcore {
 
@@ -353,7 +354,8 @@ std::string objectOf(const char* method)
 // Whether an answer to a list question is kept: a list the device gave, or a
 // refusal without a known code (the device has answered: it lists nothing).
 // A missing, empty or unreadable answer keeps nothing, so the next question
-// asks again.
+// asks again: kept as "~", one answer spoilt on the way made every method of
+// the object count as missing for the whole login.
 bool answered(int r, const CReqSystemListMethod& req)
 {
     return r >= 0 || (r == code(NET_RETURN_DATA_ERROR) && !req.m_garbage);
@@ -383,18 +385,6 @@ int listTargetMethod(afk_device_s* device, CReqSystemListMethod& req, std::list<
     return r;
 }
 
-int listConfigMembers(afk_device_s* device, CReqSystemListMethod& req, std::list<std::string>& out, int waitMs)
-{
-    out.clear();
-    if (device == nullptr) return code(NET_INVALID_HANDLE);
-    if (!IsMethodSupported(device, req.m_method, waitMs)) return code(NET_UNSUPPORTED);
-    const int r = askList(device, req, waitMs);
-    if (r == 0) out = req.m_list;
-    return r;
-}
-
-// The member-names question and the member its answer holds.
-const char* const kMemberNames = "configManager.getMemberNames";
 
 }  // namespace
 
@@ -491,8 +481,16 @@ bool IsMethodSupportedTarget(afk_device_s* device, const char* method, int waitM
 
 int ListConfigMembers(afk_device_s* device, std::list<std::string>& out, int waitMs)
 {
-    CReqSystemListMethod req(kMemberNames, "names");
-    return listConfigMembers(device, req, out, waitMs);
+    out.clear();
+    if (device == nullptr) return code(NET_INVALID_HANDLE);
+    // The configuration module's member-names request, without a name.
+    CReqConfigGetMemberNames req;
+    if (!IsMethodSupported(device, req.m_method, waitMs)) return code(NET_UNSUPPORTED);
+    const tagReqPublicParam p = GetReqPublicParam(device, 0, ChannelKind::JsonCallEx);
+    req.SetRequestInfo(p, nullptr);
+    const int r = BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
+    if (r == 0) out = req.lstNames;
+    return r;
 }
 
 void GetConfigMembers(afk_device_s* device, int waitMs)
@@ -508,20 +506,29 @@ bool IsSupportF6(afk_device_s* device, int)
     int32_t flag = -1;
     device->get_info(device, DeviceInfo::SupportsF6, &flag);
     if (flag != -1) return flag != 0;
-    class Probe : public IREQ {
-    public:
-        Probe() : IREQ("configManager.getConfig") {}
-        bool OnSerialize(NetSDK::Json::Value& root) override
-        {
-            root["params"]["name"] = "ANY";
-            return true;
-        }
-    } probe;
-    probe.SetRequestInfo(GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
-    const int r = JsonRpcCall(device, &probe, 2000);
+    GetManager().GetDevAbility(device);
+    // The probe: a configuration read of the name "ANY" over a JSON channel
+    // of kind 20, whatever it answers.
+    const uint32_t sequence = CManager::GetPacketSequence();
+    uint32_t session = 0;
+    device->get_info(device, DeviceInfo::SessionId, &session);
+    NetSDK::Json::Value probe;
+    probe["id"] = JsonRequestId(sequence, ChannelKind::JsonCall);
+    probe["method"] = "configManager.getConfig";
+    probe["params"]["name"] = "ANY";
+    probe["session"] = session;
+    std::string text = probe.toFastString();
+    if (text.size() > 2047) text.resize(2047);
+    char reply[512] = {};
+    int length = 0;
+    int status = 0;
+    int restart = 0;
+    const int r = GetManager().DevNewConfig().SysConfigInfo_Json(device, text.c_str(), sequence, reply, sizeof reply,
+                                                                 &length, &status, &restart, 2000, nullptr);
     if (r == code(NET_NETWORK_ERROR) || r == code(NET_OPEN_CHANNEL_ERROR) || r == code(NET_ILLEGAL_PARAM) ||
         (r < 0 && static_cast<uint32_t>(r) >= 0x90000000u)) {
-        // No answer: not kept, the next question probes again.
+        // No answer is not kept: kept as "no", one answer lost on the way
+        // sent every configuration of the login by the other protocols.
         CORE_LOG(kSource, SDKLOG_INFO, r, "IsSupportF6 bSupportF6Call:%d", 0);
         return false;
     }

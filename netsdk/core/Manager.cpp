@@ -14,6 +14,7 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/RealPlay.h"
 #include "netsdk/core/SmallModules.h"
 #include "netsdk/core/Talk.h"
@@ -653,18 +654,22 @@ int CManager::GetOptimizeMode(void*)
 
 int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 {
-    if (param == nullptr || param->dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM))
-        return static_cast<int>(NET_ILLEGAL_PARAM);
+    // The caller's version is copied by its size (the bytes after the size
+    // word, as far as both sizes go); a size below 4 is refused.
+    if (param == nullptr) return static_cast<int>(NET_ILLEGAL_PARAM);
+    tagNET_DEVICE_SEARCH_PARAM given{};
+    given.dwSize = sizeof given;
+    if (!qxcore::ParamConvertImp(param, &given)) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::lock_guard<std::mutex> lock(m_csParam);
     m_stuSearchParam.dwSize = sizeof(tagNET_DEVICE_SEARCH_PARAM);
-    m_stuSearchParam.bUseDefault = param->bUseDefault;
-    if (param->bUseDefault != 0) {
+    m_stuSearchParam.bUseDefault = given.bUseDefault;
+    if (given.bUseDefault != 0) {
         m_stuSearchParam.nPorts[0] = 5050;
         m_stuSearchParam.nPorts[1] = 5050;
         m_stuSearchParam.nPorts[2] = 37810;
     } else {
         for (int i = 0; i < 3; ++i) {
-            if (param->nPorts[i] != 0) m_stuSearchParam.nPorts[i] = param->nPorts[i];
+            if (given.nPorts[i] != 0) m_stuSearchParam.nPorts[i] = given.nPorts[i];
         }
     }
     return 0;
@@ -672,10 +677,8 @@ int CManager::SetDeviceSearchParam(const tagNET_DEVICE_SEARCH_PARAM* param)
 
 int CManager::GetDeviceSearchParam(tagNET_DEVICE_SEARCH_PARAM& param)
 {
-    if (param.dwSize < sizeof(tagNET_DEVICE_SEARCH_PARAM)) return static_cast<int>(NET_ILLEGAL_PARAM);
     std::lock_guard<std::mutex> lock(m_csParam);
-    param = m_stuSearchParam;
-    return 0;
+    return qxcore::ParamConvertImp(&m_stuSearchParam, &param) ? 0 : static_cast<int>(NET_ILLEGAL_PARAM);
 }
 
 void CManager::SetMessCallBack(fMessCallBack cb, LLONG user)

@@ -653,9 +653,15 @@ int CManager::SetDeviceMode(afk_device_s* device, int mode, void* value)
             } else if (size >= 1 && size <= 4) {
                 r = -1;
             } else {
-                int32_t transfer = word(1);
-                r = device->set_info(device, DeviceInfo::TalkTransferMode, &transfer);
-                if (size >= 9) {
+                // A word is read only when the caller's size holds all of it:
+                // taken from the size that reaches its first byte, the
+                // transfer mode and the channel were read past a shorter
+                // record.
+                if (size >= 8) {
+                    int32_t transfer = word(1);
+                    r = device->set_info(device, DeviceInfo::TalkTransferMode, &transfer);
+                }
+                if (size >= 12) {
                     int32_t ch = word(2);
                     r = device->set_info(device, DeviceInfo::TalkChannel, &ch);
                 }

@@ -63,14 +63,6 @@ afk_control_channel_param_s controlRecord(int channel, int command, int p1, int 
     return r;
 }
 
-// Results of the JSON road that are no SDK codes become the SDK's own.
-int sdkCode(int r)
-{
-    if (r == -1) return static_cast<int>(NET_UNSUPPORTED);
-    if (static_cast<uint32_t>(r) == 0x90000001u) return static_cast<int>(NET_ILLEGAL_PARAM);
-    return r;
-}
-
 }  // namespace
 
 // ===========================================================================
@@ -115,11 +107,12 @@ int CRealPlay::QXPTZControl(afk_device_s* device, int channel, uint32_t command,
             // camera's gate, so no repeat sent before can arrive after it.
             std::shared_ptr<std::mutex> gate = Gate(device, channel);
             std::lock_guard<std::mutex> g(*gate);
-            StopPTZControlCommand(device, channel);
+            const int removed = StopPTZControlCommand(device, channel);
             r = SendControl(device, controlRecord(channel, deviceCommand(command), 0, 0, 0,
                                                   reinterpret_cast<void*>(static_cast<uintptr_t>(1))));
-            // A stop that went out is a success, repeating before or not.
-            return r;
+            // The stop packet goes also when nothing repeated; the result
+            // says whether something did.
+            return r != 0 ? r : removed;
         }
         return StopPTZControlCommand(device, channel);
     }
@@ -129,7 +122,10 @@ int CRealPlay::QXPTZControl(afk_device_s* device, int channel, uint32_t command,
     case 71:
     case 73:
     case 74:
-    case 78: return sdkCode(QXPTZControlForJson(device, channel, command, p2, param));
+    case 78:
+        // -1 (method not listed) and 0x90000001 (no record) are this road's
+        // own results; they become the last error as they are.
+        return QXPTZControlForJson(device, channel, command, p2, param);
     case 75:
     case 76: {
         if (param == nullptr) {
@@ -358,7 +354,12 @@ int CReqPtzControl::Run(afk_device_s* device, int channel, const char* method, c
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, method, waitMs)) return -1;
     uint32_t object = 0;
     int r = ptzControlInstance(device, channel, object, waitMs);
-    if (r < 0) return r;
+    if (r < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90050002, "%s",
+                 std::strcmp(method, "ptz.setPreset") == 0 ? "Failed to set ptz control instance."
+                                                           : "Failed to get ptz control instance.");
+        return r;
+    }
     uint32_t session = 0;
     device->get_info(device, DeviceInfo::SessionId, &session);
     uint32_t seq = CManager::GetPacketSequence();

@@ -270,14 +270,19 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         }
         uint32_t failure = 0;
         const char* text = nullptr;
+        // A refusal whose reply type has no meaning of its own fails without
+        // a last error of its own.
+        bool refused = false;
         if (woken) {
             failure = static_cast<uint32_t>(qxcore::WokenCallError());
             text = "The wait was ended by a logout or the SDK's clean-up";
         } else if (!answered) {
-            // A device that never answers is a failed start, for single live
-            // views as for previews.
-            failure = NET_NETWORK_ERROR;
-            text = "Protocol error it may result from network timeout";
+            // No answer within the wait: a single live view runs (its answer
+            // may still come), a preview fails.
+            if (multi) {
+                failure = NET_NETWORK_ERROR;
+                text = "Protocol error it may result from network timeout";
+            }
         } else {
             uint32_t reply = info->replyType.load();
             bool ok = reply == 0 || reply == 10 || (!multi && reply == 20);
@@ -305,17 +310,14 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
                     break;
                 default: break;
                 }
-                // Every refusal names its reason: answers without a meaning
-                // of their own count as the data that could not be had.
-                if (failure == 0) {
-                    failure = NET_ERROR_GET_DATA_FAILED;
-                    text = "get data failed";
-                }
+                refused = failure == 0;
             }
         }
-        if (failure != 0) {
-            CORE_LOG(kSource, SDKLOG_ERROR, failure, "%s", text);
-            CManager::SetLastError(failure);
+        if (failure != 0 || refused) {
+            if (failure != 0) {
+                CORE_LOG(kSource, SDKLOG_ERROR, failure, "%s", text);
+                CManager::SetLastError(failure);
+            }
             ProcessStopRealPlay(*info);
             delete info;
             return 0;

@@ -44,7 +44,7 @@ int CTalk::UnInit()
         std::lock_guard<std::mutex> lock(m_mutex);
         all.swap(m_lstTalk);
     }
-    for (st_Talk_Info* e : all) CloseEntry(e);
+    for (st_Talk_Info* e : all) CloseEntry(e, CloseKind::ShutDown);
     if (m_pRender != nullptr) {
         m_pRender->CloseAudioRecord();
         m_pManager->RenderManager().ReleaseRender(m_pRender);
@@ -53,18 +53,21 @@ int CTalk::UnInit()
     return 0;
 }
 
-void CTalk::CloseEntry(st_Talk_Info* e)
+void CTalk::CloseEntry(st_Talk_Info* e, CloseKind kind)
 {
     if (e->channel != nullptr) {
         e->channel->close(e->channel);
         e->channel = nullptr;
     }
-    if (e->protocolVersion >= 6 && e->running) {
-        afk_talk_request_s req{e->talkChannel, e->encodeFormat, 0, static_cast<int32_t>(e->connectionId),
-                               e->talkModeByte};
-        char reply[512];
-        int got = 0;
-        m_pManager->DecoderDevice().SysQueryInfo(e->device, TextRequest::TalkGeneral, &req, reply, sizeof reply, &got, 3000);
+    if (e->protocolVersion >= 6 && e->running && kind != CloseKind::ShutDown) {
+        if (kind == CloseKind::Stop) {
+            afk_talk_request_s req{e->talkChannel, e->encodeFormat, 0, static_cast<int32_t>(e->connectionId),
+                                   e->talkModeByte};
+            char reply[512];
+            int got = 0;
+            m_pManager->DecoderDevice().SysQueryInfo(e->device, TextRequest::TalkGeneral, &req, reply, sizeof reply,
+                                                     &got, 3000);
+        }
         m_pManager->DevConfigEx().DestroySession(e->device, e->connectionId);
     }
     delete e;
@@ -84,11 +87,11 @@ int CTalk::CloseChannelOfDevice(afk_device_s* device)
             }
         }
     }
-    for (st_Talk_Info* e : mine) CloseEntry(e);
+    for (st_Talk_Info* e : mine) CloseEntry(e, CloseKind::Device);
     return 0;
 }
 
-void CTalk::ApplyEncoding(afk_device_s* device, const unsigned char* record)
+bool CTalk::ApplyEncoding(afk_device_s* device, const unsigned char* record)
 {
     uint16_t type = 0;
     uint16_t bits = 0;
@@ -121,6 +124,7 @@ void CTalk::ApplyEncoding(afk_device_s* device, const unsigned char* record)
         int r = m_pManager->DevConfig().QuerySystemInfo(device, 10, buf.data(), 1184, &len, 500);
         if (r >= 0 && len >= 32 && (len - 32) % 72 == 0) {
             int entries = static_cast<unsigned char>(buf[0]);
+            if (entries == 0) return false;
             for (int i = 0; i < entries && 32 + 72 * (i + 1) <= len; ++i) {
                 const unsigned char* e = reinterpret_cast<const unsigned char*>(buf.data()) + 32 + 72 * i;
                 uint16_t t = 0;
@@ -140,6 +144,7 @@ void CTalk::ApplyEncoding(afk_device_s* device, const unsigned char* record)
     }
     if (m_nEncodeCode != 3) m_nFrameLength = m_nBits * m_nSampleRate / 200;
     if (m_nSampleRate == 48000) m_nFrameLength = 3840;
+    return true;
 }
 
 LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG user)
@@ -165,7 +170,10 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
             return 0;
         }
     }
-    ApplyEncoding(device, encoding);
+    if (!ApplyEncoding(device, encoding)) {
+        CManager::SetLastError(NET_UNSUPPORTED);
+        return 0;
+    }
     if (type == 0xFFFF) type = static_cast<uint16_t>(m_nEncodeCode);
 
     if (transferMode == 0 && talkMode != 1) {
@@ -273,7 +281,7 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
         case 2: return fail(NET_ERROR_TALK_RESOURCE_CONFLICIT);
         case 3: return fail(NET_ERROR_TALK_UNSUPPORTED_ENCODE);
         case 4: return fail(NET_ERROR_TALK_RIGHTLESS);
-        default: return fail(NET_ERROR_TALK_FAILED);
+        default: return fail(0);  // no new last error
         }
     }
     if (entry->protocolVersion >= 6) {
@@ -284,7 +292,8 @@ LLONG CTalk::StartTalk(afk_device_s* device, pfAudioDataCallBack callback, LLONG
         int r = m_pManager->DecoderDevice().SysQueryInfo(device, TextRequest::TalkGeneral, &req, reply, sizeof reply, &got, 3000);
         if (r < 0) {
             m_pManager->DevConfigEx().DestroySession(device, entry->connectionId);
-            uint32_t code = static_cast<uint32_t>(r);
+            // A reply without "ErrorReason:" sets no new last error.
+            uint32_t code = 0;
             std::string v;
             if (got == 0) {
                 code = NET_ERROR_TALK_FAILED;
@@ -360,7 +369,7 @@ bool CTalk::StopTalk(LLONG handle)
         e = *it;
         m_lstTalk.erase(it);
     }
-    CloseEntry(e);
+    CloseEntry(e, CloseKind::Stop);
     if (m_pRender != nullptr) {
         m_pRender->StopDec();
         m_pRender->CloseAudio();

@@ -64,8 +64,14 @@ public:
     int EncodeCode() const { return m_nEncodeCode; }
 
 private:
-    void CloseEntry(st_Talk_Info* entry);
-    void ApplyEncoding(afk_device_s* device, const unsigned char* record);
+    // How much of a talk a close undoes on the device: a stop tells it and
+    // ends the media session, a removed device's talk ends the session, a
+    // shut-down only closes the channel.
+    enum class CloseKind { Stop, Device, ShutDown };
+    void CloseEntry(st_Talk_Info* entry, CloseKind kind);
+    // The module format of the talk encoding record; false when the device
+    // lists no talk format at all.
+    bool ApplyEncoding(afk_device_s* device, const unsigned char* record);
 
     CManager* m_pManager;
     int m_nFrameLength = 1024;

@@ -98,9 +98,8 @@ BOOL CLIENT_Init(fDisConnect cbDisConnect, LLONG dwUser)
     // stops the SDK before they go.
     std::call_once(s_atExit, [] { std::atexit(shutdownAtExit); });
     // The bridge's start-up failing (no outside library) is not a failure
-    // of the SDK.
+    // of the SDK; its code stays the thread's last error.
     Bridge().Startup();
-    CManager::ClearLastError();
     return 1;
 }
 
@@ -165,12 +164,11 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
                            fRealDataCallBackEx cbRealData, fRealPlayDisConnect cbDisconnect, LLONG dwUser,
                            uint32_t dwWaitTime)
 {
+    // A stream type beyond the table returns null and leaves the last error
+    // as it was.
+    if (static_cast<uint32_t>(rType) > 12) return 0;
     CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return refuse();
-    if (rType < 0 || rType > 12) {
-        CManager::SetLastError(NET_ILLEGAL_PARAM);
-        return 0;
-    }
     int wait = static_cast<int>(dwWaitTime > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwWaitTime);
     return openOnDevice(lLoginID, [&](afk_device_s* d) -> LLONG {
         CRealPlay& rp = M().RealPlay();
@@ -549,9 +547,8 @@ int32_t CLIENT_FindNextFileEx(LLONG lFindHandle, int32_t nFilecount, void* pMedi
 BOOL CLIENT_FindCloseEx(LLONG lFindHandle)
 {
     CManager::ClearLastError();
-    int r = M().FileOperate().FindClose(lFindHandle);
-    record(r);
-    return r >= 0 ? 1 : 0;
+    M().FileOperate().FindClose(lFindHandle);
+    return 1;
 }
 
 BOOL CLIENT_TransmitInfoForWeb(LLONG lLoginID, char* szInBuffer, uint32_t dwInBufferSize, char* szOutBuffer,

@@ -5,6 +5,7 @@
 // row are filled by a per-code hook after the walk.
 #include "netsdk/requests/EventDecoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -67,6 +68,8 @@ const Word kOnOff[] = {{"On", 1}};
 const Word kPoliceCheck[] = {{"", 0}, {"Signin", 1}, {"Signout", 2}};
 const Word kCallerType[] = {{"Platform", 1}};
 const Word kPowerType[] = {{"Main", 0}, {"Backup", 1}};
+// "Lost" is the fault the field names: read as always 0, the field could
+// never tell the fault the device reported.
 const Word kPowerFault[] = {{"Lost", 1}};
 const Word kArmMode[] = {{"Disarming", 0}, {"Arming", 1}};
 const Word kArmProfile[] = {{"Outdoor", 1}, {"AtHome", 2}, {"Whole", 3}, {"RightNow", 4}};
@@ -934,8 +937,24 @@ void readAnalog(const Json::Value& data, T* info, int32_t* valid)
     }
 }
 
+// The codes whose record allocation failure is logged; the others fail
+// silently.
+bool allocationFailureLogged(int code)
+{
+    static const int kLogged[] = {8515,  8553,  8560,  8561,  8565,  8566,  8567,  8568,  8569,  8576,  8584,
+                                  8585,  8586,  8587,  8588,  12678, 12681, 12682, 12688, 12700, 12701, 12704,
+                                  12705, 12706, 12709, 12710, 12711, 12712, 12713, 12714, 12720, 12723};
+    if (code >= 12725 && code <= 12732) {
+        return true;
+    }
+    return std::find(std::begin(kLogged), std::end(kLogged), code) != std::end(kLogged);
+}
+
 void logAllocationFailure(int code, uint32_t size)
 {
+    if (!allocationFailureLogged(code)) {
+        return;
+    }
     SetBasicInfo("ReqListenEvent", __LINE__, SDKLOG_ERROR);
     if (code == 12678) {
         SDKLogTraceOut(static_cast<int>(0x90000002u), "Failed to malloc memory, size: %d", static_cast<int>(size));
@@ -978,7 +997,11 @@ int ParseGeneralInfo(const Json::Value& data, EVENT_GENERAL_INFO& info, int chan
 {
     info = EVENT_GENERAL_INFO{};
     info.nChannelID = channel;
-    CopyJsonText(data["Name"], info.szName, sizeof info.szName);
+    // At most 128 bytes of the name: the terminator of a 128-byte name falls
+    // into the first reserved byte.
+    char name[sizeof info.szName + 1];
+    CopyJsonText(data["Name"], name, sizeof name);
+    std::memcpy(info.szName, name, sizeof info.szName);
     info.PTS = data["PTS"].asDouble();
     if (present(data["UTC"])) {
         info.UTC = timeFromUtcSeconds(data["UTC"].asUInt());
@@ -1003,15 +1026,6 @@ int ParseEventInfo(const Json::Value& entry, __EVENT_DATA& record, int channel)
     }
     const Record* r = findRecord(record.nCode);
     if (r == nullptr) {
-        // The name is the device's: only printable characters reach the log.
-        std::string shown = name.substr(0, 64);
-        for (char& ch : shown) {
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) {
-                ch = '?';
-            }
-        }
-        SetBasicInfo("ReqListenEvent", __LINE__, SDKLOG_INFO);
-        SDKLogTraceOut(0, "event \"%s\" (code %d) not decoded, skipped", shown.c_str(), record.nCode);
         return 0;
     }
     void* memory = ::operator new(r->length, std::nothrow);
@@ -1291,7 +1305,11 @@ bool DeserializeHeatImgTemper(const Json::Value& data, tagALARM_HEATIMG_TEMPER_I
     info.fTemperatureValue = data["Value"].asFloat();
     info.nTemperatureUnit = lookup(mTemperatureUnit, textOf(data["TemperatureUnit"]));
     GetJsonPoint(data["Coordinate"], info.stuCoordinate);
-    CopyJsonText(data["Name"], info.szName, sizeof info.szName);
+    // At most 128 bytes of the name: the terminator of a 128-byte name falls
+    // into the first reserved byte.
+    char name[sizeof info.szName + 1];
+    CopyJsonText(data["Name"], name, sizeof name);
+    std::memcpy(info.szName, name, sizeof info.szName);
     info.nPresetID = data["PresetID"].asInt();
     info.nChannel = data["Channel"].asInt();
     return true;

@@ -42,11 +42,11 @@ uint32_t ParseErrorCode(const Value& reply)
     return NET_SDK_ERROR_RETURN_DATA;
 }
 
-char* IPDU::CopyText(const std::string& text, int& length)
+char* IPDU::CopyText(const std::string& text, int& length, bool keepLengthOnFailure)
 {
     char* buffer = new (std::nothrow) char[text.size() + 1];
     if (buffer == nullptr) {
-        length = 0;
+        length = keepLengthOnFailure ? static_cast<int>(text.size()) : 0;
         return nullptr;
     }
     std::memcpy(buffer, text.c_str(), text.size() + 1);
@@ -63,13 +63,16 @@ bool IPDU::ParseReply(const char* text, Value& reply)
     return reader.parse(text, text + std::strlen(text), reply, false);
 }
 
-int IPDU::JudgeByResult(const Value& reply)
+int IPDU::JudgeByResult(const Value& reply, AbsentResult absent)
 {
     const Value& result = reply["result"];
     if (result.isNull()) {
-        // No "result": this reply is not a success, whatever an earlier reply
-        // to the same object said.
-        m_respondType = 0;
+        if (absent == AbsentResult::ClearRespondType) {
+            m_respondType = 0;
+        }
+        // A reply without "result" is not a success: judged by the respond
+        // type an earlier reply left, an error reply to a reused object was
+        // reported as success.
         return static_cast<int>(ParseErrorCode(reply));
     }
     m_respondType = result.asBool() ? 1 : 0;
@@ -119,7 +122,7 @@ char* IREQ::serializeEnvelope(const char* method, bool withTarget, int& length)
     if (withTarget && !m_target.empty()) {
         root["target"] = m_target;
     }
-    return CopyText(root.toFastString(), length);
+    return CopyText(root.toFastString(), length, true);
 }
 
 int IREQ::Deserialize(const char* text, int length)
@@ -134,9 +137,11 @@ int IREQ::Deserialize(const char* text, int length)
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
     const Value& result = reply["result"];
-    if (result.isIntegral()) {
-        m_object = result.isUInt() || result.isInt() ? (result.isInt() ? static_cast<uint32_t>(result.asInt()) : result.asUInt())
-                                                     : static_cast<uint32_t>(result.asUInt64());
+    // A 32-bit integer "result" is the object id; a wider number is none.
+    if (result.isInt()) {
+        m_object = static_cast<uint32_t>(result.asInt());
+    } else if (result.isUInt()) {
+        m_object = result.asUInt();
     }
     if (result.isBool() && !result.asBool()) {
         return static_cast<int>(ParseErrorCode(reply));

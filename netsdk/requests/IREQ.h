@@ -61,15 +61,20 @@ public:
 
 protected:
     // Copies text into a new[] buffer (NUL-terminated) and sets length; null
-    // with length 0 when the buffer cannot be allocated.
-    static char* CopyText(const std::string& text, int& length);
+    // when the buffer cannot be allocated, the length then 0 unless
+    // keepLengthOnFailure (the envelope of IREQ keeps the text's length).
+    static char* CopyText(const std::string& text, int& length, bool keepLengthOnFailure = false);
     // Parses a NUL-terminated reply; false for null or non-JSON text.
     static bool ParseReply(const char* text, NetSDK::Json::Value& reply);
+    // What a reply without "result" does to the respond type.
+    enum class AbsentResult {
+        KeepRespondType,   // it stays what the previous reply made it
+        ClearRespondType,  // it becomes 0
+    };
     // Reply rule of the classes that write their own envelope and keep the
-    // boolean "result" in the respond type: a reply with "result" stores it;
-    // a reply without one is judged by its own content (it has no "result",
-    // so it is not a success): ParseErrorCode of that reply.
-    int JudgeByResult(const NetSDK::Json::Value& reply);
+    // boolean "result" in the respond type (1 = true): a reply with "result"
+    // stores it, and true gives 0; anything else gives ParseErrorCode.
+    int JudgeByResult(const NetSDK::Json::Value& reply, AbsentResult absent = AbsentResult::KeepRespondType);
 };
 
 // Base of the ordinary request classes: writes and reads the envelope and

@@ -387,16 +387,22 @@ int64_t TransLongitudetoInt(const Value& v)
     if (!isArray(v) || v.size() < 3) {
         return 0;
     }
-    const double degrees = v[0].asDouble();
-    const double minutes = v[1].asDouble();
-    const double seconds = v[2].asDouble();
-    const bool negative = degrees < 0 || (degrees == 0 && (minutes < 0 || (minutes == 0 && seconds < 0)));
-    const double total = std::fabs(degrees) + std::fabs(minutes) / 60.0 + std::fabs(seconds) / 3600.0;
-    const double millionths = std::trunc(total * 1000000.0 + 1e-6);
-    if (!std::isfinite(millionths) || millionths > 2147483647.0) {
+    // Degrees and minutes are read as whole unsigned numbers, the seconds as
+    // any number; the sum is taken in single precision and truncated toward
+    // zero. A negative degree count (west, south) keeps its sign: read
+    // unsigned it counted as 0 degrees, a position on the other side of the
+    // globe.
+    const Value& d = v[0];
+    const bool negative = d.isInt() && d.asInt() < 0;
+    const uint32_t degrees = negative ? static_cast<uint32_t>(-static_cast<int64_t>(d.asInt())) : d.asUInt();
+    const uint32_t minutes = v[1].asUInt();
+    const float seconds = static_cast<float>(v[2].asDouble());
+    const float total =
+        (static_cast<float>(degrees) + static_cast<float>(minutes) / 60.0f + seconds / 3600.0f) * 1000000.0f;
+    if (!(total > -2147483648.0f && total < 2147483648.0f)) {
         return 0;
     }
-    const int64_t m = static_cast<int64_t>(millionths);
+    const int64_t m = static_cast<int64_t>(total);
     return negative ? -m : m;
 }
 

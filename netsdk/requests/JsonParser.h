@@ -34,7 +34,10 @@ int SetJsonTime(NetSDK::Json::Value& v, const _QXDEVTIME& t);
 NET_TIME GetNetTimeByUTCTimeNew(long seconds);
 NET_TIME_EX GetNetTimeByUTCTime(long seconds);
 // Seconds since 1970 of the six fields taken as UTC; 0 for times before 1970
-// or that cannot be represented.
+// or that cannot be represented. Taken as local time they were not the
+// inverse of the UTC breakdown above: a time read from a device turned back
+// into seconds off by the zone's offset (and a wall time inside a
+// daylight-saving gap into another second).
 long GetUTCTimebyNetTimeNew(const NET_TIME& t);
 long GetUTCTimebyNetTime(const NET_TIME_EX& t);
 
@@ -72,8 +75,9 @@ void ParseTalkingCallerType(const NetSDK::Json::Value& event, InviteInfo* info)
 }
 
 // --- GPS
-// [degrees, minutes, seconds] in millionths of a degree, west and south (a
-// negative degree count) negative; 0 for fewer than 3 elements.
+// [degrees, minutes, seconds] in millionths of a degree (single-precision
+// sum, truncated), west and south (a negative degree count) negative; 0 for
+// fewer than 3 elements.
 int64_t TransLongitudetoInt(const NetSDK::Json::Value& v);
 // The same as a 32-bit word (a negative value in two's complement).
 uint32_t TransLongitudetoUInt(const NetSDK::Json::Value& v);

@@ -22,18 +22,12 @@ private:
     QXMutex& m_mutex;
 };
 
-// Parses a NUL-terminated answer or notification; a text that is not JSON is
-// logged (its length only, never its content) and refused.
-bool parseText(const char* text, Value& root, const char* source)
+// Parses a NUL-terminated answer or notification; false for a text that is
+// not JSON.
+bool parseText(const char* text, Value& root)
 {
     NetSDK::Json::Reader reader;
-    if (text != nullptr && reader.parse(text, text + std::strlen(text), root, false)) {
-        return true;
-    }
-    SetBasicInfo(source, __LINE__, SDKLOG_WARNING);
-    SDKLogTraceOut(static_cast<int>(0x90003006u), "notification not understood, skipped (pBuf=%p, nLen=%d)",
-                   static_cast<const void*>(text), text != nullptr ? static_cast<int>(std::strlen(text)) : 0);
-    return false;
+    return text != nullptr && reader.parse(text, text + std::strlen(text), root, false);
 }
 
 }  // namespace
@@ -118,11 +112,11 @@ int CListenRequestBase::deserializeInstance(const Value& reply)
     return 1;
 }
 
-int CListenRequestBase::readReply(const char* text, const char* source, int instanceKind, int attachKind,
+int CListenRequestBase::readReply(const char* text, int instanceKind, int attachKind,
                                   const char* notifyMethod, const std::function<int(const Value& params)>& readNotification)
 {
     Value reply;
-    if (!parseText(text, reply, source)) {
+    if (!parseText(text, reply)) {
         return 0;
     }
     if (m_requestKind == instanceKind) {
@@ -180,7 +174,7 @@ int CReqListenEvent::ParseEventInfo(const Value& entry, __EVENT_DATA& record) co
 
 int CReqListenEvent::Deserialize(const char* text, int /*length*/)
 {
-    return readReply(text, "ReqListenEvent", LISTEN_KIND_EVENT_INSTANCE, LISTEN_KIND_EVENT_ATTACH,
+    return readReply(text, LISTEN_KIND_EVENT_INSTANCE, LISTEN_KIND_EVENT_ATTACH,
                      "client.notifyEventStream", [this](const Value& params) {
                          return appendRecords(params["eventList"], [this](const Value& entry, __EVENT_DATA& record) {
                              return ParseEventInfo(entry, record);
@@ -212,7 +206,7 @@ void CReqListenPosition::TransTimeStr(NET_TIME_EX* time, _QXDEVTIME* out)
 
 int CReqListenPosition::Deserialize(const char* text, int /*length*/)
 {
-    return readReply(text, "ReqListenPosition", LISTEN_KIND_POSITION_INSTANCE, LISTEN_KIND_POSITION_ATTACH,
+    return readReply(text, LISTEN_KIND_POSITION_INSTANCE, LISTEN_KIND_POSITION_ATTACH,
                      "client.notifyPostionUniformInfo", [this](const Value& params) {
                          const auto infoListId = static_cast<uint32_t>(NetSdkEvents::readIndex(params["infoListID"]));
                          return appendRecords(params["infoList"], [infoListId](const Value& entry, __EVENT_DATA& record) {

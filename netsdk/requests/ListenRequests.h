@@ -60,11 +60,11 @@ protected:
     void releaseAll();
     // The instance answer: "result" (when present) as the object id.
     int deserializeInstance(const NetSDK::Json::Value& reply);
-    // The reading both listeners share: text parsed (logged as `source` when
-    // it is not JSON), then the instance answer of instanceKind, the attach
+    // The reading both listeners share: text parsed (0 when it is not JSON),
+    // then the instance answer of instanceKind, the attach
     // answer of attachKind ("result" true), or a notification whose "method"
     // is notifyMethod (any case), whose "params" readNotification decodes.
-    int readReply(const char* text, const char* source, int instanceKind, int attachKind, const char* notifyMethod,
+    int readReply(const char* text, int instanceKind, int attachKind, const char* notifyMethod,
                   const std::function<int(const NetSDK::Json::Value& params)>& readNotification);
     // Decodes every entry of the array `list` into a new record with `parse`
     // and appends those it accepts (non-zero); 1 when any was appended.

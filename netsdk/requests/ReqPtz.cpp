@@ -4,6 +4,7 @@
 #include "netsdk/transport/platform/SdkText.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -289,7 +290,7 @@ int CReqPtzControlDestroy::Deserialize(const char* text, int)
     if (!ParseReply(text, reply)) {
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     }
-    return JudgeByResult(reply);
+    return JudgeByResult(reply, AbsentResult::ClearRespondType);
 }
 
 void CReqPtzSetPreset::SetRequestInfo(uint32_t session, uint32_t id, uint32_t object, const tagNET_PTZ_PRESET* preset)
@@ -356,24 +357,31 @@ int CReqPtzGetPreset::Deserialize(const char* text, int)
 
 int CReqPtzGetPreset::GetPresetList(tagNET_PTZ_PRESET_LIST* list)
 {
-    if (list == nullptr || list->dwSize == 0 || list->dwMaxPresetNum == 0 || list->pstuPtzPorsetList == nullptr) {
+    using T = tagNET_PTZ_PRESET_LIST;
+    // A member of the caller's list is read only when it lies within the
+    // caller's size: testing the capacity and the array pointer of a shorter
+    // list first read past the caller's record. A member the list does not
+    // reach is neither tested nor used.
+    const uint32_t theirs = list != nullptr ? list->dwSize : 0;
+    const bool hasCapacity = theirs >= offsetof(T, dwMaxPresetNum) + sizeof(uint32_t);
+    const bool hasCount = theirs >= offsetof(T, dwRetPresetNum) + sizeof(uint32_t);
+    // The array pointer ends at byte 24, past the 20 its running size gives.
+    const bool hasArray = theirs >= sizeof(T);
+    const uint32_t capacity = hasCapacity ? list->dwMaxPresetNum : 0;
+    tagNET_PTZ_PRESET* const array = hasArray ? list->pstuPtzPorsetList : nullptr;
+    if (list == nullptr || theirs == 0 || (hasCapacity && capacity == 0) || (hasArray && array == nullptr)) {
         SetBasicInfo("ReqPtz.cpp", __LINE__, SDKLOG_ERROR);
         SDKLogTraceOut(static_cast<int>(0x90000001u), "Invalid param, size:%d, number:%d, list:%p",
-                       list != nullptr ? static_cast<int>(list->dwSize) : 0,
-                       list != nullptr ? static_cast<int>(list->dwMaxPresetNum) : 0,
-                       list != nullptr ? static_cast<void*>(list->pstuPtzPorsetList) : nullptr);
+                       static_cast<int>(theirs), static_cast<int>(capacity), static_cast<void*>(array));
         return static_cast<int>(NET_SDK_ERROR_ILLEGAL_PARAM);
     }
-    const uint32_t own = sizeof(tagNET_PTZ_PRESET_LIST);
-    const uint32_t theirs = list->dwSize;
-    if (theirs >= offsetof(tagNET_PTZ_PRESET_LIST, dwRetPresetNum) + 4 && own >= 12) {
+    if (hasCount) {
         list->dwRetPresetNum = m_total;
     }
-    // The array pointer is read only when it lies within the caller's size.
-    if (theirs >= sizeof(tagNET_PTZ_PRESET_LIST)) {
-        const size_t n = list->dwMaxPresetNum < m_presets.size() ? list->dwMaxPresetNum : m_presets.size();
+    if (hasArray) {
+        const size_t n = capacity < m_presets.size() ? capacity : m_presets.size();
         if (n != 0) {
-            std::memcpy(static_cast<void*>(list->pstuPtzPorsetList), m_presets.data(), n * sizeof(tagNET_PTZ_PRESET));
+            std::memcpy(static_cast<void*>(array), m_presets.data(), n * sizeof(tagNET_PTZ_PRESET));
         }
     }
     std::vector<tagNET_PTZ_PRESET>().swap(m_presets);
@@ -424,6 +432,9 @@ void CReqGetPtzViewRangeState::GetPtzViewRangeInfo(tagQX_OUT_PTZ_VIEW_RANGE_STAT
         return;
     }
     using T = tagQX_OUT_PTZ_VIEW_RANGE_STATUS;
+    // A field is copied only when all its bytes lie within both sizes: taken
+    // when its first four bytes did, the distance, the angle and the azimuth
+    // were written past the end of a caller's shorter record.
     const uint32_t size = status->dwSize < m_size ? status->dwSize : m_size;
     if (size >= offsetof(T, dbDistance) + sizeof(double)) {
         status->dbDistance = m_distance;

@@ -193,8 +193,12 @@ const Row kFaceDetectionValueRows[] = {
 
 using T_Recognition = __MEDIAFILE_FACERECOGNITION_INFO;
 
-const Row kFaceRecognitionRows[] = {
+// The entry's start time, read whatever kind of record the entry is.
+const Row kFaceRecognitionTimeRows[] = {
     JSON_FIELD(T_Recognition, stTime, "StartTime", Time, Always),
+};
+
+const Row kFaceRecognitionRows[] = {
     JSON_FIELD(T_Recognition, nChannelId, "Channel", Int32),
 };
 
@@ -716,8 +720,11 @@ bool CReqSearch::Deserialize_File(const Value& reply)
             }
         }
         m_recordsLength = static_cast<int>(entries * sizeof(NET_OUT_MEDIA_QUERY_FILE));
-        // Never report more records than were decoded.
-        if (m_recordCount < 0 || static_cast<unsigned>(m_recordCount) > entries) {
+        // Never report more records than were decoded. A negative count
+        // reached the caller as its number of records: it counts as none.
+        if (m_recordCount < 0) {
+            m_recordCount = 0;
+        } else if (static_cast<unsigned>(m_recordCount) > entries) {
             m_recordCount = static_cast<int>(entries);
         }
         return true;
@@ -748,21 +755,19 @@ bool CReqSearch::Deserialize_TrafficCar(const Value& reply)
         if (present(params["found"])) {
             m_recordCount = m_resultFlag = params["found"].asInt();
         }
+        // Only a list whose entries are as many as its count, the first one a
+        // traffic-car record, carries records; the count stays the reply's.
         const Value& infos = params["infos"];
         const unsigned entries = infos.size();
-        // A count that differs from the entries delivers the records that are
-        // there, never more than the count.
-        const unsigned count = m_recordCount > 0 ? minCount(static_cast<unsigned>(m_recordCount), entries) : 0;
-        if (count != 0 && present(infos[0]["Summary"]["TrafficCar"])) {
-            DeserializeTrafficCar(infos, count);
+        if (entries != 0 && m_recordCount >= 0 && static_cast<unsigned>(m_recordCount) == entries &&
+            present(infos[0]["Summary"]["TrafficCar"])) {
+            DeserializeTrafficCar(infos, entries);
         }
-        m_recordCount = m_records != nullptr ? static_cast<int>(count) : 0;
         return true;
     }
+    // A plain reply keeps no error code: a device error comes by the JSON
+    // channel's error path.
     m_respondType = 0;
-    if (reply["result"].isBool() && !reply["result"].asBool()) {
-        m_errorCode = static_cast<int>(ParseErrorCode(reply));
-    }
     if (present(params["this"])) {
         m_thisId = params["this"].asInt();
     }
@@ -849,8 +854,11 @@ bool keyIs(const Value& entry, const char* key)
 void fillFaceRecognition(const Value& entry, __MEDIAFILE_FACERECOGNITION_INFO& r)
 {
     // Every element of the answer becomes a record of this size: an element of
-    // another kind is delivered empty rather than leaving stale content.
+    // another kind is delivered empty. With its size left 0 the copy gave the
+    // caller nothing for it, so a counted record kept the content of an
+    // earlier batch.
     r.dwSize = sizeof(__MEDIAFILE_FACERECOGNITION_INFO);
+    jsonfields::Read(entry, &r, kFaceRecognitionTimeRows);
     if (!keyIs(entry, "FaceRecognitionRecord")) {
         return;
     }
@@ -867,7 +875,7 @@ void fillFaceRecognition(const Value& entry, __MEDIAFILE_FACERECOGNITION_INFO& r
         // The object's picture path reaches the caller in objectPic; the
         // allocated copy is not kept in the record.
         ReleaseObjectInfo(r.stuObject);
-        if (object.isMember("Image")) {
+        if (present(object["Image"])) {
             r.stObjectPic.dwSize = sizeof(tagQX_PIC_INFO_EX);
             CReqSearch::ParsePicInfo(object["Image"], r.stObjectPic);
         }
@@ -949,9 +957,6 @@ bool CReqSearch::deserializeFaceList(const Value& reply, size_t recordSize,
     if (infos.isNull()) {
         m_respondType = 0;
         m_resultFlag = params["result"].asBool() ? 1 : 0;
-        if (params["result"].isBool() && !params["result"].asBool()) {
-            m_errorCode = static_cast<int>(ParseErrorCode(reply));
-        }
         return true;
     }
     m_respondType = 1;

@@ -226,6 +226,38 @@ int CFileParser::FrameDurationMs(const SP_FRAME_INFO& frame)
     return frame.nFrameRate > 0 ? kMsPerSecond / frame.nFrameRate : 0;
 }
 
+int CFileParser::PlaceFrame(const SP_FRAME_INFO& frame)
+{
+    // A frame lasts FrameDurationMs, whole milliseconds; summed frame by
+    // frame those drifted from the file's clock (at 30 per second each
+    // frame came 1/3 ms early on the one before: 19,767 ms for the last
+    // frame of a 20 s file, and every seek by time landed late). Frames
+    // are placed by their exact rate instead: the frames since the rate
+    // last changed at that rate, from where it changed. An AVI frame's
+    // stream time is its chunk's place at the stream's own rate, which
+    // also counts the empty chunks a frame rate higher than the pictures'
+    // leaves between them.
+    if (frame.nStreamType == SP_STREAM_AVI && frame.nTimeStamp >= 0) return frame.nTimeStamp;
+    int64_t num = frame.nFrameRate, den = 1;
+    if (frame.nRateNumerator != 0 && frame.nRateDenominator != 0) {
+        num = frame.nRateNumerator;
+        den = frame.nRateDenominator;
+    }
+    if (num != m_rateNum || den != m_rateDen) {
+        m_rateStart = PlaceAtRate(m_rateFrames);
+        m_rateFrames = 0;
+        m_rateNum = num;
+        m_rateDen = den;
+    }
+    const int64_t place = PlaceAtRate(m_rateFrames++);
+    return place > INT32_MAX ? INT32_MAX : int32_t(place);
+}
+
+int64_t CFileParser::PlaceAtRate(int64_t frames) const
+{
+    return m_rateNum > 0 ? m_rateStart + frames * kMsPerSecond * m_rateDen / m_rateNum : m_rateStart;
+}
+
 int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
 {
     if (!frame || !index) return -1;
@@ -234,8 +266,7 @@ int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
     m_entry.nTime = uint32_t(m_dateCache.Seconds(*frame));
     if (frame->nType == SF_FRAME_TYPE_VIDEO && frame->nFrameRate > 0) {
         m_entry.nVideoFrameIndex = m_videoFrames++;
-        m_entry.nPlayTime = m_playTime;
-        m_playTime += FrameDurationMs(*frame);
+        m_entry.nPlayTime = PlaceFrame(*frame);
     }
     uint32_t offset = 0;
     const bool inside = payloadOffset(*frame, offset);

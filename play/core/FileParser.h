@@ -84,6 +84,9 @@ public:
     static bool IsTimeValid(const SP_FRAME_INFO& frame);
     // Milliseconds of one video frame at its rate, 0 without a rate.
     static int FrameDurationMs(const SP_FRAME_INFO& frame);
+    // The play time of the next video frame (ms from the first one), by its
+    // exact rate.
+    int32_t PlaceFrame(const SP_FRAME_INFO& frame);
 
 private:
     void ParseThread();
@@ -102,7 +105,13 @@ private:
     __SF_AVINDEX_INFO m_entry;
     DateCache m_dateCache;
     int m_videoFrames = 0;
-    int m_playTime = 0;
+    // The play time of the frames at one rate (num / den per second): the
+    // place of the first of them (ms) and how many came so far.
+    int64_t PlaceAtRate(int64_t frames) const;
+    int64_t m_rateStart = 0;
+    int64_t m_rateFrames = 0;
+    int64_t m_rateNum = 0;
+    int64_t m_rateDen = 1;
     CSFThread m_thread;
     std::string m_path;
     std::atomic<int> m_cancel{0};  // set by the caller's thread, polled by the parser threads

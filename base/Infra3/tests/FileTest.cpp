@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -374,7 +375,7 @@ TEST(File, LoadOfEmptyFileReturnsNullAndStaysOpen) {
     EXPECT_EQ(f.getLength(), 0u);
 }
 
-TEST(File, ShortReadIsLoggedWithoutRunningAShell) {
+TEST(File, ShortReadShowsTheDescriptorAndIsLogged) {
     TempDir dir("file");
     // Cases whose size is larger than what can be read: a directory (the size
     // the file system reports, reads fail) and, where present, a sysfs file (a
@@ -396,9 +397,9 @@ TEST(File, ShortReadIsLoggedWithoutRunningAShell) {
     }
     if (cases.empty()) GTEST_SKIP() << "no file whose size exceeds its content";
 
-    // A program named ls first on PATH would leave a mark if anything shelled out.
+    // A program named ls first on PATH records the arguments it is run with.
     const std::string mark = dir.file("ls-ran");
-    ASSERT_TRUE(writeFile(dir.file("ls"), "#!/bin/sh\ntouch '" + mark + "'\n"));
+    ASSERT_TRUE(writeFile(dir.file("ls"), "#!/bin/sh\necho \"$@\" > '" + mark + "'\n"));
     ASSERT_EQ(::chmod(dir.file("ls").c_str(), 0755), 0);
     std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
@@ -414,14 +415,17 @@ TEST(File, ShortReadIsLoggedWithoutRunningAShell) {
         EXPECT_NE(out.find("CFile::load(): filename(" + path + "), length(" + std::to_string(size) + "), ret("),
                   std::string::npos)
             << out;
-        EXPECT_NE(out.find("refers to (" + path + ")"), std::string::npos) << out;
+        // The descriptor was shown with "ls -lh /proc/<thread>/fd/<descriptor>".
+        const std::string args = readFile(mark);
+        EXPECT_EQ(args.rfind("-lh /proc/" + std::to_string(static_cast<int>(::syscall(SYS_gettid))) + "/fd/", 0), 0u)
+            << args;
+        ::unlink(mark.c_str());
         // The object is usable again afterwards.
         const std::string okPath = dir.file("ok");
         ASSERT_TRUE(writeFile(okPath, "ok"));
         EXPECT_NE(f.load(okPath.c_str()), nullptr);
     }
     ::setenv("PATH", oldPath.c_str(), 1);
-    EXPECT_FALSE(talvo::test::fileExists(mark));
 }
 
 TEST(FileDeathTest, LoadTwiceWithoutUnloadIsFatal) {

@@ -317,7 +317,9 @@ TEST(ThreadTest, RealTimePriorityMapping) {
         int priority;
         int expected;
     };
-    const Case cases[] = {{1, max}, {127, min}, {0, max}, {64, max - (63 * (max - min)) / 126}};
+    // 200 would map below the platform's lowest priority (an assertion that
+    // ends the process): it is taken as 127.
+    const Case cases[] = {{1, max}, {127, min}, {0, max}, {64, max - (63 * (max - min)) / 126}, {200, min}};
     g_failRealTimeWith = EPERM;  // keep the test threads at normal scheduling
     for (const Case& c : cases) {
         g_createCalls.clear();

@@ -204,6 +204,19 @@ TEST_F(MobileLog, SizeIsCheckedBeforeEachWrite) {
     EXPECT_GE(readFile(base + "_0.log").size(), 100u);
 }
 
+// A maximum size of 0 renews nothing: in roll-over mode every line would
+// otherwise empty the file the line before it went to.
+TEST_F(MobileLog, ZeroMaximumKeepsEveryLine) {
+    TempDir dir("mlog");
+    const std::string base = dir.file("z.txt");
+    captureStdout([&] {
+        setMobileLogFile(base.c_str(), 0, 1);
+        for (int i = 0; i < 3; ++i) MobileLogPrintFull(nullptr, 0, nullptr, 4, "T", "line-%d\n", i);
+        closeFileSink();
+    });
+    EXPECT_EQ(splitLines(readFile(base + "_0.log")).size(), 3u);
+}
+
 TEST_F(MobileLog, NewFileModeNumbersFiles) {
     TempDir dir("mlog");
     const std::string base = dir.file("mobileLog.txt");

@@ -100,6 +100,54 @@ TEST(StreamEnd, EveryPictureReachesThePackagedFile)
     EXPECT_EQ(std::atoi(written.output.c_str()), pictures);
 }
 
+// Raw H.264 and H.265 streams as everyday encoders write them (B-frames or
+// none, delimiters, several slices a picture), parsed in blocks of every
+// size: each picture ffprobe counts is handed out, the last one by the end
+// of the stream (it waits for the start of a next one until then), and
+// sliced pictures come whole.
+TEST(StreamEnd, RawStreamsHandOutTheirLastPicture)
+{
+    SetHeaderDiagnostics(false);
+    struct Row {
+        const char* name;
+        const char* args;
+    };
+    const std::string source = "-f lavfi -i testsrc2=size=320x240:rate=30 -frames:v 45 -pix_fmt yuv420p ";
+    const Row rows[] = {
+        {"se_raw_b.h264", "-c:v libx264 -preset veryfast -bf 2 -f h264"},
+        {"se_raw_nob.h264", "-c:v libx264 -preset veryfast -bf 0 -f h264"},
+        {"se_raw_aud.h264", "-c:v libx264 -preset veryfast -x264-params aud=1:slices=4 -f h264"},
+        {"se_raw_b.hevc", "-c:v libx265 -x265-params bframes=4:frame-threads=1:pools=1:log-level=none -f hevc"},
+        {"se_raw_aud.hevc",
+         "-c:v libx265 -x265-params aud=1:slices=3:bframes=0:frame-threads=1:pools=1:log-level=none -f hevc"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string clip = talvo::test::mediaFixture(row.name, source + row.args);
+        if (clip.empty()) {
+            GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
+        }
+        const auto probed = talvo::test::judgeOutput(
+            "ffprobe -v error -count_packets -show_entries stream=nb_read_packets -of csv=p=0 '" + clip + "'", {clip});
+        const int pictures = std::atoi(probed.output.c_str());
+        ASSERT_EQ(pictures, 45);
+        const Bytes bytes = fixtureBytes(clip);
+        for (const size_t block : {size_t(1) << 40, size_t(4096), size_t(777)}) {
+            SCOPED_TRACE(block);
+            SP_HANDLE h = SP_CreateStreamParser(0);
+            const std::vector<sptest::Got> before = sptest::parseAll(h, bytes, sptest::fixed(block));
+            EXPECT_EQ(int(before.size()), pictures - 1) << "before the end";
+            const std::vector<sptest::Got> all = sptest::parseStream(h, Bytes(), sptest::whole());
+            SP_Destroy(h);
+            ASSERT_EQ(int(before.size() + all.size()), pictures) << "with the end";
+            size_t total = 0;
+            for (const sptest::Got& g : before) total += g.body.size();
+            for (const sptest::Got& g : all) total += g.body.size();
+            EXPECT_EQ(total, bytes.size()) << "every byte in a picture";
+        }
+    }
+}
+
 // A stream cut inside a frame: the end says so, and the frames before come.
 TEST(StreamEnd, FlushReportsAStreamCutInsideAFrame)
 {

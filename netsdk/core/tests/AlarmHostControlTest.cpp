@@ -4,6 +4,8 @@
 // sub-system activation; request sequences and the objects left (none).
 #include <gtest/gtest.h>
 
+#include "netsdk/requests/tests/GuardedRecord.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +98,19 @@ TEST_F(AlarmHostControlTest, ARefusalNamesItsSourcesInTheCallersRecord)
     EXPECT_EQ(p.stuOut.nLink[1], 8);
     EXPECT_EQ(m_host.armMode(), "") << "nothing was armed";
     EXPECT_EQ(settledLiveObjects(), 0);
+
+    // A caller's record that ends after the output part's size field: the
+    // sources are not written past it.
+    {
+        auto full = armEx(1, "s3cret", 2);
+        constexpr size_t kShort = offsetof(tagCTRL_ARM_DISARM_PARAM_EX, stuOut) + 4;
+        testrecord::GuardedRecord rec(kShort, alignof(tagCTRL_ARM_DISARM_PARAM_EX));
+        ASSERT_TRUE(rec.ok());
+        std::memcpy(rec.as<unsigned char>(), &full, kShort);
+        rec.put<uint32_t>(0, static_cast<uint32_t>(kShort));
+        EXPECT_EQ(control(265, rec.as<tagCTRL_ARM_DISARM_PARAM_EX>()), NET_RETURN_DATA_ERROR);
+        EXPECT_EQ(rec.get<uint32_t>(0), kShort);
+    }
 
     // Empty lists are no refusal.
     m_host.setBlocking({}, {});

@@ -4,6 +4,8 @@
 // task detaches. Also the silent-alarm control and the event-manager calls.
 #include <gtest/gtest.h>
 
+#include "netsdk/requests/tests/GuardedRecord.h"
+
 #include <atomic>
 #include <mutex>
 
@@ -213,6 +215,13 @@ TEST_F(AlarmTest, ClearingAnAlarmAndNotifyingAnEventOnTheirOwnObject)
     notify.emEventType = 12722;
     notify.pEventData = nullptr;
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 408, &notify, 2000), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    // A record of 8 bytes holds no data pointer: none is read past it.
+    testrecord::GuardedRecord shortNotify(8, alignof(tagNET_NOTIFY_EVENT_DATA));
+    ASSERT_TRUE(shortNotify.ok());
+    shortNotify.put<uint32_t>(0, 8);
+    shortNotify.put<int32_t>(4, 12722);
+    EXPECT_EQ(CLIENT_ControlDevice(m_login, 408, shortNotify.as<tagNET_NOTIFY_EVENT_DATA>(), 2000), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <atomic>
 #include <chrono>
@@ -20,7 +21,7 @@ using talvo::demo::DemoDevice;
 TEST(ApiFrame, InitTwiceAndCleanupLeaveACleanState)
 {
     ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
-    EXPECT_EQ(CLIENT_GetLastError(), 0u) << "a successful start leaves no error behind";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED) << "the outside library's bridge could not start";
     ASSERT_EQ(CLIENT_Init(nullptr, 0), 1);
     CLIENT_Cleanup();
     // Everything works again after a shut-down.
@@ -104,8 +105,8 @@ TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
         EXPECT_EQ(c.call(), 0);
         EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     }
-    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 0) << "closing an unknown find fails";
-    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_FindCloseEx(bogus), 1) << "closing answers 1 whatever happened";
+    EXPECT_EQ(CLIENT_GetLastError(), 0u);
 }
 
 TEST_F(FrameTest, ShortBuffersAndUnlistedCommandsAreRefusedBeforeTheDevice)
@@ -163,6 +164,78 @@ TEST_F(FrameTest, NetworkParametersRuleOutZerosAndRaiseShortKeepAlives)
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
     EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+TEST(ApiFrame, LanSearchSettingIsCopiedByTheCallersSize)
+{
+    CManager& m = GetManager();
+    using Param = tagNET_DEVICE_SEARCH_PARAM;
+    // A caller's record laid out over more bytes than this version has.
+    struct Wide {
+        Param p;
+        uint8_t tail[8];
+    };
+    const auto stored = [&m] {
+        Param p{};
+        p.dwSize = sizeof p;
+        EXPECT_EQ(m.GetDeviceSearchParam(p), 0);
+        return p;
+    };
+    ASSERT_EQ(m.SetDeviceSearchParam(nullptr), static_cast<int>(NET_ILLEGAL_PARAM));
+    for (uint32_t refused : {0u, 3u}) {
+        Param tooShort{refused, 0, {1, 2, 3}};
+        ASSERT_EQ(m.SetDeviceSearchParam(&tooShort), static_cast<int>(NET_ILLEGAL_PARAM)) << refused;
+    }
+
+    // The flag clear: each non-zero port replaces the stored one.
+    Param some{sizeof(Param), 0, {0, 6000, 0}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&some), 0);
+    Param now = stored();
+    EXPECT_EQ(now.bUseDefault, 0);
+    EXPECT_EQ(now.nPorts[0], 5050);
+    EXPECT_EQ(now.nPorts[1], 6000);
+    EXPECT_EQ(now.nPorts[2], 37810);
+
+    // An older record that reaches only the flag is taken as far as it goes:
+    // its ports count as zero and leave the stored ones.
+    Param older{5, 1, {7, 7, 7}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    now = stored();
+    EXPECT_EQ(now.bUseDefault, 1);
+    EXPECT_EQ(now.nPorts[1], 5050);
+    older = Param{5, 0, {1, 2, 3}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    EXPECT_EQ(stored().nPorts[0], 5050);
+    // Eight bytes reach the first port.
+    older = Param{8, 0, {6001, 7, 7}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&older), 0);
+    now = stored();
+    EXPECT_EQ(now.nPorts[0], 6001);
+    EXPECT_EQ(now.nPorts[1], 5050);
+
+    // The read copies by the caller's size and never writes its dwSize.
+    Param shortRead{5, 9, {1, 2, 3}};
+    ASSERT_EQ(m.GetDeviceSearchParam(shortRead), 0);
+    EXPECT_EQ(shortRead.dwSize, 5u);
+    EXPECT_EQ(shortRead.bUseDefault, 0);
+    EXPECT_EQ(shortRead.nPorts[0], 1);
+    Wide wide{};
+    wide.p.dwSize = sizeof wide;
+    std::memset(wide.tail, 0xEE, sizeof wide.tail);
+    ASSERT_EQ(m.GetDeviceSearchParam(wide.p), 0);
+    EXPECT_EQ(wide.p.dwSize, sizeof wide);
+    EXPECT_EQ(wide.p.nPorts[2], 37810);
+    EXPECT_EQ(wide.tail[0], 0xEE);
+    Param none{3, 9, {1, 2, 3}};
+    EXPECT_EQ(m.GetDeviceSearchParam(none), static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(none.bUseDefault, 9);
+    Param eight{8, 9, {1, 2, 3}};
+    ASSERT_EQ(m.GetDeviceSearchParam(eight), 0);
+    EXPECT_EQ(eight.nPorts[0], 6001);
+    EXPECT_EQ(eight.nPorts[1], 2);
+
+    Param defaults{sizeof(Param), 1, {0, 0, 0}};
+    ASSERT_EQ(m.SetDeviceSearchParam(&defaults), 0);
 }
 
 TEST(ApiFrame, CleanupWaitsForALogoutClosingItsDevice)

@@ -11,6 +11,7 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_newconfig.h"
+#include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoConfigManager.h"
 #include "tools/demo-device/DemoConfigServices.h"
 
@@ -117,6 +118,45 @@ TEST_F(ConfigProtocolTest, TheTransportByAbilityWordsAndName)
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 31, 500, "magicBox.unknownMethod", nullptr), 0);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 2, 500, "configManager.factory.instance", nullptr), 2);
     EXPECT_EQ(qxcore::QuerySupportProtocol(nullptr, 0, 500, "x", "Encode"), -1);
+}
+
+// Whether a device takes configuration over JSON-RPC is probed once, with a
+// read of the name "ANY" over a JSON channel of kind 20.
+TEST_F(ConfigProtocolTest, TheJsonConfigurationProbe)
+{
+    startWith(4);
+    ASSERT_TRUE(qxcore::IsSupportF6(dev(), 0));
+    int probes = 0;
+    for (const auto& r : m_dev->jsonRequests()) {
+        if (r.method != "configManager.getConfig" || r.text.find("\"ANY\"") == std::string::npos) continue;
+        ++probes;
+        EXPECT_EQ(r.packetId & 0xFFu, 20u) << "the channel kind";
+        EXPECT_EQ(static_cast<uint32_t>(r.id) & 0xFFu, 20u) << "the request id's kind byte";
+    }
+    EXPECT_EQ(probes, 1);
+    ASSERT_TRUE(qxcore::IsSupportF6(dev(), 0));
+    int again = 0;
+    for (const auto& r : m_dev->jsonRequests()) again += r.text.find("\"ANY\"") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(again, 1) << "the answer is kept";
+}
+
+// The configuration member names are asked with the configuration module's
+// request: "params" {"name": ""}.
+TEST_F(ConfigProtocolTest, TheMemberNamesQuestion)
+{
+    startWith(4);
+    m_manager.setMemberNames({"Encode"});
+    EXPECT_TRUE(qxcore::IsConfigMember(dev(), "Encode", kWait));
+    int asked = 0;
+    for (const auto& r : m_dev->jsonRequests()) {
+        if (r.method != "configManager.getMemberNames") continue;
+        ++asked;
+        NetSDK::Json::Value v;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(r.text, v));
+        EXPECT_TRUE(v["params"]["name"].isString()) << r.text;
+        EXPECT_EQ(v["params"]["name"].asString(), "");
+    }
+    EXPECT_EQ(asked, 1);
 }
 
 TEST_F(ConfigProtocolTest, ManyChannelsTakeTheTextProtocolOnlyForItsNames)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "netsdk/core/FileOPerate.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
@@ -75,8 +76,8 @@ TEST_F(FileFindTest, BatchesToTheEnd)
     for (std::size_t i = 0; i < clusters.size(); ++i) EXPECT_EQ(clusters[i], i + 1);
     EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
     ASSERT_TRUE(waitFor([&] { return m_rec->liveObjects() == 0; })) << "close destroys the finder";
-    EXPECT_EQ(CLIENT_FindCloseEx(h), 0) << "closing an unknown handle fails";
-    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 1) << "closing an unknown handle answers 1 and sends nothing";
+    EXPECT_EQ(CLIENT_GetLastError(), 0u);
     EXPECT_EQ(CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, 2000), -1);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
@@ -139,6 +140,102 @@ TEST_F(FileFindTest, RefusedTypesLeaveNoFinderBehind)
     ASSERT_TRUE(waitFor([&] { return m_rec->liveObjects() == 0; }));
     EXPECT_EQ(CLIENT_FindFileEx(m_login, 4, nullptr, nullptr, 2000), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
+namespace {
+
+// Searches of every kind against a device whose finder answers as a test
+// sets it.
+class FileFindAnswerTest : public RecordDeviceTest {
+protected:
+    void SetUp() override
+    {
+        SdkTest::SetUp();
+        auto o = account();
+        o.channelCount = 1;
+        startAndLogin(o);
+    }
+    // Answers every request of `method` with "result" and "params".
+    void answer(const char* method, bool result, const std::string& params)
+    {
+        m_dev->setJsonMethod(method, [result, params](DemoDevice&, DemoDevice::ConnId, const std::string&,
+                                                      const talvo::demo::JsonRequest& r) {
+            return DemoDevice::jsonResult(r, params, result);
+        });
+    }
+    LLONG trafficSearch()
+    {
+        tagMEDIA_QUERY_TRAFFICCAR_PARAM_EX c{};
+        c.dwSize = sizeof c;
+        return CLIENT_FindFileEx(m_login, 5, &c, nullptr, 2000);
+    }
+    LLONG faceSearch()
+    {
+        __MEDIAFILE_FACE_DETECTION_PARAM c{};
+        c.dwSize = sizeof c;
+        c.emPicType = 2;
+        return CLIENT_FindFileEx(m_login, 6, &c, nullptr, 2000);
+    }
+    template <typename T>
+    int next(LLONG h, std::vector<T>& a)
+    {
+        for (auto& e : a) e.dwSize = sizeof e;
+        return CLIENT_FindNextFileEx(h, static_cast<int>(a.size()), a.data(), static_cast<int32_t>(a.size() * sizeof(T)),
+                                     nullptr, 2000);
+    }
+};
+
+std::string carEntry(int i)
+{
+    return "{\"Channel\": 1, \"FilePath\": \"/pic/" + std::to_string(i) +
+           ".jpg\", \"Summary\": {\"TrafficCar\": {\"PlateNumber\": \"P" + std::to_string(i) + "\"}}}";
+}
+
+}  // namespace
+
+// A search's answer without "result": true: a failure for the searches that
+// read the answer's own "result", none for the face searches, whose flag is
+// "params"."result".
+TEST_F(FileFindAnswerTest, AnAnswerToTheSearchIsJudgedByItsKind)
+{
+    answer("mediaFileFind.findFile", false, "null");
+    EXPECT_EQ(trafficSearch(), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR) << std::hex << CLIENT_GetLastError();
+    answer("mediaFileFind.findFile", true, "null");
+    const LLONG face = faceSearch();
+    EXPECT_NE(face, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(CLIENT_FindCloseEx(face), 1);
+}
+
+// A traffic-car or face search's batch of no records fails with "no data";
+// a traffic-car list whose entries are not as many as its count carries no
+// records and no error.
+TEST_F(FileFindAnswerTest, BatchesOfNoRecords)
+{
+    answer("mediaFileFind.findFile", true, "null");
+    const LLONG traffic = trafficSearch();
+    ASSERT_NE(traffic, 0) << std::hex << CLIENT_GetLastError();
+    std::vector<tagMEDIAFILE_TRAFFICCAR_INFO_EX> cars(4);
+    answer("mediaFileFind.findNextFile", true, "{\"found\": 0, \"infos\": []}");
+    EXPECT_EQ(next(traffic, cars), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_GET_DATA_FAILED) << std::hex << CLIENT_GetLastError();
+    answer("mediaFileFind.findNextFile", true,
+           "{\"found\": 3, \"infos\": [" + carEntry(0) + ", " + carEntry(1) + ", " + carEntry(2) + ", " + carEntry(3) +
+               "]}");
+    EXPECT_EQ(next(traffic, cars), 0);
+    answer("mediaFileFind.findNextFile", true,
+           "{\"found\": 2, \"infos\": [" + carEntry(0) + ", " + carEntry(1) + "]}");
+    ASSERT_EQ(next(traffic, cars), 2);
+    EXPECT_STREQ(cars[1].stuInfo.szPlateNumber, "P1");
+    EXPECT_EQ(CLIENT_FindCloseEx(traffic), 1);
+
+    const LLONG face = faceSearch();
+    ASSERT_NE(face, 0) << std::hex << CLIENT_GetLastError();
+    std::vector<__MEDIAFILE_FACE_DETECTION_INFO> faces(2);
+    answer("mediaFileFind.findNextFile", true, "{\"found\": 0, \"infos\": []}");
+    EXPECT_EQ(next(face, faces), -1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ERROR_GET_DATA_FAILED) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(CLIENT_FindCloseEx(face), 1);
 }
 
 TEST(FileFindConversionTest, RecordKindsAndClipping)

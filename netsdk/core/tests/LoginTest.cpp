@@ -1,6 +1,8 @@
 // Login, the device description, the refusal codes, device modes and logout.
 #include <gtest/gtest.h>
 
+#include "netsdk/requests/tests/GuardedRecord.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -199,6 +201,13 @@ TEST_F(LoginTest, DeviceModesCheckTheirValues)
     int32_t size = 0;
     EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_MODE3, &size), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    // A talk mode record of 5 and of 9 bytes: no word is read past them.
+    for (int32_t shortSize : {5, 9}) {
+        testrecord::GuardedRecord rec(static_cast<size_t>(shortSize), 1);
+        ASSERT_TRUE(rec.ok());
+        rec.put<int32_t>(0, shortSize);
+        EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_MODE3, rec.as<void>()), 1) << shortSize;
+    }
     int32_t authority = 0;
     EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1);
     authority = 1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using namespace coretest;
 using talvo::demo::CoreServicesLog;
@@ -68,9 +69,9 @@ TEST_F(PtzTest, RefusedCommandsAndTheJsonRoadOfAnUnlistedMethod)
     }
     tagPTZ_Control_Absolutely abs{};
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 69, 0, 0, 0, 0, &abs), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED) << "the device does not list ptz.moveAbsolutely";
+    EXPECT_EQ(CLIENT_GetLastError(), 0xFFFFFFFFu) << "the device does not list ptz.moveAbsolutely: -1";
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 70, 0, 0, 0, 0, nullptr), 0);
-    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "a missing record is the caller's error";
+    EXPECT_EQ(CLIENT_GetLastError(), 0x90000001u) << "a missing record: the road's trace code";
     EXPECT_EQ(CLIENT_QXPTZControl(m_login, 0, 75, 0, 0, 0, 0, nullptr), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     // A stop of a command that does not repeat sends nothing.
@@ -213,10 +214,11 @@ TEST_F(PtzClockTest, ANewDirectionReplacesTheHeldOneAndNewSpeedsKeepTheRhythm)
     }
 }
 
-TEST_F(PtzTest, AStopThatWasSentIsASuccess)
+TEST_F(PtzTest, AStopWhenNothingRepeatsIsSentAndSaysSo)
 {
     ASSERT_TRUE(firstCommand()) << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 1, 2, 0, 0, 0, 1, nullptr), 1) << "nothing repeated, stop sent";
+    EXPECT_EQ(CLIENT_QXPTZControl(m_login, 1, 2, 0, 0, 0, 1, nullptr), 0) << "nothing repeated";
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     ASSERT_TRUE(waitFor([&] { return m_log.ptzCount() == 2; }));
     EXPECT_TRUE(m_log.ptz().back().stop);
 }
@@ -310,6 +312,30 @@ TEST_F(TalkTest, AudioTravelsBothWays)
     EXPECT_TRUE(waitFor([&] { return log.talkStops() == 1; }));
     EXPECT_EQ(CLIENT_TalkSendData(talk, tone.data(), 320), -1);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// A talk format taken from the device: a device that lists no format at all
+// refuses the talk.
+TEST_F(TalkTest, ADeviceListingNoTalkFormatRefusesTheTalk)
+{
+    CoreServicesLog log;  // outlives the device, whose thread writes it
+    DemoDevice dev(account());
+    talvo::demo::installCoreServices(dev, &log);
+    dev.addFilter(0xA4, [](DemoDevice& d, DemoDevice::ConnId c, const talvo::demo::Packet& p) {
+        if (p.header[8] != 10) return false;
+        d.sendPacket(c, talvo::demo::answers::b4(10, std::string(32, '\0')));  // a head of 0 records
+        return true;
+    });
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    QXDEV_TALKDECODE_INFO fromDevice{0xFFFF, 0, 0, {}};
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_ENCODE_TYPE, &fromDevice), 1);
+    ASSERT_EQ(CLIENT_SetDeviceMode(h, QX_TALK_SERVER_MODE, nullptr), 1);
+    EXPECT_EQ(CLIENT_StartTalkEx(h, nullptr, 0), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_UNSUPPORTED) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(log.talkStarts(), 0) << "no talk channel was opened";
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 

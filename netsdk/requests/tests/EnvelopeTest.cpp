@@ -130,6 +130,10 @@ TEST(Envelope, ReplyRules)
         {"{ \"params\" : null }", 0, 1, 55},
         {"{ \"result\" : \"yes\" }", 0, 1, 55},
         {"{ \"result\" : 4294967295 }", 0, 1, 4294967295u},
+        // Beyond 32 bits the reader's number is no object id.
+        {"{ \"result\" : 8589934599 }", 0, 1, 55},
+        {"{ \"result\" : -2 }", 0, 1, 4294967294u},
+        {"{ \"result\" : 7.0 }", 0, 1, 55},
         {"not json", static_cast<int>(0x80000015u), 0, 55},
         {"", static_cast<int>(0x80000015u), 0, 55},
     };

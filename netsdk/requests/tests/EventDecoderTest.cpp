@@ -161,8 +161,9 @@ TEST(EventDecoderTest, GeneralInformationAndUtcZero)
     One zero(entryOf("Hangup", R"({"UTC":0})"));
     expectTime(zero.as<tagALARM_HANGUP_INFO>().stuTime, 1970, 1, 1, 0, 0, 0);
 
-    // A name as long as the 128-byte field or longer is cut so that the
-    // field keeps its zero; one a byte shorter fits whole.
+    // A name as long as the 128-byte field or longer is cut to 128 bytes,
+    // its terminator in the first reserved byte; one a byte shorter fits
+    // whole with its terminator.
     for (std::size_t length : {127u, 128u, 129u, 200u}) {
         SCOPED_TRACE(length);
         Value data = parse(R"({"PTS":12.5,"UTC":1714979289,"UTCMS":999,"EventID":-4})");
@@ -171,7 +172,8 @@ TEST(EventDecoderTest, GeneralInformationAndUtcZero)
         std::memset(&info, 0x5A, sizeof info);
         EXPECT_EQ(NetSdkEvents::ParseGeneralInfo(data, info, 3), 0);
         EXPECT_EQ(info.nChannelID, 3);
-        EXPECT_EQ(std::string(info.szName, strnlen(info.szName, sizeof info.szName)), std::string(127, 'n'));
+        EXPECT_EQ(std::string(info.szName, strnlen(info.szName, sizeof info.szName)),
+                  std::string(length < 128 ? length : 128, 'n'));
         EXPECT_TRUE(allZero(info.byReserved, sizeof info.byReserved));
         EXPECT_DOUBLE_EQ(info.PTS, 12.5);
         expectFixtureTime(info.UTC, 999);

@@ -306,7 +306,7 @@ TEST(EventManagerTest, NotificationRecordConversions)
     EXPECT_EQ(n2.nIndex, 0);
 }
 
-TEST(EventManagerTest, SkippedEventsAreLoggedAndPasswordsNeverAre)
+TEST(EventManagerTest, SkippedEventsAreNotLoggedAndPasswordsNeverAre)
 {
     talvo::test::TempDir dir("eventlog");
     tagLogSetInfo info{};
@@ -331,8 +331,10 @@ TEST(EventManagerTest, SkippedEventsAreLoggedAndPasswordsNeverAre)
     LogOne_CloseH();
 
     std::string log = talvo::test::readFile(dir.file("sdk.log"));
-    EXPECT_NE(log.find("event \"Mystery?Event\" (code 0) not decoded, skipped"), std::string::npos) << log;
-    EXPECT_NE(log.find("notification not understood"), std::string::npos) << log;
+    // An undecoded event and a text that is not JSON are refused without a
+    // log line.
+    EXPECT_EQ(log.find("Mystery"), std::string::npos) << log;
+    EXPECT_EQ(log.find("{\"method\":"), std::string::npos) << log;
     EXPECT_EQ(log.find(password), std::string::npos);
     EXPECT_EQ(log.find(digest), std::string::npos);
 }

@@ -217,9 +217,12 @@ TEST(JsonFieldHelpers, GpsKeepsSignAndBounds)
 {
     EXPECT_EQ(TransLongitudetoUInt(parse("[120, 30, 0]")), 120500000u);
     EXPECT_EQ(TransLongitudetoUInt(parse("[120, 30]")), 0u);
-    EXPECT_EQ(TransLongitudetoInt(parse("[-73, 58, 48.6]")), -73980166);
-    EXPECT_EQ(static_cast<int32_t>(TransLongitudetoUInt(parse("[-33, 52, 4]"))), -33867777);
-    EXPECT_EQ(TransLongitudetoInt(parse("[113, 56, 59.999999]")), 113949999);
+    // The sum in single precision, truncated (values from a float32 model in
+    // python); a negative degree count keeps its sign.
+    EXPECT_EQ(TransLongitudetoInt(parse("[-73, 58, 48.6]")), -73980160);
+    EXPECT_EQ(static_cast<int32_t>(TransLongitudetoUInt(parse("[-33, 52, 4]"))), -33867776);
+    EXPECT_EQ(TransLongitudetoInt(parse("[113, 56, 59.999999]")), 113950008);
+    EXPECT_EQ(TransLongitudetoUInt(parse("[120.9, 30.7, 0]")), 120500000u) << "degrees and minutes are whole";
 
     _NET_GPS_STATUS_INFO info{};
     std::string points = "[";

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "netsdk/requests/tests/GuardedRecord.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -193,6 +195,46 @@ TEST(PtzRequests, PresetListCapacityAndCounts)
     EXPECT_EQ(failing.Deserialize("{\"result\": false}", 0), static_cast<int>(0x80000015u));
 }
 
+TEST(PtzRequests, PresetListReadsNoMemberPastTheCallersSize)
+{
+    std::string presets;
+    for (int i = 1; i <= 5; ++i) {
+        presets += std::string(i > 1 ? ", " : "") + "{\"Index\": " + std::to_string(i) + "}";
+    }
+    const std::string reply = "{\"result\": true, \"params\": {\"presets\": [" + presets + "]}}";
+    using T = tagNET_PTZ_PRESET_LIST;
+    // A 12-byte list (size, capacity, returned count): its array pointer is
+    // not there to test; it gets the count.
+    {
+        CReqPtzGetPreset get;
+        ASSERT_EQ(get.Deserialize(reply.c_str(), 0), 0);
+        testrecord::GuardedRecord rec(12, alignof(T));
+        ASSERT_TRUE(rec.ok());
+        rec.put<uint32_t>(0, 12);
+        rec.put<uint32_t>(4, 2);
+        EXPECT_EQ(get.GetPresetList(rec.as<T>()), 0);
+        EXPECT_EQ(rec.get<uint32_t>(8), 5u);
+    }
+    // A 4-byte list: nothing of it is read past its size, nothing written.
+    {
+        CReqPtzGetPreset get;
+        ASSERT_EQ(get.Deserialize(reply.c_str(), 0), 0);
+        testrecord::GuardedRecord rec(4, alignof(T));
+        ASSERT_TRUE(rec.ok());
+        rec.put<uint32_t>(0, 4);
+        EXPECT_EQ(get.GetPresetList(rec.as<T>()), 0);
+        EXPECT_EQ(rec.get<uint32_t>(0), 4u);
+    }
+    // Within the size a capacity of 0 or a null array is still refused.
+    CReqPtzGetPreset get;
+    ASSERT_EQ(get.Deserialize(reply.c_str(), 0), 0);
+    T noArray{sizeof(T), 2, 0, nullptr};
+    EXPECT_EQ(get.GetPresetList(&noArray), static_cast<int>(0x80000007u));
+    T noRoom{12, 0, 0, nullptr};
+    EXPECT_EQ(get.GetPresetList(&noRoom), static_cast<int>(0x80000007u));
+    EXPECT_EQ(noRoom.dwRetPresetNum, 0u);
+}
+
 TEST(PtzRequests, StatusDecoding)
 {
     CReqPtzStatus status;
@@ -229,13 +271,17 @@ TEST(PtzRequests, RepliesWithoutResultAreJudgedByThemselves)
     CReqPtzStatusProcDetach detach;
     EXPECT_EQ(detach.Deserialize("{\"result\": true}", 0), 0);
     EXPECT_EQ(detach.GetRespondTpye(), 1);
-    // No "result" now: the earlier success does not carry over.
+    // No "result" now: the earlier success does not carry over to the
+    // result, though the respond type stays what that reply made it.
     EXPECT_EQ(detach.Deserialize("{\"error\": {\"code\": 286261250}}", 0), static_cast<int>(0x80000093u));
+    EXPECT_EQ(detach.GetRespondTpye(), 1);
+    EXPECT_EQ(detach.Deserialize("{\"result\": false}", 0), static_cast<int>(0x80000015u));
     EXPECT_EQ(detach.GetRespondTpye(), 0);
 
     CReqPtzControlDestroy destroy;
     EXPECT_EQ(destroy.Deserialize("{\"result\": true}", 0), 0);
     EXPECT_EQ(destroy.Deserialize("{}", 0), static_cast<int>(0x80000015u));
+    EXPECT_EQ(destroy.GetRespondTpye(), 0);
 
     CReqGetPtzViewRangeState view;
     EXPECT_EQ(view.Deserialize("{\"result\": false, \"error\": {\"code\": 286261252}, \"params\": {\"status\": {\"Distance\": "

@@ -165,16 +165,23 @@ TEST(TrafficCarSearch, RecordsAndCounts)
     EXPECT_EQ(r[0].nDirection, 8);
     EXPECT_EQ(r[1].nDirection, 2);
 
-    // A count that differs from the entries delivers what is there, never more
-    // than the count.
+    // Only a list whose entries are as many as its count carries records;
+    // the count stays the reply's.
     CReqSearch fewer;
     fewer.m_requestKind = MEDIA_SEARCH_TRAFFICCAR_EX;
     const std::string four = "{\"params\": {\"found\": 3, \"infos\": [" + carEntry(0) + ", " + carEntry(1) + ", " +
                              carEntry(2) + ", " + carEntry(3) + "]}}";
     ASSERT_EQ(fewer.Deserialize(four.c_str(), 0), 1);
     EXPECT_EQ(fewer.m_recordCount, 3);
-    EXPECT_EQ(fewer.m_recordsLength, 3 * 1180);
-    const auto* x = reinterpret_cast<const tagMEDIAFILE_TRAFFICCAR_INFO_EX*>(fewer.m_records);
+    EXPECT_EQ(fewer.m_records, nullptr);
+    CReqSearch exact;
+    exact.m_requestKind = MEDIA_SEARCH_TRAFFICCAR_EX;
+    const std::string three = "{\"params\": {\"found\": 3, \"infos\": [" + carEntry(0) + ", " + carEntry(1) + ", " +
+                              carEntry(2) + "]}}";
+    ASSERT_EQ(exact.Deserialize(three.c_str(), 0), 1);
+    EXPECT_EQ(exact.m_recordCount, 3);
+    EXPECT_EQ(exact.m_recordsLength, 3 * 1180);
+    const auto* x = reinterpret_cast<const tagMEDIAFILE_TRAFFICCAR_INFO_EX*>(exact.m_records);
     EXPECT_EQ(x[2].dwSize, 1180u);
     EXPECT_STREQ(x[2].stuInfo.szFilePath, "/pic/2.jpg");
     EXPECT_STREQ(x[2].szDeviceAddress, "Main Rd");
@@ -184,7 +191,7 @@ TEST(TrafficCarSearch, RecordsAndCounts)
     CReqSearch notCars;
     notCars.m_requestKind = MEDIA_SEARCH_TRAFFICCAR;
     ASSERT_EQ(notCars.Deserialize("{\"params\": {\"found\": 1, \"infos\": [{\"Channel\": 1}]}}", 0), 1);
-    EXPECT_EQ(notCars.m_recordCount, 0);
+    EXPECT_EQ(notCars.m_recordCount, 1);
     EXPECT_EQ(notCars.m_records, nullptr);
 
     CReqSearch plain;
@@ -286,7 +293,7 @@ TEST(FaceSearch, AppQueryConditionAndDetectionRecords)
     ASSERT_EQ(plain.Deserialize("{\"params\": {\"result\": false}, \"error\": {\"code\": 285409284}}", 0), 1);
     EXPECT_EQ(plain.GetRespondTpye(), 0);
     EXPECT_EQ(plain.m_resultFlag, 0);
-    EXPECT_EQ(plain.m_errorCode, static_cast<int>(0x80000018u));
+    EXPECT_EQ(plain.m_errorCode, 0) << "no error code is kept for the face kinds";
 }
 
 TEST(FaceSearch, RecognitionConditionAndRecords)
@@ -356,9 +363,11 @@ TEST(FaceSearch, RecognitionConditionAndRecords)
     EXPECT_EQ(r[0].stuCandidatesPic[0].nFileCount, 48);
     EXPECT_STREQ(r[0].stuCandidatesPic[0].stFiles[47].szFilePath, "/c/0_47.jpg");
     EXPECT_EQ(r[0].stuCandidatesPic[0].stFiles[47].dwSize, 268u);
-    // An element of another kind arrives empty, never with stale content.
+    // An element of another kind arrives with its start time only, never
+    // with stale content.
     EXPECT_EQ(r[1].dwSize, 777576u);
     EXPECT_EQ(r[1].nChannelId, 0);
+    EXPECT_EQ(r[1].stTime.dwSecond, 10u);
 
     // Size-aware copy into a caller's record (heap), then into a shorter one.
     auto out = zeroed<__MEDIAFILE_FACERECOGNITION_INFO>();

@@ -322,7 +322,13 @@ int TPObject::Create(__TP_SOCK_TYPE type)
     };
 
     // No SO_LINGER {on, 0}: a close sends what the kernel still holds and
-    // ends with FIN instead of resetting the connection.
+    // ends with FIN instead of resetting the connection; a reset dropped the
+    // last requests still queued, such as the logout, before the device saw
+    // them.
+    // A plain UDP socket takes no SO_REUSEADDR (m_reuseAddr): on this
+    // platform a second socket could then bind the same engine port and take
+    // the other one's datagrams, where a taken port must make the bind fail
+    // and the next port be tried.
     int one = 1;
     if (m_reuseAddr) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
 
@@ -334,7 +340,10 @@ int TPObject::Create(__TP_SOCK_TYPE type)
         if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return fail();
     } else if (type == TP_SOCK_UDP) {
         // An automatic port from the engine's counter, on the given local
-        // address or, without one, on every address of the host.
+        // address or, without one, on every address of the host: the first
+        // address of the host's name may be one the device does not send to
+        // (a loopback name entry, another interface), and its datagrams were
+        // then lost.
         bool bound = false;
         for (int tries = 0; tries < 10000 && !bound; ++tries) {
             int port = GetNewPort();

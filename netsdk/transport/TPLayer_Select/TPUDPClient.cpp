@@ -61,6 +61,8 @@ int TPUDPClient::openAndRegister()
 
 int TPUDPClient::Connect(const char* ip, int port)
 {
+    // An address that is not dotted would read as 255.255.255.255 and every
+    // datagram would go to the broadcast address.
     in_addr remote{};
     if (ip != nullptr && ::inet_pton(AF_INET, ip, &remote) != 1) return -1;
     if (Create(TP_SOCK_UDP) != 0) return -1;
@@ -154,6 +156,8 @@ int TPUDPClient::ProcessSocket(fd_set&, fd_set&, int)
                 m_remotePort = from.sin_port;
                 m_peerLearnt = true;
             } else if (m_peerOnly) {
+                // Only the peer's datagrams reach the listener: any other
+                // sender could otherwise put its bytes into the peer's stream.
                 take = from.sin_addr.s_addr == m_remoteAddr && (!m_peerLearnt || from.sin_port == m_remotePort);
             }
             if (!take) {

@@ -219,7 +219,7 @@ void refused(int* error, int code)
 CTcpSocket* beginLogin(void* connection, afk_parse_logpacket_info* result)
 {
     if (!checkParam(connection, result)) return nullptr;
-    result->loginTime = DvrLoginNonce();
+    result->loginTime = DvrLoginTime();
     result->loginMode = 0;
     return static_cast<CTcpSocket*>(connection);
 }

@@ -339,8 +339,6 @@ protected:
     unsigned char m_taskAnswer[CTcpSocket::kReplySlotSize] = {};
     int m_taskAnswerLength = 0;
     unsigned m_dwReloginSendTime = 0;
-    unsigned m_dwReloginHoldUntil = 0;
-    bool m_bReloginHold = false;
     unsigned m_dwSubConnectStart = 0;
     CTcpSocket* m_pReloginSocket = nullptr;
     LoginTaskState m_nLoginState = LoginTaskState::Connect;

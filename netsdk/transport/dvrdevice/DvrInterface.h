@@ -1452,9 +1452,6 @@ void SetDvrJsonSettings(const DvrJsonSettings& settings);
 
 // The device tasks.
 struct DvrTaskSettings {
-    // After a refused re-login the task waits this long before it tries
-    // again (a refusal never stops reconnecting for good).
-    unsigned reloginBackoffMs = 10000;
     // How long a re-login step waits for a sub-connection to connect before
     // it skips it.
     unsigned subConnectWaitMs = 10000;

@@ -1,10 +1,9 @@
 #include "netsdk/transport/dvrdevice/DvrLogin.h"
 
-#include <sys/random.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -41,6 +40,8 @@ void setBody(unsigned char* packet, unsigned int* bodyLength, std::size_t n)
     if (bodyLength != nullptr) *bodyLength = static_cast<unsigned int>(n);
 }
 
+// A user name and password longer than the 512-byte request would be written
+// past it: such a body is refused (the request goes without it).
 bool bodyFits(std::size_t n)
 {
     if (n <= kBodyRoom) return true;
@@ -79,8 +80,11 @@ std::string md5Lower(const std::string& s)
 }
 
 // The longest silence a device that keeps the connection alive itself may
-// announce ("Interval:" times "Inactive:"), in seconds.
-constexpr int64_t kMaxKeepAliveTimeoutS = 3600;
+// announce ("Interval:" times "Inactive:"), in seconds: the silence check
+// counts milliseconds on the 32-bit tick counter, so a longer time could not
+// be measured (its milliseconds overflow into a short time-out), and the
+// product of two large figures would overflow 32 bits.
+constexpr int64_t kMaxKeepAliveTimeoutS = 0xFFFFFFFFLL / 1000;
 
 // A count of seconds of the answer text: decimal digits, at most the
 // keep-alive bound; anything else counts as 0.
@@ -149,15 +153,7 @@ DvrLoginSettings GetDvrLoginSettings() { return g_settings.get(); }
 
 void SetDvrLoginSettings(const DvrLoginSettings& settings) { g_settings.set(settings); }
 
-uint32_t DvrLoginNonce()
-{
-    uint32_t v = 0;
-    for (int tries = 0; tries < 8; ++tries) {
-        if (::getrandom(&v, sizeof v, 0) == static_cast<ssize_t>(sizeof v)) break;
-    }
-    v &= 0x7FFFFFFFu;
-    return v == 0 ? 1 : v;
-}
+uint32_t DvrLoginTime() { return static_cast<uint32_t>(::time(nullptr)); }
 
 // ---------------------------------------------------------------------------
 // Builders

@@ -21,9 +21,9 @@ enum class LoginRefusal : int {
     DigestChallenge = 14,  // the device asks for the digest login
 };
 
-// The random value of one login (sent in cloud bodies and kept as the login
-// time of the record): 31 bits from the system's random source.
-uint32_t DvrLoginNonce();
+// The login time: the current time in seconds, the random value every packet
+// of one login carries (sent in cloud bodies, kept in the login record).
+uint32_t DvrLoginTime();
 
 // Size of the buffer every login request is built in.
 constexpr int kLoginPacketBufferSize = 512;

@@ -123,12 +123,15 @@ int CDvrDevice::ExecuteAllTask()
     const unsigned now = GetTickCountEx();
     switch (m_nReloginState.load()) {
     case R::SendLogin:
-        if (m_bReloginHold) {
-            if (now - m_dwReloginHoldUntil > 0x7FFFFFFFu) return 0;  // still holding off
-            m_bReloginHold = false;
+        // The enciphered login when the first login ended with the digest
+        // (which follows it when the device asks again), else the plain one;
+        // the password goes in clear only when the application allows it, and
+        // the enciphered login is sent instead.
+        if (m_byInfo78 == 1 || !GetDvrLoginSettings().allowClearTextRetry) {
+            SendTaskLogin(1, nullptr);
+        } else {
+            SendTaskLogin(0, m_szPassword);
         }
-        // Enciphered first; the digest follows when the device asks for it.
-        SendTaskLogin(1, nullptr);
         m_dwReloginSendTime = now;
         m_nReloginState = R::AwaitLogin;
         return 0;
@@ -169,15 +172,15 @@ int CDvrDevice::ExecuteAllTask()
             }
             if (code == static_cast<int>(LoginRefusal::Password) ||
                 code == static_cast<int>(LoginRefusal::UserOrPassword)) {
-                // Reported, then tried again after a pause: a refusal (the
-                // password may have been changed back, the account unlocked)
-                // never ends reconnecting for good.
+                // Reported, and the re-login of this device stops for good.
                 int32_t failure = code + 1;
                 RaiseEvent(DeviceEvent::LoginFailure, &failure);
-                SDK_LOG(kSource, SDKLOG_WARNING, 0, "Re-login refused (%d), trying again in %u ms", code,
-                        settings.reloginBackoffMs);
-                m_bReloginHold = true;
-                m_dwReloginHoldUntil = now + settings.reloginBackoffMs;
+                int32_t zero = 0;
+                device_set_info(DeviceInfo::ConnectionState, &zero);
+                int32_t one = 1;
+                device_set_info(DeviceInfo::Busy, &one);
+                SDK_LOG(kSource, SDKLOG_INFO, 0, "Test, login return password error, set flag 1");
+                return 0;
             }
             m_nReloginState = R::SendLogin;
             return 0;
@@ -243,7 +246,9 @@ int CDvrDevice::ExecuteAllTask()
             };
             if (m_pReloginSocket->ConnectSubConn(nullptr, 0) != 1) {
                 // A sub-connection that does not come back within the wait
-                // is skipped; the re-login goes on with the next one.
+                // is skipped; the re-login goes on with the next one. Waiting
+                // for it without limit kept every later sub-connection and
+                // every stream of the device from being restarted.
                 if (GetTickCountEx() - m_dwSubConnectStart >= settings.subConnectWaitMs) {
                     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010014, "Reconnect sub connection timeout(%d)",
                             static_cast<int>(settings.subConnectWaitMs));

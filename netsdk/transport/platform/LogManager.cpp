@@ -307,21 +307,16 @@ void LogOneImpl::SetBasicInfo(const char* file, int line, E_LOG_LEVEL level)
 }
 
 // Opens directory + name for appending, falling back to "MyLog.log" in the
-// same folder. A failure is reported on standard output.
+// same folder. A log that cannot open either stays without a file.
 bool LogOneImpl::openLogFile()
 {
     std::string path = m_dir + m_fileName;
     m_file = std::fopen(path.c_str(), "ab+");
     if (m_file == nullptr) {
-        int err = errno;
         m_fileName = kFallbackName;
         std::string fallback = m_dir + m_fileName;
         m_file = std::fopen(fallback.c_str(), "ab+");
         if (m_file == nullptr) {
-            int err2 = errno;
-            std::printf("open log file failed code[%d] string[%s] file[%s], code[%d] string[%s] file[%s]\n", err,
-                        std::strerror(err), path.c_str(), err2, std::strerror(err2), fallback.c_str());
-            std::fflush(stdout);
             return false;
         }
     }

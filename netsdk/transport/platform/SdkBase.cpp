@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sys/times.h>
 #include <time.h>
 
 #include <cstdarg>
@@ -195,6 +196,8 @@ int CAutoBuffer::CopyBuf(int len, const char* src)
 {
     freeBuf();
     if (len < 0) {
+        // A negative size would make the allocation huge and the buffer
+        // report memory it does not hold.
         return 0;
     }
     char* buf = new (std::nothrow) char[static_cast<std::size_t>(len) + 1];
@@ -217,6 +220,8 @@ int CAutoBuffer::SetBuf(int len, char* data)
 {
     freeBuf();
     if (len < 0) {
+        // A negative size would be reported by BufferSize: the array is
+        // freed and nothing is held.
         delete[] data;
         return 0;
     }
@@ -383,7 +388,18 @@ int WaitForSingleObjectEx(COSEvent& event, unsigned timeoutMs)
     if (!event.m_created) {
         return -1;
     }
-    bool taken = timeoutMs == 0 ? semTryWait(event.m_sem) : semWait(event.m_sem, timeoutMs);
+    bool taken;
+    if (timeoutMs == 0) {
+        taken = semTryWait(event.m_sem);
+    } else if (timeoutMs == INFINITE_EX) {
+        taken = semWait(event.m_sem, INFINITE_EX);
+    } else {
+        // The wait covers what a poll of one try every 10 ms for timeoutMs / 10
+        // tries (at least one) covers: a signal within that many 10 ms steps
+        // is taken. A deadline wait takes it as soon as it comes.
+        unsigned steps = timeoutMs / 10 > 0 ? timeoutMs / 10 : 1;
+        taken = semWait(event.m_sem, steps * 10);
+    }
     if (!taken) {
         return -1;
     }
@@ -428,6 +444,9 @@ COSThread::~COSThread()
     detachIfNeeded();
 }
 
+// Closing or destroying the object lets the thread go without joining it, as
+// a Win32 handle close does; a POSIX thread neither joined nor detached would
+// keep its stack for the rest of the process (a leak), so it is detached.
 void COSThread::detachIfNeeded()
 {
     if (m_started) {
@@ -439,6 +458,7 @@ void COSThread::detachIfNeeded()
 int CreateThreadEx(COSThread& thread, unsigned, unsigned (*routine)(void*), void* arg, unsigned, unsigned*)
 {
     if (routine == nullptr) {
+        // A thread on a null routine would crash the process at its start.
         thread.m_running = false;
         return -1;
     }
@@ -460,27 +480,19 @@ int CreateThreadEx(COSThread& thread, unsigned, unsigned (*routine)(void*), void
     return 0;
 }
 
-int WaitForSingleObjectEx(COSThread& thread, unsigned timeoutMs)
+int WaitForSingleObjectEx(COSThread& thread, unsigned)
 {
     if (!thread.m_running) {
         return -1;
     }
-    if (!thread.m_started) {
-        return 0;  // joined by an earlier wait
+    // The thread is joined whatever the time given. The running flag stays
+    // set, so a later wait comes here again: joining a thread twice is
+    // undefined behaviour, so a thread joined by an earlier wait counts as
+    // ended at once.
+    if (thread.m_started) {
+        pthread_join(thread.m_thread, nullptr);
+        thread.m_started = false;
     }
-    int rc;
-    if (timeoutMs == INFINITE_EX) {
-        rc = pthread_join(thread.m_thread, nullptr);
-    } else if (timeoutMs == 0) {
-        rc = pthread_tryjoin_np(thread.m_thread, nullptr);
-    } else {
-        timespec deadline = deadlineAfter(CLOCK_REALTIME, timeoutMs);
-        rc = pthread_timedjoin_np(thread.m_thread, nullptr, &deadline);
-    }
-    if (rc != 0) {
-        return -1;
-    }
-    thread.m_started = false;
     return 0;
 }
 
@@ -504,10 +516,10 @@ int TerminateThreadEx(COSThread& thread, unsigned)
 
 unsigned GetTickCountEx()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
-    return static_cast<unsigned>(ms);
+    // The process-independent tick counter of times() (100 ticks a second)
+    // in milliseconds: steps of 10 ms, wrapping at 32 bits.
+    tms unused{};
+    return static_cast<unsigned>(times(&unused)) * 10u;
 }
 
 atomic_t::atomic_t() { pthread_mutex_init(&mutex, nullptr); }
@@ -543,6 +555,7 @@ int InterlockedSetEx(atomic_t* counter, int value)
 
 void* LoadLibraryEx(const char* path)
 {
+    // dlopen of a null path opens the program itself, not a library.
     if (path == nullptr) {
         return nullptr;
     }
@@ -551,6 +564,7 @@ void* LoadLibraryEx(const char* path)
 
 void* GetProcAddressEx(void* lib, const char* name)
 {
+    // dlsym of a null handle searches every loaded object.
     if (lib == nullptr || name == nullptr) {
         return nullptr;
     }
@@ -575,6 +589,7 @@ static inline unsigned char asciiUpper(unsigned char c)
 
 int _stricmp(const char* a, const char* b)
 {
+    // Copying a null text would crash: a null text sorts first instead.
     if (a == nullptr || b == nullptr) {
         return (a == b) ? 0 : (a == nullptr ? -1 : 1);
     }

@@ -264,9 +264,9 @@ private:
     bool m_manualReset = false;
 };
 
-// A thread started by CreateThreadEx. It is joined by a wait that sees it
-// end; a thread that nobody joined is detached by CloseThreadEx or by the
-// destructor, so its resources are never leaked.
+// A thread started by CreateThreadEx. A wait joins it; a thread that nobody
+// joined is detached by CloseThreadEx or by the destructor, so its resources
+// are never leaked.
 class COSThread {
 public:
     COSThread() = default;
@@ -297,8 +297,9 @@ int SetEventEx(COSEvent& event);
 // Takes every pending signal. 1, or 0 when the event is not created.
 int ResetEventEx(COSEvent& event);
 // Waits for a signal: timeoutMs INFINITE_EX waits without limit, 0 tries once,
-// anything else waits at most that many milliseconds. 0 when a signal was
-// taken, -1 (0xFFFFFFFF) on time-out or when the event is not created.
+// anything else waits for timeoutMs / 10 steps of 10 ms (at least one). 0 when
+// a signal was taken, -1 (0xFFFFFFFF) on time-out or when the event is not
+// created.
 int WaitForSingleObjectEx(COSEvent& event, unsigned timeoutMs);
 int CloseEventEx(COSEvent& event);
 
@@ -306,9 +307,8 @@ int CloseEventEx(COSEvent& event);
 // used. 0, or -1 when the thread could not start.
 int CreateThreadEx(COSThread& thread, unsigned priority, unsigned (*routine)(void*), void* arg,
                    unsigned flags, unsigned* threadId);
-// Waits for the thread to end: INFINITE_EX without limit, otherwise at most
-// timeoutMs milliseconds (0 only looks). 0 when it has ended (and was joined),
-// -1 when it is not running or did not end in time.
+// Joins the thread without limit, whatever the time given, and returns 0; -1
+// when it is not running. The running flag stays set.
 int WaitForSingleObjectEx(COSThread& thread, unsigned timeoutMs);
 // Clears the running flag; a thread that was not joined is detached.
 int CloseThreadEx(COSThread& thread);
@@ -318,7 +318,8 @@ int TerminateThreadEx(COSThread& thread, unsigned exitCode);
 // ---------------------------------------------------------------------------
 // Clock and counters
 
-// Milliseconds of a monotonic clock, as an unsigned 32-bit value that wraps.
+// Milliseconds from the tick counter of times() (ticks x 10, so steps of
+// 10 ms), as an unsigned 32-bit value that wraps.
 unsigned GetTickCountEx();
 
 // Counter outside the QXTools namespace: a value and the mutex that guards it.

@@ -191,8 +191,8 @@ int ParseChannelNameBuf(const char* text, int len, char* out, int outLen)
         }
         char* slot = out + count * 64;
         std::size_t n = f.text.size() < 63 ? f.text.size() : 63;
+        // The bytes after the name stay as they were (callers zero-fill).
         std::memcpy(slot, f.text.data(), n);
-        slot[n] = '\0';
         slot[63] = '\0';
         ++count;
     }
@@ -293,6 +293,8 @@ int GetLocalMacAddr(macaddr_node_t* out, char*)
         return -1;
     }
     for (ifaddrs* it = list; it != nullptr; it = it->ifa_next) {
+        // The loopback interface reports a 6-byte address of zeros and comes
+        // first: taking it would give every phone the same empty address.
         if (it->ifa_addr == nullptr || it->ifa_addr->sa_family != AF_PACKET || (it->ifa_flags & IFF_LOOPBACK) != 0) {
             continue;
         }
@@ -514,6 +516,8 @@ int BuildMultiDdnsString(const QXDEV_MULTI_DDNS_CFG* cfg, char* out, int* len, u
     if (cfg == nullptr || out == nullptr || len == nullptr) {
         return -1;
     }
+    // A server with every field full takes up to 880 bytes: a 400-byte work
+    // area would be overrun by it.
     char* work = new (std::nothrow) char[QX_DDNS_ITEM_MAX_LEN];
     if (work == nullptr) {
         return -1;
@@ -521,6 +525,7 @@ int BuildMultiDdnsString(const QXDEV_MULTI_DDNS_CFG* cfg, char* out, int* len, u
     int capacity = *len;
     int pos = 0;
     int result = 0;
+    // A count above the 10 servers of the record would read past it.
     uint32_t count = cfg->dwServerCount < static_cast<uint32_t>(QX_MAX_DDNS_NUM) ? cfg->dwServerCount
                                                                                  : static_cast<uint32_t>(QX_MAX_DDNS_NUM);
     for (uint32_t i = 0; i < count; ++i) {

@@ -149,17 +149,17 @@ int SetJsonString(Json::Value& v, const char* text, bool convert)
     return 1;
 }
 
-void packetStrToJsonNode(Json::Value& v, const char* text, int)
+int packetStrToJsonNode(Json::Value& v, const char* text, int)
 {
-    SetJsonString(v, text, true);
+    return SetJsonString(v, text, true);
 }
 
-void parseJsonNodeToStr(const Json::Value& v, char* out, int size)
+int parseJsonNodeToStr(const Json::Value& v, char* out, int size)
 {
     if (out == nullptr || v.isNull()) {
-        return;
+        return 0;
     }
-    GetJsonString(v, out, size, true);
+    return GetJsonString(v, out, size, true);
 }
 
 const char* GetProtocolValue(const char* text, const char* key, const char* end, char* out, int size)

@@ -35,9 +35,11 @@ int Cut_UTF8_Tail(unsigned char* buf, int len);
 int GetJsonString(const Json::Value& v, char* out, int size, bool convert);
 // Stores text as a JSON string (1); 0 for a null text.
 int SetJsonString(Json::Value& v, const char* text, bool convert);
-void packetStrToJsonNode(Json::Value& v, const char* text, int size);
-// Nothing for a null out or a null (missing) value.
-void parseJsonNodeToStr(const Json::Value& v, char* out, int size);
+// SetJsonString with the conversion; size is not used.
+int packetStrToJsonNode(Json::Value& v, const char* text, int size);
+// GetJsonString with the conversion; 0 and nothing written for a null out or
+// a null (missing) value.
+int parseJsonNodeToStr(const Json::Value& v, char* out, int size);
 
 // The value between key and the first end after it, copied into out (size
 // bytes zero-filled first) when shorter than size. Returns a pointer to the

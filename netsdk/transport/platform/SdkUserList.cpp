@@ -263,6 +263,9 @@ void widenGroup(const USER_GROUP_INFO_EX2_BAK& from, _USER_GROUP_INFO_EX2& to)
     std::memcpy(to.memo, from.memo, strnlen(from.memo, sizeof from.memo));
 }
 
+// A name, memo or password that holds a separator of the operation text would
+// shift the fields the device reads (a user name "x:1" would set another
+// field): such texts are refused.
 bool holdsListSeparator(const std::string& s)
 {
     return s.find(':') != std::string::npos || s.find(',') != std::string::npos || s.find("&&") != std::string::npos;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "netsdk/transport/dvrdevice/DvrDes.h"
@@ -198,13 +199,13 @@ TEST(LoginPacket, DigestCredentialsMatchAnIndependentComputation)
     EXPECT_EQ(std::string(lower), c);
 }
 
-TEST(LoginPacket, NonceComesFromTheRandomSource)
+TEST(LoginPacket, LoginTimeIsTheCurrentTimeInSeconds)
 {
-    uint32_t a = DvrLoginNonce();
-    uint32_t b = DvrLoginNonce();
-    uint32_t c = DvrLoginNonce();
-    EXPECT_FALSE(a == b && b == c);
-    EXPECT_LE(a, 0x7FFFFFFFu);
+    const auto before = static_cast<uint32_t>(::time(nullptr));
+    const uint32_t t = DvrLoginTime();
+    const auto after = static_cast<uint32_t>(::time(nullptr));
+    EXPECT_GE(t, before);
+    EXPECT_LE(t, after);
 }
 
 TEST(LoginAnswer, AcceptedAnswerFillsTheRecord)
@@ -353,15 +354,16 @@ TEST(LoginAnswer, OnlyALoginAnswerIsParsed)
 TEST(LoginAnswer, KeepAliveFiguresAreBounded)
 {
     // The device's "Interval:" and "Inactive:" figures, multiplied in 64 bits
-    // and held to an hour.
+    // and held to what the millisecond tick counter can measure (4,294,967 s).
     struct Case {
         const char* interval;
         const char* inactive;
         int32_t timeout;
     } cases[] = {
-        {"10", "3", 30},        {" 7", "2", 14},      {"99999999", "99999999", 3600}, {"2147483647", "2", 3600},
-        {"60", "61", 3600},     {"-5", "3", 0},       {"x", "3", 0},                  {"0", "100", 0},
-        {"3600", "1", 3600},    {"1", "3601", 3600},
+        {"10", "3", 30},           {" 7", "2", 14},        {"99999999", "99999999", 4294967},
+        {"2147483647", "2", 4294967}, {"60", "61", 3660},  {"-5", "3", 0},
+        {"x", "3", 0},             {"0", "100", 0},        {"3600", "1", 3600},
+        {"1", "3601", 3601},       {"2147", "2000", 4294000}, {"4294968", "1", 4294967},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.interval) + " x " + c.inactive);

@@ -1,8 +1,10 @@
 #include "netsdk/transport/platform/SdkBase.h"
 
 #include <gtest/gtest.h>
+#include <sys/times.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -145,7 +147,50 @@ TEST(SdkEventTest, TimedWaitHonoursItsTimeout)
     unsigned before = GetTickCountEx();
     EXPECT_EQ(WaitForSingleObjectEx(event, 30), -1);
     unsigned waited = GetTickCountEx() - before;
-    EXPECT_GE(waited, 29u);
+    EXPECT_GE(waited, 20u);  // the tick counter moves in steps of 10 ms
+}
+
+// A timed wait covers timeoutMs / 10 steps of 10 ms, at least one: a wait of
+// 5 ms still takes a signal that comes after 5 ms, and waits 10 ms in all.
+TEST(SdkEventTest, TimedWaitCoversWholeTenMillisecondSteps)
+{
+    struct Row {
+        unsigned timeout;
+        long window;  // ms
+    };
+    for (Row row : {Row{1, 10}, Row{5, 10}, Row{19, 10}, Row{25, 20}}) {
+        COSEvent event;
+        ASSERT_EQ(CreateEventEx(event, false, false), 0);
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(WaitForSingleObjectEx(event, row.timeout), -1) << row.timeout;
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        EXPECT_GE(waited.count(), row.window) << row.timeout;
+    }
+    // A signal set a little after the time given but within the first step.
+    COSEvent event;
+    ASSERT_EQ(CreateEventEx(event, false, false), 0);
+    std::atomic<bool> waiting{false};
+    std::thread setter([&] {
+        while (!waiting.load()) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        SetEventEx(event);
+    });
+    waiting = true;
+    EXPECT_EQ(WaitForSingleObjectEx(event, 1), 0);
+    setter.join();
+}
+
+// The tick counter is times() in milliseconds: ticks x 10.
+TEST(SdkClockTest, TickCountIsTimesTimesTen)
+{
+    tms unused{};
+    unsigned before = static_cast<unsigned>(times(&unused)) * 10u;
+    unsigned tick = GetTickCountEx();
+    unsigned after = static_cast<unsigned>(times(&unused)) * 10u;
+    EXPECT_LE(tick - before, after - before);
+    EXPECT_EQ((tick - before) % 10, 0u);  // steps of 10 ms
 }
 
 unsigned slowRoutine(void* arg)
@@ -161,21 +206,32 @@ unsigned countRoutine(void* arg)
     return 7;
 }
 
-TEST(SdkThreadTest, WaitHonoursTimeoutAndJoins)
+// The wait joins the thread whatever the time given (0 included) and returns
+// 0; the running flag stays set, and a second wait does not join again.
+TEST(SdkThreadTest, WaitJoinsWhateverTheTimeGiven)
 {
-    COSEvent gate;
-    ASSERT_EQ(CreateEventEx(gate, false, false), 0);
-    COSThread thread;
-    EXPECT_EQ(WaitForSingleObjectEx(thread, INFINITE_EX), -1);  // not running
-    ASSERT_EQ(CreateThreadEx(thread, 0, slowRoutine, &gate, 0, nullptr), 0);
-    EXPECT_TRUE(thread.isRunning());
-    EXPECT_EQ(WaitForSingleObjectEx(thread, 0), -1);   // still running: does not block
-    EXPECT_EQ(WaitForSingleObjectEx(thread, 20), -1);  // time-out honoured
-    SetEventEx(gate);
-    EXPECT_EQ(WaitForSingleObjectEx(thread, INFINITE_EX), 0);
-    EXPECT_EQ(WaitForSingleObjectEx(thread, 0), 0);  // already joined
-    CloseThreadEx(thread);
-    EXPECT_FALSE(thread.isRunning());
+    for (unsigned timeout : {0u, 20u, INFINITE_EX}) {
+        COSEvent gate;
+        ASSERT_EQ(CreateEventEx(gate, false, false), 0);
+        COSThread thread;
+        EXPECT_EQ(WaitForSingleObjectEx(thread, timeout), -1);  // not running
+        ASSERT_EQ(CreateThreadEx(thread, 0, slowRoutine, &gate, 0, nullptr), 0);
+        EXPECT_TRUE(thread.isRunning());
+        std::atomic<bool> released{false};
+        std::thread opener([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            released = true;
+            SetEventEx(gate);
+        });
+        EXPECT_EQ(WaitForSingleObjectEx(thread, timeout), 0) << timeout;
+        EXPECT_TRUE(released.load()) << timeout;  // returned only after the thread ended
+        EXPECT_TRUE(thread.isRunning());
+        EXPECT_EQ(WaitForSingleObjectEx(thread, 0), 0);  // already joined
+        opener.join();
+        CloseThreadEx(thread);
+        EXPECT_FALSE(thread.isRunning());
+        EXPECT_EQ(WaitForSingleObjectEx(thread, INFINITE_EX), -1);
+    }
 }
 
 TEST(SdkThreadTest, UnjoinedThreadsAreDetached)
@@ -309,6 +365,30 @@ TEST(SdkLibraryTest, LoadsAndResolvesSymbols)
     EXPECT_EQ(FreeLibraryEx(lib), 1);
     EXPECT_EQ(LoadLibraryEx("/nonexistent/libnothing.so"), nullptr);
     EXPECT_EQ(FreeLibraryEx(nullptr), 0);
+}
+
+// Inputs that would crash or mislead: a negative buffer size, null texts, a
+// null thread routine, a null library path or handle.
+TEST(SdkBaseTest, UnsafeInputsAreRefused)
+{
+    CAutoBuffer buffer;
+    EXPECT_EQ(buffer.CopyBuf(-1, "abc"), 0);
+    EXPECT_EQ(buffer.BufferSize(), 0);
+    EXPECT_EQ(buffer.GetBuf(), nullptr);
+    EXPECT_EQ(buffer.SetBuf(-3, new char[4]), 0);
+    EXPECT_EQ(buffer.BufferSize(), 0);
+    EXPECT_EQ(buffer.GetBuf(), nullptr);
+
+    EXPECT_LT(_stricmp(nullptr, "a"), 0);
+    EXPECT_GT(_stricmp("a", nullptr), 0);
+    EXPECT_EQ(_stricmp(nullptr, nullptr), 0);
+
+    COSThread thread;
+    EXPECT_EQ(CreateThreadEx(thread, 0, nullptr, nullptr, 0, nullptr), -1);
+    EXPECT_FALSE(thread.isRunning());
+
+    EXPECT_EQ(LoadLibraryEx(nullptr), nullptr);
+    EXPECT_EQ(GetProcAddressEx(nullptr, "malloc"), nullptr);
 }
 
 }  // namespace

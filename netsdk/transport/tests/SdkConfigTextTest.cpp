@@ -160,6 +160,13 @@ TEST(SdkConfigTextTest, ChannelNamesVersionAndAddresses)
     EXPECT_EQ(ParseChannelNameBuf(t2.c_str(), static_cast<int>(t2.size()), big, sizeof big), 3);
     EXPECT_EQ(std::string(big), std::string(63, 'n'));
     EXPECT_STREQ(big + 128, "");
+    // Only the name and each slot's last byte are written: the caller
+    // zero-fills the slots.
+    std::memset(big, 'x', sizeof big);
+    EXPECT_EQ(ParseChannelNameBuf("ab&&cd", 6, big, sizeof big), 2);
+    EXPECT_EQ(std::string(big, 64), "ab" + std::string(61, 'x') + '\0');
+    EXPECT_EQ(std::string(big + 64, 64), "cd" + std::string(61, 'x') + '\0');
+    EXPECT_EQ(big[128], 'x');
     EXPECT_EQ(ParseChannelNameBuf(nullptr, 3, big, sizeof big), -1);
     EXPECT_EQ(ParseChannelNameBuf(text, 0, big, sizeof big), -1);
     EXPECT_EQ(ParseChannelNameBuf(text, -1, big, sizeof big), 0);

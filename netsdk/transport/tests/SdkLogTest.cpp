@@ -220,7 +220,9 @@ TEST_F(SdkLogTest, FailedRenameKeepsTheLiveLog)
     EXPECT_NE(out.find("rename log file failed"), std::string::npos) << out;
 }
 
-TEST_F(SdkLogTest, FailedFirstOpenIsReported)
+// A log whose file cannot be opened writes nowhere and prints nothing of its
+// own; no later record tries again.
+TEST_F(SdkLogTest, FailedFirstOpenLeavesTheLogWithoutAFile)
 {
     TempDir dir("sdklog");
     // Both the log name and the fallback name are folders: no file can open.
@@ -230,8 +232,11 @@ TEST_F(SdkLogTest, FailedFirstOpenIsReported)
         ASSERT_EQ(open(dir.file("x.log")), 0);
         SetBasicInfo("Open", 1, SDKLOG_ERROR);
         SDKLogTraceOut(1, "lost");
+        ASSERT_EQ(rmdir(dir.file("x.log").c_str()), 0);
+        SDKLogTraceOut(1, "lost too");
     });
-    EXPECT_NE(out.find("open log file failed"), std::string::npos) << out;
+    EXPECT_EQ(out, "");
+    EXPECT_FALSE(talvo::test::fileExists(dir.file("x.log")));
 }
 
 TEST_F(SdkLogTest, ReopenClosesTheFirstLogAndNullKeepsIt)

@@ -106,17 +106,23 @@ TEST(SdkTextTest, JsonStrings)
     Json::Value object(Json::objectValue);
     object["name"] = "cam";
     std::strcpy(out, "keep");
-    parseJsonNodeToStr(object["missing"], out, sizeof out);
+    EXPECT_EQ(parseJsonNodeToStr(object["missing"], out, sizeof out), 0);
     EXPECT_STREQ(out, "keep");
-    parseJsonNodeToStr(object["name"], out, sizeof out);
+    EXPECT_EQ(parseJsonNodeToStr(object["name"], nullptr, 8), 0);
+    EXPECT_EQ(parseJsonNodeToStr(object["name"], out, sizeof out), 1);
     EXPECT_STREQ(out, "cam");
+    object["count"] = 3;  // not a string: cleared, 0
+    EXPECT_EQ(parseJsonNodeToStr(object["count"], out, sizeof out), 0);
+    EXPECT_STREQ(out, "");
 
     NetSDK::Json::Value v;
     EXPECT_EQ(SetJsonString(v, nullptr, true), 0);
     EXPECT_TRUE(v.isNull());
     EXPECT_EQ(SetJsonString(v, "\xe6\x91\x84\xe5\x83\x8f\xe6\x9c\xba 1", true), 1);
     EXPECT_EQ(v.asString(), "\xe6\x91\x84\xe5\x83\x8f\xe6\x9c\xba 1");
-    packetStrToJsonNode(v, "text", 0);
+    EXPECT_EQ(packetStrToJsonNode(v, "text", 0), 1);
+    EXPECT_EQ(v.asString(), "text");
+    EXPECT_EQ(packetStrToJsonNode(v, nullptr, 0), 0);
     EXPECT_EQ(v.asString(), "text");
     EXPECT_EQ(SetJsonString(v, "", true), 1);
     EXPECT_TRUE(v.isString());

@@ -172,7 +172,7 @@ TEST(ReloginTest, LevelSixStreamIsRecoveredByTheDynamicTask)
     ch->close(ch);
 }
 
-TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
+TEST(ReloginTest, RefusedReloginIsReportedAndStopsForGood)
 {
     tptest::Engine engine{2};
     DemoDevice dev(account(6));
@@ -180,31 +180,63 @@ TEST(ReloginTest, RefusedReloginIsReportedAndTriedAgain)
     Core core;
     Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
     ASSERT_NE(s.d, nullptr);
-    DvrTaskSettings saved = GetDvrTaskSettings();
-    DvrTaskSettings quick = saved;
-    quick.reloginBackoffMs = 200;
-    SetDvrTaskSettings(quick);
 
     dev.setForcedRefusal(0);
     dev.closeAll();
     ASSERT_TRUE(stepUntil(s.d, [&] { return core.refusals.load() >= 1; }));
     EXPECT_EQ(core.lastRefusal.load(), 1) << "code 0 is reported as 1";
-    int state = 0;
+    int state = 1;
     s.d->get_info(s.d, DeviceInfo::ConnectionState, &state);
-    EXPECT_EQ(state, 1) << "the task is still armed";
+    EXPECT_EQ(state, 0) << "the task is no longer armed";
+    int busy = 0;
+    s.d->get_info(s.d, DeviceInfo::Busy, &busy);
+    EXPECT_EQ(busy, 1) << "the re-login of this device is stopped";
 
-    // After its back-off the task tries again and is refused again: a loop,
-    // not one attempt.
+    // Further steps send nothing.
     const std::size_t refused = dev.loginsRefused();
-    ASSERT_TRUE(stepUntil(s.d, [&] { return dev.loginsRefused() > refused && core.refusals.load() >= 2; }))
-        << "a second attempt after the back-off";
+    for (int i = 0; i < 20; ++i) {
+        s.d->set_info(s.d, DeviceInfo::ReloginStep, nullptr);
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(dev.loginsRefused(), refused);
+    EXPECT_EQ(core.refusals.load(), 1);
     EXPECT_EQ(core.restored.load(), 0);
+}
 
-    const std::size_t accepted = dev.loginsAccepted();
-    dev.setForcedRefusal(-1);  // the password was put right on the device
-    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; })) << "logged in again later";
-    EXPECT_EQ(dev.loginsAccepted(), accepted + 1) << "one login restores the connection";
-    SetDvrTaskSettings(saved);
+// A device whose first login was accepted in plain form (login mode 0) is
+// logged in again with the plain login where the application lets the
+// password travel in clear, and with the enciphered one otherwise.
+TEST(ReloginTest, PlainReloginOnlyWhereClearPasswordsAreAllowed)
+{
+    const DvrLoginSettings saved = GetDvrLoginSettings();
+    for (bool clearAtRelogin : {true, false}) {
+        SCOPED_TRACE(clearAtRelogin ? "clear allowed" : "clear not allowed");
+        DvrLoginSettings settings = saved;
+        settings.allowClearTextRetry = true;
+        SetDvrLoginSettings(settings);
+        DeviceOptions o = account(6);
+        o.credentialKey = "a-key-of-its-own";  // enciphered texts never match
+        tptest::Engine engine{2};
+        DemoDevice dev(o);
+        ASSERT_TRUE(dev.start());
+        Core core;
+        Session s(dev, engine.handle, Core::onDisconnect, Core::onEvent, &core, true);
+        ASSERT_NE(s.d, nullptr);
+        settings.allowClearTextRetry = clearAtRelogin;
+        SetDvrLoginSettings(settings);
+        dev.closeAll();
+        ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1 || core.refusals.load() >= 1; }));
+        EXPECT_EQ(core.restored.load() >= 1, clearAtRelogin);
+        // The form byte (27) of the last login packet the device received.
+        int form = -1;
+        for (std::size_t id = 1; id <= dev.acceptedCount(); ++id) {
+            for (const auto& p : dev.received(static_cast<DemoDevice::ConnId>(id))) {
+                if (p.command() == 0xA0) form = static_cast<unsigned char>(p.bytes()[27]);
+            }
+        }
+        EXPECT_EQ(form, clearAtRelogin ? 0 : 1);
+    }
+    SetDvrLoginSettings(saved);
 }
 
 // A device that answers an enciphered login with the digest challenge, and

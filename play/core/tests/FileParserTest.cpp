@@ -75,13 +75,60 @@ TEST(FileParser, VideoFramesAreCountedAndTimedOthersCarryTheLastVideoFrame)
     Stored pal(SF_FRAME_TYPE_VIDEO, 25);
     for (Stored* s : {&ntsc, &audio, &ntsc, &rateless, &ntsc, &pal, &audio})
         ASSERT_EQ(parser.OnFrameInfo(&s->frame, &s->index), 0);
-    const std::vector<std::pair<int, int>> expect = {{0, 0}, {0, 0}, {1, 33}, {1, 33}, {2, 66}, {3, 99}, {3, 99}};
+    // Three frames at 30000/1001 end at 100.1 ms, where the one at 25 begins.
+    const std::vector<std::pair<int, int>> expect = {{0, 0}, {0, 0}, {1, 33}, {1, 33}, {2, 66}, {3, 100}, {3, 100}};
     ASSERT_EQ(listener.entries.size(), expect.size());
     for (size_t i = 0; i < expect.size(); ++i) {
         EXPECT_EQ(int(listener.entries[i].nVideoFrameIndex), expect[i].first) << i;
         EXPECT_EQ(int(listener.entries[i].nPlayTime), expect[i].second) << i;
     }
+    EXPECT_EQ(CFileParser::FrameDurationMs(ntsc.frame), 33);
     EXPECT_EQ(CFileParser::FrameDurationMs(pal.frame), 40);
+}
+
+// A frame lasts its whole milliseconds (FrameDurationMs), but it is placed
+// by the exact rate: summed frame by frame, 33 ms at 30 per second placed
+// the last frame of 20 s at 19,767 ms. An AVI frame is placed at its
+// chunk's time, which counts the empty chunks between pictures too.
+TEST(FileParser, FramesArePlacedByTheirExactRate)
+{
+    struct Case {
+        const char* what;
+        int rate, numerator, denominator;  // the frame's whole rate and its fraction
+        int frames;
+        int last;  // ms of the last frame
+    };
+    const Case cases[] = {
+        {"30 per second, 20 s", 30, 0, 0, 600, 19966},
+        {"30000/1001 per second, one hour", 30, 30000, 1001, 107892, 3599963},
+        {"25 per second", 25, 0, 0, 100, 3960},
+        {"60 per second", 60, 0, 0, 61, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener listener;
+        CFileParser parser(&listener);
+        Stored s(SF_FRAME_TYPE_VIDEO, c.rate);
+        s.frame.nRateNumerator = uint16_t(c.numerator);
+        s.frame.nRateDenominator = uint16_t(c.denominator);
+        for (int i = 0; i < c.frames; ++i) ASSERT_EQ(parser.OnFrameInfo(&s.frame, &s.index), 0);
+        ASSERT_EQ(int(listener.entries.size()), c.frames);
+        const int n = c.numerator ? c.numerator : c.rate, d = c.denominator ? c.denominator : 1;
+        for (int i = 0; i < c.frames; i += 7)
+            ASSERT_EQ(int(listener.entries[size_t(i)].nPlayTime), int(int64_t(i) * 1000 * d / n)) << "frame " << i;
+        EXPECT_EQ(int(listener.entries.back().nPlayTime), c.last);
+    }
+    // AVI: the chunk's time, here of every second chunk (an empty one between).
+    Listener listener;
+    CFileParser parser(&listener);
+    Stored avi(SF_FRAME_TYPE_VIDEO, 60);
+    avi.frame.nStreamType = SP_STREAM_AVI;
+    for (int i = 0; i < 5; ++i) {
+        avi.frame.nTimeStamp = i * 2 * 1000 / 60;
+        ASSERT_EQ(parser.OnFrameInfo(&avi.frame, &avi.index), 0);
+    }
+    ASSERT_EQ(listener.entries.size(), 5u);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(int(listener.entries[size_t(i)].nPlayTime), i * 2 * 1000 / 60) << i;
 }
 
 TEST(FileParser, PlaceInTheFileAndPayloadOffset)

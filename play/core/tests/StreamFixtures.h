@@ -109,23 +109,33 @@ inline Bytes addTags(const Bytes& frame, const Bytes& tags)
     return out;
 }
 
-// The pictures of a raw H.264 stream, as the stream parser cuts them.
+// The pictures of a raw H.264 or H.265 stream, as the stream parser cuts
+// them while the stream goes on: the last one waits for the start of a next
+// one and is not among them (the fixtures of the file tests count on that).
+// With toTheEnd the end of the stream hands it out too.
 struct Picture {
     Bytes data;
     bool key;
 };
 
-inline std::vector<Picture> cutPictures(const Bytes& raw)
+inline std::vector<Picture> cutPictures(const Bytes& raw, bool toTheEnd = false)
 {
     std::vector<Picture> out;
     SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_RAW, 0);
     Bytes copy = raw;
-    SP_ParseData(h, copy.data(), static_cast<int>(copy.size()));
     SP_FRAME_INFO f;
-    while (SP_GetOneFrame(h, &f) == SP_OK) {
-        if (f.nType == SP_FRAME_TYPE_VIDEO && f.pFrameBody != nullptr) {
-            out.push_back({Bytes(f.pFrameBody, f.pFrameBody + f.nFrameBodyLength), f.nSubType == 0});
+    const auto take = [&] {
+        while (SP_GetOneFrame(h, &f) == SP_OK) {
+            if (f.nType == SP_FRAME_TYPE_VIDEO && f.pFrameBody != nullptr) {
+                out.push_back({Bytes(f.pFrameBody, f.pFrameBody + f.nFrameBodyLength), f.nSubType == 0});
+            }
         }
+    };
+    SP_ParseData(h, copy.data(), static_cast<int>(copy.size()));
+    take();
+    if (toTheEnd) {
+        SP_FlushBuffer(h);
+        take();
     }
     SP_Destroy(h);
     return out;

@@ -51,6 +51,16 @@ struct Row {
     int randoms;  // random times
     bool hevc = false;
     bool sound = false;  // a long clip with a sound track muxed in
+    // The pictures' rate (a fraction: 30000/1001).
+    int rateNum = kRate;
+    int rateDen = 1;
+    // A clip stream-copied from another one: that clip's name and how
+    // ffmpeg makes it; args are then the copy's, after its -i.
+    const char* sourceName = nullptr;
+    std::string sourceArgs{};
+    // Also played whole first (every picture, in ffmpeg's order) and sought
+    // while playing.
+    bool full = false;
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.name; }
@@ -97,6 +107,69 @@ std::vector<Row> Rows()
     return rows;
 }
 
+// Rates that are not a whole number of milliseconds a picture (30 and
+// 29.97 per second) in AVI and our container; H.265 with four B-frames in
+// program streams, some of whose key pictures have no time of their own;
+// open-group H.264 driven by scene cuts (an I picture that is not a key
+// frame) in a program stream; AVIs stream-copied from MP4 (a time base of
+// 1/60 with an empty chunk after every picture), in start-code form and
+// with length-prefixed units. Each is played whole first and sought in all
+// three ways.
+const std::string k30 = "-f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 120 ";
+const std::string k2997 = "-f lavfi -i testsrc2=size=160x120:rate=30000/1001 -frames:v 120 ";
+// A picture turned to its negative for 20 of every 40: a scene cut every
+// 20 pictures, the ones less than 30 after a key frame an I picture only
+// (x264 with open groups). In the program stream a picture's four-byte start
+// code begins at the end of one packet (the next packet's time is the next
+// picture's).
+const std::string kCuts =
+    "-f lavfi -i testsrc2=size=320x180:rate=30,negate=enable='gt(mod(n\\,40)\\,19)' -frames:v 120 "
+    "-c:v libx264 -preset veryfast -bf 2 -crf 18 -x264-params open_gop=1:keyint=60:min-keyint=30 -pix_fmt yuv420p ";
+const std::string kAvc30 = "-c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p ";
+// x265 with four B-frames and a key picture every 48, in a program stream
+// (one encoding thread: the same bytes on every machine). The open groups'
+// clip has such a picture too, and key pictures without a time of their
+// own; in the closed groups' clip one key picture has its own time and one
+// has none.
+std::string Hevc48(const char* size, int crf, bool open)
+{
+    return std::string("-f lavfi -i testsrc2=size=") + size + ":rate=30 -frames:v 120 " +
+           "-c:v libx265 -preset medium -x265-params bframes=4:keyint=48:min-keyint=48:open-gop=" + (open ? "1" : "0") +
+           ":crf=" + std::to_string(crf) + ":frame-threads=1:pools=1:log-level=none -pix_fmt yuv420p -f mpeg ";
+}
+
+Row ExactRow(const char* name, const std::string& args, bool hevc, int rateNum, int rateDen)
+{
+    Row r{name, args, 2, 3, hevc};
+    r.rateNum = rateNum;
+    r.rateDen = rateDen;
+    r.full = true;
+    return r;
+}
+
+Row CopiedRow(const char* name, const std::string& args)
+{
+    Row r = ExactRow(name, args, false, 30, 1);
+    r.sourceName = "pl_copy_h264.mp4";
+    r.sourceArgs = k30 + kAvc30;
+    return r;
+}
+
+std::vector<Row> ExactRows()
+{
+    return {
+        ExactRow("pl_r30_h264.avi", k30 + kAvc30, false, 30, 1),
+        ExactRow("pl_r2997_h264.avi", k2997 + kAvc30, false, 30000, 1001),
+        ExactRow("pl_r30_h264.dav", k30 + kAvc30, false, 30, 1),
+        ExactRow("pl_r2997_h264.dav", k2997 + kAvc30, false, 30000, 1001),
+        ExactRow("pl_open_h265.mpg", Hevc48("192x144", 32, true), true, 30, 1),
+        ExactRow("pl_closed_h265.mpg", Hevc48("160x120", 22, false), true, 30, 1),
+        ExactRow("pl_cut_h264.mpg", kCuts + "-f mpeg", false, 30, 1),
+        CopiedRow("pl_copy_h264.avi", "-map 0:v -c copy -bsf:v h264_mp4toannexb "),
+        CopiedRow("pl_copylp_h264.avi", "-map 0:v -c copy "),
+    };
+}
+
 constexpr auto CaseName = &seekfix::CaseName<Row>;
 
 // The clip of a row and the file ffmpeg judges it by ("" without ffmpeg).
@@ -111,6 +184,11 @@ Clip MakeClip(const Row& row)
     if (seekfix::EndsWith(name, ".dav")) {
         seekfix::PackedShape shape;
         shape.hevc = row.hevc;
+        shape.rate = (row.rateNum + row.rateDen / 2) / row.rateDen;
+        if (row.rateNum % row.rateDen != 0) {
+            shape.rateNum = row.rateNum;
+            shape.rateDen = row.rateDen;
+        }
         const std::string path = seekfix::PackedFixture(name, row.args, shape);
         return {path, path.empty() ? std::string() : seekfix::ElementaryOf(name, row.args, row.hevc)};
     }
@@ -129,6 +207,12 @@ Clip MakeClip(const Row& row)
                       (seekfix::EndsWith(name, ".mpg") ? toStartCodes + "-f mpeg " : std::string()));
         return {path, path};
     }
+    if (row.sourceName != nullptr) {
+        const std::string source = talvo::test::mediaFixture(row.sourceName, row.sourceArgs);
+        if (source.empty()) return {};
+        const std::string path = talvo::test::mediaFixture(name, "-i '" + source + "' " + row.args);
+        return {path, path};
+    }
     const std::string path = talvo::test::mediaFixture(name, row.args);
     return {path, path};
 }
@@ -141,7 +225,15 @@ Clip MakeClip(const Row& row)
 struct Seek {
     unsigned ms;
     int picture;
+    bool pausedOnly = false;  // a seek of the sweep: paused only
 };
+
+// The last millisecond at or before picture at's time: the picture ffmpeg
+// has at a time is the first one shown at or after it.
+unsigned PictureMs(const Row& row, int at)
+{
+    return unsigned(int64_t(at) * 1000 * row.rateDen / row.rateNum);
+}
 
 std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int pictures)
 {
@@ -155,15 +247,20 @@ std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int 
     for (int k = 0; k < row.keys && k < int(inner.size()); ++k) {
         for (int d = -lead; d <= 2; ++d) {
             const int at = inner[size_t(k)] + d;
-            if (at > 0 && at < last) seeks.push_back({unsigned(at * 1000 / kRate), at});
+            if (at > 0 && at < last) seeks.push_back({PictureMs(row, at), at});
         }
     }
     std::uniform_int_distribution<int> any(1, last - 1);
-    std::uniform_int_distribution<int> inside(0, 1000 / kRate - 1);
+    std::uniform_int_distribution<int> inside(0, int(int64_t(1000) * row.rateDen / row.rateNum) - 1);
     for (int r = 0; r < row.randoms; ++r) {
         const int at = any(random);
-        seeks.push_back({unsigned(at * 1000 / kRate - inside(random)), at});
+        seeks.push_back({unsigned(int(PictureMs(row, at)) - inside(random)), at});
     }
+    // The exact-rate rows also sweep the clip paused, every third picture:
+    // a fault that moves a stretch of pictures is not missed between the
+    // places chosen.
+    if (row.full)
+        for (int at = 2; at < last; at += 3) seeks.push_back({PictureMs(row, at), at, true});
     return seeks;
 }
 
@@ -225,20 +322,81 @@ protected:
         }
         return true;
     }
+    // The pictures with a redraw of the one before left out.
+    static std::vector<std::string> Distinct(const std::vector<std::string>& md5s)
+    {
+        std::vector<std::string> out;
+        for (const std::string& m : md5s)
+            if (out.empty() || out.back() != m) out.push_back(m);
+        return out;
+    }
+    // Whether every picture shown is ffmpeg's, later in its order than the one before.
+    bool InOrder(const std::vector<std::string>& shown) const
+    {
+        int at = -1;
+        for (const std::string& m : shown) {
+            const int next = IndexOf(m);
+            if (next <= at) return false;
+            at = next;
+        }
+        return true;
+    }
+    // Whether shown is ffmpeg's whole decode, picture by picture.
+    bool IsWhole(const std::vector<std::string>& shown, std::string& why) const
+    {
+        for (size_t k = 0; k < shown.size(); ++k) {
+            if (k >= expected.size() || shown[k] != expected[k]) {
+                why = "picture " + std::to_string(k) + " shown is ffmpeg's " + std::to_string(IndexOf(shown[k]));
+                return false;
+            }
+        }
+        if (shown.size() != expected.size())
+            why = std::to_string(shown.size()) + " pictures shown, ffmpeg decodes " + std::to_string(expected.size());
+        return shown.size() == expected.size();
+    }
+    // The pictures a play of the whole clip at speed shows.
+    std::vector<std::string> PlayedWhole(float speed) const
+    {
+        pmtest::FilePort p;
+        EXPECT_TRUE(p.open(clip.path));
+        EXPECT_EQ(PLAY_Play(p.port, nullptr), 1);
+        EXPECT_EQ(PLAY_SetPlaySpeed(p.port, speed), 1);
+        EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end at " << speed << " times its speed";
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        return p.watch.md5s;
+    }
     Clip clip;
     std::vector<std::string> expected;
     std::vector<int> keys;
     std::vector<Seek> seeks;
+    int wholeShown = 0;
 };
 
 // Each seek once playing (asked paused, so that what is shown is counted
 // from it, then resumed: the first pictures shown) and once paused (the
-// picture handed over without a resume).
+// picture handed over without a resume); the exact-rate rows also while
+// playing (the pictures shown from the seek's return on), after a first
+// play of the whole clip that shows every picture of ffmpeg's, in order.
 TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
 {
     pmtest::FilePort p;
     ASSERT_NO_FATAL_FAILURE(OpenExact(p));
-    int playingRight = 0, pausedRight = 0;
+    if (GetParam().full) {
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
+        std::vector<std::string> shown;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            shown = Distinct(p.watch.md5s);
+        }
+        // A play that falls behind the clock passes pictures over, as it
+        // should: one that showed fewer is played again at its own speed.
+        for (int again = 0; again < 2 && shown.size() < expected.size() && InOrder(shown); ++again)
+            shown = Distinct(PlayedWhole(1.0f));
+        std::string why;
+        EXPECT_TRUE(IsWhole(shown, why)) << "the whole play: " << why;
+        wholeShown = int(shown.size());
+    }
+    int playingRight = 0, pausedRight = 0, whileRight = 0;
     for (const Seek& s : seeks) {
         const std::string where = "seek to " + std::to_string(s.ms) + " ms (picture " + std::to_string(s.picture) + ")";
         ASSERT_EQ(PLAY_Pause(p.port, 1), 1);
@@ -253,6 +411,7 @@ TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
             EXPECT_EQ(handed, s.picture) << where << ", paused: the picture handed over";
             pausedRight += handed == s.picture;
         }
+        if (s.pausedOnly) continue;
         p.watch.clear();
         ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
@@ -261,12 +420,37 @@ TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
         const bool right = ShownFrom(p.watch, s.picture, why);
         EXPECT_TRUE(right) << where << ", playing: " << why;
         playingRight += right;
+        if (!GetParam().full) continue;
+        // While playing: the seek is asked with no pause; a picture of the
+        // place left may reach the screen before the seek returns, none after.
+        ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 2 || p.watch.ends > 0; }));
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            p.watch.md5s.clear();
+            p.watch.ends = 0;
+        }
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }))
+            << where << ": no pictures after the seek while playing";
+        const bool whileOk = ShownFrom(p.watch, s.picture, why);
+        EXPECT_TRUE(whileOk) << where << ", while playing: " << why;
+        whileRight += whileOk;
     }
-    std::printf("%s: playing %d/%zu right, paused %d/%zu right\n", GetParam().name, playingRight, seeks.size(),
-                pausedRight, seeks.size());
+    const size_t played = size_t(std::count_if(seeks.begin(), seeks.end(), [](const Seek& s) { return !s.pausedOnly; }));
+    if (GetParam().full) {
+        std::printf("%s: whole play %d/%zu pictures; playing %d/%zu right, paused %d/%zu right, while playing %d/%zu "
+                    "right\n",
+                    GetParam().name, wholeShown, expected.size(), playingRight, played, pausedRight, seeks.size(),
+                    whileRight, played);
+    } else {
+        std::printf("%s: playing %d/%zu right, paused %d/%zu right\n", GetParam().name, playingRight, seeks.size(),
+                    pausedRight, seeks.size());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, SeekRecipes, testing::ValuesIn(Rows()), CaseName);
+INSTANTIATE_TEST_SUITE_P(ExactRates, SeekRecipes, testing::ValuesIn(ExactRows()), CaseName);
 
 // Seeks by position in files read as a stream before their scan has
 // placed their pictures (here: held back) go by byte place, which falls

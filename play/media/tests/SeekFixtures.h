@@ -45,6 +45,10 @@ struct PackedShape {
     int width = 160;
     int height = 120;
     int rate = 25;
+    // A rate that is not whole (30000/1001): its fraction goes with each
+    // key frame beside the whole rate, as recorders tag such streams.
+    int rateNum = 0;
+    int rateDen = 0;
 };
 
 // The elementary stream a packed clip ("<stem>.dav") is made from with the
@@ -55,29 +59,39 @@ inline std::string ElementaryOf(const std::string& name, const std::string& args
     return talvo::test::mediaFixture(es, args + (hevc ? "-f hevc" : "-f h264"));
 }
 
-// The clip as our packager packs ffmpeg's pictures (timed one frame apart in
-// stored order, dated by the second), kept beside the elementary stream
-// (written whole under another name, then renamed). "" without ffmpeg.
+// The clip as our packager packs ffmpeg's pictures, every one to the last
+// (timed one frame apart in stored order, dated by the second), kept beside
+// the elementary stream (written whole under another name, then renamed).
+// "" without ffmpeg.
 inline std::string PackedFixture(const std::string& name, const std::string& args, const PackedShape& shape)
 {
     const std::string es = ElementaryOf(name, args, shape.hevc);
     if (es.empty()) return {};
-    const std::string path = es + ".dav";
+    // (Named apart from files kept by builds that left the last picture out.)
+    const std::string path = es + ".all.dav";
     if (!talvo::test::readFile(path).empty()) return path;
     pctest::Bytes out;
     SG_HANDLE packer = pctest::containerPacker(out);
     pctest::Bytes file = out;
-    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es));
+    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es), true);
+    const bool fraction = shape.rateNum > 0 && shape.rateDen > 0;
     for (size_t i = 0; i < pictures.size(); ++i) {
-        const int second = int(i) / shape.rate;
+        const int second = fraction ? int(int64_t(i) * shape.rateDen / shape.rateNum) : int(i) / shape.rate;
         SGFrameInfo f = pctest::pictureFrame(
             pictures[i], i, pctest::packDate(2020, 1, 1, second / 3600, second / 60 % 60, second % 60));
         f.encode_type = shape.hevc ? SG_ENC_H265 : SG_ENC_H264;
         f.width = uint16_t(shape.width);
         f.height = uint16_t(shape.height);
+        f.frame_rate = uint32_t(shape.rate);
         f.timestamp = 0;
         f.scan_mode = 2;  // progressive, as the stream converters pack
-        const pctest::Bytes frame = pctest::package(packer, f, out);
+        pctest::Bytes frame = pctest::package(packer, f, out);
+        if (fraction && pictures[i].key) {
+            pctest::Bytes tag = {0x8A, 0, uint8_t(shape.hevc ? 12 : 2), 0};
+            pctest::putLE(tag, uint64_t(shape.rateNum), 2);
+            pctest::putLE(tag, uint64_t(shape.rateDen), 2);
+            frame = pctest::addTags(frame, tag);
+        }
         file.insert(file.end(), frame.begin(), frame.end());
     }
     out.clear();
