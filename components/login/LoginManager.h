@@ -65,8 +65,10 @@ public:
     // nothing for a login that has ended.
     void release(const char* deviceId, int64_t loginHandle) override;
     // Removes the device's login from the table when it is still the one
-    // with loginHandle and has the manager's thread log it out; listeners
-    // are not told. True when it was dropped.
+    // with loginHandle. It is logged out when the SDK's notice of its lost
+    // connection comes, which reaches the listeners only when the device
+    // has not been logged in again meanwhile (or after the idle timeout
+    // without a notice). True when it was dropped.
     bool drop(const char* deviceId, int64_t loginHandle) override;
     // The device's reference count, 0 without a login.
     int getRefCount(const char* deviceId) override;

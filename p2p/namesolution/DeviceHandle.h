@@ -22,10 +22,9 @@ LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer, co
 // the device's newer login.
 int ReleaseDeviceHandle(LoginHandle& handle);
 // The caller found its login dead (its connection gone before the SDK's
-// notice came): the device's login, when it is still that one, is dropped
-// and logged out, so that the next GetDeviceHandle logs in afresh. The
-// caller's reference goes with it; the handle is forgotten. True when the
-// login was dropped.
+// notice came): the device's login, when it is still that one, is dropped,
+// so that the next GetDeviceHandle logs in afresh. The caller's reference
+// goes with it; the handle is forgotten. True when the login was dropped.
 bool DropDeviceHandle(LoginHandle& handle);
 
 bool CheckLoginInfo(const std::string& deviceId, LoginHandle& out);

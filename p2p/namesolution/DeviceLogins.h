@@ -63,9 +63,10 @@ public:
     // logged out, disconnected) takes nothing from the device's newer login.
     virtual void release(const char* deviceId, int64_t loginHandle) = 0;
     // The device's login, when it is still the one with this SDK handle,
-    // leaves the table and is logged out (listeners are not told; its users
-    // keep only their values), so that the next request logs in afresh. For a login whose connection is gone before the SDK's notice
-    // of it came. True when it was dropped.
+    // leaves the table (its users keep only their values), so that the next
+    // request logs in afresh. For a login whose connection is gone before
+    // the SDK's notice of it came; the notice, when it comes, ends it. True
+    // when it was dropped.
     virtual bool drop(const char* deviceId, int64_t loginHandle) = 0;
     // The device's reference count, 0 without a login.
     virtual int getRefCount(const char* deviceId) = 0;

@@ -458,9 +458,16 @@ public:
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_holding; });
     }
+    // How many disconnect notices of the device were heard.
+    int heard(const std::string& deviceId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_heard.begin(), m_heard.end(), deviceId));
+    }
     void onDisConnect(const char*, int, const char* deviceId) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
+        if (deviceId != nullptr) m_heard.push_back(deviceId);
         if (m_device.empty() || deviceId == nullptr || m_device != deviceId) return;
         m_holding = true;
         m_changed.notify_all();
@@ -474,78 +481,109 @@ private:
     std::condition_variable m_changed;
     std::string m_device;
     bool m_holding = false;
+    std::vector<std::string> m_heard;
 };
 
 }  // namespace
 
-// A device stopped and a new one of the same name on the same address and
-// port started at once: the old device's login stays shared (idle) until
-// the SDK's notice of its lost connection is handled, which on a loaded
-// machine comes late (here it is held back). The play given that login
-// drops it and logs in again, and plays the new device.
-TEST_F(LivePlayerTest, ANewDeviceOfTheSameNamePlaysAtOnce)
+// A device stopped and, at once, a new one of the same name started on the
+// same address and port, or none: the old device's login stays shared
+// (idle) until the SDK's notice of its lost connection is handled, which on
+// a loaded machine comes late (here it is held back). The play given that
+// login drops it and logs in again: it plays the new device, or reports the
+// failed login when there is none. The notice, when it comes, ends the old
+// login; the device's users (the app, which stops the device's windows) hear
+// it only when the device did not come back.
+TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
 {
-    NoticeHold& hold = NoticeHold::instance();
-    struct Release {
-        NoticeHold& hold;
-        ~Release() { hold.release(); }
-    } released{hold};
-    // A login whose notice is held first, so that the later notices queue.
-    talvo::demo::DemoDevice blocker(deviceOptions(m_clip));
-    ASSERT_TRUE(blocker.start());
-    TagLoginDeviceInfo blockerInfo = loginInfo(blocker, deviceId("blocker"));
-    std::string server;
-    LoginHandle blocked = GetDeviceHandle(blockerInfo, server);
-    ASSERT_NE(blocked.handle, 0);
-    hold.arm(blockerInfo.strDeviceID);
-    blocker.stop();
-    ASSERT_TRUE(hold.holding()) << "the blocker's disconnect notice never came";
-
-    // The first device played and stopped: its login is idle, kept shared.
-    const std::string id = deviceId("same-name");
-    const uint16_t port = m_device->port();
-    talvo::platform::gl::OffscreenView view(320, 240);
-    auto makeSameName = [&] {
-        auto camera = new CDirectRTCamera;
-        camera->m_loginInfo = loginInfo(*m_device, id);
-        auto player = std::make_unique<DirectRTPlayer>();
-        player->setListener(&m_adapter);
-        player->setCamera(camera);
-        player->setDoByTask(true);
-        return player;
+    struct Case {
+        const char* name;
+        bool comesBack;
     };
-    {
-        auto first = makeSameName();
-        ASSERT_EQ(first->play(), 1);
-        EXPECT_EQ(first->stop(), 1);
+    for (const Case& c : {Case{"a new device of the same name", true}, Case{"no device", false}}) {
+        SCOPED_TRACE(c.name);
+        NoticeHold& hold = NoticeHold::instance();
+        struct Release {
+            NoticeHold& hold;
+            ~Release() { hold.release(); }
+        } released{hold};
+        // A login whose notice is held first, so that the later notices queue.
+        talvo::demo::DemoDevice blocker(deviceOptions(m_clip));
+        ASSERT_TRUE(blocker.start());
+        TagLoginDeviceInfo blockerInfo = loginInfo(blocker, deviceId("blocker"));
+        std::string server;
+        LoginHandle blocked = GetDeviceHandle(blockerInfo, server);
+        ASSERT_NE(blocked.handle, 0);
+        hold.arm(blockerInfo.strDeviceID);
+        blocker.stop();
+        ASSERT_TRUE(hold.holding()) << "the blocker's disconnect notice never came";
+
+        // The first device played and stopped: its login is idle, kept shared.
+        const std::string id = deviceId("same-name");
+        const uint16_t port = m_device->port();
+        talvo::platform::gl::OffscreenView view(320, 240);
+        auto makeSameName = [&] {
+            auto camera = new CDirectRTCamera;
+            camera->m_loginInfo = loginInfo(*m_device, id);
+            auto player = std::make_unique<DirectRTPlayer>();
+            player->setListener(&m_adapter);
+            player->setCamera(camera);
+            player->setDoByTask(true);
+            return player;
+        };
+        {
+            auto first = makeSameName();
+            ASSERT_EQ(first->play(), 1);
+            EXPECT_EQ(first->stop(), 1);
+        }
+        const LoginHandle old = CLoginManager::instance()->getLoginHandle(id.c_str());
+        CLoginManager::instance()->release(id.c_str());
+        ASSERT_NE(old.handle, 0);
+
+        // The device goes (and a new one takes its address and port); the
+        // client has seen the connection close, the SDK's notice is held.
+        m_device->stop();
+        talvo::demo::DeviceOptions options = deviceOptions(m_clip);
+        options.port = port;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
+        if (c.comesBack) ASSERT_TRUE(m_device->start());
+        ASSERT_TRUE(waitUntil([&] {
+            uint32_t online = 1;
+            int32_t returned = 0;
+            return CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4,
+                                        &returned, 0) &&
+                   online == 0;
+        })) << "the client never saw the old connection close";
+
+        auto second = makeSameName();
+        second->attachWindow(&view);
+        if (c.comesBack) {
+            EXPECT_EQ(second->play(), 1) << "the play took the dead login";
+            EXPECT_TRUE(waitUntil([&] { return view.presentCount() > 3; })) << "no picture from the new device";
+            EXPECT_EQ(m_device->loginsAccepted(), 1u) << "the play did not log in to the new device";
+        } else {
+            const int result = second->play();
+            EXPECT_NE(result, 1);
+            EXPECT_NE(result, static_cast<int>(NET_OPEN_CHANNEL_ERROR)) << "the play's start on the dead login";
+            EXPECT_FALSE(second->hasRealPlay());
+        }
+        EXPECT_EQ(second->stop(), 1);
+        second->detachWindow();
+        EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the play kept a reference";
+
+        hold.release();
+        EXPECT_TRUE(waitUntil([&] {
+            uint32_t online = 0;
+            int32_t returned = 0;
+            return !CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4,
+                                         &returned, 0) &&
+                   CLIENT_GetLastError() == NET_INVALID_HANDLE;
+        })) << "the old login was never logged out";
+        if (c.comesBack)
+            EXPECT_EQ(hold.heard(id), 0) << "the device's users were told it is gone while it plays again";
+        else
+            EXPECT_EQ(hold.heard(id), 1) << "the device's users were not told it is gone";
+        EXPECT_EQ(hold.heard(blockerInfo.strDeviceID), 1);
+        ReleaseDeviceHandle(blocked);
     }
-    const LoginHandle old = CLoginManager::instance()->getLoginHandle(id.c_str());
-    CLoginManager::instance()->release(id.c_str());
-    ASSERT_NE(old.handle, 0);
-
-    // The device goes and a new one takes its address and port; the client
-    // has seen the connection close, the SDK's notice is still held.
-    m_device->stop();
-    talvo::demo::DeviceOptions options = deviceOptions(m_clip);
-    options.port = port;
-    m_device = std::make_unique<talvo::demo::DemoDevice>(options);
-    ASSERT_TRUE(m_device->start());
-    ASSERT_TRUE(waitUntil([&] {
-        uint32_t online = 1;
-        int32_t returned = 0;
-        return CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4, &returned,
-                                    0) &&
-               online == 0;
-    })) << "the client never saw the old connection close";
-    EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the old login is no longer kept";
-
-    auto second = makeSameName();
-    second->attachWindow(&view);
-    EXPECT_EQ(second->play(), 1) << "the play took the dead login";
-    EXPECT_TRUE(waitUntil([&] { return view.presentCount() > 3; })) << "no picture from the new device";
-    EXPECT_EQ(m_device->loginsAccepted(), 1u) << "the play did not log in to the new device";
-    EXPECT_EQ(second->stop(), 1);
-    second->detachWindow();
-    EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the play gave its reference back";
-    ReleaseDeviceHandle(blocked);
 }
