@@ -22,9 +22,11 @@ namespace ConfigSdk {
 // files: inline, so that no unity batch sees two definitions.
 namespace detail {
 
+// "result" reads true by the converter's boolean read (a number not 0, a
+// text, array or object not empty); a missing or null one is false.
 inline bool replyTrue(const NetSDK::Json::Value& root)
 {
-    return root["result"].isBool() && root["result"].asBool();
+    return root["result"].asBool();
 }
 
 inline void setLength(unsigned int* returnedLength, std::size_t bytes)
@@ -93,7 +95,7 @@ inline int writeOut(const NetSDK::Json::Value& value, char* out, unsigned int ou
 // cleared first and stays as it was on failure.
 inline int writeKeep(const NetSDK::Json::Value& value, char* out, unsigned int outLength)
 {
-    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength) : 0;
+    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength, Output::Kept) : 0;
 }
 
 // Reads a table that is one object or an array of them into consecutive
@@ -369,7 +371,7 @@ int PacketVideoDiagnosisTaskOne(NetSDK::Json::Value& out, const tagCFG_DIAGNOSIS
 // the text and its zero fit.
 inline int diagnosisOut(const NetSDK::Json::Value& value, char* out, unsigned int outLength)
 {
-    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength) : 0;
+    return out != nullptr && outLength != 0 ? WriteText(value, out, outLength, Output::Kept) : 0;
 }
 
 }  // namespace ConfigSdk::detail

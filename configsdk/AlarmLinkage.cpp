@@ -104,25 +104,27 @@ int PacketEventHandler(const __CFG_UNION_EVENT_HANDLE* in, Json::Value& json)
 
 // --- classic form
 
-void ParseStrtoEventHandle(const Json::Value& json, H* out)
+int ParseStrtoEventHandle(const Json::Value& json, H* out)
 {
     if (out == nullptr) {
-        return;
+        return 1;
     }
     std::memset(out, 0, sizeof *out);
     detail::ReadLinkage(detail::Dialect::Classic, json, reinterpret_cast<uint8_t*>(out));
+    return 0;
 }
 
-void BuildEventHandletoStr(const H* in, Json::Value& json)
+int BuildEventHandletoStr(const H* in, Json::Value& json)
 {
     if (in == nullptr) {
-        return;
+        return 0;
     }
     if (json.type() != Json::objectValue) {
         json = Json::Value(Json::objectValue);
     }
     detail::WriteRows(detail::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
     detail::WritePtzLinks(detail::Dialect::Classic, reinterpret_cast<const uint8_t*>(in), json);
+    return 0;
 }
 
 }  // namespace ConfigSdk

@@ -32,9 +32,10 @@ int PacketEventHandler(const tagCFG_ALARM_MSG_HANDLE& handler, const tagCFG_TIME
 int ParseEventHandler(const NetSDK::Json::Value& json, __CFG_UNION_EVENT_HANDLE* out);
 int PacketEventHandler(const __CFG_UNION_EVENT_HANDLE* in, NetSDK::Json::Value& json);
 
-// Classic form: parse clears out first; build writes the classic members.
-void ParseStrtoEventHandle(const NetSDK::Json::Value& json, tagCFG_ALARM_MSG_HANDLE* out);
-void BuildEventHandletoStr(const tagCFG_ALARM_MSG_HANDLE* in, NetSDK::Json::Value& json);
+// Classic form: parse clears out first and answers 0 (1, and nothing done,
+// for a null out); build writes the classic members and answers 0.
+int ParseStrtoEventHandle(const NetSDK::Json::Value& json, tagCFG_ALARM_MSG_HANDLE* out);
+int BuildEventHandletoStr(const tagCFG_ALARM_MSG_HANDLE* in, NetSDK::Json::Value& json);
 
 // Versioned form, on a record of the full declaration.
 tagAV_CFG_EventHandler* InitEventHandler(tagAV_CFG_EventHandler* h);

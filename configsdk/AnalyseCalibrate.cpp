@@ -231,12 +231,13 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
     }
     tagCFG_VIDEOANALYSE_CALIBRATE_INFO header;
     std::memcpy(&header, out, sizeof header);
+    // The returned length is never written.
+    (void)returnedLength;
     if (table.size() == 0) {
-        detail::SetReturned(returnedLength, sizeof header);
         return 1;
     }
-    const int count = static_cast<int>(
-        std::min<int64_t>(std::max(header.nMaxCalibrateSceneNum, 0), static_cast<int64_t>(table.size())));
+    const int count =
+        static_cast<int>(std::min<int64_t>(header.nMaxCalibrateSceneNum, static_cast<int64_t>(table.size())));
     header.nRetCalibrateSceneNum = count;
     std::memcpy(out, &header, sizeof header);
     if (count > 0 && header.pstuCalibrateSceneInfo == nullptr) {
@@ -268,7 +269,6 @@ int VideoAnalyseCalibrate_Parse(const char* text, void* out, unsigned int outLen
         }
         detail::readPosition(e["Position"], scene);
     }
-    detail::SetReturned(returnedLength, sizeof header);
     return 1;
 }
 
@@ -282,12 +282,10 @@ int VideoAnalyseCalibrate_Packet(const void* in, unsigned int inLength, char* ou
     if (header.nRetCalibrateSceneNum > 0 && header.pstuCalibrateSceneInfo == nullptr) {
         return 0;
     }
-    // Never more scenes than the caller's array holds; no scene at all writes
-    // no text ("null" would stand for the device's whole table).
+    // Never more scenes than the caller's array holds: a count past it read
+    // beyond the caller's array. No scene writes "null". The text buffer is
+    // not cleared.
     const int count = std::clamp(header.nRetCalibrateSceneNum, 0, std::max(header.nMaxCalibrateSceneNum, 0));
-    if (count == 0) {
-        return 0;
-    }
     NetSDK::Json::Value table;
     for (int i = 0; i < count; ++i) {
         const tagCFG_CALIBRATE_SCENE_INFO& scene = header.pstuCalibrateSceneInfo[i];
@@ -297,7 +295,7 @@ int VideoAnalyseCalibrate_Packet(const void* in, unsigned int inLength, char* ou
         detail::PacketCalibrateArea(e, scene.stuCalibrateArea, scene.nCalibrateAreaNum, 0);
         detail::writePosition(scene, e["Position"]);
     }
-    return WriteText(table, out, outLength);
+    return WriteText(table, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -529,8 +529,9 @@ int ParseAnalyseGlobal(const Json::Value& table, tagCFG_ANALYSEGLOBAL_INFO& info
                  info.nCalibrateGroupNum, [](const Json::Value& v, tagCFG_CALIBRATEAREA_GROUP& g) {
                      parseCalibrateArea(v, g.stuCalibrateArea, 10, &g.nCalibrateAreaNum);
                  });
-    // Scenes 1 to 32 (as many as packet writes), up to the first absent key;
-    // a scene without a detail keeps its slot but is not counted.
+    // Scenes 1 to 32, up to the first absent key (a parse that stopped at 31
+    // dropped the last of the 32 scenes the packet writes); a scene without
+    // a detail keeps its slot but is not counted.
     info.nSceneNum = 0;
     for (int n = 1; n <= kNumbered; ++n) {
         const Json::Value& v = table[numberedKey("Scene", n)];
@@ -593,9 +594,10 @@ int VideoAnalyse_Global_Parse(const char* text, void* out, unsigned int outLengt
         return 0;
     }
     NetSDK::Json::Value root;
-    // An error answer ("result" there and not true) is never read as a
-    // configuration.
-    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused (read as no configuration it would report the
+    // device's failure as success).
+    if (!ReadAnswer(text, root) || (AnswerTable(root).isNull() && detail::ErrorAnswer(root))) {
         return 0;
     }
     detail::AlignedRecord<tagCFG_ANALYSEGLOBAL_INFO> g;

@@ -543,8 +543,10 @@ int VideoAnalyse_Module_Parse(const char* text, void* out, unsigned int outLengt
     }
     std::memset(out, 0, outLength);
     NetSDK::Json::Value root;
-    // An error answer ("result" false) is never read as no modules.
-    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused (read as no modules it would report the device's
+    // failure as success).
+    if (!ReadAnswer(text, root) || (AnswerTable(root).isNull() && detail::ErrorAnswer(root))) {
         return 0;
     }
     detail::ParseAnalyseModules(AnswerTable(root), *work);

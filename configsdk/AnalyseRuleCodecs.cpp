@@ -209,7 +209,9 @@ const Row kFaceDetectRows[] = {
 
 }  // namespace
 
-const RuleCodec kCrossLine = Codec<tagCFG_CROSSLINE_INFO>(kCrossLineRows, lineCommon<tagCFG_CROSSLINE_INFO>(true));
+// The tripwire is the one rule codec that zeroes its record first.
+const RuleCodec kCrossLine =
+    Clearing(Codec<tagCFG_CROSSLINE_INFO>(kCrossLineRows, lineCommon<tagCFG_CROSSLINE_INFO>(true)));
 const RuleCodec kCrossFence =
     Codec<tagCFG_CROSSFENCEDETECTION_INFO>(kCrossFenceRows, lineCommon<tagCFG_CROSSFENCEDETECTION_INFO>(false));
 const RuleCodec kCrossRegion =

@@ -313,15 +313,19 @@ namespace {
 int parseRuleSet(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, bool fram)
 {
     NetSDK::Json::Value root;
-    // An error answer ("result" false) is never read as an empty set.
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root) ||
-        detail::ResultRefused(root)) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_ANALYSERULES_INFO) || !ReadAnswer(text, root)) {
         return 0;
     }
     tagCFG_ANALYSERULES_INFO header;
     std::memcpy(&header, out, sizeof header);
     header.nRuleCount = 0;
     const NetSDK::Json::Value& rules = fram ? root["VideoAnalyseRule"] : AnswerTable(root);
+    // "result" is not looked at while the rules are there; an error answer
+    // without them is refused (read as an empty set it would report the
+    // device's failure as success).
+    if (rules.isNull() && detail::ErrorAnswer(root)) {
+        return 0;
+    }
     if (!detail::ParseRuleInfo(rules, header)) {
         return 0;
     }

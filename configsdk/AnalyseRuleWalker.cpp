@@ -855,9 +855,10 @@ void ParseAnalyseRuleGeneral(const Json::Value& rule, const Common& c, uint8_t* 
         const Json::Value& types = rule["ObjectTypes"];
         const int n = listSize(types, 16);
         storeI32(record + c.typeCount, n);
+        // All 16 texts are those of the general record, zeroed first.
+        std::memset(record + c.types, 0, 128 * 16);
         for (int j = 0; j < n; ++j) {
             char* text = reinterpret_cast<char*>(record + c.types + 128 * j);
-            std::memset(text, 0, 128);
             if (types[j].isString()) {
                 const char* s = types[j].asCString();
                 std::memcpy(text, s, std::min<std::size_t>(std::strlen(s), 127));
@@ -905,6 +906,9 @@ int ParseRuleCodec(const RuleCodec& k, const Json::Value& rule, uint8_t* record)
 {
     if (record == nullptr) {
         return 0;
+    }
+    if (k.clearsFirst) {
+        std::memset(record, 0, k.size);
     }
     ParseRows(k.rows, k.rowCount, rule["Config"], record);
     ParseAnalyseRuleGeneral(rule, k.common, record);

@@ -207,11 +207,18 @@ struct RuleCodec {
     Common common;
     const Row* rows;
     std::size_t rowCount;
+    bool clearsFirst = false;  // the parse zeroes the whole record before it reads the rule
 };
 template <class T, std::size_t N>
 constexpr RuleCodec Codec(const Row (&rows)[N], Common common = CommonOf<T>())
 {
     return RuleCodec{static_cast<uint32_t>(sizeof(T)), common, rows, N};
+}
+// The same codec, zeroing its record before each parse.
+constexpr RuleCodec Clearing(RuleCodec codec)
+{
+    codec.clearsFirst = true;
+    return codec;
 }
 
 // The kinds of the rule table, by record type.

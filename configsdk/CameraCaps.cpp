@@ -81,14 +81,17 @@ bool readFocusState(const Json::Value& s, void* record)
 
 }  // namespace
 
+// The capabilities are read whatever "result" says; an error answer without
+// "caps" is refused (read as capabilities of zeros it would report the
+// device's failure as success).
 CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInPut_Parse, tagCFG_VIDEOIN_CAPS_BASIC,
                              (AnswerRule{
-                                 .missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clear = true}),
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .untested = true, .clear = true}),
                              readVideoInCapsBasic)
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInPutEx_Parse, tagCFG_VIDEOIN_CAPS_EXTRA,
                              (AnswerRule{
-                                 .missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clear = true}),
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .untested = true, .clear = true}),
                              readVideoInCapsExtra)
 
 CONFIGSDK_OBJECT_ANSWER_PARSER(

@@ -9,6 +9,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/SingleRecord.h"
 #include "netsdk/include/qxconfigsdk_camera.h"
 
@@ -22,13 +23,15 @@ using namespace detail;
 
 uint8_t lowByte(const Json::Value& v)
 {
-    return static_cast<uint8_t>(v.asInt64() & 0xFF);
+    return static_cast<uint8_t>(v.asInt() & 0xFF);
 }
 
-// A reply whose "result" is present and not true fails.
+// "result" is not looked at while the table is there; an error answer
+// without it is refused (read as an empty configuration it would report the
+// device's failure as success).
 bool readCameraAnswer(const char* text, Json::Value& root)
 {
-    return ReadAnswer(text, root) && resultAbsentOrTrue(root);
+    return ReadAnswer(text, root) && !(AnswerTable(root).isNull() && ErrorAnswer(root));
 }
 
 void readMetering(const Json::Value& e, tagCFG_VIDEOIN_METERING_ENTRY& m)
@@ -38,7 +41,7 @@ void readMetering(const Json::Value& e, tagCFG_VIDEOIN_METERING_ENTRY& m)
         m.byMode = e["Mode"].isString() && EqualNoCase(e["Mode"].asCString(), "Average") ? 0 : 1;
     }
     const Json::Value& regions = e["Regions"];
-    const int n = regions.type() == Json::arrayValue ? clampCount(regions.size(), 8) : 0;
+    const int n = clampCount(SizeOf(regions), 8);
     if (n > 0) {
         m.bRegionsValid = 1;
         m.nRegionNum = n;
@@ -56,12 +59,11 @@ void writeMetering(const tagCFG_VIDEOIN_METERING_ENTRY& m, Json::Value& e)
         e["Mode"] = m.byMode == 0 ? "Average" : "Partial";
     }
     if (m.bRegionsValid) {
-        // Unsigned, as read: the same text for every coordinate below 2^31,
-        // and larger ones no longer come back as 0.
         const int n = clampCount(m.nRegionNum, 8);
         for (int j = 0; j < n; ++j) {
             for (Json::ArrayIndex k = 0; k < 4; ++k) {
-                e["Regions"][static_cast<Json::ArrayIndex>(j)][k] = static_cast<Json::UInt>(m.nRegions[j][k]);
+                e["Regions"][static_cast<Json::ArrayIndex>(j)][k] =
+                    static_cast<Json::Int>(static_cast<int32_t>(m.nRegions[j][k]));
             }
         }
     }
@@ -161,6 +163,9 @@ void ParseFishEyeInfo(const Json::Value& t, tagCFG_FISHEYE_DETAIL_INFO* info)
             const Json::Value& w = windows[static_cast<Json::ArrayIndex>(j)];
             tagCFG_FISHEYE_WINDOW& x = m.stuWindows[j];
             if (!w["WinID"].isNull()) {
+                // The packet writes the id unsigned: one past the int32 range
+                // keeps its 32 bits, where the integer read would turn an id
+                // this converter wrote (4294967295) into 0.
                 x.nWinID = static_cast<uint32_t>(w["WinID"].asInt64());
             }
             if (!w["X"].isNull()) {
@@ -214,7 +219,7 @@ void readMeteringSet(const Json::Value& t, tagCFG_VIDEOIN_METERING_SET& s)
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInMetering_Parse, tagCFG_VIDEOIN_METERING_SET,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true, .clear = true}),
                              readMeteringSet)
 
 int Camera_VideoInMetering_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -275,8 +280,7 @@ int Camera_VideoInExposure_Packet(const void* in, unsigned int inLength, char* o
     return writeKeep(t, out, outLength);
 }
 
-// The returned length is the bytes filled: one structure per table object
-// read (it used to be one structure, however many were filled).
+// The returned length is one structure, however many were filled.
 int Camera_FishEye_Detail_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     constexpr std::size_t S = sizeof(tagCFG_FISHEYE_DETAIL_INFO);
@@ -288,10 +292,10 @@ int Camera_FishEye_Detail_Parse(const char* text, void* out, unsigned int outLen
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
-    const long long n = readRecords(t, out, outLength, S, [](const Json::Value& v, void* r) {
+    readRecords(t, out, outLength, S, [](const Json::Value& v, void* r) {
         ParseFishEyeInfo(v, static_cast<tagCFG_FISHEYE_DETAIL_INFO*>(r));
     });
-    setLength(returnedLength, n > 0 ? static_cast<std::size_t>(n) * S : 0);
+    setLength(returnedLength, S);
     return 1;
 }
 

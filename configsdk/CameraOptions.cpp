@@ -190,7 +190,7 @@ void readGroup(const Json::Value& g, const Field (&fields)[N], unsigned char* ba
         const Json::Value& v = g[f.key];
         unsigned char* at = base + f.offset;
         switch (f.kind) {
-        case Kind::Byte: *at = static_cast<uint8_t>(v.asInt64() & 0xFF); break;
+        case Kind::Byte: *at = static_cast<uint8_t>(v.asInt() & 0xFF); break;
         case Kind::Flag: *at = v.asBool() ? 1 : 0; break;
         case Kind::Real: {
             const float x = v.asFloat();
@@ -273,7 +273,7 @@ void readVideoInOptions(const Json::Value& t, O& o)
     auto* base = reinterpret_cast<unsigned char*>(&o);
     readGroup(t, kMain, base);
     readGroup(t["NightOptions"], kNight, base);
-    o.bySwitchMode = static_cast<uint8_t>(t["NightOptions"]["SwitchMode"].asInt64() & 0xFF);
+    o.bySwitchMode = static_cast<uint8_t>(t["NightOptions"]["SwitchMode"].asInt() & 0xFF);
     o.byNightSwitchMode = o.bySwitchMode;
     readGroup(t["FlashControl"], kFlash, base);
     readGroup(t["Snapshot"], kSnapshot, base);
@@ -283,11 +283,10 @@ void readVideoInOptions(const Json::Value& t, O& o)
 
 }  // namespace
 
-// A reply whose "result" is present and not true fails: the device said the
-// read failed.
+// "result" is not looked at: the table must be an object.
 CONFIGSDK_OBJECT_ANSWER_RULE(Camera_VideoInOptions_Parse, O,
                              (AnswerRule{
-                                 .missing = Missing::Fails, .lenient = true, .clear = true, .objectOnly = true}),
+                                 .missing = Missing::Fails, .untested = true, .clear = true, .objectOnly = true}),
                              readVideoInOptions)
 
 int Camera_VideoInOptions_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

@@ -23,16 +23,17 @@ bool ReadAnswer(const char* text, Json::Value& root)
     return reader.parse(text, text + std::strlen(text), root, false);
 }
 
-int WriteText(const Json::Value& value, char* out, unsigned int outLength)
+int WriteText(const Json::Value& value, char* out, unsigned int outLength, Output rule)
 {
-    Json::FastWriter writer;
-    const std::string text = writer.write(value);
     if (out == nullptr) {
         return 0;
     }
-    if (text.size() >= outLength) {
-        // No part of an earlier text stays behind to be read as this one.
+    if (rule == Output::Cleared) {
         std::memset(out, 0, outLength);
+    }
+    Json::FastWriter writer;
+    const std::string text = writer.write(value);
+    if (text.size() >= outLength) {
         return 0;
     }
     std::memcpy(out, text.c_str(), text.size() + 1);
@@ -443,7 +444,7 @@ bool replyAccepted(const Descriptor& d, const Json::Value& root)
         }
         break;
     }
-    return object && root["result"].isBool() && root["result"].asBool();
+    return object && root["result"].asBool();
 }
 
 // The table of the answer for the forms read from "params"."table" (the root
@@ -462,10 +463,20 @@ const Json::Value& tableOf(const Descriptor& d, const Json::Value& root)
                                               : kNull;
 }
 
+// An error answer without the data that the family reads.
+bool bareError(const Descriptor& d, const Json::Value& root, const Json::Value& data)
+{
+    return d.refuseBareError && data.isNull() && root.type() == Json::objectValue && !root["result"].isNull() &&
+           !root["result"].asBool();
+}
+
 int parseSingle(const Descriptor& d, RecordParser parse, const Json::Value& root, uint8_t* out, unsigned int outLength,
                 unsigned int* returnedLength)
 {
     const Json::Value& table = tableOf(d, root);
+    if (bareError(d, root, table)) {
+        return 0;
+    }
     const Missing outcome = d.nullTableFails ? Missing::FailsZeroLength : d.missing;
     if (table.isNull() && outcome != Missing::ReadAsRecord) {
         return missingTable(d, outcome, returnedLength);
@@ -538,10 +549,17 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     }
     const Json::Value& params = AnswerParams(root);
     switch (d.form) {
-    case Form::VersionedTable: return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
+    case Form::VersionedTable:
+        if (bareError(d, root, params["table"])) {
+            return 0;
+        }
+        return parseVersioned(d, parse, params["table"], out, outLength, returnedLength);
     case Form::Capability:
     case Form::NamedObject: {
         const Json::Value& data = d.form == Form::Capability ? params["caps"] : root[d.member];
+        if (bareError(d, root, data)) {
+            return 0;
+        }
         std::vector<uint8_t> work(d.size, 0);
         readRecord(d, parse, data, work.data());
         std::memcpy(out, work.data(), d.size);
@@ -554,6 +572,9 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     case Form::Entries: break;
     }
     const Json::Value& table = params["table"];
+    if (bareError(d, root, table)) {
+        return 0;
+    }
     if (table.isNull()) {
         setReturned(d, returnedLength, 0);
         return d.nullTableFails ? 0 : 1;
@@ -610,7 +631,9 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
     if (inLength < stride) {
         return 0;  // no whole record: no text, never "null"
     }
-    std::memset(out, 0, outLength);
+    if (d.packetOutput == Output::Cleared) {
+        std::memset(out, 0, outLength);
+    }
     std::size_t count = inLength / stride;
     const bool array = d.shape == PacketShape::AlwaysArray || (d.shape == PacketShape::ObjectOrArray && count > 1);
     if (!array) {

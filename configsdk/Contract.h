@@ -18,9 +18,17 @@ namespace ConfigSdk {
 
 // Parses text (comments not collected); false for text that is not JSON.
 bool ReadAnswer(const char* text, NetSDK::Json::Value& root);
+
+// What a packet does to the caller's text buffer besides the text itself.
+enum class Output : uint8_t {
+    Cleared,  // all outLength bytes are zeroed first: a failure leaves an empty text
+    Kept,     // only the text and its zero are written: a failure leaves the buffer as it was
+};
+
 // Writes value in the fast writer's form into out when the text and its
-// terminating zero fit in outLength bytes (1); otherwise 0 and out cleared.
-int WriteText(const NetSDK::Json::Value& value, char* out, unsigned int outLength);
+// terminating zero fit in outLength bytes (1); otherwise 0. The buffer
+// around the text follows `rule`.
+int WriteText(const NetSDK::Json::Value& value, char* out, unsigned int outLength, Output rule = Output::Cleared);
 
 // The configuration in an answer's envelope: "params"."table". Read from a
 // writable root the members are made as the value's operator[] makes them.
@@ -90,13 +98,15 @@ enum class PacketShape : uint8_t {
     AlwaysArray,
 };
 
-// How "result" is tested (when checkResult is set).
+// How "result" is tested (when checkResult is set). "Reads true" is the
+// converter's boolean read: numbers when not 0, texts, arrays and objects
+// when not empty, true itself; null (also a missing "result") is false.
 enum class Reply : uint8_t {
-    True,           // must be the boolean true
-    TrueOrAbsent,   // absent, or a value reading "true" without regard to case
+    True,           // must read true
+    TrueOrAbsent,   // absent, or a value reading "true" as text without regard to case
     TrueInEnvelope, // tested only when the root has "params" or "result"; without either the root is the table
-    TrueOrNull,     // absent or null, or the boolean true (a root that is no object passes, its table null)
-    TrueOrMissing,  // absent, or the boolean true (a root that is no object passes, its table null)
+    TrueOrNull,     // absent or null, or reads true (a root that is no object passes, its table null)
+    TrueOrMissing,  // absent, or reads true (a root that is no object passes, its table null)
 };
 
 // What an answer without its table (or one of the wrong type) gives.
@@ -144,6 +154,10 @@ struct Descriptor {
     const char* member = nullptr;               // NamedObject: the member
     const char* envelopeMember = nullptr;       // Single: the member of "params" read in place of "table"
     bool checkResult = true;                    // "result" is tested, by `reply`
+    // Without the test: an answer whose "result" is there and does not read
+    // true, and that holds no data, is refused (an error answer read as an
+    // empty record would report the device's failure as success).
+    bool refuseBareError = false;
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
     Missing missing = Missing::Succeeds;
@@ -155,6 +169,7 @@ struct Descriptor {
     bool clear = false;               // parse clears the whole buffer first
     bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched
+    Output packetOutput = Output::Cleared;  // packet: the caller's text buffer around the text
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;
     const detail::Row* rows = nullptr;  // the members of one record (of one entry for Entries), when no

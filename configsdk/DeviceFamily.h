@@ -35,13 +35,6 @@ inline bool Present(const NetSDK::Json::Value& v)
     return !v.isNull();
 }
 
-// An answer that carries "result" says whether it is one: an error answer is
-// never read as a record of zeros.
-inline bool ErrorAnswer(const NetSDK::Json::Value& root)
-{
-    return Present(root["result"]) && !ResultTrue(root);
-}
-
 // The common opening of a fixed record's answer: a text that is not empty, a
 // buffer of at least one record, JSON whose "result" is true.
 inline bool OpenFixed(const char* text, const void* out, unsigned int outLength, std::size_t size,

@@ -27,16 +27,24 @@ inline bool Present(const Json::Value& v, const char* name)
     return v.type() == Json::objectValue && v.isMember(name) && !v[name].isNull();
 }
 
-// "result" reads as true.
+// "result" reads as true by the converter's boolean read: a number when not
+// 0, a text, array or object when not empty; a missing or null one is false.
 inline bool ResultTrue(const Json::Value& root)
 {
-    return root.type() == Json::objectValue && root["result"].isBool() && root["result"].asBool();
+    return root.type() == Json::objectValue && root["result"].asBool();
 }
 
 // An error answer: "result" is there and is not true.
 inline bool ResultRefused(const Json::Value& root)
 {
     return root.type() == Json::objectValue && root.isMember("result") && !ResultTrue(root);
+}
+
+// The same with a null "result" taken as none: an answer that carries
+// "result" says whether it is one.
+inline bool ErrorAnswer(const Json::Value& root)
+{
+    return !root["result"].isNull() && !ResultTrue(root);
 }
 
 // The field is cleared and takes a string value cut to size - 1 bytes; any

@@ -10,6 +10,7 @@
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/GenericPath.h"
 #include "configsdk/JsonHelpers.h"
 #include "configsdk/SingleRecord.h"
@@ -155,8 +156,9 @@ void readBuildingExternal(const Json::Value& t, tagCFG_BUILDING_EXTERNAL_NUMBERI
     }
 }
 
-// The group count is that of the groups read, at most 32 (it used to be the
-// device's array size, so that a caller's loop ran past the 32 groups).
+// The group count is that of the groups read, at most 32: the device's
+// array size beside the record's 32 groups had a caller's loop run past the
+// end of the record.
 void readNoAnswerForward(const Json::Value& t, tagCFG_VT_NOANSWER_FORWARD_SET& f)
 {
     boolIf(t["Enable"], f.bEnable);
@@ -416,8 +418,7 @@ int deserialize(const Json::Value& in, tagCFG_SHORTCUT_CALL_INFO& info)
     if (info.pShortcutCallInfo == nullptr) {
         return 0;
     }
-    const int64_t size = in.type() == Json::arrayValue ? in.size() : 0;
-    info.nRetNum = static_cast<int32_t>(std::clamp<int64_t>(size, 0, std::max(info.nMaxNum, 0)));
+    info.nRetNum = static_cast<int32_t>(std::min<int64_t>(info.nMaxNum, detail::SizeOf(in)));
     for (int32_t i = 0; i < info.nRetNum; ++i) {
         deserialize(in[static_cast<Json::ArrayIndex>(i)], info.pShortcutCallInfo[i]);
     }
@@ -442,7 +443,8 @@ int ShortcutCall_Parse(const char* text, void* out, unsigned int outLength, unsi
 }
 
 // A record the writer refuses (no entries, or more entries than the array
-// holds) fails rather than writing a "null" table; a count of 0 writes it.
+// holds) fails: the writer's refusal went unseen and the call reported
+// success with a "null" table. A count of 0 writes that table.
 int ShortcutCall_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || inLength < sizeof(tagCFG_SHORTCUT_CALL_INFO)) {

@@ -33,9 +33,9 @@ int masterSlaveIndex(const char* name, const char* const* names, int count)
     return -1;
 }
 
-int32_t callerSize(const void* p)
+uint32_t callerSize(const void* p)
 {
-    int32_t size = 0;
+    uint32_t size = 0;
     std::memcpy(&size, p, sizeof size);
     return size;
 }
@@ -114,16 +114,15 @@ void PacketCameraInfo(const tagCFG_CAMERA_TYPE_INFO& info, Json::Value& list)
 namespace {
 
 // The record is read into a full working copy that reaches the caller
-// through the size-aware copy; the caller's size must be 1 .. outLen.
+// through the size-aware copy at the caller's own size (0: nothing is
+// copied), never past the full declaration, which the buffer holds. The
+// returned length is the caller's size, or `returned` when given.
 template <typename T>
 int masterSlaveParse(const ParamCopy::Layout& layout, const char* text, void* out, unsigned int outLength,
-                     unsigned int* returnedLength, bool (*read)(const Json::Value& root, T& local))
+                     unsigned int* returnedLength, bool (*read)(const Json::Value& root, T& local),
+                     const uint32_t* returned = nullptr)
 {
-    if (text == nullptr || *text == '\0' || out == nullptr || outLength < 4) {
-        return 0;
-    }
-    const int32_t size = callerSize(out);
-    if (size < 1 || static_cast<uint32_t>(size) > outLength) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
         return 0;
     }
     Json::Value root;
@@ -136,8 +135,8 @@ int masterSlaveParse(const ParamCopy::Layout& layout, const char* text, void* ou
     if (!read(root, *local)) {
         return 0;
     }
-    ParamCopy::Copy(layout, local.get(), sizeof(T), out, static_cast<uint32_t>(size));
-    detail::SetReturned(returnedLength, static_cast<uint32_t>(size));
+    ParamCopy::Copy(layout, local.get(), sizeof(T), out, outLength);
+    detail::SetReturned(returnedLength, returned != nullptr ? *returned : callerSize(out));
     return 1;
 }
 
@@ -200,10 +199,13 @@ bool readGlobal(const Json::Value& root, tagCFG_MASTERSLAVE_GLOBAL_INFO& g)
 
 bool readCaps(const Json::Value& root, tagCFG_CAP_MASTERSLAVE_INFO& c)
 {
-    if (detail::ErrorAnswer(root)) {
+    const Json::Value& caps = AnswerCaps(root);
+    // "result" is not looked at while "caps" is there; an error answer
+    // without it is refused (read as empty capabilities it would report the
+    // device's failure as success).
+    if (caps.isNull() && detail::ErrorAnswer(root)) {
         return false;
     }
-    const Json::Value& caps = AnswerCaps(root);
     const Json::Value& modes = caps["SupportedTrackingMode"];
     for (Json::ArrayIndex i = 0; i < modes.size(); ++i) {
         if (!modes[i].isString()) {
@@ -261,7 +263,9 @@ void readCalibrate(const Json::Value& v, tagCFG_CALIBRATE_MATRIX_INFO& m)
     if (matrix.type() == Json::arrayValue) {
         m.nMatrixNum = std::min<Json::ArrayIndex>(matrix.size(), 8);
         for (uint32_t i = 0; i < m.nMatrixNum; ++i) {
-            // Unsigned both ways: bit 31 is a matrix bit like any other.
+            // The packet writes the matrix as signed numbers (4294967295 as
+            // -1): a negative one is read back as the same 32 bits, where the
+            // unsigned read would turn a matrix this converter wrote into 0.
             m.dwMatrix[i] = matrix[i].isInt() ? static_cast<uint32_t>(matrix[i].asInt()) : matrix[i].asUInt();
         }
     }
@@ -271,7 +275,7 @@ void writeCalibrate(const tagCFG_CALIBRATE_MATRIX_INFO& m, Json::Value& v)
 {
     v["SlaveSN"] = detail::Str(m.szSlaveSN);
     for (uint32_t i = 0; i < std::min<uint32_t>(m.nMatrixNum, 8); ++i) {
-        v["Matrix"][i] = m.dwMatrix[i];
+        v["Matrix"][i] = static_cast<Json::Int>(static_cast<int32_t>(m.dwMatrix[i]));
     }
 }
 
@@ -289,19 +293,33 @@ int MasterSlaver_GLOBAL_Parse(const char* text, void* out, unsigned int outLengt
                                                             returnedLength, readGlobal);
 }
 
+// The returned length is 4 whatever the caller's size.
 int MasterSlaver_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
+    constexpr uint32_t kReturned = 4;
     return masterSlaveParse<tagCFG_CAP_MASTERSLAVE_INFO>(ParamCopy::kCapMasterSlave, text, out, outLength,
-                                                         returnedLength, readCaps);
+                                                         returnedLength, readCaps, &kReturned);
 }
 
-// A caller's size of 0 or past inLen is refused: no defaults are written
-// over the device's settings.
+// The caller's record at its own size into a zeroed full copy (a size of 0
+// gives every default); a size past inLen is refused. The text buffer is
+// not cleared. (Fewer than 4 bytes hold no size: refused.)
 int MasterSlaver_GLOBAL_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return detail::PacketOneVersioned(ParamCopy::kMasterSlaveGlobal, writeGlobal, in, inLength, out, outLength);
+    if (in == nullptr || out == nullptr || inLength < 4 || callerSize(in) > inLength) {
+        return 0;
+    }
+    auto local = std::make_unique<tagCFG_MASTERSLAVE_GLOBAL_INFO>();
+    std::memset(local.get(), 0, sizeof *local);
+    local->nStructSize = sizeof *local;
+    ParamCopy::Copy(ParamCopy::kMasterSlaveGlobal, in, inLength, local.get(), sizeof *local);
+    Json::Value doc;
+    writeGlobal(local.get(), doc);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
+// Returned length: 4 for an array, one record for an object, untouched for
+// a table of another kind.
 int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int outLength,
                                        unsigned int* returnedLength)
 {
@@ -314,38 +332,38 @@ int MasterSlaver_CalibrateMatrix_Parse(const char* text, void* out, unsigned int
         return 0;
     }
     auto* records = static_cast<tagCFG_CALIBRATE_MATRIX_INFO*>(out);
-    std::size_t filled = 0;
     if (t.type() == Json::arrayValue) {
         const std::size_t room = outLength / sizeof(tagCFG_CALIBRATE_MATRIX_INFO);
-        for (; filled < t.size() && filled < room; ++filled) {
-            readCalibrate(t[static_cast<Json::ArrayIndex>(filled)], records[filled]);
+        for (std::size_t i = 0; i < t.size() && i < room; ++i) {
+            readCalibrate(t[static_cast<Json::ArrayIndex>(i)], records[i]);
         }
+        detail::SetReturned(returnedLength, 4);
     } else if (t.type() == Json::objectValue) {
         readCalibrate(t, records[0]);
-        filled = 1;
+        detail::SetReturned(returnedLength, sizeof(tagCFG_CALIBRATE_MATRIX_INFO));
     }
-    detail::SetReturned(returnedLength, filled * sizeof(tagCFG_CALIBRATE_MATRIX_INFO));
     return 1;
 }
 
-// Input short of one record is refused rather than written as "null".
+// One record: its object; more: an array; less than one: "null". The text
+// buffer is not cleared.
 int MasterSlaver_CalibrateMatrix_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     constexpr std::size_t size = sizeof(tagCFG_CALIBRATE_MATRIX_INFO);
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < size) {
+    if (in == nullptr || out == nullptr || outLength == 0) {
         return 0;
     }
     const auto* records = static_cast<const tagCFG_CALIBRATE_MATRIX_INFO*>(in);
     Json::Value doc;
     if (inLength == size) {
         writeCalibrate(records[0], doc);
-    } else {
+    } else if (inLength > size) {
         doc = Json::Value(Json::arrayValue);
         for (std::size_t i = 0; i < inLength / size; ++i) {
             writeCalibrate(records[i], doc[static_cast<Json::ArrayIndex>(i)]);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -57,8 +57,9 @@ bool readPtzDecoder(const Json::Value& t, void* record)
 
 }  // namespace
 
+// "result" is not looked at; the table must be there.
 CONFIGSDK_OBJECT_ANSWER_PARSER(Comm_PTZ_Parse, tagCFG_PTZ_DECODER_INFO,
-                               (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                               (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true}),
                                readPtzDecoder)
 
 int Comm_PTZ_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -109,34 +110,40 @@ void readCommPorts(const Json::Value& t, tagCFG_COMM_PORT_SET& set)
 
 // Parse refuses a buffer short of one whole set (it zeroes and fills one).
 CONFIGSDK_OBJECT_ANSWER_RULE(Comm_Comm_Parse, tagCFG_COMM_PORT_SET,
-                             (AnswerRule{.missing = Missing::Fails, .clearBeforeRead = true, .arrayOnly = true}),
+                             (AnswerRule{.missing = Missing::Fails, .clear = true, .arrayOnly = true}),
                              readCommPorts)
 
-// A count above the 16 entries of the set writes the 16.
+// A count above the 16 entries of the set writes the 16; input short of one
+// set writes "null". The text buffer is not cleared.
 int Comm_Comm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_COMM_PORT_SET)) {
+    if (out == nullptr || outLength == 0) {
         return 0;
     }
-    const auto& set = *static_cast<const tagCFG_COMM_PORT_SET*>(in);
     Json::Value doc;
-    for (int i = 0; i < detail::Capped(set.nCommNum, 16); ++i) {
+    const bool whole = in != nullptr && inLength >= sizeof(tagCFG_COMM_PORT_SET);
+    const int count = whole ? detail::Capped(static_cast<const tagCFG_COMM_PORT_SET*>(in)->nCommNum, 16) : 0;
+    for (int i = 0; i < count; ++i) {
+        const auto& set = *static_cast<const tagCFG_COMM_PORT_SET*>(in);
         const tagCFG_COMM_PORT_ENTRY& c = set.stuComms[i];
         Json::Value& e = doc[i];
         e["ProtocolName"] = detail::Str(c.szProtocolName);
         e["Address"] = c.nAddress;
         PacketCommAttr(c.stuAttribute, e["Attribute"]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int PTZ_Enable_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength == 0 || !ReadAnswer(text, root)) {
+    if (text == nullptr || out == nullptr || outLength == 0) {
         return 0;
     }
     std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
     *static_cast<uint8_t*>(out) = root["result"].asInt() != 0 ? 1 : 0;
     detail::SetReturned(returnedLength, 1);
     return 1;

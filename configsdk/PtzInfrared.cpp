@@ -76,13 +76,16 @@ template <typename Set, typename Item>
 int infraredParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
                   int32_t Set::*count, Item (Set::*items)[16], void (*read)(const Json::Value&, Item&))
 {
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(Set)) {
+        return 0;
+    }
+    Set& set = *static_cast<Set*>(out);
+    std::memset(&set, 0, sizeof set);
     Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(Set), root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
-    Set& set = *static_cast<Set*>(out);
-    std::memset(&set, 0, sizeof set);
     set.*count = tableCount(t, 16);
     for (int i = 0; i < set.*count; ++i) {
         read(t[i], (set.*items)[i]);
@@ -91,7 +94,8 @@ int infraredParse(const char* text, void* out, unsigned int outLength, unsigned 
     return 1;
 }
 
-// Counts above the set's room write the room.
+// Counts above the set's room write the room; input short of one set is
+// refused. The text buffer is not cleared.
 template <typename Set, typename Item>
 int infraredPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength, int32_t Set::*count,
                    Item (Set::*items)[16], void (*write)(const Item&, Json::Value&))
@@ -104,7 +108,7 @@ int infraredPacket(const void* in, unsigned int inLength, char* out, unsigned in
     for (int i = 0; i < detail::Capped(set.*count, 16); ++i) {
         write((set.*items)[i], doc[i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace
@@ -192,6 +196,7 @@ int CAN_Filter_Packet(const void* in, unsigned int inLength, char* out, unsigned
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_CAN_FILTER_SET)) {
         return 0;
     }
+    std::memset(out, 0, outLength);
     const auto& set = *static_cast<const tagCFG_CAN_FILTER_SET*>(in);
     Json::Value doc;
     for (int i = 0; i < detail::Capped(set.nMaxFilter, 16); ++i) {

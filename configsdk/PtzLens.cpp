@@ -47,25 +47,31 @@ void lensFocusEntry(const Json::Value& e, tagCFG_VIDEOIN_FOCUS_ENTRY& f)
     }
 }
 
-// Root "result" read as an integer must be non-zero; "channel" is stored;
-// a missing table fills the channel alone.
+// The set is zeroed before the text is read. Root "result" read as an
+// integer must be non-zero; "channel" is stored; a missing table fills the
+// channel alone and writes no returned length.
 template <typename Set, typename Entry, std::size_t N>
 int lensParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
               Entry (Set::*entries)[N], int32_t Set::*count, void (*read)(const Json::Value&, Entry&))
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(Set) || !ReadAnswer(text, root) ||
-        root["result"].asInt() == 0) {
-        return 0;
-    }
-    const Json::Value& t = AnswerTable(root);
-    if (!t.isNull() && t.type() != Json::arrayValue) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(Set)) {
         return 0;
     }
     Set& set = *static_cast<Set*>(out);
     std::memset(&set, 0, sizeof set);
+    Json::Value root;
+    if (!ReadAnswer(text, root) || root["result"].asInt() == 0) {
+        return 0;
+    }
     if (detail::Present(root["channel"])) {
         set.nChannel = root["channel"].asInt();
+    }
+    const Json::Value& t = AnswerTable(root);
+    if (t.isNull()) {
+        return 1;
+    }
+    if (t.type() != Json::arrayValue) {
+        return 0;
     }
     set.*count = static_cast<int32_t>(std::min<std::size_t>(t.size(), N));
     for (int i = 0; i < set.*count; ++i) {
@@ -75,23 +81,27 @@ int lensParse(const char* text, void* out, unsigned int outLength, unsigned int*
     return 1;
 }
 
-// A count above the set's room is refused; a count of 0 writes null.
+// A count above the set's room is refused; a count of 0, or input short of
+// one set, writes "null". The text must leave two bytes of the buffer free;
+// the buffer is not cleared.
 template <typename Set, typename Entry, std::size_t N>
 int lensPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength, Entry (Set::*entries)[N],
                int32_t Set::*count, void (*write)(const Entry&, Json::Value&))
 {
-    if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(Set)) {
-        return 0;
-    }
-    const Set& set = *static_cast<const Set*>(in);
-    if (set.*count > static_cast<int32_t>(N)) {
+    if (in == nullptr || out == nullptr || outLength == 0) {
         return 0;
     }
     Json::Value doc;
-    for (int i = 0; i < set.*count; ++i) {
-        write((set.*entries)[i], doc[i]);
+    if (inLength >= sizeof(Set)) {
+        const Set& set = *static_cast<const Set*>(in);
+        if (set.*count > static_cast<int32_t>(N)) {
+            return 0;
+        }
+        for (int i = 0; i < set.*count; ++i) {
+            write((set.*entries)[i], doc[i]);
+        }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength - 1, Output::Kept);
 }
 
 void writeZoomEntry(const tagCFG_VIDEOIN_ZOOM_ENTRY& z, Json::Value& e)

@@ -25,7 +25,9 @@ constexpr MatrixTourKeys kSplitTour = {"SplitTour", "SupportSplit", "SplitTourIn
 constexpr MatrixTourKeys kSpotMatrix = {"SpotMatrix", "SpotSupportMatrix", "SpotMatrixInfo", "TourQueue"};
 
 // Null elements are skipped: the filled slots follow one another, so the
-// count says which slots hold values and packing writes them all.
+// count says which slots hold values and packing writes them all (a value
+// kept in its element's slot behind a null one lay past the count: the caller
+// read a 0 in its place and the packet dropped it).
 void readMatrixTour(const Json::Value& c, const MatrixTourKeys& k, tagCFG_MATRIX_TOUR_SET& s)
 {
     const Json::Value& modes = c[k.supported];
@@ -68,23 +70,28 @@ void readMatrixTour(const Json::Value& c, const MatrixTourKeys& k, tagCFG_MATRIX
 int matrixTourParse(const MatrixTourKeys& k, const char* text, void* out, unsigned int outLength,
                     unsigned int* returnedLength)
 {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MATRIX_TOUR_SET)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
     Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_MATRIX_TOUR_SET) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
+    // The answer has no envelope; an error answer ("result" there and not
+    // true) holds no configuration and would be read as an empty set with
+    // success: it is refused.
+    if (!ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
     tagCFG_MATRIX_TOUR_SET s{};
     if (detail::Present(root[k.object])) {
         readMatrixTour(root[k.object], k, s);
     }
-    std::memset(out, 0, outLength);
     std::memcpy(out, &s, sizeof s);
     detail::SetReturned(returnedLength, sizeof s);
     return 1;
 }
 
 // Counts past the set's room write the room. The period is written under
-// its one key.
+// both of its keys.
 int matrixTourPacket(const MatrixTourKeys& k, const void* in, unsigned int inLength, char* out,
                      unsigned int outLength)
 {
@@ -101,6 +108,7 @@ int matrixTourPacket(const MatrixTourKeys& k, const void* in, unsigned int inLen
         Json::Value& g = doc[k.object][k.groups][i];
         g["Enable"] = group.bEnable != 0;
         g["TourPeriod"] = group.nTourPeriod;
+        g["TourPeriod "] = group.nTourPeriod;
         for (int j = 0; j < detail::Capped(group.nViewNum, 16); ++j) {
             g[k.steps][j]["ViewMode"] = group.stuViews[j].nViewMode;
             g[k.steps][j]["ViewParam"] = group.stuViews[j].nViewParam;

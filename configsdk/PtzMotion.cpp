@@ -144,13 +144,12 @@ int PtzPresetParse(const char* text, void* out, unsigned int outLength, unsigned
     }
     auto& set = *static_cast<tagCFG_PTZ_PRESET_SET*>(out);
     const Json::Value& t = AnswerTable(root);
-    // A table that is no list of presets is no answer: refused, the caller's
-    // entries untouched.
+    // A table that is no list: nothing changes. The returned length is
+    // never written.
     if (t.type() != Json::arrayValue) {
-        return 0;
+        return 1;
     }
-    set.nRetPresetNum = static_cast<int32_t>(
-        std::min<Json::ArrayIndex>(t.size(), static_cast<Json::ArrayIndex>(std::max(set.nMaxPresetNum, 0))));
+    set.nRetPresetNum = static_cast<int32_t>(std::min<int64_t>(t.size(), set.nMaxPresetNum));
     for (int i = 0; i < set.nRetPresetNum; ++i) {
         tagCFG_PTZ_PRESET_ENTRY& e = set.pstuPresets[i];
         e = tagCFG_PTZ_PRESET_ENTRY{};
@@ -160,17 +159,19 @@ int PtzPresetParse(const char* text, void* out, unsigned int outLength, unsigned
         detail::TextIfPresent(t[i]["Name"], e.szName);
         presetPosition(t[i]["Position"], e);
     }
-    detail::SetReturned(returnedLength, sizeof set);
+    (void)returnedLength;
     return 1;
 }
 
-// Input without its entries is refused: no empty or "null" text is handed
-// back as the presets.
+// Input without its entries is refused: an empty text was handed back as the
+// presets with success, though nothing could be written. The text must leave
+// two bytes of the buffer free.
 int PtzPresetPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_PTZ_PRESET_SET)) {
         return 0;
     }
+    std::memset(out, 0, outLength);
     const auto& set = *static_cast<const tagCFG_PTZ_PRESET_SET*>(in);
     if (set.pstuPresets == nullptr || set.nMaxPresetNum <= 0 || set.nRetPresetNum > set.nMaxPresetNum) {
         return 0;
@@ -179,18 +180,21 @@ int PtzPresetPacket(const void* in, unsigned int inLength, char* out, unsigned i
     for (int i = 0; i < set.nRetPresetNum; ++i) {
         writePreset(set.pstuPresets[i], doc[i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength - 1, Output::Kept);
 }
 
 int PtzTourParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_PTZ_TOUR_SET)) {
+        return 0;
+    }
+    auto& set = *static_cast<tagCFG_PTZ_TOUR_SET*>(out);
+    std::memset(&set, 0, sizeof set);
     Json::Value root;
-    if (!detail::OpenFixed(text, out, outLength, sizeof(tagCFG_PTZ_TOUR_SET), root)) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
-    auto& set = *static_cast<tagCFG_PTZ_TOUR_SET*>(out);
-    std::memset(&set, 0, sizeof set);
     set.nTourNum = t.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), 64)) : 0;
     for (int i = 0; i < set.nTourNum; ++i) {
         tagCFG_PTZ_TOUR_ENTRY& tour = set.stuTours[i];
@@ -209,7 +213,8 @@ int PtzTourParse(const char* text, void* out, unsigned int outLength, unsigned i
     return 1;
 }
 
-// Counts past the set's room write the room.
+// Counts past the set's room write the room; input short of one set is
+// refused. The text buffer is not cleared.
 int PtzTourPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_PTZ_TOUR_SET)) {
@@ -228,15 +233,14 @@ int PtzTourPacket(const void* in, unsigned int inLength, char* out, unsigned int
             }
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 namespace {
 
 void readAutoMoveChannel(const Json::Value& list, tagCFG_PTZ_AUTOMOVE_CHANNEL& c)
 {
-    c.nAutoMoveNum =
-        list.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(list.size(), 32)) : 0;
+    c.nAutoMoveNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(detail::SizeOf(list), 32));
     for (int j = 0; j < c.nAutoMoveNum; ++j) {
         c.stuAutoMove[j] = tagCFG_PTZ_PER_AUTOMOVE_INFO{};
         ParseAutoMoveInfo(list[j], &c.stuAutoMove[j]);
@@ -260,8 +264,7 @@ int PTZ_AUTO_MOVE_Parse(const char* text, void* out, unsigned int outLength, uns
 {
     Json::Value root;
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PTZ_AUTOMOVE_SET) ||
-        static_cast<tagCFG_PTZ_AUTOMOVE_SET*>(out)->pstuChannels == nullptr || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
+        static_cast<tagCFG_PTZ_AUTOMOVE_SET*>(out)->pstuChannels == nullptr || !ReadAnswer(text, root)) {
         return 0;
     }
     const Json::Value& t = AnswerTable(root);
@@ -277,11 +280,12 @@ int PTZ_AUTO_MOVE_Parse(const char* text, void* out, unsigned int outLength, uns
         }
     } else {
         set.nRetChannel = 1;
+        // (a caller's array of no blocks is never written)
         if (room >= 1) {
             readAutoMoveChannel(t, set.pstuChannels[0]);
         }
     }
-    detail::SetReturned(returnedLength, sizeof set);
+    (void)returnedLength;  // never written
     return 1;
 }
 
@@ -306,7 +310,7 @@ int PTZ_AUTO_MOVE_Packet(const void* in, unsigned int inLength, char* out, unsig
             }
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

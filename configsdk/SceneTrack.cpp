@@ -165,36 +165,52 @@ void writeTrackScene(const void* p, Json::Value& t)
 
 }  // namespace
 
-// The caller's size must be 1 .. outLen; a missing table clears what the
-// caller's sizes cover.
+// The record is read into a full working copy that reaches the caller
+// through the size-aware copy at the caller's own size (0: nothing is
+// copied), never past the full declaration, which the buffer holds; a missing
+// table copies the empty working record. "result" is not looked at; an error
+// answer without a table is refused (read as an empty configuration it would
+// report the device's failure as success). The returned length is the full
+// declaration's size.
 int Intelligent_SceneTrack_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < 4) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_INTELLITRACKSCENE_INFO)) {
         return 0;
     }
-    int32_t size = 0;
-    std::memcpy(&size, out, sizeof size);
     Json::Value root;
-    if (size < 1 || static_cast<uint32_t>(size) > outLength || !ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& t = AnswerTable(root);
+    if (t.isNull() && detail::ErrorAnswer(root)) {
         return 0;
     }
     auto local = std::make_unique<tagCFG_INTELLITRACKSCENE_INFO>();
     std::memset(local.get(), 0, sizeof *local);
     ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, local.get());
-    const Json::Value& t = AnswerTable(root);
     if (detail::Present(t)) {
         readTrackScene(t, *local);
     }
-    ParamCopy::Copy(ParamCopy::kIntelliTrackScene, local.get(), sizeof *local, out, static_cast<uint32_t>(size));
-    detail::SetReturned(returnedLength, static_cast<uint32_t>(size));
+    ParamCopy::Copy(ParamCopy::kIntelliTrackScene, local.get(), sizeof *local, out, outLength);
+    detail::SetReturned(returnedLength, sizeof *local);
     return 1;
 }
 
-// A caller's size of 0 or past inLen is refused: no zeroed configuration is
-// written over the device's.
+// The caller's record at its own size into a zeroed full copy (a size of 0
+// gives every default), never read past inLen; the text buffer is cleared.
 int Intelligent_SceneTrack_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return detail::PacketOneVersioned(ParamCopy::kIntelliTrackScene, writeTrackScene, in, inLength, out, outLength);
+    if (in == nullptr || out == nullptr || inLength < sizeof(tagCFG_INTELLITRACKSCENE_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    auto local = std::make_unique<tagCFG_INTELLITRACKSCENE_INFO>();
+    std::memset(local.get(), 0, sizeof *local);
+    ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, local.get());
+    ParamCopy::Copy(ParamCopy::kIntelliTrackScene, in, inLength, local.get(), sizeof *local);
+    Json::Value doc;
+    writeTrackScene(local.get(), doc);
+    return WriteText(doc, out, outLength);
 }
 
 }  // namespace ConfigSdk

@@ -50,6 +50,7 @@ struct AnswerRule {
     bool lenient = false;          // a reply without "result" (or a null one) passes; an empty text is read
     bool resultOptional = false;   // a reply without "result" passes (a null one does not); an empty text is read
     bool resultText = false;       // "result", when there and not null, reads "true" in any case; an empty text is read
+    bool untested = false;         // "result" is not tested, but an error answer without the data is refused
     bool exactLength = false;      // the output must hold exactly one record
     bool readEmpty = false;        // an empty text is read (and refused as no JSON) rather than refused first
     bool clear = false;            // the whole output is cleared once the lengths pass
@@ -65,7 +66,8 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
     return Descriptor{.form = Form::Single,
                       .size = static_cast<uint32_t>(size),
                       .envelopeMember = rule.member,
-                      .checkResult = true,
+                      .checkResult = !rule.untested,
+                      .refuseBareError = rule.untested,
                       .reply = rule.lenient          ? Reply::TrueOrNull
                                : rule.resultOptional ? Reply::TrueOrMissing
                                : rule.resultText     ? Reply::TrueOrAbsent
@@ -74,7 +76,8 @@ constexpr Descriptor objectAnswer(std::size_t size, const AnswerRule& rule)
                       .wrongType = rule.wrongType,
                       .objectOnly = rule.objectOnly,
                       .arrayOnly = rule.arrayOnly,
-                      .refuseEmpty = !rule.lenient && !rule.resultOptional && !rule.resultText && !rule.readEmpty,
+                      .refuseEmpty =
+                          !rule.lenient && !rule.resultOptional && !rule.resultText && !rule.untested && !rule.readEmpty,
                       .exactLength = rule.exactLength,
                       .clear = rule.clear,
                       .clearBeforeRead = rule.clearBeforeRead,
@@ -99,11 +102,14 @@ bool writeRecordAs(const void* record, NetSDK::Json::Value& out)
 }
 
 // The packet of a one-object name: at least one record given, its object
-// written by the record's writer into the cleared output (nothing is left of
-// an earlier text); 0 when the text and its zero do not fit.
-constexpr Descriptor objectPacket(std::size_t size)
+// written by the record's writer into the output (cleared first unless the
+// name keeps it); 0 when the text and its zero do not fit.
+constexpr Descriptor objectPacket(std::size_t size, Output output = Output::Cleared)
 {
-    return Descriptor{.form = Form::Single, .size = static_cast<uint32_t>(size), .shape = PacketShape::AlwaysObject};
+    return Descriptor{.form = Form::Single,
+                      .size = static_cast<uint32_t>(size),
+                      .packetOutput = output,
+                      .shape = PacketShape::AlwaysObject};
 }
 
 }  // namespace ConfigSdk

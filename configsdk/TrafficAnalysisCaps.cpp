@@ -103,37 +103,39 @@ void readAnalyseModeCaps(const Json::Value& caps, tagCFG_ANALYSE_MODE_CAPS& m)
 
 }  // namespace
 
+// The whole buffer is cleared before the text is read.
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_Whole_Parse, tagCFG_VIDEOANALYSE_WHOLE,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .readEmpty = true, .clear = true}),
                              readVideoAnalyseWhole)
 
-// A type with no name writes nothing rather than "null" over the device's.
+// A type with no name writes no key: the text is "null".
 int VideoAnalyse_Whole_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_VIDEOANALYSE_WHOLE)) {
         return 0;
     }
     const auto& w = *static_cast<const tagCFG_VIDEOANALYSE_WHOLE*>(in);
-    if (w.emVideoChannelType < 0 || w.emVideoChannelType > 2) {
-        return 0;
-    }
     Json::Value doc;
-    doc["VideoChannelType"] = kVideoChannelType[w.emVideoChannelType];
+    if (w.emVideoChannelType >= 0 && w.emVideoChannelType <= 2) {
+        doc["VideoChannelType"] = kVideoChannelType[w.emVideoChannelType];
+    }
     return WriteText(doc, out, outLength);
 }
 
 // Null elements are skipped: the names follow one another, so the count
-// says which slots hold them.
+// says which slots hold them (a name kept in its element's slot behind a null
+// one lay past the count and was lost to the caller). "result" is not looked
+// at while "service" is there; an error answer without it is refused (read as
+// nothing it would report the device's failure as success).
 int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_DEV_SERVICE_LIST) || !ReadAnswer(text, root) ||
-        detail::ErrorAnswer(root)) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_DEV_SERVICE_LIST) || !ReadAnswer(text, root)) {
         return 0;
     }
     const Json::Value& services = AnswerParam(root, "service");
     if (!detail::Present(services)) {
-        return 1;
+        return detail::ErrorAnswer(root) ? 0 : 1;
     }
     auto list = std::make_unique<tagCFG_DEV_SERVICE_LIST>();
     std::memset(list.get(), 0, sizeof *list);
@@ -147,22 +149,30 @@ int Dev_Service_List_Parse(const char* text, void* out, unsigned int outLength, 
     return 1;
 }
 
+// "result" is not looked at; an error answer without "caps" is refused
+// (read as no capabilities it would report the device's failure as success).
 CONFIGSDK_OBJECT_ANSWER_RULE(EventHandler_Caps_Parse, tagCFG_EVENTHANDLER_CAPS,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .untested = true}),
                              readEventHandlerCaps)
 
-CONFIGSDK_OBJECT_ANSWER_RULE(
-    AudioAnalyse_Caps_Parse, tagCFG_AUDIOANALYSE_CAPS,
-    (AnswerRule{.missing = Missing::Fails, .member = "caps", .lenient = true, .clearBeforeRead = true}),
-    readAudioAnalyseCaps)
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read, and a missing "caps" fails.
+CONFIGSDK_OBJECT_ANSWER_RULE(AudioAnalyse_Caps_Parse, tagCFG_AUDIOANALYSE_CAPS,
+                             (AnswerRule{.missing = Missing::Fails, .member = "caps", .untested = true, .clear = true}),
+                             readAudioAnalyseCaps)
 
-CONFIGSDK_OBJECT_ANSWER_RULE(
-    Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
-    (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .lenient = true, .clearBeforeRead = true}),
-    readAnalyseModeCaps)
+// "result" is not looked at (an error answer without "caps" is refused: read
+// as a mode of 0 it would report the device's failure as success); the whole
+// buffer is cleared before the text is read.
+CONFIGSDK_OBJECT_ANSWER_RULE(Analyse_Mode_Parse, tagCFG_ANALYSE_MODE_CAPS,
+                             (AnswerRule{
+                                 .missing = Missing::ReadAsRecord, .member = "caps", .untested = true, .clear = true}),
+                             readAnalyseModeCaps)
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO, Fails,
-                                readTransferOffline)
+// "result" is not looked at; the table must be there; no returned length.
+CONFIGSDK_OBJECT_ANSWER_RULE(TrafficTransferOffline_Parse, tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .keepReturnedLength = true}),
+                             readTransferOffline)
 
 int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -183,7 +193,7 @@ int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* o
     for (int i = 0; i < detail::Capped(o.nClientIDNum, 10); ++i) {
         doc["ClientID"][i] = detail::Str(o.szClientID[i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

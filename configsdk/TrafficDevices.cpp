@@ -26,9 +26,9 @@ void trafficInt(const Json::Value& v, const char* key, int32_t& member)
 }
 
 // "params"."table" as one object or a non-empty array of them, into as many
-// records as fit. The dispatch has cleared the whole buffer; 0 is stored as
-// the returned length before the answer is read, so a refused answer leaves
-// no old length behind either.
+// records as fit (a null element skipped where skipNull says so, the next
+// one taking its place). The whole buffer is cleared and 0 stored as the
+// returned length before the answer is read.
 template <typename T>
 int entryListParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength,
                    void (*read)(const Json::Value&, T&), bool skipNull)
@@ -36,6 +36,7 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
     if (text == nullptr || out == nullptr || outLength < sizeof(T)) {
         return 0;
     }
+    std::memset(out, 0, outLength);
     detail::SetReturned(returnedLength, 0);
     Json::Value root;
     if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
@@ -51,8 +52,8 @@ int entryListParse(const char* text, void* out, unsigned int outLength, unsigned
         read(t, records[0]);
         filled = 1;
     } else {
-        const std::size_t room = outLength / sizeof(T);
-        for (Json::ArrayIndex i = 0; i < t.size() && filled < room; ++i) {
+        const std::size_t n = std::min<std::size_t>(t.size(), outLength / sizeof(T));
+        for (Json::ArrayIndex i = 0; i < n; ++i) {
             if (skipNull && t[i].isNull()) {
                 continue;
             }
@@ -149,7 +150,7 @@ int arrayPacket(const void* in, unsigned int inLength, char* out, unsigned int o
     for (std::size_t i = 0; i < inLength / sizeof(T); ++i) {
         write(records[i], doc[static_cast<Json::ArrayIndex>(i)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 void readAutoStartupDelay(const Json::Value& t, tagCFG_AUTO_STARTUP_DELAY_INFO& d)
@@ -176,7 +177,7 @@ int Traffic_WorkState_Packet(const void* in, unsigned int inLength, char* out, u
     Json::Value doc;
     doc["State"] = w.nState;
     doc["MatchMode"] = w.nMatchMode;
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Traffic_ParkingspaceScreen_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -254,8 +255,11 @@ int LaneStateReportPacket(const void* in, unsigned int inLength, char* out, unsi
     return WriteText(doc, out, outLength);
 }
 
+// "result" is not looked at; an error answer without a table is refused
+// (read as a record of zeros it would report the device's failure as
+// success).
 CONFIGSDK_OBJECT_ANSWER_RULE(Vehicle_AutoStartupDelay_Parse, tagCFG_AUTO_STARTUP_DELAY_INFO,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true, .clear = true}),
                              readAutoStartupDelay)
 
 int Vehicle_AutoStartupDelay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -267,7 +271,7 @@ int Vehicle_AutoStartupDelay_Packet(const void* in, unsigned int inLength, char*
     Json::Value doc;
     doc["Enable"] = d.bEnable != 0;
     doc["Delay"] = d.nDelay;
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -166,8 +166,7 @@ void readGuideScreen(const Json::Value& t, tagCFG_GUIDESCREEN_INFO& g)
 {
     detail::Text(t["Text"], g.szText);
     const Json::Value& arrows = t["Arrow"];
-    g.nArrowNum =
-        arrows.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(arrows.size(), 8)) : 0;
+    g.nArrowNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(detail::SizeOf(arrows), 8));
     for (int i = 0; i < g.nArrowNum; ++i) {
         tagCFG_GUIDESCREEN_ARROW& a = g.stuArrows[i];
         a.emDirection = std::max(0, entranceWordOrNone(arrows[i]["Direction"].asCString(), gs_szDirect, 9));
@@ -280,7 +279,8 @@ CONFIGSDK_OBJECT_ANSWER_RULE(Guide_Screen_Config_Parse, tagCFG_GUIDESCREEN_INFO,
                              (AnswerRule{.missing = Missing::FailsZeroLength, .readEmpty = true, .objectOnly = true}),
                              readGuideScreen)
 
-// Values outside a name table write no key.
+// Values outside a name table write no key. The arrow count is taken as
+// unsigned: a negative one writes the 8 arrows.
 int Guide_Screen_Config_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_GUIDESCREEN_INFO)) {
@@ -289,7 +289,8 @@ int Guide_Screen_Config_Packet(const void* in, unsigned int inLength, char* out,
     const auto& g = *static_cast<const tagCFG_GUIDESCREEN_INFO*>(in);
     Json::Value doc;
     doc["Text"] = detail::Str(g.szText);
-    for (int i = 0; i < detail::Capped(g.nArrowNum, 8); ++i) {
+    const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(g.nArrowNum), 8));
+    for (int i = 0; i < n; ++i) {
         const tagCFG_GUIDESCREEN_ARROW& a = g.stuArrows[i];
         Json::Value& o = doc["Arrow"][i];
         o = Json::Value(Json::objectValue);

@@ -151,8 +151,13 @@ void readTrafficFlowstat(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO& inf
 
 }  // namespace
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyse_TrafficFlowstat_Parse, tagCFG_TRAFFIC_FLOWSTAT_INFO, Succeeds,
-                                readTrafficFlowstat)
+// "result" is not looked at (an error answer without a table is refused:
+// read as nothing it would report the device's failure as success); a
+// missing table fills nothing and succeeds; the returned length is never
+// written.
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_TrafficFlowstat_Parse, tagCFG_TRAFFIC_FLOWSTAT_INFO,
+                             (AnswerRule{.missing = Missing::Passes, .untested = true, .keepReturnedLength = true}),
+                             readTrafficFlowstat)
 
 int VideoAnalyse_TrafficFlowstat_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {

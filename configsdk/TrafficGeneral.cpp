@@ -68,14 +68,12 @@ void writeLightRow(const uint8_t (&states)[8], Json::Value& row)
 
 void readParkingLightState(const Json::Value& t, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO& s)
 {
-    std::memset(&s, 0, sizeof s);
     ParseParkingSpaceLightStat(t["SpaceFree"], s.bySpaceFree);
     ParseParkingSpaceLightStat(t["SpaceFull"], s.bySpaceFull);
     ParseParkingSpaceLightStat(t["SpaceOverLine"], s.bySpaceOverLine);
     ParseParkingSpaceLightStat(t["SpaceOrder"], s.bySpaceOrder);
     const Json::Value& abort = t["NetworkException"]["NetPortAbort"];
-    s.nNetPortAbortNum =
-        abort.type() == Json::arrayValue ? static_cast<int32_t>(std::min<Json::ArrayIndex>(abort.size(), 4)) : 0;
+    s.nNetPortAbortNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(detail::SizeOf(abort), 4));
     for (int i = 0; i < s.nNetPortAbortNum; ++i) {
         ParseParkingSpaceLightStat(abort[i], s.byNetPortAbort[i]);
     }
@@ -96,10 +94,11 @@ void readDevGeneral(const Json::Value& t, tagCFG_DEV_GENERAL_INFO& g)
 
 }  // namespace
 
-// The identity record never reports a filled length, also on success.
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read; the identity record never reports a filled length, also on success.
 CONFIGSDK_OBJECT_ANSWER_RULE(
     VideoAnalyze_IntellectiveDevGeneral_Parse, tagCFG_DEV_GENERAL_INFO,
-    (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true, .keepReturnedLength = true}),
+    (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true, .keepReturnedLength = true}),
     readDevGeneral)
 
 int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLength, char* out,
@@ -117,8 +116,28 @@ int VideoAnalyze_IntellectiveDevGeneral_Packet(const void* in, unsigned int inLe
     return WriteText(doc, out, outLength);
 }
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(ParkingSpaceLightState_Parse, tagCFG_PARKINGSPACE_LIGHT_STATE_INFO, Fails,
-                                readParkingLightState)
+// One record is zeroed before the text is read (not the rest of the
+// buffer); "result" is not looked at; the table must be there; no returned
+// length is written.
+int ParkingSpaceLightState_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO)) {
+        return 0;
+    }
+    auto& s = *static_cast<tagCFG_PARKINGSPACE_LIGHT_STATE_INFO*>(out);
+    std::memset(&s, 0, sizeof s);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const Json::Value& t = AnswerTable(root);
+    if (t.isNull()) {
+        return 0;
+    }
+    readParkingLightState(t, s);
+    (void)returnedLength;
+    return 1;
+}
 
 int ParkingSpaceLightState_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
@@ -135,7 +154,7 @@ int ParkingSpaceLightState_Packet(const void* in, unsigned int inLength, char* o
     for (int i = 0; i < detail::Capped(s.nNetPortAbortNum, 4); ++i) {
         writeLightRow(s.byNetPortAbort[i], doc["NetworkException"]["NetPortAbort"][i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -254,14 +254,16 @@ int ParseMixModeConfig(const Json::Value& v, tagMIX_MODE_CONFIG* mix)
     return 1;
 }
 
-// A count past the 32 lanes writes the 32.
+// The lane count is taken as unsigned: a count past the 32 lanes, or a
+// negative one, writes the 32.
 int PacketMixModeConfig(Json::Value& v, const tagMIX_MODE_CONFIG* mix)
 {
     if (mix == nullptr) {
         return 0;
     }
     v["LaneDiffEnable"] = mix->bLaneDiffEnable != 0;
-    for (int i = 0; i < detail::Capped(mix->nLaneNum, 32); ++i) {
+    const int lanes = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(mix->nLaneNum), 32));
+    for (int i = 0; i < lanes; ++i) {
         Json::Value lane;
         PacketCheckInfo(lane, &mix->stuLaneCheck[i]);
         v["Lane"][i] = lane;
@@ -453,8 +455,13 @@ void writeGlobal(const tagCFG_TRAFFICGLOBAL_INFO& g, Json::Value& t)
 
 }  // namespace
 
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read; the returned length is never written.
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyze_IntellectiveTrafficGlobal_Parse, tagCFG_TRAFFICGLOBAL_INFO,
-                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::Fails,
+                                         .untested = true,
+                                         .clear = true,
+                                         .keepReturnedLength = true}),
                              readGlobal)
 
 int VideoAnalyze_IntellectiveTrafficGlobal_Packet(const void* in, unsigned int inLength, char* out,

@@ -479,8 +479,11 @@ void readTrafficSnapshots(const Json::Value& t, tagCFG_TRAFFICSNAPSHOT_NEW_INFO&
 
 }  // namespace
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyze_IntellectiveTrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_INFO, Fails,
-                                readTrafficSnapshot)
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read.
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyze_IntellectiveTrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true}),
+                             readTrafficSnapshot)
 
 int VideoAnalyze_IntellectiveTrafficSnapShot_Packet(const void* in, unsigned int inLength, char* out,
                                                     unsigned int outLength)
@@ -493,8 +496,9 @@ int VideoAnalyze_IntellectiveTrafficSnapShot_Packet(const void* in, unsigned int
     return WriteText(doc, out, outLength);
 }
 
-CONFIGSDK_LENIENT_OBJECT_ANSWER(VideoAnalyze_TrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_NEW_INFO, Fails,
-                                readTrafficSnapshots)
+CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyze_TrafficSnapShot_Parse, tagCFG_TRAFFICSNAPSHOT_NEW_INFO,
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true}),
+                             readTrafficSnapshots)
 
 // A count above the 8 held writes the 8.
 int VideoAnalyze_TrafficSnapShot_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)

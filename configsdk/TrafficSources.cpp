@@ -32,11 +32,13 @@ int32_t sourceWord(const Json::Value& v, const char* const* words, int count, in
     return 0;
 }
 
-// "params"."table" of an answer whose "result", when given, is true.
+// "result" is not looked at while "params"."table" is there; an error answer
+// without it is refused (read as the reset record it would report the
+// device's failure as success).
 bool sourceAnswer(const char* text, void* out, unsigned int outLength, std::size_t size, Json::Value& root)
 {
     return text != nullptr && out != nullptr && outLength >= size && ReadAnswer(text, root) &&
-           !detail::ErrorAnswer(root);
+           !(AnswerTable(root).isNull() && detail::ErrorAnswer(root));
 }
 
 void readSnapSource(const Json::Value& v, tagCFG_SNAPSOURCE_ENTRY& e)
@@ -79,7 +81,9 @@ void readRainBrush(const Json::Value& t, tagCFG_RAINBRUSH_INFO& r)
     }
 }
 
-// An array table gives its entries (at most 256), an object one entry.
+// An array table gives its entries (at most 256), any other table one entry:
+// read as one entry, an array the packet wrote for two sources or more lost
+// every source.
 void readSnapSources(const Json::Value& t, tagCFG_SNAPSOURCE_INFO& s)
 {
     if (t.type() == Json::arrayValue) {
@@ -168,8 +172,14 @@ int VideoAnalyse_Source_Packet(const void* in, unsigned int inLength, char* out,
     return WriteText(doc, out, outLength);
 }
 
+// "result" is not looked at (an error answer without a table is refused:
+// read as a record of zeros it would report the device's failure as
+// success); the whole buffer is cleared first; no returned length.
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_RainBrush_Parse, tagCFG_RAINBRUSH_INFO,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord,
+                                         .untested = true,
+                                         .clear = true,
+                                         .keepReturnedLength = true}),
                              readRainBrush)
 
 int VideoAnalyse_RainBrush_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -185,27 +195,42 @@ int VideoAnalyse_RainBrush_Packet(const void* in, unsigned int inLength, char* o
     return WriteText(doc, out, outLength);
 }
 
+// The whole buffer is cleared first; a signed "result" is the count, which
+// "params"."channels" overrides. A "result" of false without "channels" is
+// refused (read as a count of 0 it would report the device's failure as
+// success). No returned length is written.
 int VideoAnalyse_Device_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(int32_t) || !ReadAnswer(text, root) ||
-        (root["result"].isBool() && !root["result"].asBool())) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(int32_t)) {
         return 0;
     }
     std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const bool channels = detail::Present(AnswerChannels(root));
+    if (!channels && root["result"].isBool() && !root["result"].asBool()) {
+        return 0;
+    }
     auto& c = *static_cast<tagCFG_VIDEOANALYSE_DEVICE_CHANNELS*>(out);
     if (root["result"].isInt()) {
         c.nChannelNum = root["result"].asInt();
     }
-    if (detail::Present(AnswerChannels(root))) {
+    if (channels) {
         c.nChannelNum = AnswerChannels(root).asInt();
     }
-    detail::SetReturned(returnedLength, sizeof c);
+    (void)returnedLength;
     return 1;
 }
 
+// "result" is not looked at (an error answer without a table is refused);
+// the whole buffer is cleared first; no returned length.
 CONFIGSDK_OBJECT_ANSWER_RULE(VideoAnalyse_SnapSource_Parse, tagCFG_SNAPSOURCE_INFO,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clearBeforeRead = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord,
+                                         .untested = true,
+                                         .clear = true,
+                                         .keepReturnedLength = true}),
                              readSnapSources)
 
 int VideoAnalyse_SnapSource_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -231,25 +256,30 @@ int VideoAnalyse_SnapSource_Packet(const void* in, unsigned int inLength, char* 
 int VideoAnalyse_RemoteDeviceStatus_Parse(const char* text, void* out, unsigned int outLength,
                                           unsigned int* returnedLength)
 {
-    Json::Value root;
-    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_REMOTE_DEVICE_STATUS) ||
-        !ReadAnswer(text, root) || (detail::Present(root["result"]) && !root["result"].asBool())) {
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_REMOTE_DEVICE_STATUS)) {
         return 0;
     }
     std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root) || (detail::Present(root["result"]) && !root["result"].asBool())) {
+        return 0;
+    }
     auto& s = *static_cast<tagCFG_REMOTE_DEVICE_STATUS*>(out);
     const Json::Value& status = AnswerParam(root, "status");
     if (detail::Present(root["result"])) {
-        s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(status.size(), 256));
+        s.nDevNum = static_cast<int32_t>(std::min<Json::ArrayIndex>(detail::SizeOf(status), 256));
         for (int i = 0; i < s.nDevNum; ++i) {
-            if (status[i]["Online"].isNull() || status[i]["Device"].isNull()) {
+            if (status[i]["Online"].isNull()) {
                 return 0;
             }
             s.stuStatus[i].bOnline = status[i]["Online"].asBool() ? 1 : 0;
+            if (status[i]["Device"].isNull()) {
+                return 0;
+            }
             detail::Text(Json::Value(status[i]["Device"].asString()), s.stuStatus[i].szDevice);
         }
     }
-    detail::SetReturned(returnedLength, sizeof s);
+    (void)returnedLength;  // never written
     return 1;
 }
 

@@ -4,9 +4,12 @@
 // unframed, in a buffer of the caller's.
 //
 // Rule records hold doubles and lie at multiples of their size from the
-// caller's pointer, so they are never reached in place: each is built in a
-// zeroed aligned block and copied in one piece, and copied out into one
-// before it is written. Room is compared as 64-bit integers.
+// caller's pointer, so they are never reached in place (an unaligned double
+// is undefined): each is copied into an aligned block, filled there and
+// copied back in one piece, and copied out into one before it is written.
+// The records are filled over what the caller's buffer held: members the
+// JSON does not give keep the caller's bytes. Room is compared as 64-bit
+// integers.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +31,7 @@ namespace {
 constexpr int kMaxAnalysers = 3;
 constexpr int kMaxKinds = 8;
 
-// A zeroed block aligned for any rule record.
+// A block aligned for any rule record.
 struct RecordBlock {
     std::unique_ptr<uint8_t[]> bytes;
     uint8_t* data = nullptr;
@@ -68,9 +71,10 @@ void parseKind(const Json::Value& member, tagCFG_ANALYSE_RULE_KIND_INFO& kind, u
         return;
     }
     for (int j = 0; j < n; ++j) {
-        std::memset(block.data, 0, static_cast<std::size_t>(size));
+        char* const record = kind.pRuleBuf + static_cast<int64_t>(j) * size;
+        std::memcpy(block.data, record, static_cast<std::size_t>(size));
         ParseAnalyseRuleDetail(code, rules[j], block.data);
-        std::memcpy(kind.pRuleBuf + static_cast<int64_t>(j) * size, block.data, static_cast<std::size_t>(size));
+        std::memcpy(record, block.data, static_cast<std::size_t>(size));
     }
     kind.nRuleCount = n;
 }
@@ -93,7 +97,8 @@ void packetKind(const tagCFG_ANALYSE_RULE_KIND_INFO& kind, Json::Value& rules)
         SetJsonTimeSchedule(k["EventHandler"]["TimeSection"], kind.stuTimeSection);
     }
     // The records are written only from a buffer that holds them all, each
-    // at least as large as its kind's record.
+    // at least as large as its kind's record: a smaller record size would
+    // have the last record read past the end of the caller's buffer.
     if (kind.pRuleBuf == nullptr || kind.nRuleCount <= 0 || kind.nStructSize <= 0 || row == nullptr ||
         row->codec == nullptr || static_cast<uint32_t>(kind.nStructSize) < row->codec->size ||
         static_cast<int64_t>(kind.nRuleLen) < static_cast<int64_t>(kind.nRuleCount) * kind.nStructSize) {
@@ -208,9 +213,7 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
         return 0;
     }
     NetSDK::Json::Value root;
-    // An error answer ("result" there and not true) is never read as a
-    // configuration.
-    if (!ReadAnswer(text, root) || detail::ResultRefused(root)) {
+    if (!ReadAnswer(text, root)) {
         return 0;
     }
     detail::AlignedRecord<Record> r;
@@ -219,6 +222,13 @@ int VideoInAnalyseRule_Parse(const char* text, void* out, unsigned int outLength
     }
     detail::InitVideoInAnalyseRule(*r.info);
     const NetSDK::Json::Value& table = AnswerTable(root);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused (read as no analysers it would report the
+    // device's failure as success).
+    if (table.isNull() && detail::ErrorAnswer(root)) {
+        r.giveBack(out);
+        return 0;
+    }
     if (table.isNull()) {
         r.giveBack(out);
         detail::SetReturned(returnedLength, 0);
@@ -251,7 +261,7 @@ int VideoInAnalyseRule_Packet(const void* in, unsigned int inLength, char* out, 
     for (int i = 0; i < n; ++i) {
         detail::PacketVideoInAnalyser(root[i], r.info->stuAnalysers[i]);
     }
-    return WriteText(root, out, outLength);
+    return WriteText(root, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -90,6 +90,17 @@ namespace {
 std::mutex g_currentMutex;
 std::weak_ptr<GlobalLoginCallback> g_current;
 
+std::mutex& channelNameRefreshLock()
+{
+    static std::mutex m;
+    return m;
+}
+ChannelNameRefresh& channelNameRefresh()
+{
+    static auto* refresh = new ChannelNameRefresh;
+    return *refresh;
+}
+
 }  // namespace
 
 std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::current()
@@ -186,6 +197,18 @@ void GlobalLoginCallback::applyLogin(const LoginFacts& facts)
             db.modifyChannel(c);
         }
     }
+    ChannelNameRefresh refresh;
+    {
+        std::lock_guard lock(channelNameRefreshLock());
+        refresh = channelNameRefresh();
+    }
+    if (refresh) refresh(device);
+}
+
+void setChannelNameRefresh(ChannelNameRefresh refresh)
+{
+    std::lock_guard lock(channelNameRefreshLock());
+    channelNameRefresh() = std::move(refresh);
 }
 
 void GlobalLoginCallback::onDisConnect(const char*, int, const std::string& deviceId)

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -93,6 +94,14 @@ public:
     // The process's listener (never destroyed: the login component keeps it).
     GlobalLoginListener* listnener = nullptr;
 };
+
+// After a real login has filled a listed device's channels (main thread):
+// the names the device gives its channels are read, when a reader is set.
+// The configuration library sets it at start-up (`installConfigPages`), so
+// that every page shows the device's names, not only those opened after a
+// channel's encode page read them; without it the names stay as they are.
+using ChannelNameRefresh = std::function<void(const std::shared_ptr<QXDevice>& device)>;
+void setChannelNameRefresh(ChannelNameRefresh refresh);
 
 // Hands the P2P devices to the pre-login service of name solution.
 class MMPreLoginModule {

@@ -7,6 +7,7 @@
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/Models.h"
+#include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
 #include "p2p/namesolution/NameSettings.h"
 #include "p2p/namesolution/NameSolution.h"
@@ -103,6 +104,24 @@ void MMPublicFun::forgetRefusal(const MMDevice& device)
     refusals().erase(device.m_szUUID);
 }
 
+LoginHandle MMPublicFun::loginUnlessRefused(const MMDevice& device, TagLoginDeviceInfo& info)
+{
+    if (auto kept = keptRefusal(device)) {
+        LoginHandle refused{};
+        refused.errorCode = *kept;
+        return refused;
+    }
+    std::string server;
+    LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
+    noteLoginOutcome(device, handle.handle != 0 ? 0 : handle.errorCode);
+    return handle;
+}
+
+std::string MMPublicFun::keptRefusalText(int64_t code)
+{
+    return QXPublicFun::failureWithCause(getErrDescription(code), QXPubfun::DPLocalizedString("login_not_retried"));
+}
+
 TagLoginDeviceInfo MMPublicFun::getLoginDevice(const MMDevice& device)
 {
     TagLoginDeviceInfo info;
@@ -139,15 +158,15 @@ void MMPublicFun::getDeviceLoginHandle(const MMDevice& device, bool popMsg, cons
                                        const HandleFailure& failed)
 {
     TagLoginDeviceInfo info = getLoginDevice(device);
-    std::string server;
-    LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
-    noteLoginOutcome(device, handle.handle != 0 ? 0 : handle.errorCode);
+    // An entry refused for its credentials is not tried again by itself.
+    const bool kept = keptRefusal(device).has_value();
+    LoginHandle handle = loginUnlessRefused(device, info);
     if (handle.handle != 0) {
         if (success) success(&handle);
         CLoginManager::instance()->release(info.strDeviceID.c_str());
         return;
     }
-    const std::string text = getErrDescription(handle.errorCode);
+    const std::string text = kept ? keptRefusalText(handle.errorCode) : getErrDescription(handle.errorCode);
     if (popMsg) showMsgTip(text);
     if (failed) failed(text);
 }

@@ -48,6 +48,13 @@ public:
     static void noteLoginOutcome(const MMDevice& device, int64_t errorCode);
     static std::optional<int64_t> keptRefusal(const MMDevice& device);
     static void forgetRefusal(const MMDevice& device);
+    // The login of a page that logs in by itself: while the entry's refusal
+    // is kept, no attempt and a record with the kept code (handle 0);
+    // otherwise the login of the description (which the caller gives back
+    // with the login component's release), its outcome noted.
+    static LoginHandle loginUnlessRefused(const MMDevice& device, TagLoginDeviceInfo& info);
+    // A kept refusal's text: the code's, and that it was not tried again.
+    static std::string keptRefusalText(int64_t code);
     // A wrong user or password, a locked user or one on the block list.
     static bool isCredentialRefusal(int64_t errorCode);
     // The same table and tips as QXPublicFun's.

@@ -1,11 +1,22 @@
 #include "app/door/DoorCallingViewController.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "app/core/MMAudioPlayer.h"
+#include "app/core/MMPublicFun.h"
+#include "app/core/Models.h"
 #include "app/door/DoorEvent.h"
 #include "app/door/DoorPushAlarmCenter.h"
+#include "app/door/DoorVTOHelper.h"
 #include "app/shell/MMRootViewController.h"
+#include "components/login/LoginManager.h"
+#include "netsdk/include/qxnetsdk_vtp.h"
 #include "platform/foundation/Audio.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Image.h"
@@ -28,11 +39,80 @@ public:
     DoorCallingViewController* m_owner;
 };
 
+// The station's call states for one ringing screen. The subscription's
+// callback finds its watch through a registry keyed by the callback's user
+// value, so a report after the screen went does nothing.
+class DoorCallingViewController::CallWatch {
+public:
+    CallWatch(std::string callId, std::weak_ptr<DoorCallingViewController> screen)
+        : callId(std::move(callId)), screen(std::move(screen))
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        key = nextKey()++;
+        registry()[key] = this;
+    }
+    ~CallWatch()
+    {
+        std::lock_guard<std::mutex> lock(registryLock());
+        registry().erase(key);
+    }
+
+    // Network thread: the station's report on a call.
+    static void onCallState(int64_t, tagNET_VTP_CALL_STATE_INFO* info, int32_t, int64_t user)
+    {
+        if (!info) return;
+        const std::string call(info->szCallID, ::strnlen(info->szCallID, sizeof info->szCallID));
+        std::weak_ptr<DoorCallingViewController> target;
+        {
+            std::lock_guard<std::mutex> lock(registryLock());
+            auto it = registry().find(user);
+            if (it == registry().end() || it->second->callId != call) return;
+            target = it->second->screen;
+        }
+        if (ends(info->emCallState)) tellEnded(target);
+    }
+    static bool ends(int state)
+    {
+        return state == EM_NET_VTP_CALL_STATE_TYPE_IDLE || state == EM_NET_VTP_CALL_STATE_TYPE_DISCONNECT;
+    }
+    static void tellEnded(std::weak_ptr<DoorCallingViewController> screen)
+    {
+        fd::dispatchAsyncMain([screen] {
+            if (auto s = screen.lock()) s->callEndedByStation();
+        });
+    }
+
+    const std::string callId;
+    const std::weak_ptr<DoorCallingViewController> screen;
+    int64_t key = 0;
+    std::mutex lock;
+    int64_t attach = 0;  // guarded by lock
+    bool ended = false;  // the screen closed; guarded by lock
+
+private:
+    static std::mutex& registryLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::map<int64_t, CallWatch*>& registry()
+    {
+        static auto* r = new std::map<int64_t, CallWatch*>;
+        return *r;
+    }
+    static int64_t& nextKey()
+    {
+        static int64_t k = 1;
+        return k;
+    }
+};
+
 DoorCallingViewController::DoorCallingViewController() : m_ringEnd(std::make_shared<RingEnd>(this)) {}
 
 DoorCallingViewController::~DoorCallingViewController()
 {
     m_ringEnd->m_owner = nullptr;
+    stopWatching();
 }
 
 void DoorCallingViewController::viewDidLoad()
@@ -72,6 +152,62 @@ void DoorCallingViewController::viewDidAppear(bool animated)
     MMViewController::viewDidAppear(animated);
     if (m_pEvent && m_pEvent->m_pDevice) deviceName->setText(m_pEvent->m_pDevice->m_szDeviceName);
     MMAudioPlayer::shareInstance().playSound("b.caf", m_ringEnd);
+    watchCallStates();
+}
+
+void DoorCallingViewController::watchCallStates()
+{
+    if (m_watch || m_closed || !m_pEvent || m_pEvent->m_szCallID.empty()) return;
+    auto device = std::dynamic_pointer_cast<DoorDevice>(m_pEvent->m_pDevice);
+    if (!device) return;
+    m_watch = std::make_shared<CallWatch>(m_pEvent->m_szCallID, std::static_pointer_cast<DoorCallingViewController>(
+                                                                     shared_from_this()));
+    auto watch = m_watch;
+    fd::dispatchGlobalAsync([watch, device] {
+        TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(*device);
+        const LoginHandle login = MMPublicFun::loginUnlessRefused(*device, info);
+        if (login.handle == 0) return;  // the ring's end and the buttons stay
+        const int64_t attach = DoorVTOHelper::attachCallState(login.handle, &CallWatch::onCallState, watch->key);
+        // Ended before the subscription was made: the push came, the
+        // station's caller had gone.
+        const int state = DoorVTOHelper::callState(login.handle, watch->callId);
+        CLoginManager::instance()->release(info.strDeviceID.c_str());
+        bool closed;
+        {
+            std::lock_guard<std::mutex> lock(watch->lock);
+            closed = watch->ended;
+            if (!closed) watch->attach = attach;
+        }
+        if (closed && attach != 0) DoorVTOHelper::detachCallState(attach);
+        if (!closed && CallWatch::ends(state)) CallWatch::tellEnded(watch->screen);
+    });
+}
+
+void DoorCallingViewController::stopWatching()
+{
+    auto watch = std::move(m_watch);
+    if (!watch) return;
+    int64_t attach;
+    {
+        std::lock_guard<std::mutex> lock(watch->lock);
+        watch->ended = true;
+        attach = std::exchange(watch->attach, 0);
+    }
+    // Off the main thread; the watch (and its registry entry) lives until
+    // the subscription is gone.
+    if (attach != 0) fd::dispatchGlobalAsync([watch, attach] { DoorVTOHelper::detachCallState(attach); });
+}
+
+bool DoorCallingViewController::followsCallStates() const
+{
+    if (!m_watch) return false;
+    std::lock_guard<std::mutex> lock(m_watch->lock);
+    return m_watch->attach != 0;
+}
+
+void DoorCallingViewController::callEndedByStation()
+{
+    hangup();
 }
 
 void DoorCallingViewController::audioPlayerDidFinishPlaying()
@@ -101,6 +237,7 @@ void DoorCallingViewController::answer()
 void DoorCallingViewController::swith2RootWithAnimation(bool animated)
 {
     m_closed = true;
+    stopWatching();
     m_ringEnd->m_owner = nullptr;  // the stop below ends the ring once more
     MMAudioPlayer::shareInstance().stop();
     auto window = ui::Window::keyWindow();

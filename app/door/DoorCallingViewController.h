@@ -1,6 +1,11 @@
 // The ringing screen of an incoming door call, shown as the window's root:
 // the station's name, the ring "b.caf" played once, answer and hang-up.
-// Either button, or the ring's end, puts the app's root back.
+// Either button, or the ring's end, puts the app's root back. While it
+// rings it follows the station's call states (a subscription made off the
+// main thread): a call the station ends before it is answered ("Idle" or
+// "Disconnect", or already so when the subscription is made) ends the
+// screen as the ring's end does, instead of ringing on for a caller who
+// has gone.
 #pragma once
 #ifndef TALVO_INSIDE_app_door
 #error "app_door keeps this header to itself: include app/door/DoorMode.h"
@@ -38,14 +43,23 @@ public:
     void swith2RootWithAnimation(bool animated);
     // The ring's end, played through or not.
     void audioPlayerDidFinishPlaying();
+    // The station ended the call (main thread): as the ring's end.
+    void callEndedByStation();
+    // Whether the station's call states are followed (the subscription is
+    // made), for tests.
+    bool followsCallStates() const;
 
 private:
     class RingEnd;
+    class CallWatch;
+    void watchCallStates();
+    void stopWatching();
     std::shared_ptr<DoorEvent> m_pEvent;
     std::shared_ptr<platform::ui::Button> m_hangup;
     std::shared_ptr<platform::ui::Button> m_answer;
     std::shared_ptr<platform::ui::Label> deviceName;
     std::shared_ptr<RingEnd> m_ringEnd;
+    std::shared_ptr<CallWatch> m_watch;
     bool m_closed = false;
 };
 

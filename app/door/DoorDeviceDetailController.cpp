@@ -329,6 +329,7 @@ void DoorDeviceDetailController::saveAfterSubscribe()
     if (nOrignalIndex < 0 && m_device->m_bPushNotify) {
         auto device = m_device;
         std::weak_ptr<DoorDeviceDetailController> weak = self<DoorDeviceDetailController>();
+        m_subscribing = true;
         QXHudPrecess::sharedInstance().showWaiting(
             "",
             [weak, device] {
@@ -340,10 +341,14 @@ void DoorDeviceDetailController::saveAfterSubscribe()
                 fd::dispatchAsyncMain([weak, ok] {
                     auto self = weak.lock();
                     if (!self) return;
+                    self->m_subscribing = false;
                     if (ok && self->saveDB()) {
                         self->back();
                         return;
                     }
+                    // The preview asked before the subscription plays only
+                    // after a save.
+                    self->m_previewAsked = self->m_bPreView;
                     if (!ok) {
                         self->m_device->m_bPushNotify = false;
                         self->m_tableView->reloadData();
@@ -383,7 +388,10 @@ void DoorDeviceDetailController::preViewClick()
 {
     m_previewAsked = true;
     save();
-    m_previewAsked = m_bPreView;
+    // A new station with alarm messages on is saved when its subscription
+    // answers: the preview stays asked until then (forgetting it here made
+    // "Start live view" save the station and play nothing).
+    if (!m_subscribing) m_previewAsked = m_bPreView;
 }
 
 void DoorDeviceDetailController::back()

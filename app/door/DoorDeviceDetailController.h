@@ -92,6 +92,7 @@ private:
     std::vector<std::shared_ptr<platform::ui::TextField>> m_fields;
     bool m_bPreView = false;
     bool m_previewAsked = false;
+    bool m_subscribing = false;  // a new station's subscription runs; its save follows
 };
 
 }  // namespace talvo::app

@@ -68,8 +68,12 @@ bool DoorLiveManager::hasCamera()
     return g && g->isCameraExist(g->getSelectedWindowIndex());
 }
 
-void DoorLiveManager::previewWithDevice(const std::shared_ptr<DoorDevice>& device)
+void DoorLiveManager::previewWithDevice(const std::shared_ptr<DoorDevice>& given)
 {
+    // A copy: the caller may hand `mDevice` itself, which the close below
+    // empties (the foreground's restart of a stopped window then played
+    // nothing).
+    const std::shared_ptr<DoorDevice> device = given;
     closePreView();
     mDevice = device;
     auto g = grid();
@@ -84,6 +88,17 @@ void DoorLiveManager::previewWithDevice(const std::shared_ptr<DoorDevice>& devic
     camera.channel = 0;
     camera.streamType = kSubStream;
     g->addCamera(&camera, index);
+    if (auto kept = MMPublicFun::keptRefusal(*device)) {
+        // Each wrong attempt counts toward locking the user: the camera
+        // waits for the refresh button, the screen says why.
+        if (auto* cell = g->getWindow(index)) {
+            cell->hideWaitProgress();
+            cell->showRefreshBtn();
+        }
+        m_keptShown = true;
+        if (auto d = delegate.lock()) d->playDevice(device, *kept);
+        return;
+    }
     g->playVideoAsync(index);
     if (auto* cell = g->getWindow(index)) {
         cell->showWaitProgress();
@@ -136,6 +151,8 @@ void DoorLiveManager::refreshAt(int index)
 {
     auto g = grid();
     if (!g || !g->isCameraExist(g->getSelectedWindowIndex())) return;
+    // A person's tap: a kept refusal is tried again.
+    if (mDevice) MMPublicFun::forgetRefusal(*mDevice);
     if (auto* cell = g->getWindow(index)) {
         cell->showWaitProgress();
         cell->hideRefreshBtn();
@@ -156,6 +173,10 @@ void DoorLiveManager::onPlayerResult(int result, int winIndex, int type)
 
 void DoorLiveManager::handlePlayResult(int result, int winIndex)
 {
+    // The window's login outcome: a refusal for the credentials is kept, so
+    // that nothing tries the station's entry again by itself.
+    if (mDevice) MMPublicFun::noteLoginOutcome(*mDevice, static_cast<unsigned>(result) < 2 ? 0 : result);
+    m_keptShown = false;
     auto g = grid();
     if (g) {
         auto* cell = g->getWindow(winIndex);

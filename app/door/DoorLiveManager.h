@@ -50,7 +50,14 @@ public:
     std::shared_ptr<DoorDevice> mDevice;
     std::weak_ptr<platform::ui::ImageView> mRubbishView;
 
+    // Plays the station; a station whose entry the device refused for its
+    // credentials is not logged in again by itself: the window offers its
+    // refresh button (a tap tries again) and the screen is told the kept
+    // code (`keptRefusalShown`).
     void previewWithDevice(const std::shared_ptr<DoorDevice>& device);
+    // Whether the last result given to the screen was a kept refusal (no
+    // login tried).
+    bool keptRefusalShown() const { return m_keptShown; }
     void closePreView();
     // YES when the window now plays (or, without a camera, would play) the
     // main stream.
@@ -81,6 +88,7 @@ private:
     void showDeleteImage(bool highlighted);
 
     std::weak_ptr<Talvo::Mobile::PlayWindow> mPlayWnd;
+    bool m_keptShown = false;
 };
 
 }  // namespace talvo::app

@@ -3,6 +3,7 @@
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMDeviceManager.h"
 #include "app/core/MMPublicFun.h"
+#include "app/core/QXPublicFun.h"
 #include "app/core/MainThread.h"
 #include "app/core/Palette.h"
 #include "app/core/QXPubfun.h"
@@ -242,7 +243,12 @@ void DoorLivePreViewController::playDevice(const std::shared_ptr<DoorDevice>& de
     const std::string name = device ? device->m_szDeviceName : std::string();
     // A failure names its cause: the code is the device error the login or
     // the stream's opening ended with.
+    const bool kept = mLiveManager && mLiveManager->keptRefusalShown();
     if (static_cast<uint64_t>(resultCode) < 2) mInfoView->resetInfo(name);
+    else if (kept)
+        mInfoView->resetInfo(QXPublicFun::failureWithCause(MMPublicFun::getErrDescription(resultCode),
+                                                           QXPubfun::DPLocalizedString("door_login_not_retried")) +
+                             " -- " + name);
     else mInfoView->resetInfo(MMPublicFun::getErrDescription(resultCode) + " -- " + name);
 }
 

@@ -98,6 +98,9 @@ void DoorRecordManager::snapShotExe(const std::string& path)
     }
     if (result == 1) {
         QXPublicFun::playSnapShotSound();
+        // The sound alone is easily missed: the saved picture is told too
+        // (in the waiting overlay, which stays for the tip's second).
+        doorTip("door_snapshot_saved");
         return;
     }
     fd::FileManager::defaultManager().removeItem(path);

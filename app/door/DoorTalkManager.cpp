@@ -131,8 +131,8 @@ void DoorTalkManager::processCall(const std::shared_ptr<DoorEvent>& event)
 void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, const std::string& callId)
 {
     TagLoginDeviceInfo info = device ? MMPublicFun::getLoginDevice(*device) : TagLoginDeviceInfo{};
-    std::string server;
-    const LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
+    const bool kept = device && MMPublicFun::keptRefusal(*device);
+    const LoginHandle handle = device ? MMPublicFun::loginUnlessRefused(*device, info) : LoginHandle{};
     std::weak_ptr<DoorTalkManager> weak = weak_from_this();
     auto forgetDevice = [weak, device] {
         fd::dispatchAsyncMain([weak, device] {
@@ -143,7 +143,8 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
     if (handle.handle == 0) {
         MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorTalkManager", "%s",
                            "processCallExe: loginHandle invalid");
-        doorTip("preview_talk_failed", MMPublicFun::getErrDescription(handle.errorCode));
+        doorTip("preview_talk_failed", kept ? MMPublicFun::keptRefusalText(handle.errorCode)
+                                            : MMPublicFun::getErrDescription(handle.errorCode));
         forgetDevice();
         return;
     }
@@ -227,8 +228,7 @@ void DoorTalkManager::endCallWork(const std::shared_ptr<DoorDevice>& device, int
     if (attach != 0) DoorVTOHelper::detachCallState(attach);
     if (device && !callId.empty()) {
         TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(*device);
-        std::string server;
-        const LoginHandle handle = NameSolution::GetDeviceHandle(&info, &server);
+        const LoginHandle handle = MMPublicFun::loginUnlessRefused(*device, info);
         if (handle.handle >= 1) {
             DoorVTOHelper::disconnectCall(handle.handle, callId);
             CLoginManager::instance()->release(info.strDeviceID.c_str());

@@ -23,6 +23,11 @@ void putCallId(char (&field)[N], const std::string& text)
 
 bool DoorVTOHelper::isDeviceCalling(int64_t loginHandle, const std::string& callId)
 {
+    return callState(loginHandle, callId) == EM_NET_VTP_CALL_STATE_TYPE_CALLING;
+}
+
+int DoorVTOHelper::callState(int64_t loginHandle, const std::string& callId)
+{
     tagNET_GET_VTP_CALLSTATE query{};
     query.dwSize = sizeof query;
     query.emSubClassID = kSubClassGSM;
@@ -30,8 +35,8 @@ bool DoorVTOHelper::isDeviceCalling(int64_t loginHandle, const std::string& call
     int32_t returned = -1;
     if (!CLIENT_QueryDevState(loginHandle, QX_DEVSTATE_VTP_CALLSTATE, reinterpret_cast<char*>(&query),
                               static_cast<int32_t>(sizeof query), &returned, kQueryWaitMs))
-        return false;
-    return query.emCallState == EM_NET_VTP_CALL_STATE_TYPE_CALLING;
+        return -1;
+    return static_cast<int>(query.emCallState);
 }
 
 int64_t DoorVTOHelper::attachCallState(int64_t loginHandle, fVTPCallStateCallBack callback, int64_t user)

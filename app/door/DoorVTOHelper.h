@@ -23,6 +23,9 @@ public:
 
     // True only when the query succeeds and the call is "Calling".
     static bool isDeviceCalling(int64_t loginHandle, const std::string& callId);
+    // The call's state (EM_NET_VTP_CALL_STATE_TYPE_...), -1 when the query
+    // failed.
+    static int callState(int64_t loginHandle, const std::string& callId);
     // The attach handle, 0 on failure (the SDK's last error tells why).
     static int64_t attachCallState(int64_t loginHandle, fVTPCallStateCallBack callback, int64_t user);
     static bool detachCallState(int64_t attachHandle);

@@ -57,6 +57,7 @@ void QXLivePreviewManager::init()
     centre.addObserver<M>(self, "door_answerCallingNotify", fd::Value(), [](M& m, const N&) { m.answerCalling(); });
     centre.addObserver<M>(self, "door_hangUpCallingNotify", fd::Value(), [](M& m, const N&) { m.hangUpCalling(); });
     centre.addObserver<M>(self, "door_callingNotify", fd::Value(), [](M& m, const N&) { m.handleCalling(); });
+    centre.addObserver<M>(self, "ChannelNameChangeNotify", fd::Value(), [](M& m, const N&) { m.onChannelNameChanged(); });
 }
 
 void QXLivePreviewManager::onPageCountChanged()

@@ -103,8 +103,12 @@ public:
     // current page; the stream type from the device's preview setting.
     void openVideo_atWindow(const std::shared_ptr<QXChannel>& channel, int winIndex);
     void openVideo_atWindow_streamType(const std::shared_ptr<QXChannel>& channel, int winIndex, int streamType);
+    // Starts the window's camera when on the current page; a window whose
+    // device refused its entry's credentials is not logged in again by
+    // itself: it shows its refresh button and the kept reason instead.
     void playVideoAt(int winIndex);
-    // Restarts a window that has a camera.
+    // Restarts a window that has a camera (a person's tap: a kept refusal
+    // is tried again).
     void refreshAt(int winIndex);
     // 0 main stream, other sub-stream, for the selected window.
     void switchStream(int stream);
@@ -152,6 +156,10 @@ public:
     void setToolbarEZoomState(int winIndex);
     void notifyLockState_open(int winIndex, bool open);
     std::string getToolbarShowText_ResultCode(int winIndex, int code);
+    // The device of the window's camera, or nullptr.
+    std::shared_ptr<QXDevice> windowDevice(int winIndex);
+    // true (the window showing why) when its device's refusal is kept.
+    bool showKeptRefusal(int winIndex);
     static std::string getNetSDKError(int code);
 
     // --- remembered view and saved-view mode (main thread) ---------------------
@@ -235,6 +243,9 @@ public:
     virtual void answerCalling();
     virtual void hangUpCalling();
     virtual void handleCalling();
+    // A channel's name changed (read from its device after a login, or
+    // saved on it): the playing windows' bars name their channels anew.
+    virtual void onChannelNameChanged();
     // The seconds before windows restart after the foreground, the app lock
     // or a hang-up.
     static constexpr double kRestartDelay = 0.3;

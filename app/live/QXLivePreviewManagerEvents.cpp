@@ -13,6 +13,7 @@
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
 #include "app/live/QXLivePreviewManager.h"
+#include "components/player/IPlayer.h"
 #include "components/player/PlatformCamera.h"
 #include "components/video/CellWindow.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -32,6 +33,24 @@ std::string deviceOfWindow(Talvo::Mobile::PlayWindow& grid, int winIndex)
 }
 
 }  // namespace
+
+// --- channel names ------------------------------------------------------------------------------
+
+void QXLivePreviewManager::onChannelNameChanged()
+{
+    auto self = weak_from_this();
+    onMainThread([self] {
+        auto manager = self.lock();
+        auto* grid = manager ? manager->m_playWindow.get() : nullptr;
+        if (!grid) return;
+        const int n = grid->getPageCellNumber() * grid->getTotalPageCount();
+        for (int p = 0; p < n; ++p) {
+            const int w = grid->getIndexByWinPosition(p);
+            if (!grid->isCameraExist(w) || grid->getPlayerStatus(w) != Talvo::Mobile::PLAYER_PLAYING) continue;
+            grid->setToolbarText(w, manager->getToolbarShowText_ResultCode(w, 0));
+        }
+    });
+}
 
 // --- lost connection ---------------------------------------------------------------------------
 

@@ -84,7 +84,8 @@ void QXLivePreviewManager::playVideoAt(int winIndex)
 {
     auto* grid = m_playWindow.get();
     if (!grid) return;
-    if (onCurrentPage(*grid, grid->getWinPositionByIndex(winIndex))) grid->playVideoAsync(winIndex);
+    if (onCurrentPage(*grid, grid->getWinPositionByIndex(winIndex)) && !showKeptRefusal(winIndex))
+        grid->playVideoAsync(winIndex);
     if (auto* cb = m_callback.get()) cb->onCameraBinded();
 }
 
@@ -132,7 +133,7 @@ void QXLivePreviewManager::previewWithDevice(const std::shared_ptr<QXDevice>& de
         camera.channel = ch->m_nChannel;
         camera.streamType = streamType;
         grid->addCamera(&camera, k);
-        if (onCurrentPage(*grid, k)) grid->playVideoAsync(k);
+        if (onCurrentPage(*grid, k) && !showKeptRefusal(k)) grid->playVideoAsync(k);
         ++k;
     }
     if (auto* cb = m_callback.get()) cb->onCameraBinded();
@@ -157,6 +158,7 @@ void QXLivePreviewManager::refreshAt(int winIndex)
 {
     auto* grid = m_playWindow.get();
     if (!grid || !grid->isCameraExist(winIndex)) return;
+    if (auto device = windowDevice(winIndex)) MMPublicFun::forgetRefusal(*device);
     if (CellWindow* cell = grid->getWindow(winIndex)) {
         cell->showWaitProgress();
         cell->hideRefreshBtn();

@@ -8,7 +8,9 @@
 #include <string>
 
 #include "app/core/Camera2Channel.h"
+#include "app/core/MMPublicFun.h"
 #include "app/core/MainThread.h"
+#include "app/core/Models.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
@@ -68,6 +70,10 @@ void QXLivePreviewManager::onPlayerResult(int result, int winIndex, int type)
     onMainWhileAlive(weak_from_this(), true, [this, a, w, code, type] {
         auto* grid = m_playWindow.get();
         if (!grid) return;
+        // A live window's login outcome: a refusal for the credentials is
+        // kept, so that nothing tries the entry again by itself.
+        if (type == 0 && !isFastPlayback(a))
+            if (auto device = windowDevice(w)) MMPublicFun::noteLoginOutcome(*device, code == 0 || code == 1 ? 0 : code);
         if (!grid->isCameraExist(w)) showOpenView(w);
         const std::string text = getToolbarShowText_ResultCode(w, code);
         if (type != 0) {
@@ -308,5 +314,31 @@ std::string QXLivePreviewManager::getToolbarShowText_ResultCode(int w, int code)
 }
 
 std::string QXLivePreviewManager::getNetSDKError(int code) { return QXPublicFun::getErrDescription(code); }
+
+std::shared_ptr<QXDevice> QXLivePreviewManager::windowDevice(int w)
+{
+    auto* grid = m_playWindow.get();
+    if (!grid || !grid->isCameraExist(w)) return nullptr;
+    auto camera = grid->getCamera(w);
+    auto channel = camera ? Camera2Channel::camera2channel(camera.get()) : nullptr;
+    return channel ? channel->m_pDevice : nullptr;
+}
+
+bool QXLivePreviewManager::showKeptRefusal(int w)
+{
+    auto device = windowDevice(w);
+    auto kept = device ? MMPublicFun::keptRefusal(*device) : std::nullopt;
+    if (!kept) return false;
+    auto* grid = m_playWindow.get();
+    showStopView(w);
+    std::string text;
+    QXPublicFun::getDeviceNameInfo(
+        [&](const std::string& name, const std::string& channel) {
+            text = MMPublicFun::keptRefusalText(*kept) + " - " + name + "-" + channel;
+        },
+        grid->getCamera(w).get());
+    grid->setToolbarText(w, text);
+    return true;
+}
 
 }  // namespace talvo::app

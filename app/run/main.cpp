@@ -38,6 +38,11 @@ namespace drv = talvo::platform::driver;
 
 namespace {
 
+// The commands this program adds to the driver's, as "help" lists them.
+constexpr const char* kOwnCommands =
+    "  wait-pictures N [SECONDS] [WINDOW] (turns the app in real time until the window, 0 when not given, decoded N more pictures, at most SECONDS, 30 when not given)\n"
+    "  device TEXT (gives the demo device a command: \"device ring 1\" rings the phones, \"device hangup 1\")\n";
+
 std::string absolute(const std::string& path, const std::string& folder)
 {
     return !path.empty() && path[0] == '/' ? path : folder + "/" + path;
@@ -127,6 +132,15 @@ int main(int argc, char** argv)
             const size_t last = line.find_last_not_of(" \t\r");
             const std::string word = first == std::string::npos ? "" : line.substr(first, last - first + 1);
             if (word == "quit" || word == "exit") break;
+            if (word == "help") {
+                // The driver's commands with this program's own before "quit".
+                std::string text = drv::Driver::commandHelp() + "\n";
+                const size_t quit = text.find("  quit");
+                text.insert(quit == std::string::npos ? text.size() : quit, kOwnCommands);
+                std::cout << "> help\n" << text << std::flush;
+                if (options.dumpAfterEach) std::cout << driver.screen() << std::flush;
+                continue;
+            }
             if (word.rfind("wait-pictures", 0) == 0) {
                 std::string text;
                 const bool ok = talvo::run::waitPictures(word, text);

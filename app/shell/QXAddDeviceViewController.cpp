@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "app/core/MMPublicFun.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXConfigration.h"
@@ -11,6 +12,8 @@
 #include "app/shell/ListLook.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "app/shell/ShellSupport.h"
+#include "components/login/LoginManager.h"
+#include "p2p/namesolution/NameSolution.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Navigation.h"
@@ -30,7 +33,7 @@ void QXAddDeviceViewController::viewDidLoad()
     MMViewController::viewDidLoad();
     ui::View& root = view();
     root.setBackgroundColor(HexColor::colour_list_background_n());
-    setTitle(localized("dev_add_title"));
+    setTitle(localized(m_edited ? "dev_edit_title" : "dev_add_title"));
     std::weak_ptr<ui::Responder> weak = weak_from_this();
     auto self = [weak] { return std::dynamic_pointer_cast<QXAddDeviceViewController>(weak.lock()); };
     setBackBarButton(*this, [self] {
@@ -71,6 +74,15 @@ void QXAddDeviceViewController::viewDidLoad()
     m_fields[kPort]->setText(std::to_string(defaults.m_nPort));
     m_fields[kUser]->setText(defaults.m_szUser);
     m_fields[kAddress]->setPlaceholder("192.168.1.108");
+    if (m_edited) {
+        const QXDevice& d = *m_edited;
+        m_fields[kName]->setText(d.m_szDeviceName);
+        m_fields[kAddress]->setText(d.m_szIP);
+        m_fields[kPort]->setText(std::to_string(d.m_nPort));
+        m_fields[kUser]->setText(d.m_szUser);
+        // The password the device is logged in with (the secret store's).
+        m_fields[kPassword]->setText(MMPublicFun::getLoginDevice(d).strPassWord);
+    }
 }
 
 void QXAddDeviceViewController::refuse(const std::string& key)
@@ -104,6 +116,7 @@ std::shared_ptr<QXDevice> QXAddDeviceViewController::save()
         refuse("dev_add_bad_name");
         return nullptr;
     }
+    if (m_edited) return saveEdited(name, address, port, user);
     auto& devices = QXConfigration::shareInstance().pDevicesArray_;
     auto device = std::make_shared<QXDevice>();
     device->m_szDeviceName = name.empty() ? address : name;
@@ -118,6 +131,38 @@ std::shared_ptr<QXDevice> QXAddDeviceViewController::save()
     }
     devices.push_back(device);
     return device;
+}
+
+std::shared_ptr<QXDevice> QXAddDeviceViewController::saveEdited(const std::string& name, const std::string& address,
+                                                                int port, const std::string& user)
+{
+    QXDevice& d = *m_edited;
+    struct Entry {
+        std::string name, address, user, password;
+        int port;
+    };
+    const Entry before{d.m_szDeviceName, d.m_szIP, d.m_szUser, d.m_szPassword, d.m_nPort};
+    d.m_szDeviceName = name.empty() ? address : name;
+    d.m_szIP = address;
+    d.m_nPort = port;
+    d.m_szUser = user;
+    d.m_szPassword = m_fields[kPassword]->text();
+    if (!QXDataBaseOperation::shareInstance().modifyDevice(m_edited)) {
+        d.m_szDeviceName = before.name;
+        d.m_szIP = before.address;
+        d.m_nPort = before.port;
+        d.m_szUser = before.user;
+        d.m_szPassword = before.password;
+        refuse("dev_add_store_failed");
+        return nullptr;
+    }
+    // The next use logs in with the new entry; a saved entry is a person's
+    // new try, also when it is unchanged.
+    CLoginManager::instance()->logout(d.m_szUUID.c_str());
+    TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(d);
+    NameSolution::updatePreLoginDevice(&info);
+    MMPublicFun::forgetRefusal(d);
+    return m_edited;
 }
 
 bool QXAddDeviceViewController::textField(ui::TextField& field, ui::Range range, const std::string& replacement)

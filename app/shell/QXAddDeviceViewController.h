@@ -1,7 +1,10 @@
 // The add-device form of the device manager: name, address, port, user and
 // password, one field each; saving checks them, stores the device in the
 // device database (its password in the secret store), lists it and goes
-// back. A refused value keeps the form and tips why.
+// back. A refused value keeps the form and tips why. Given a stored device
+// (`setEditedDevice`) the same form edits it: the fields start with its
+// entry, and saving rewrites its rows and logs it out, so that its next
+// use logs in with the new entry.
 #pragma once
 #ifndef TALVO_INSIDE_app_shell
 #error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
@@ -28,10 +31,14 @@ public:
     // The fields' tags: the base plus the field's number.
     static constexpr int kFieldTagBase = 701;
 
+    // Before the page loads: the stored device the form edits.
+    void setEditedDevice(std::shared_ptr<QXDevice> device) { m_edited = std::move(device); }
+    const std::shared_ptr<QXDevice>& editedDevice() const { return m_edited; }
+
     void viewDidLoad() override;
     platform::ui::TextField& field(Field which) { return *m_fields[which]; }
-    // Checks and stores the form; the stored device, or nullptr with the
-    // refusal's key in lastRefusal().
+    // Checks and stores the form (a new device, or the edited one); the
+    // stored device, or nullptr with the refusal's key in lastRefusal().
     std::shared_ptr<QXDevice> save();
     const std::string& lastRefusal() const { return m_refusal; }
 
@@ -40,9 +47,12 @@ public:
 
 private:
     void refuse(const std::string& key);
+    std::shared_ptr<QXDevice> saveEdited(const std::string& name, const std::string& address, int port,
+                                         const std::string& user);
 
     std::array<std::shared_ptr<platform::ui::TextField>, kFieldCount> m_fields;
     std::string m_refusal;
+    std::shared_ptr<QXDevice> m_edited;
 };
 
 }  // namespace talvo::app

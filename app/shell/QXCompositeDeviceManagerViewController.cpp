@@ -8,11 +8,13 @@
 #include "app/core/Palette.h"
 #include "app/core/QXPublicFun.h"
 #include "app/core/QXConfigration.h"
+#include "app/core/QXDataBaseOperation.h"
 #include "app/shell/DevicePages.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/QXAddDeviceViewController.h"
 #include "app/shell/QXUIButtonHelper.h"
 #include "app/shell/ShellSupport.h"
+#include "components/login/LoginManager.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Font.h"
@@ -145,6 +147,9 @@ void QXCompositeDeviceManagerViewController::refreshStates()
                 auto page = std::dynamic_pointer_cast<QXCompositeDeviceManagerViewController>(weak.lock());
                 if (!page || page->m_round != round) return;
                 page->m_states[device->m_szUUID] = cause.empty() ? localized("dev_list_state_online") : cause;
+                // Refused for its credentials just now: the sheet offers a new
+                // try at once (the row keeps this reason).
+                if (MMPublicFun::keptRefusal(*device)) page->m_kept.insert(device->m_szUUID);
                 if (page->m_table) page->m_table->reloadData();
             });
         });
@@ -183,6 +188,48 @@ void QXCompositeDeviceManagerViewController::openChannelList(const std::shared_p
 void QXCompositeDeviceManagerViewController::openPassword(const std::shared_ptr<QXDevice>& device)
 {
     if (const auto& make = devicePages().makePasswordPage) push(make(device));
+}
+
+void QXCompositeDeviceManagerViewController::editDevice(const std::shared_ptr<QXDevice>& device)
+{
+    if (!device) return;
+    auto form = std::make_shared<QXAddDeviceViewController>();
+    form->setEditedDevice(device);
+    push(form);
+}
+
+void QXCompositeDeviceManagerViewController::askDeleteDevice(const std::shared_ptr<QXDevice>& device)
+{
+    if (!device) return;
+    auto question = ui::AlertController::alertControllerWithTitle(nameOf(*device), localized("dev_delete_question"),
+                                                                  ui::AlertControllerStyle::Alert);
+    question->addAction(ui::AlertAction::actionWithTitle(localized("common_cancel"), ui::AlertActionStyle::Cancel, nullptr));
+    std::weak_ptr<ui::Responder> weak = weak_from_this();
+    question->addAction(ui::AlertAction::actionWithTitle(
+        localized("dev_menu_delete"), ui::AlertActionStyle::Destructive, [weak, device](ui::AlertAction&) {
+            if (auto page = std::dynamic_pointer_cast<QXCompositeDeviceManagerViewController>(weak.lock()))
+                page->deleteDevice(device);
+        }));
+    presentViewController(question, true);
+}
+
+void QXCompositeDeviceManagerViewController::deleteDevice(const std::shared_ptr<QXDevice>& device)
+{
+    if (!device) return;
+    if (!QXDataBaseOperation::shareInstance().deleteDevice(device)) {
+        QXPublicFun::showMsg(localized("common_msg_operate_failed"));
+        return;
+    }
+    // The database leaves the list to its caller.
+    auto& devices = QXConfigration::shareInstance().pDevicesArray_;
+    devices.erase(std::remove(devices.begin(), devices.end(), device), devices.end());
+    CLoginManager::instance()->logout(device->m_szUUID.c_str());
+    MMPublicFun::forgetRefusal(*device);
+    // Its channels and outputs name it back: the lists go, or the gone
+    // device and they would keep each other.
+    device->m_Channels.clear();
+    device->m_arrayAlarmout.clear();
+    refreshStates();
 }
 
 long QXCompositeDeviceManagerViewController::tableView_numberOfRowsInSection(ui::TableView&, long)
@@ -244,6 +291,8 @@ void QXCompositeDeviceManagerViewController::tableView_didSelectRowAtIndexPath(u
     entry("dev_menu_remote_config", &QXCompositeDeviceManagerViewController::openRemoteConfig);
     entry("dev_menu_channels", &QXCompositeDeviceManagerViewController::openChannelList);
     entry("dev_menu_password", &QXCompositeDeviceManagerViewController::openPassword);
+    entry("dev_menu_edit", &QXCompositeDeviceManagerViewController::editDevice);
+    entry("dev_menu_delete", &QXCompositeDeviceManagerViewController::askDeleteDevice);
     sheet->addAction(ui::AlertAction::actionWithTitle(localized("common_cancel"), ui::AlertActionStyle::Cancel, nullptr));
     presentViewController(sheet, true);
 }

@@ -3,8 +3,9 @@
 // the main thread each time the page appears: online, or the text of the
 // cause; a device that refused the entry's user or password keeps that
 // reason and is not logged in again until its row is asked to), an add button that opens the add-device form, and a row that
-// offers the device's remote configuration, its channel list and its
-// password page.
+// offers the device's remote configuration, its channel list, its
+// password page, its entry in the same form to edit, and its deletion
+// (asked first).
 #pragma once
 #ifndef TALVO_INSIDE_app_shell
 #error "app_shell keeps this header to itself: include app/shell/ShellSupport.h"
@@ -44,6 +45,12 @@ public:
     void openRemoteConfig(const std::shared_ptr<QXDevice>& device);
     void openChannelList(const std::shared_ptr<QXDevice>& device);
     void openPassword(const std::shared_ptr<QXDevice>& device);
+    // The device's entry in the add-device form, to edit.
+    void editDevice(const std::shared_ptr<QXDevice>& device);
+    // Asks, then deletes the device (its rows, favourites and events, its
+    // password, its login) and lists the rest.
+    void askDeleteDevice(const std::shared_ptr<QXDevice>& device);
+    void deleteDevice(const std::shared_ptr<QXDevice>& device);
 
     platform::ui::TableView& tableView() { return *m_table; }
 

@@ -1,5 +1,8 @@
 #include "app/shell/QXHelpViewcontroller.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/core/Palette.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
@@ -120,9 +123,20 @@ void QXHelpViewcontroller::showFailed(const std::string& text)
         loadFailedLabel->setText(text);
         loadFailedLabel->setTextAlignment(ui::TextAlignment::Center);
         loadFailedLabel->setTextColor(HexColor::common_label_text22_black());
-        loadFailedLabel->setFont(ui::Font::systemFontOfSize(16));
-        loadFailedLabel->setAdjustsFontSizeToFitWidth(true);
         loadFailedLabel->setBackgroundColor(ui::Color::clearColor());
+        // Shrinking to fit on one line made a sentence such as "The Internet
+        // connection appears to be offline." 6 points high, unreadable: the
+        // text wraps in the 140 points and shrinks to no less than 12 points
+        // to fit the 50; a longer text makes the label taller, its top kept.
+        constexpr double kLargest = 16, kSmallest = 12, kWidth = 140, kHeight = 50;
+        double size = kLargest;
+        while (size > kSmallest && ui::Font::systemFontOfSize(size).boundingSize(text, kWidth).height > kHeight) size -= 0.5;
+        const ui::Font font = ui::Font::systemFontOfSize(size);
+        loadFailedLabel->setFont(font);
+        loadFailedLabel->setNumberOfLines(0);
+        const double height = std::max(kHeight, std::ceil(font.boundingSize(text, kWidth).height));
+        const ui::Rect place = loadFailedLabel->frame();
+        loadFailedLabel->setFrame(ui::Rect(place.x(), place.y(), kWidth, height));
         view().addSubview(loadFailedLabel);
         view().bringSubviewToFront(loadFailed.get());
         view().bringSubviewToFront(loadFailedLabel.get());

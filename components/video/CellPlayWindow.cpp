@@ -12,6 +12,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/Graphics.h"
+#include "platform/ui/Layer.h"
 
 namespace Talvo {
 namespace Mobile {
@@ -24,6 +25,8 @@ namespace {
 // from the button and from the cell's edges.
 constexpr double kRefreshTextSize = 10;
 constexpr double kRefreshTextGap = 4;
+constexpr double kRefreshPlatePad = 4;      // the plate around the words, each side
+constexpr double kRefreshPlateAlpha = 0.65;
 // The caption: its size in points, its margin from the cell's corner and
 // the room around its words.
 constexpr double kCaptionTextSize = 10;
@@ -160,7 +163,12 @@ void CellPlayWindow::showRefreshBtn()
     mRefreshText = std::make_shared<ui::Label>(ui::Rect{});
     mRefreshText->setText(text);
     mRefreshText->setFont(ui::Font::systemFontOfSize(kRefreshTextSize));
-    mRefreshText->setTextColor(ui::Color::darkGrayColor());
+    // The words sit on the cell's light surface or on the window's last
+    // picture, often black: dark grey words were lost on black. White on a
+    // dark see-through plate reads on both.
+    mRefreshText->setTextColor(ui::Color::whiteColor());
+    mRefreshText->setBackgroundColor(ui::Color(0, 0, 0, kRefreshPlateAlpha));
+    mRefreshText->layer().setCornerRadius(kRefreshPlatePad);
     mRefreshText->setTextAlignment(ui::TextAlignment::Center);
     addSubview(mRefreshText);
     placeRefreshText();
@@ -171,7 +179,8 @@ void CellPlayWindow::placeRefreshText()
     if (!mRefreshText || !mRefreshView) return;
     // One line under the button, inside the cell; a cell too small for the
     // whole text shows the button alone.
-    const ui::Size size = mRefreshText->font().sizeOfText(mRefreshText->text());
+    ui::Size size = mRefreshText->font().sizeOfText(mRefreshText->text());
+    size = {size.width + 2 * kRefreshPlatePad, size.height + kRefreshPlatePad};
     const ui::Rect button = mRefreshView->frame();
     const double W = bounds().width(), H = bounds().height();
     const ui::Rect place{(W - size.width) / 2, button.y() + button.height() + kRefreshTextGap, size.width, size.height};

@@ -25,9 +25,9 @@ struct Scenes {
     }
     int parse(const std::string& text)
     {
-        unsigned int ret = 0;
+        unsigned int ret = 77;
         const int r = CLIENT_ParseData("VideoAnalyseCalibrate", text.c_str(), &header, sizeof header, &ret);
-        EXPECT_EQ(ret, r == 1 ? sizeof header : 0u);
+        EXPECT_EQ(ret, 77u) << "the returned length is never written";
         return r;
     }
     std::string pack() { return convert_test::Pack("VideoAnalyseCalibrate", &header, sizeof header); }
@@ -101,11 +101,11 @@ TEST(AnalyseCalibrate, ScenesAndAreasWithinTheCallersArray)
     EXPECT_EQ(out[0]["CalibrateArea"], Doc(R"([{"Length":0.0}])"));
     EXPECT_FALSE(out[1].isMember("CalibrateArea"));
 
-    // A count above the array is held to it; none writes no text at all.
+    // A count above the array is held to it; none writes "null".
     s.header.nRetCalibrateSceneNum = 9;
     EXPECT_EQ(Doc(s.pack()).size(), 3u);
     s.header.nRetCalibrateSceneNum = 0;
-    EXPECT_EQ(s.pack(), "!");
+    EXPECT_EQ(s.pack(), "null\n");
     s.header.nRetCalibrateSceneNum = 1;
     s.header.pstuCalibrateSceneInfo = nullptr;
     EXPECT_EQ(s.pack(), "!");

@@ -333,8 +333,12 @@ TEST(AnalyseGlobal, DamagedInputAndShortBuffers)
     Global g;
     g.info->nJitter = 5;
     EXPECT_EQ(g.parse("{\"params\":"), 0);
-    EXPECT_EQ(g.parse(R"({"result":false,"params":{"table":{"Scene":{"Jitter":1}}}})"), 0);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused.
+    EXPECT_EQ(g.parse(R"({"result":false})"), 0);
     EXPECT_EQ(g.info->nJitter, 5);
+    ASSERT_EQ(g.parse(R"({"result":false,"params":{"table":{"Scene":{"Jitter":1}}}})"), 1);
+    EXPECT_EQ(g.info->nJitter, 1);
     // Wrong types read leniently.
     ASSERT_EQ(g.parse(Answer(R"({"Scene":{"Type":"Traffic","Jitter":"x","CustomData":17,"Staffs":{"a":1},
         "Detail":{"Lanes":{"a":1},"PlateHints":"p","LightGroups":"g","ParkingSpace":3,"LeftDivisionLine":[[1]]}},

@@ -82,6 +82,12 @@ TEST(AnalyseModules, ListBoundsAndMemberRules)
     EXPECT_EQ(special->stuModuleInfo[0].nDetectRegionPoint, 3);
     // A missing table parses no modules; text that is not JSON fails.
     EXPECT_EQ(parsed(R"({"result":true,"params":{}})")->nMoudlesNum, 0);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused.
+    EXPECT_EQ(parsed(R"({"result":false,"params":{"table":[{"ObjectType":"Human"}]}})")->nMoudlesNum, 1);
+    int refused = 1;
+    parsed(R"({"result":false})", &refused);
+    EXPECT_EQ(refused, 0);
     int r = 1;
     parsed("[", &r);
     EXPECT_EQ(r, 0);

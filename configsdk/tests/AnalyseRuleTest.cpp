@@ -185,10 +185,12 @@ TEST(AnalyseRules, RuleSetAnswersThatFailAsTheSetRequires)
             ASSERT_EQ(b.set.pRuleBuf[i], 0) << i;
         }
     }
-    // Text that is not JSON, an error answer, and a header too short.
+    // Text that is not JSON, an error answer without rules, and a header too
+    // short ("result" is not looked at while the rules are there).
     RuleBuffer b(kRoom);
     EXPECT_EQ(parse("{", b), 0);
-    EXPECT_EQ(parse(R"({"result":false,"params":{"table":[]}})", b), 0);
+    EXPECT_EQ(parse(R"({"result":false})", b), 0);
+    EXPECT_EQ(parse(R"({"result":false,"params":{"table":[]}})", b), 1);
     unsigned int ret = 0;
     EXPECT_EQ(CLIENT_ParseData("VideoAnalyseRule", answerOf("[]").c_str(), &b.set, sizeof b.set - 1, &ret), 0);
     // A null buffer with a length is refused; with none, an empty set parses.

@@ -114,6 +114,14 @@ TEST(CameraOptions, GroupsSwitchModeRegionsAndLowBytes)
     EXPECT_EQ(camParse("VideoInOptions", camAnswer("[{}]"), &o).first, 0);
     EXPECT_EQ(o.byGain, 0);
     EXPECT_EQ(camParse("VideoInOptions", R"({"params":{}})", &o).first, 0);
+    // "result" is not looked at; a byte takes the low 8 bits of the integer
+    // read (an unsigned number past the int32 range reads 0).
+    ASSERT_EQ(camParse("VideoInOptions", R"({"result":false,"params":{"table":{"Gain":4294967340,"Backlight":300}}})",
+                       &o)
+                  .first,
+              1);
+    EXPECT_EQ(o.byGain, 0);
+    EXPECT_EQ(o.byBacklight, 44);
 }
 
 TEST(CameraMetering, EntriesModesAndRegions)
@@ -139,8 +147,9 @@ TEST(CameraMetering, EntriesModesAndRegions)
     EXPECT_EQ(v[0]["Mode"].asString(), "Partial");
     EXPECT_EQ(v[0]["Regions"].size(), 8u);
     EXPECT_EQ(v.size(), 1u);  // entries with neither flag write nothing
-    m->stuMetering[0].nRegions[0][2] = 4000000000u;
-    EXPECT_EQ(camPack("VideoInMetering", m.get(), sizeof *m)[0]["Regions"][0][2].asUInt(), 4000000000u);
+    // Regions are written as signed integers.
+    m->stuMetering[0].nRegions[0][2] = 4294967295u;
+    EXPECT_EQ(camPack("VideoInMetering", m.get(), sizeof *m)[0]["Regions"][0][2].asInt(), -1);
     ASSERT_EQ(camParse("VideoInMetering", camAnswer(R"({"Mode":"Average","Regions":[]})"), m.get()).first, 1);
     EXPECT_EQ(m->nMeteringNum, 2);
     EXPECT_EQ(m->stuMetering[0].bModeValid, 0);
@@ -184,6 +193,17 @@ TEST(CameraExposure, CallerArrayAtCapacity)
     camPack("VideoInExposure", &s, sizeof s, 0);
     s.nRetExposureNum = 0;
     camPack("VideoInExposure", &s, sizeof s, 0);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused.
+    s.nRetExposureNum = 0;
+    ASSERT_EQ(camParse("VideoInExposure", R"({"result":false,"params":{"table":[{"Gain":3}]}})", &s).first, 1);
+    EXPECT_EQ(s.nRetExposureNum, 1u);
+    EXPECT_EQ(three[0].byGain, 3);
+    EXPECT_EQ(camParse("VideoInExposure", R"({"result":false})", &s).first, 0);
+    tagCFG_FISHEYE_DETAIL_INFO f{};
+    ASSERT_EQ(camParse("FishEye", R"({"result":0,"params":{"table":{"Position":{"Single":[]}}}})", &f).first, 1);
+    EXPECT_EQ(f.stuModes[0].emCalibrateMode, 6);
+    EXPECT_EQ(camParse("FishEye", R"({"result":0,"params":{}})", &f).first, 0);
 }
 
 TEST(CameraFishEye, WindowsKeyedByModeAndTheReturnedLength)
@@ -193,8 +213,8 @@ TEST(CameraFishEye, WindowsKeyedByModeAndTheReturnedLength)
         "Zoom":[]}})";
     auto [r, ret] = camParse("FishEye", camAnswer("[" + one + "," + one + "," + one + "]"), two.data(), 2);
     ASSERT_EQ(r, 1);
-    // The bytes filled (it used to be one structure for several).
-    EXPECT_EQ(ret, 2 * sizeof two[0]);
+    // One structure, however many were filled.
+    EXPECT_EQ(ret, sizeof two[0]);
     const tagCFG_FISHEYE_DETAIL_INFO& f = two[1];
     EXPECT_EQ(f.nModeNum, 3);
     EXPECT_EQ(f.stuModes[0].emCalibrateMode, 1);  // "Original" sorts first
@@ -214,6 +234,7 @@ TEST(CameraFishEye, WindowsKeyedByModeAndTheReturnedLength)
 
 TEST(CameraCaps, CapabilityFlagsAndFocus)
 {
+    tagCFG_VIDEOIN_CAPS_EXTRA x0;
     tagCFG_VIDEOIN_CAPS_BASIC b;
     ASSERT_EQ(camParse("devVideoInput.getCaps", camAnswer(R"({"FishEye":2,"ElectricFocus":true})", "caps"), &b).first,
               1);
@@ -221,6 +242,16 @@ TEST(CameraCaps, CapabilityFlagsAndFocus)
     EXPECT_EQ(b.bElectricFocus, 1);
     ASSERT_EQ(camParse("devVideoInput.getCaps", camAnswer(R"({"FishEye":"2"})", "caps"), &b).first, 1);
     EXPECT_EQ(b.bFishEye, 0);
+    // "result" is not looked at while "caps" is there; an error answer
+    // without it is no capabilities of zeros.
+    ASSERT_EQ(camParse("devVideoInput.getCaps", R"({"result":false,"params":{"caps":{"FishEye":1}}})", &b).first, 1);
+    EXPECT_EQ(b.bFishEye, 1);
+    EXPECT_EQ(camParse("devVideoInput.getCaps", R"({"result":false,"params":{}})", &b).first, 0);
+    ASSERT_EQ(camParse("devVideoInput.getCapsEx", R"({"result":false,"params":{"caps":{"Defog":{"Support":1}}}})",
+                       &x0)
+                  .first,
+              1);
+    EXPECT_EQ(x0.bDefog, 1);
 
     tagCFG_VIDEOIN_CAPS_EXTRA x;
     const std::string caps = R"({"Defog":{"Support":true},"KillShutLine":{"MaxKillShutLine":9},

@@ -240,4 +240,69 @@ TEST(Contract, PacketTextsObjectsArraysAndRoom)
     EXPECT_EQ(PacketWith(versioned(), writeTitle, older.data(), 16, text, sizeof(text)), 0);
 }
 
+// The buffer around a packet's text: cleared over its whole length unless the
+// family keeps it, in which case a failure leaves it as it was too.
+TEST(Contract, PacketOutputClearedOrKept)
+{
+    Descriptor d;
+    d.size = sizeof(Plain);
+    const Plain one{0, 1, "a"};
+    const std::string expected = "{ \"Name\" : \"a\", \"Value\" : 1 }\n";
+    for (const Output rule : {Output::Cleared, Output::Kept}) {
+        SCOPED_TRACE(rule == Output::Cleared ? "cleared" : "kept");
+        d.packetOutput = rule;
+        const char fill = rule == Output::Cleared ? '\0' : 'q';
+        std::vector<char> out(64, 'q');
+        ASSERT_EQ(PacketWith(d, writePlain, &one, sizeof one, out.data(), static_cast<unsigned>(out.size())), 1);
+        EXPECT_STREQ(out.data(), expected.c_str());
+        EXPECT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(expected.size()) + 1, out.end()),
+                  std::string(out.size() - expected.size() - 1, fill));
+        // too short: 0, the buffer empty or as it was
+        std::vector<char> shortOut(expected.size(), 'q');
+        EXPECT_EQ(PacketWith(d, writePlain, &one, sizeof one, shortOut.data(), static_cast<unsigned>(shortOut.size())),
+                  0);
+        EXPECT_EQ(std::string(shortOut.begin(), shortOut.end()), std::string(shortOut.size(), fill));
+
+        // the same through the writer of the families that build their own tree
+        Json::Value v;
+        v["Value"] = 1;
+        std::vector<char> text(32, 'q');
+        ASSERT_EQ(WriteText(v, text.data(), static_cast<unsigned>(text.size()), rule), 1);
+        EXPECT_STREQ(text.data(), "{ \"Value\" : 1 }\n");
+        EXPECT_EQ(text.back(), fill);
+        std::vector<char> tiny(4, 'q');
+        EXPECT_EQ(WriteText(v, tiny.data(), static_cast<unsigned>(tiny.size()), rule), 0);
+        EXPECT_EQ(std::string(tiny.begin(), tiny.end()), std::string(4, fill));
+    }
+}
+
+// "result" by the converter's boolean read: numbers when not 0, texts, arrays
+// and objects when not empty; null and a missing one are false.
+TEST(Contract, ResultByTheBooleanRead)
+{
+    struct Case {
+        const char* result;  // nullptr: no "result"
+        int strict;          // Reply::True
+        int orNull;          // Reply::TrueOrNull
+    };
+    const Case cases[] = {
+        {"true", 1, 1},  {"false", 0, 0}, {"1", 1, 1},   {"0", 0, 0},   {"-2", 1, 1},    {"0.5", 1, 1},
+        {"\"x\"", 1, 1}, {"\"\"", 0, 0},  {"[0]", 1, 1}, {"{}", 0, 0},  {"null", 0, 1}, {nullptr, 0, 1},
+    };
+    Descriptor d;
+    d.form = Form::FixedTable;
+    d.size = sizeof(Plain);
+    for (const Case& c : cases) {
+        const std::string text = std::string("{") + (c.result ? std::string("\"result\":") + c.result + "," : "") +
+                                 R"("params":{"table":{"Value":4}}})";
+        SCOPED_TRACE(text);
+        for (const Reply reply : {Reply::True, Reply::TrueOrNull}) {
+            d.reply = reply;
+            Plain one{};
+            EXPECT_EQ(ParseWith(d, parsePlain, text.c_str(), &one, sizeof one, nullptr),
+                      reply == Reply::True ? c.strict : c.orNull);
+        }
+    }
+}
+
 }  // namespace

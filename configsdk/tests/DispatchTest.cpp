@@ -68,7 +68,41 @@ struct Built {
     unsigned char fill = 0;      // the bytes of the record packed
     bool cutsLineFeed = false;   // a text of exactly outLen bytes is written without its line feed
     bool resultIsValue = false;  // "result" is the answer itself, false included
+    bool shortNull = false;      // less than one record packs as "null"
 };
+
+// The names that read their table whatever "result" says.
+bool resultIgnored(const std::string& name)
+{
+    static const std::set<std::string> names = {"VideoInOptions", "VideoInMetering", "VideoInExposure",
+                                                "FishEye", "Ptz", "AutoStartupDelay", "VideoAnalyseGlobal",
+                                                "VideoAnalyseModule", "General",
+                                                "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
+                                                "SnapSource", "TrafficTransferOffline",
+                                                "ParkingSpaceLightState"};
+    return names.count(name) != 0;
+}
+
+// The names whose text must leave two bytes of the buffer free.
+bool needsSpareByte(const std::string& name)
+{
+    return name == "VideoInZoom" || name == "VideoInFocus" || name == "PtzPreset";
+}
+
+// The names whose packet leaves the text buffer around its text (and on
+// failure) as it was.
+bool keepsText(const std::string& name)
+{
+    static const std::set<std::string> names = {
+        "AccessControl",      "OpenDoorGroup",   "OpenDoorRoute", "FishEye",
+        "VideoInMetering",    "VideoInOptions",  "VTSCallInfo",   "VideoTalkPhoneGeneral",
+        "CalibrateMatrix",    "VideoDiagnosisRealProject",        "videoDiagnosisServer.getCaps",
+        "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
+        "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
+        "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState"};
+    return names.count(name) != 0;
+}
 const std::map<std::string, Built>& builtNames()
 {
     static const std::map<std::string, Built> names = {
@@ -211,17 +245,21 @@ const std::map<std::string, Built>& builtNames()
          {sizeof(tagCFG_LOG_SERVICE_CAPS), R"({"result":true,"params":{"caps":{"MaxSize":5}}})", true, false}},
         // PTZ, serial ports, lens and boards
         {"Ptz", {sizeof(tagCFG_PTZ_DECODER_INFO), R"({"params":{"table":{"Port":1}}})", false}},
-        {"Comm", {sizeof(tagCFG_COMM_PORT_SET), R"({"result":true,"params":{"table":[{"Address":1}]}})"}},
+        {"Comm",
+         {sizeof(tagCFG_COMM_PORT_SET), R"({"result":true,"params":{"table":[{"Address":1}]}})", true, true, 0, false,
+          false, true}},
         {"ptz.factory.instance", {1, R"({"result":true})", false, false, 0, false, true}},
-        {"VideoInZoom", {sizeof(tagCFG_VIDEOIN_ZOOM_SET), R"({"result":1,"params":{"table":[{"Speed":1}]}})"}},
-        {"VideoInFocus", {sizeof(tagCFG_VIDEOIN_FOCUS_SET), R"({"result":1,"params":{"table":[{"Mode":1}]}})"}},
+        {"VideoInZoom", {sizeof(tagCFG_VIDEOIN_ZOOM_SET), R"({"result":1,"params":{"table":[{"Speed":1}]}})", true, true, 0, false, false, true}},
+        {"VideoInFocus", {sizeof(tagCFG_VIDEOIN_FOCUS_SET), R"({"result":1,"params":{"table":[{"Mode":1}]}})", true, true, 0, false, false, true}},
         {"InfraredBoard", {sizeof(tagCFG_INFRARED_BOARD_SET), R"({"result":true,"params":{"table":[{"ID":1}]}})"}},
         {"CANFilter", {sizeof(tagCFG_CAN_FILTER_SET), R"({"result":true,"params":{"table":[]}})"}},
         {"ptz.getCurrentProtocolCaps",
          {sizeof(tagCFG_PTZ_CURRENT_CAPS), R"({"result":true,"params":{"caps":{"Pan":true}}})", true, false}},
         {"SplitTour", {sizeof(tagCFG_MATRIX_TOUR_SET), R"({"SplitTour":{"SupportSplit":[1,4]}})", false}},
         {"SpotMatrix", {sizeof(tagCFG_MATRIX_TOUR_SET), R"({"SpotMatrix":{"SpotSupportMatrix":[1]}})", false}},
-        {"CalibrateMatrix", {sizeof(tagCFG_CALIBRATE_MATRIX_INFO), R"({"result":true,"params":{"table":{"SlaveSN":"A"}}})"}},
+        {"CalibrateMatrix",
+         {sizeof(tagCFG_CALIBRATE_MATRIX_INFO), R"({"result":true,"params":{"table":{"SlaveSN":"A"}}})", true, true, 0,
+          false, false, true}},
         // Traffic and parking equipment
         {"WorkState", {sizeof(tagCFG_WORKSTATE_INFO), R"({"result":true,"params":{"table":[null,{"State":2}]}})"}},
         {"ParkingSpaceScreen",
@@ -256,7 +294,7 @@ const std::map<std::string, Built>& builtNames()
         {"TrafficTransferOffline",
          {sizeof(tagCFG_TRAFFIC_TRANSFER_OFFLINE_INFO), R"({"params":{"table":{"Type":"MAC"}}})", false}},
         {"VideoAnalyseCalibrate",
-         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false, false}},
+         {sizeof(tagCFG_VIDEOANALYSE_CALIBRATE_INFO), R"({"params":{"table":[{"SceneID":1}]}})", false}},
         {"VideoAnalyseGlobal",
          {sizeof(tagCFG_ANALYSEGLOBAL_INFO), R"({"params":{"table":{"Scene":{"Type":"Normal"}}}})", false}},
         {"VideoInAnalyseRule",
@@ -409,9 +447,16 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
         R"({"params":{"table":{"Version":1}}})",
     };
     // Records that carry the caller's list addresses (a filled buffer would
-    // hold wild ones) keep their contract in their own tests.
-    const std::set<std::string> ownContract = {"StorageDevGroup", "EncodeEncrypt", "PicInPic",
-                                               "MonitorWallCollection"};
+    // hold wild ones), and versioned records that take any size of the
+    // caller's and return it, keep their contract in their own tests.
+    const std::set<std::string> ownContract = {"StorageDevGroup",
+                                               "EncodeEncrypt",
+                                               "PicInPic",
+                                               "MonitorWallCollection",
+                                               "PtzPreset",
+                                               "masterSlaveTracker.factory.getCollect",
+                                               "MasterSlaveTrackerGlobal",
+                                               "capsManager.get&MasterSlaveTracker"};
     for (const ConfigRow* row : allRows()) {
         if (ownContract.count(row->name) != 0) {
             continue;
@@ -424,7 +469,7 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
 
         for (const char* bad : badAnswers) {
             if (isBuilt && !built->second.resultRequired && std::strchr(bad, '{') != nullptr && std::strlen(bad) > 1 &&
-                (std::strstr(bad, "result") == nullptr || built->second.resultIsValue)) {
+                (std::strstr(bad, "result") == nullptr || built->second.resultIsValue || resultIgnored(row->name))) {
                 continue;
             }
             Guarded out(size * 2);
@@ -476,21 +521,25 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
                 const std::size_t len = std::strlen(t);
                 ASSERT_GT(len, 0u);
                 EXPECT_EQ(t[len - 1], '\n');
-                // Less than one record in: refused.
+                // Less than one record in: refused (or "null" where the name writes it).
                 Guarded small(4096);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size - 1),
                                             reinterpret_cast<char*>(small.data()), 4096),
-                          0);
+                          built->second.shortNull ? 1 : 0);
                 EXPECT_TRUE(small.guardsIntact());
+                if (built->second.shortNull) {
+                    EXPECT_STREQ(reinterpret_cast<char*>(small.data()), "null\n");
+                }
                 // Text exactly outLen long has no room for its zero; one byte more fits.
                 Guarded exact(len);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
                                             reinterpret_cast<char*>(exact.data()), static_cast<unsigned>(len)),
                           built->second.cutsLineFeed ? 1 : 0);
                 EXPECT_TRUE(exact.guardsIntact());
-                Guarded fits(len + 1);
+                const std::size_t room = len + (needsSpareByte(row->name) ? 2 : 1);
+                Guarded fits(room);
                 EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
-                                            reinterpret_cast<char*>(fits.data()), static_cast<unsigned>(len + 1)),
+                                            reinterpret_cast<char*>(fits.data()), static_cast<unsigned>(room)),
                           1);
                 EXPECT_TRUE(fits.guardsIntact());
                 EXPECT_STREQ(reinterpret_cast<char*>(fits.data()), t);
@@ -587,7 +636,17 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
         SCOPED_TRACE(row->name);
         const std::size_t size = built->second.size;
         std::vector<unsigned char> in(size, built->second.fill);
-        // Too little room for the text.
+        // Too little room for the text: the buffer as it was where the name
+        // does not clear it.
+        if (keepsText(row->name)) {
+            Guarded text(4);
+            EXPECT_EQ(CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size),
+                                        reinterpret_cast<char*>(text.data()), 4),
+                      0);
+            EXPECT_TRUE(text.allIntact());
+            ++packets;
+            continue;
+        }
         EXPECT_TRUE(sameAfterFailure(4, [&](unsigned char* text) {
             const int r =
                 CLIENT_PacketData(row->name, in.data(), static_cast<unsigned>(size), reinterpret_cast<char*>(text), 4);

@@ -53,11 +53,15 @@ TEST(EncodeSettings, RegionsOfInterest)
     EXPECT_EQ(back["Regions"].size(), 8u);
     EXPECT_EQ(back["Regions"][2], read("[2,1,2,3]"));
 
-    // A refused answer is an error, not a record of zeros to write back.
-    for (const char* refused : {R"({"result":false,"params":{"table":{"Quality":3}}})",
-                                R"({"result":"no","params":{"table":{"Quality":3}}})"}) {
-        EXPECT_EQ(CLIENT_ParseData("VideoEncodeROI", refused, &roi, sizeof roi, &ret), 0) << refused;
-    }
+    // A refused answer is an error, not a record of zeros to write back; a
+    // "result" that reads true by the boolean read (a text not empty) is none.
+    EXPECT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":false,"params":{"table":{"Quality":3}}})", &roi,
+                               sizeof roi, &ret),
+              0);
+    ASSERT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":"no","params":{"table":{"Quality":3}}})", &roi,
+                               sizeof roi, &ret),
+              1);
+    EXPECT_EQ(roi.byQuality, 3);
     ASSERT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":true})", &roi, sizeof roi, &ret), 1);
     EXPECT_EQ(roi.nRegionCount, 0);
     EXPECT_FALSE(read(packet("VideoEncodeROI", &roi, sizeof roi)).isMember("Regions"));

@@ -210,6 +210,16 @@ TEST(Intercom, ShortcutCallsOnTheGenericPath)
     EXPECT_STREQ(out, "null\n");
     info.pShortcutCallInfo = nullptr;
     talkPack("ShortcutCall", &info, sizeof info, 0);
+
+    // The count is that of the table's elements (an object's members), within
+    // the array; a capacity below 0 is no room.
+    info.pShortcutCallInfo = calls;
+    ASSERT_EQ(talkParse("ShortcutCall", R"({"a":1,"b":2})", &info).first, 1);
+    EXPECT_EQ(info.nRetNum, 2);
+    EXPECT_STREQ(calls[0].szCallNumber, "");
+    info.nMaxNum = -1;
+    ASSERT_EQ(talkParse("ShortcutCall", table, &info).first, 1);
+    EXPECT_EQ(info.nRetNum, -1);
 }
 
 }  // namespace

@@ -81,19 +81,47 @@ TEST(MasterSlave, VersionedAtTheCallersSize)
     for (std::size_t i = 8; i < buf.size(); ++i) {
         ASSERT_EQ(buf[i], 0xEE) << i;
     }
-    // The caller's size past the buffer: refused, nothing written.
-    const int32_t past = static_cast<int32_t>(buf.size()) + 1;
+    // The caller's size past the buffer: the full record, never past its end.
+    const uint32_t past = static_cast<uint32_t>(buf.size()) + 1;
     std::memcpy(buf.data(), &past, 4);
-    EXPECT_EQ(CLIENT_ParseData("MasterSlaveTrackerGlobal", answer.c_str(), buf.data(), buf.size(), &ret), 0);
-    EXPECT_EQ(buf[4], 0);
-    // Packets refuse a size of 0 (defaults over the device's settings) and one past inLen.
+    ASSERT_EQ(CLIENT_ParseData("MasterSlaveTrackerGlobal", answer.c_str(), buf.data(), buf.size(), &ret), 1);
+    EXPECT_EQ(ret, past);
+    int32_t level = 0;
+    std::memcpy(&level, buf.data() + offsetof(tagCFG_MASTERSLAVE_GLOBAL_INFO, nTrackZoomLevel), 4);
+    EXPECT_EQ(level, 4);
+    // A size of 0 receives nothing and still succeeds, with 0 returned; a
+    // buffer short of the full record is refused whatever the size says.
+    const uint32_t none = 0;
+    std::memcpy(buf.data(), &none, 4);
+    buf[4] = 0xEE;
+    ret = 9;
+    ASSERT_EQ(CLIENT_ParseData("MasterSlaveTrackerGlobal", answer.c_str(), buf.data(), buf.size(), &ret), 1);
+    EXPECT_EQ(ret, 0u);
+    EXPECT_EQ(buf[4], 0xEE);
+    std::memcpy(buf.data(), &small, 4);
+    EXPECT_EQ(CLIENT_ParseData("MasterSlaveTrackerGlobal", answer.c_str(), buf.data(), buf.size() - 1, &ret), 0);
+    // The packet of a size of 0 writes every default; one past inLen is refused.
     auto g = globalRecord();
+    g->fMaxZoom = 7;
+    g->emZoomType = 2;
     g->nStructSize = 0;
-    dt::packed("MasterSlaveTrackerGlobal", g.get(), sizeof *g, 0);
+    const Json::Value defaults = dt::valueOf(dt::packed("MasterSlaveTrackerGlobal", g.get(), sizeof *g));
+    EXPECT_EQ(defaults["MaxZoom"].asDouble(), 0.0);
+    EXPECT_EQ(defaults["ZoomType"].asString(), "StationaryExpectMultiple");
+    EXPECT_EQ(defaults["TrackingMode"].asString(), "AlarmTrack");
+    EXPECT_FALSE(defaults["ReturnPtzPreset"].asBool());
+    EXPECT_TRUE(defaults["CameraInfo"]["Camera"].isNull());
     g->nStructSize = sizeof *g + 4;
     dt::packed("MasterSlaveTrackerGlobal", g.get(), sizeof *g, 0);
+    // The text buffer is not cleared around the text.
+    g->nStructSize = sizeof *g;
+    std::vector<char> text(64 * 1024, 'q');
+    ASSERT_EQ(CLIENT_PacketData("MasterSlaveTrackerGlobal", g.get(), sizeof *g, text.data(),
+                                static_cast<unsigned>(text.size())),
+              1);
+    EXPECT_EQ(text.back(), 'q');
 
-    tagCFG_MASTERSLAVETRACKER_INFO c{static_cast<int32_t>(sizeof c), 0};
+    tagCFG_MASTERSLAVETRACKER_INFO c{static_cast<uint32_t>(sizeof c), 0};
     ASSERT_EQ(CLIENT_ParseData("masterSlaveTracker.factory.getCollect", R"({"params":{"channels":6}})", &c, sizeof c,
                                &ret),
               1);
@@ -119,7 +147,7 @@ TEST(MasterSlave, CapabilityListsFlattened)
         many + "}}}}";
     unsigned int ret = 0;
     ASSERT_EQ(CLIENT_ParseData("capsManager.get&MasterSlaveTracker", answer.c_str(), c.get(), sizeof *c, &ret), 1);
-    EXPECT_EQ(ret, sizeof *c);
+    EXPECT_EQ(ret, 4u);
     const uint8_t flags[6] = {1, 0, 0, 0, 1, 0};
     EXPECT_EQ(std::memcmp(c->bSupportedTrackingMode, flags, 6), 0);
     ASSERT_EQ(c->stuCamera.nCount, 3);
@@ -131,6 +159,16 @@ TEST(MasterSlave, CapabilityListsFlattened)
     ASSERT_EQ(CLIENT_ParseData("capsManager.get&MasterSlaveTracker", R"({"result":true})", c.get(), sizeof *c, &ret),
               1);
     EXPECT_EQ(c->stuCamera.nCount, 0);
+    // "result" is not looked at while "caps" is there; an error answer
+    // without it is no set of empty capabilities.
+    ASSERT_EQ(CLIENT_ParseData("capsManager.get&MasterSlaveTracker",
+                               R"({"result":false,"params":{"caps":{"SupportedTrackingMode":["MixTrack"]}}})", c.get(),
+                               sizeof *c, &ret),
+              1);
+    EXPECT_EQ(c->bSupportedTrackingMode[4], 1);
+    EXPECT_EQ(CLIENT_ParseData("capsManager.get&MasterSlaveTracker", R"({"result":false})", c.get(), sizeof *c, &ret),
+              0);
+    EXPECT_EQ(c->bSupportedTrackingMode[4], 1);
 }
 
 TEST(MasterSlave, CalibrationMatrices)
@@ -140,24 +178,35 @@ TEST(MasterSlave, CalibrationMatrices)
     const std::string three =
         dt::answerOf(R"([{"SlaveSN":"A","Matrix":[1,2]},{"SlaveSN":"B","Matrix":[4294967295,2147483648,-1,3,4,5,6,7,8,9]},{"SlaveSN":"C"}])");
     ASSERT_EQ(CLIENT_ParseData("CalibrateMatrix", three.c_str(), m, 2 * sizeof m[0], &ret), 1);
-    EXPECT_EQ(ret, 2 * sizeof m[0]) << "the bytes filled";
+    EXPECT_EQ(ret, 4u) << "an array returns 4";
     EXPECT_STREQ(m[2].szSlaveSN, "");
     EXPECT_EQ(m[1].nMatrixNum, 8u);
     EXPECT_EQ(m[1].dwMatrix[0], 4294967295u);
     EXPECT_EQ(m[1].dwMatrix[1], 2147483648u);
     EXPECT_EQ(m[1].dwMatrix[2], 4294967295u);
-    // Unsigned on the way back: bit 31 keeps its sign.
-    const Json::Value v = dt::valueOf(dt::packed("CalibrateMatrix", &m[1], sizeof m[1]));
+    // Signed on the way back, and read back as the same bits.
+    const std::string text = dt::packed("CalibrateMatrix", &m[1], sizeof m[1]);
+    EXPECT_NE(text.find("\"Matrix\" : [ -1, -2147483648, -1, 3,"), std::string::npos) << text;
+    const Json::Value v = dt::valueOf(text);
     EXPECT_EQ(v["Matrix"].size(), 8u);
-    EXPECT_EQ(v["Matrix"][0].asUInt(), 4294967295u);
-    EXPECT_EQ(v["Matrix"][1].asUInt(), 2147483648u);
+    tagCFG_CALIBRATE_MATRIX_INFO back{};
+    ASSERT_EQ(CLIENT_ParseData("CalibrateMatrix", dt::answerOf(text).c_str(), &back, sizeof back, nullptr), 1);
+    EXPECT_EQ(std::memcmp(back.dwMatrix, m[1].dwMatrix, sizeof back.dwMatrix), 0);
     EXPECT_EQ(dt::valueOf(dt::packed("CalibrateMatrix", m, sizeof m[0] * 2 + 5)).size(), 2u);
     ASSERT_EQ(CLIENT_ParseData("CalibrateMatrix", dt::answerOf(R"({"SlaveSN":"Z"})").c_str(), m, sizeof m, &ret), 1);
     EXPECT_EQ(ret, sizeof m[0]);
     EXPECT_STREQ(m[0].szSlaveSN, "Z");
     EXPECT_EQ(m[0].nMatrixNum, 2u) << "no \"Matrix\": the count untouched";
-    // Short input is refused rather than written as "null".
-    dt::packed("CalibrateMatrix", m, sizeof m[0] - 1, 0);
+    // A table of another kind: 1, nothing filled, the returned length untouched.
+    ret = 77;
+    ASSERT_EQ(CLIENT_ParseData("CalibrateMatrix", dt::answerOf("5").c_str(), m, sizeof m, &ret), 1);
+    EXPECT_EQ(ret, 77u);
+    // Input short of one record is written as "null"; the text buffer is not
+    // cleared around the text.
+    std::vector<char> out(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("CalibrateMatrix", m, sizeof m[0] - 1, out.data(), 64), 1);
+    EXPECT_STREQ(out.data(), "null\n");
+    EXPECT_EQ(out.back(), 'q');
     EXPECT_EQ(CLIENT_PacketData("CalibrateMatrix", nullptr, sizeof m[0], std::vector<char>(64).data(), 64), 0);
 }
 

@@ -34,9 +34,11 @@ struct Case {
     bool lenient = false;           // an answer without "result" (or a null one), and a root that is no object, pass
     bool resultOptional = false;    // an answer without "result" (not a null one), and a root that is no object, pass
     bool resultText = false;        // a "result" there and not null must read "true" in any case
+    bool untested = false;          // "result" is not tested; an error answer without the member is refused
     bool exactLength = false;       // the output holds exactly one record
     bool setsLength = true;         // a parse that succeeds reports the record's length
     bool clears = false;            // the output is cleared before the answer is read
+    bool clearsRecord = false;      // one record (not the rest of the output) is zeroed before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
     bool objectOnly = false;        // a table that is no object gives `wrongType`
     bool arrayOnly = false;         // a table that is no array gives `wrongType`

@@ -28,14 +28,23 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> accepted = {answer(c, c.table)};
-        if (c.lenient || c.resultOptional || c.resultText) {
+        if (c.untested) {
+            accepted.insert(accepted.end(), {envelope(c, R"("result":false,)", c.table),
+                                             envelope(c, R"("result":0,)", c.table)});
+        }
+        if (c.lenient || c.resultOptional || c.resultText || c.untested) {
             accepted.push_back(envelope(c, "", c.table));
         }
-        if (c.lenient || c.resultText) {
+        if (c.lenient || c.resultText || c.untested) {
             accepted.push_back(envelope(c, R"("result":null,)", c.table));
         }
         if (c.resultText) {
             accepted.push_back(envelope(c, R"("result":"TRUE",)", c.table));
+        } else {
+            // the boolean read: a number not 0, a text not empty
+            accepted.insert(accepted.end(), {envelope(c, R"("result":1,)", c.table),
+                                             envelope(c, R"("result":"true",)", c.table),
+                                             envelope(c, R"("result":"no",)", c.table)});
         }
         for (const std::string& text : accepted) {
             SCOPED_TRACE(text);
@@ -56,7 +65,7 @@ TEST(ObjectAnswer, NullTableOutcome)
             // the record's member is another one: a table is not read
             texts.push_back(R"({"result":true,"params":{"table":)" + std::string(c.table) + "}}");
         }
-        if (c.lenient || c.resultOptional || c.resultText) {
+        if (c.lenient || c.resultOptional || c.resultText || c.untested) {
             // no "result", and roots that are no object: passed, without a table
             texts.insert(texts.end(), {envelope(c, "", "null"), "[1,2]", "5"});
         }
@@ -114,20 +123,26 @@ TEST(ObjectAnswer, RefusedAnswersLeaveTheRecord)
 {
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> refused = {
-            "",
-            "not json",
-            envelope(c, R"("result":false,)", c.table),
-            envelope(c, R"("result":"false",)", c.table),
-            envelope(c, R"("result":1,)", c.table),
-        };
-        if (!c.resultText) {
-            refused.push_back(envelope(c, R"("result":"true",)", c.table));
+        // "result" by the boolean read: 0 and the empty text are false
+        std::vector<std::string> refused = {"", "not json"};
+        if (c.untested) {
+            // not tested: only an error answer without the member is refused
+            refused.insert(refused.end(), {R"({"result":false})", R"({"result":0,"params":{}})"});
+        } else {
+            refused.insert(refused.end(),
+                           {envelope(c, R"("result":false,)", c.table), envelope(c, R"("result":0,)", c.table)});
         }
-        if (!c.lenient && !c.resultText) {
+        if (!c.resultText && !c.untested) {
+            refused.push_back(envelope(c, R"("result":"",)", c.table));
+        } else if (c.resultText) {
+            // "result" read as a text: only "true", in any case
+            refused.insert(refused.end(), {envelope(c, R"("result":1,)", c.table),
+                                           envelope(c, R"("result":"false",)", c.table)});
+        }
+        if (!c.lenient && !c.resultText && !c.untested) {
             refused.push_back(envelope(c, R"("result":null,)", c.table));
         }
-        if (!c.lenient && !c.resultOptional && !c.resultText) {
+        if (!c.lenient && !c.resultOptional && !c.resultText && !c.untested) {
             refused.insert(refused.end(), {envelope(c, "", c.table), "[1,2]"});
         }
         for (const std::string& text : refused) {
@@ -155,9 +170,9 @@ TEST(ObjectAnswer, ClearingBeforeTheAnswerIsRead)
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> record(c.size, 0xAB);
         unsigned returned = kUntouched;
-        const std::string refused = envelope(c, R"("result":false,)", c.table);
+        const std::string refused = c.untested ? R"({"result":false})" : envelope(c, R"("result":false,)", c.table);
         EXPECT_EQ(c.parse(refused.c_str(), record.data(), static_cast<unsigned>(c.size), &returned), 0);
-        EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears ? 0 : 0xAB));
+        EXPECT_EQ(record, std::vector<uint8_t>(c.size, c.clears || c.clearsRecord ? 0 : 0xAB));
     }
 }
 

@@ -132,6 +132,11 @@ TEST(PtzDecoder, MembersAndTheirRules)
     std::fill(buf.begin(), buf.end(), 0x5a);
     EXPECT_EQ(CLIENT_ParseData("Ptz", dt::answerOf("{}").c_str(), buf.data(), sizeof d - 1, &ret), 0);
     EXPECT_EQ(buf[0], 0x5a);
+    // "result" is not looked at.
+    ASSERT_EQ(CLIENT_ParseData("Ptz", R"({"result":false,"params":{"table":{"Address":5}}})", buf.data(), buf.size(),
+                               &ret),
+              1);
+    EXPECT_EQ(reinterpret_cast<const tagCFG_PTZ_DECODER_INFO*>(buf.data())->nDecoderAddress, 5);
 }
 
 TEST(PtzSerial, CommPortsCountsAndBuffers)
@@ -172,6 +177,11 @@ TEST(PtzSerial, CommPortsCountsAndBuffers)
     EXPECT_EQ(dt::valueOf(dt::packed("Comm", &s, sizeof s)).size(), 16u);
     s.nCommNum = 0;
     EXPECT_EQ(dt::packed("Comm", &s, sizeof s), "null\n");
+    // Input short of one set is "null" too; the text buffer is not cleared.
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("Comm", &s, sizeof s - 1, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
 }
 
 TEST(PtzSerial, FactoryInstanceIsTheResult)
@@ -211,11 +221,16 @@ TEST(PtzLens, ZoomAndFocusEnvelopes)
     tagCFG_VIDEOIN_FOCUS_SET f{};
     EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":0,"params":{"table":[]}})", &f, sizeof f, &ret), 0);
     EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":1,"params":{"table":{}}})", &f, sizeof f, &ret), 0);
-    ret = 0;
+    ret = 77;
+    f.nVideoInFocusNum = 3;
     ASSERT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":1,"channel":5})", &f, sizeof f, &ret), 1);
     EXPECT_EQ(f.nChannel, 5);
     EXPECT_EQ(f.nVideoInFocusNum, 0);
-    EXPECT_EQ(ret, sizeof f) << "the bytes filled are always told";
+    EXPECT_EQ(ret, 77u) << "no table: the returned length is not written";
+    // The set is zeroed before the text is read, also for a refused answer.
+    f.nChannel = 9;
+    EXPECT_EQ(CLIENT_ParseData("VideoInFocus", R"({"result":0})", &f, sizeof f, &ret), 0);
+    EXPECT_EQ(f.nChannel, 0);
 
     struct Case {
         const char* mode;
@@ -239,6 +254,18 @@ TEST(PtzLens, ZoomAndFocusEnvelopes)
     dt::packed("VideoInZoom", &z, sizeof z, 0);
     z.nVideoInZoomNum = 0;
     EXPECT_EQ(dt::packed("VideoInZoom", &z, sizeof z), "null\n");
+    // Input short of one set is "null" too. The text must leave two bytes
+    // of the buffer free; the buffer is not cleared.
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z - 1, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
+    std::vector<char> exact(6, 'q');  // "null\n" and its zero
+    EXPECT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z, exact.data(), static_cast<unsigned>(exact.size())), 0);
+    EXPECT_EQ(std::string(exact.begin(), exact.end()), std::string(6, 'q'));
+    std::vector<char> room(7, 'q');
+    ASSERT_EQ(CLIENT_PacketData("VideoInZoom", &z, sizeof z, room.data(), static_cast<unsigned>(room.size())), 1);
+    EXPECT_STREQ(room.data(), "null\n");
 }
 
 TEST(PtzInfrared, CategoriesAndCounts)
@@ -276,6 +303,15 @@ TEST(PtzInfrared, CategoriesAndCounts)
     t->stuTemplates[0].nKeyNum = 0;
     EXPECT_FALSE(dt::valueOf(dt::packed("InfraredBoardTemplate", t.get(), sizeof *t))[0].isMember("Keys"));
     dt::packed("InfraredBoardTemplate", t.get(), sizeof *t - 1, 0);
+    // The set is zeroed before the text is read, also for a refused answer;
+    // the packet leaves its text buffer around the text as it was.
+    b.nBoardNum = 3;
+    EXPECT_EQ(CLIENT_ParseData("InfraredBoard", R"({"result":false,"params":{"table":[]}})", &b, sizeof b, &ret), 0);
+    EXPECT_EQ(b.nBoardNum, 0);
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("InfraredBoard", &b, sizeof b, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "null\n");
+    EXPECT_EQ(text.back(), 'q');
 }
 
 TEST(PtzCanFilter, CapacitiesAndCallerArrays)
@@ -319,6 +355,10 @@ TEST(PtzCanFilter, CapacitiesAndCallerArrays)
     EXPECT_EQ(ret, 0u);
     EXPECT_EQ(s.stuFilters[0].nResponseTimeout, 5) << "the entries before it stay filled";
     dt::packed("CANFilter", &s, sizeof s, 0);
+    // ... and the text buffer is left all zero.
+    std::vector<char> text(64, 'q');
+    EXPECT_EQ(CLIENT_PacketData("CANFilter", &s, sizeof s, text.data(), static_cast<unsigned>(text.size())), 0);
+    EXPECT_EQ(std::string(text.begin(), text.end()), std::string(text.size(), '\0'));
 
     arm(1);
     s.stuFilters[0].emPolicy = 0;

@@ -27,6 +27,7 @@ struct PtzGoldenCase {
     std::function<void(uint8_t*)> prepare;  // before parse
     std::function<void(uint8_t*)> adjust;   // between parse and pack
     bool reportsLength = true;              // false: the parse never writes the returned length
+    std::size_t returned = 0;               // the returned length when it is not the record's size
 };
 
 TEST(PtzGolden, AnswersParseAndPackBack)
@@ -48,14 +49,14 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"PtzTour", sizeof(tagCFG_PTZ_TOUR_SET), none, none},
         {"SplitTour", sizeof(tagCFG_MATRIX_TOUR_SET), none, none},
         {"WorkState", sizeof(tagCFG_WORKSTATE_INFO), none, none},
-        {"TrafficGlobal", sizeof(tagCFG_TRAFFICGLOBAL_INFO), none, none},
+        {"TrafficGlobal", sizeof(tagCFG_TRAFFICGLOBAL_INFO), none, none, false},
         {"IntelliTrackScene", sizeof(tagCFG_INTELLITRACKSCENE_INFO),
          [](uint8_t* p) { ParamCopy::Prepare(ParamCopy::kIntelliTrackScene, p); }, none},
-        {"RainBrush", sizeof(tagCFG_RAINBRUSH_INFO), none, none},
-        {"SnapSource", sizeof(tagCFG_SNAPSOURCE_INFO), none, none},
+        {"RainBrush", sizeof(tagCFG_RAINBRUSH_INFO), none, none, false},
+        {"SnapSource", sizeof(tagCFG_SNAPSOURCE_INFO), none, none, false},
         {"VideoAnalyseSource", sizeof(tagCFG_ANALYSESOURCE_INFO), none, none},
         {"General", sizeof(tagCFG_DEV_GENERAL_INFO), none, none, false},
-        {"ParkingSpaceLightState", sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), none, none},
+        {"ParkingSpaceLightState", sizeof(tagCFG_PARKINGSPACE_LIGHT_STATE_INFO), none, none, false},
         {"ParkingSpaceScreen", 2 * sizeof(tagCFG_PARKINGSPACE_SCREEN_INFO), none, none},
         {"ParkingSpaceCellStatus", 2 * sizeof(tagCFG_PARKINGSPACE_STATUS_INFO), none, none},
         {"RainBrushMode", sizeof(tagCFG_RAINBRUSHMODE_INFO), none, none},
@@ -64,7 +65,7 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         {"TrafficVoiceBroadcast", sizeof(tagCFG_TRAFFICVOICE_INFO), none, none},
         {"ECKConfig", sizeof(tagCFG_ECKCONFIG_INFO), none, none},
         {"GuideScreen", sizeof(tagCFG_GUIDESCREEN_INFO), none, none},
-        {"CalibrateMatrix", 2 * sizeof(tagCFG_CALIBRATE_MATRIX_INFO), none, none},
+        {"CalibrateMatrix", 2 * sizeof(tagCFG_CALIBRATE_MATRIX_INFO), none, none, true, 4},
         {"MasterSlaveTrackerGlobal", sizeof(tagCFG_MASTERSLAVE_GLOBAL_INFO),
          [](uint8_t* p) {
              const int32_t size = sizeof(tagCFG_MASTERSLAVE_GLOBAL_INFO);
@@ -81,14 +82,14 @@ TEST(PtzGolden, AnswersParseAndPackBack)
              s->nMaxPresetNum = 8;
              s->pstuPresets = presets.data();
          },
-         none},
+         none, false},
         {"PtzAutoMovement", sizeof(tagCFG_PTZ_AUTOMOVE_SET),
          [&](uint8_t* p) {
              auto* s = reinterpret_cast<tagCFG_PTZ_AUTOMOVE_SET*>(p);
              s->nMaxChannel = 4;
              s->pstuChannels = channels.data();
          },
-         none},
+         none, false},
         {"CANFilter", sizeof(tagCFG_CAN_FILTER_SET),
          [&](uint8_t* p) {
              auto* s = reinterpret_cast<tagCFG_CAN_FILTER_SET*>(p);
@@ -116,7 +117,10 @@ TEST(PtzGolden, AnswersParseAndPackBack)
         c.prepare(record.data());
         unsigned int ret = 0;
         ASSERT_EQ(CLIENT_ParseData(c.name, answer.c_str(), record.data(), static_cast<unsigned>(record.size()), &ret), 1);
-        if (c.reportsLength) {
+        if (c.returned != 0) {
+            ASSERT_EQ(ret, c.returned);
+            ret = static_cast<unsigned>(record.size());
+        } else if (c.reportsLength) {
             ASSERT_EQ(ret, record.size());
         } else {
             ASSERT_EQ(ret, 0u);

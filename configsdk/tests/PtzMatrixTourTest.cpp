@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "configsdk/Contract.h"
 #include "configsdk/qxconfigsdk.h"
@@ -79,7 +80,7 @@ TEST(PtzMatrixTour, SupportedSlotsGroupsAndSteps)
     EXPECT_EQ(s.nGroupNum, 4);
     EXPECT_EQ(s.stuGroups[3].nViewNum, 16);
     EXPECT_EQ(s.stuGroups[3].stuViews[15].nViewParam, 4000000000u);
-    // The period is written once, under its one key; counts past the room write the room.
+    // The period is written under both keys; counts past the room write the room.
     s.nGroupNum = 9;
     s.stuGroups[0].nViewNum = 99;
     const Json::Value v = dt::valueOf(dt::packed("SplitTour", &s, sizeof s));
@@ -87,7 +88,7 @@ TEST(PtzMatrixTour, SupportedSlotsGroupsAndSteps)
     EXPECT_EQ(groups.size(), 4u);
     EXPECT_EQ(groups[0]["SplitTourQueue"].size(), 16u);
     EXPECT_EQ(groups[0]["TourPeriod"].asInt(), 3);
-    EXPECT_FALSE(groups[0].isMember("TourPeriod "));
+    EXPECT_EQ(groups[0]["TourPeriod "].asInt(), 3);
     EXPECT_EQ(groups[0]["SplitTourQueue"][0]["ViewParam"].asUInt(), 4000000000u);
 
     // A spot answer read as a split tour: no member of that name, a zero set.
@@ -97,6 +98,40 @@ TEST(PtzMatrixTour, SupportedSlotsGroupsAndSteps)
     EXPECT_EQ(z.nGroupNum, 0);
     EXPECT_EQ(z.nSupportNum, 0);
     EXPECT_EQ(dt::packed("SplitTour", &z, sizeof z), "null\n");
+}
+
+// Parse zeroes the caller's whole buffer before it reads the text; packet
+// zeroes its whole text buffer; an error answer is refused, not read as an
+// empty set.
+TEST(PtzMatrixTour, BuffersAreClearedAndErrorAnswersRefused)
+{
+    struct Case {
+        const char* text;
+        int result;
+        int supported;
+    };
+    const Case cases[] = {
+        {R"({"SplitTour":{"SupportSplit":[2]}})", 1, 1},
+        {"not json", 0, 0},
+        {R"({"result":false})", 0, 0},
+        {R"({"result":true})", 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<uint8_t> out(sizeof(tagCFG_MATRIX_TOUR_SET) + 16, 0xAB);
+        EXPECT_EQ(CLIENT_ParseData("SplitTour", c.text, out.data(), static_cast<unsigned>(out.size()), nullptr),
+                  c.result);
+        const auto& s = *reinterpret_cast<const tagCFG_MATRIX_TOUR_SET*>(out.data());
+        EXPECT_EQ(s.nSupportNum, c.supported);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + sizeof s, out.end()), std::vector<uint8_t>(16, 0));
+    }
+    tagCFG_MATRIX_TOUR_SET s{};
+    s.nSupportNum = 1;
+    s.bySupport[0] = 4;
+    std::vector<char> text(128, 'q');
+    ASSERT_EQ(CLIENT_PacketData("SpotMatrix", &s, sizeof s, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_STREQ(text.data(), "{ \"SpotMatrix\" : { \"SpotSupportMatrix\" : [ 4 ] } }\n");
+    EXPECT_EQ(text.back(), '\0');
 }
 
 }  // namespace

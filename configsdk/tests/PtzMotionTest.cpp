@@ -182,8 +182,10 @@ TEST(PtzPreset, CapacityAndRefusals)
               1);
     EXPECT_EQ(set.nRetPresetNum, 4);
     set.nRetPresetNum = 9;
-    EXPECT_EQ(CLIENT_ParseData("PtzPreset", dt::answerOf("{}").c_str(), &set, sizeof set, nullptr), 0);
+    unsigned int ret = 77;
+    EXPECT_EQ(CLIENT_ParseData("PtzPreset", dt::answerOf("{}").c_str(), &set, sizeof set, &ret), 1);
     EXPECT_EQ(set.nRetPresetNum, 9) << "a table that is no array changes nothing";
+    EXPECT_EQ(ret, 77u) << "the returned length is never written";
     ASSERT_EQ(CLIENT_ParseData("PtzPreset", dt::answerOf("[]").c_str(), &set, sizeof set, nullptr), 1);
     EXPECT_EQ(set.nRetPresetNum, 0);
     EXPECT_EQ(dt::packed("PtzPreset", &set, sizeof set), "null\n");
@@ -196,6 +198,16 @@ TEST(PtzPreset, CapacityAndRefusals)
     dt::packed("PtzPreset", &empty, sizeof empty, 0);
     dt::packed("PtzPreset", &set, sizeof set - 1, 0);
     EXPECT_EQ(CLIENT_ParseData("PtzPreset", dt::answerOf("[]").c_str(), &none, sizeof none, nullptr), 0);
+    // The text must leave two bytes of the buffer: one byte more than the
+    // text and its zero is refused, with the buffer cleared.
+    set.nRetPresetNum = 1;
+    const std::string text = dt::packed("PtzPreset", &set, sizeof set);
+    std::vector<char> exact(text.size() + 1, 'q');
+    EXPECT_EQ(CLIENT_PacketData("PtzPreset", &set, sizeof set, exact.data(), static_cast<unsigned>(exact.size())), 0);
+    EXPECT_EQ(std::string(exact.begin(), exact.end()), std::string(exact.size(), '\0'));
+    std::vector<char> room(text.size() + 2, 'q');
+    ASSERT_EQ(CLIENT_PacketData("PtzPreset", &set, sizeof set, room.data(), static_cast<unsigned>(room.size())), 1);
+    EXPECT_EQ(std::string(room.data()), text);
 }
 
 TEST(PtzTour, PointsAndCounts)
@@ -216,6 +228,10 @@ TEST(PtzTour, PointsAndCounts)
     EXPECT_EQ(v[0]["Presets"].size(), 64u);
     EXPECT_FALSE(v[2].isMember("Presets"));
     dt::packed("PtzTour", s.get(), sizeof *s - 1, 0);
+    // The set is zeroed before the text is read, also for a refused answer.
+    s->nTourNum = 3;
+    EXPECT_EQ(CLIENT_ParseData("PtzTour", R"({"result":false,"params":{"table":[]}})", s.get(), sizeof *s, &ret), 0);
+    EXPECT_EQ(s->nTourNum, 0);
 }
 
 TEST(PtzAutoMovement, ShapesAndChannels)
@@ -240,6 +256,16 @@ TEST(PtzAutoMovement, ShapesAndChannels)
     for (const char* bad : {"[]", "{}", "5"}) {
         EXPECT_EQ(CLIENT_ParseData("PtzAutoMovement", dt::answerOf(bad).c_str(), &set, sizeof set, nullptr), 0);
     }
+    // "result" is not looked at; a channel's entries are as many as its
+    // value's size (an object's members, each read from nothing); the
+    // returned length is never written.
+    unsigned int ret = 77;
+    ASSERT_EQ(CLIENT_ParseData("PtzAutoMovement", R"({"result":false,"params":{"table":[[{}],{"a":1,"b":2}]}})",
+                               &set, sizeof set, &ret),
+              1);
+    EXPECT_EQ(set.nRetChannel, 2);
+    EXPECT_EQ(blocks[1].nAutoMoveNum, 2);
+    EXPECT_EQ(ret, 77u);
 
     set.nRetChannel = 2;
     blocks[1].nAutoMoveNum = 0;

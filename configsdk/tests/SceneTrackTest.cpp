@@ -90,7 +90,7 @@ TEST(SceneTrack, CallerSizesOnBothSides)
     std::memcpy(buf.data(), &older, 4);
     unsigned int ret = 0;
     ASSERT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), buf.data(), buf.size(), &ret), 1);
-    EXPECT_EQ(ret, 12u);
+    EXPECT_EQ(ret, sizeof(tagCFG_INTELLITRACKSCENE_INFO)) << "the returned length is the full record's";
     int32_t type = 0;
     std::memcpy(&type, buf.data() + 8, 4);
     EXPECT_EQ(type, 2);
@@ -114,14 +114,29 @@ TEST(SceneTrack, CallerSizesOnBothSides)
         EXPECT_EQ(h->stuScene[0].nStructSize, stride);
         dt::packed("IntelliTrackScene", h.get(), sizeof *h);
     }
-    // Sizes of 0 or past the buffer are refused both ways.
+    // A size of 0 receives nothing and packs every default; a size past the
+    // buffer never takes the copy past the full record. A buffer short of
+    // the full record is refused.
     auto z = trackRecord();
     z->nStructSize = 0;
-    EXPECT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), z.get(), sizeof *z, &ret), 0);
-    dt::packed("IntelliTrackScene", z.get(), sizeof *z, 0);
+    z->bEnableTrack = 1;
+    ASSERT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), z.get(), sizeof *z, &ret), 1);
+    EXPECT_STREQ(z->szCategory, "");
+    EXPECT_FALSE(dt::valueOf(dt::packed("IntelliTrackScene", z.get(), sizeof *z))["Enable"].asBool());
     z->nStructSize = sizeof *z + 1;
-    EXPECT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), z.get(), sizeof *z, &ret), 0);
-    dt::packed("IntelliTrackScene", z.get(), sizeof *z, 0);
+    ASSERT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), z.get(), sizeof *z, &ret), 1);
+    EXPECT_STREQ(z->szCategory, "Car");
+    EXPECT_EQ(dt::valueOf(dt::packed("IntelliTrackScene", z.get(), sizeof *z))["Category"].asString(), "Car");
+    EXPECT_EQ(CLIENT_ParseData("IntelliTrackScene", answer.c_str(), z.get(), sizeof *z - 1, &ret), 0);
+    dt::packed("IntelliTrackScene", z.get(), sizeof *z - 1, 0);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused.
+    ASSERT_EQ(CLIENT_ParseData("IntelliTrackScene", R"({"result":false,"params":{"table":{"Category":"Bus"}}})",
+                               z.get(), sizeof *z, &ret),
+              1);
+    EXPECT_STREQ(z->szCategory, "Bus");
+    EXPECT_EQ(CLIENT_ParseData("IntelliTrackScene", R"({"result":false})", z.get(), sizeof *z, &ret), 0);
+    EXPECT_STREQ(z->szCategory, "Bus");
 }
 
 TEST(SceneTrack, RoundTripsOfRandomRecords)

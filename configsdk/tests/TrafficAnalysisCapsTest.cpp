@@ -25,8 +25,9 @@ TEST(TrafficAnalysisCaps, WholeServicesHandlersAndRules)
               1);
     EXPECT_EQ(w.emVideoChannelType, 2);
     EXPECT_EQ(dt::valueOf(dt::packed("VideoAnalyseWhole", &w, sizeof w)), dt::valueOf(R"({"VideoChannelType":"Both"})"));
+    // A type with no name writes no key: the text is "null".
     w.emVideoChannelType = 5;
-    dt::packed("VideoAnalyseWhole", &w, sizeof w, 0);
+    EXPECT_EQ(dt::packed("VideoAnalyseWhole", &w, sizeof w), "null\n");
 
     auto list = std::make_unique<tagCFG_DEV_SERVICE_LIST>();
     std::string many = "[";
@@ -50,6 +51,13 @@ TEST(TrafficAnalysisCaps, WholeServicesHandlersAndRules)
     ASSERT_EQ(CLIENT_ParseData("system.listService", R"({"params":{}})", list.get(), sizeof *list, &ret), 1);
     EXPECT_EQ(list->nServiceNum, 77);
     EXPECT_EQ(ret, 5u);
+    // "result" is not looked at while "service" is there; an error answer
+    // without it is refused.
+    ASSERT_EQ(CLIENT_ParseData("system.listService", R"({"result":false,"params":{"service":["x"]}})", list.get(),
+                               sizeof *list, &ret),
+              1);
+    EXPECT_EQ(list->nServiceNum, 1);
+    EXPECT_EQ(CLIENT_ParseData("system.listService", R"({"result":false})", list.get(), sizeof *list, &ret), 0);
 
     tagCFG_EVENTHANDLER_CAPS h;
     std::memset(&h, 9, sizeof h);
@@ -102,7 +110,7 @@ TEST(TrafficAnalysisCaps, AnalyseModeAndOfflineTransfer)
               1);
     EXPECT_EQ(o->emType, 1);
     EXPECT_EQ(o->nAddressNum, 10);
-    EXPECT_EQ(ret, sizeof *o);
+    EXPECT_EQ(ret, 0u) << "the returned length is never written";
     ASSERT_EQ(CLIENT_ParseData("TrafficTransferOffline", dt::answerOf(R"({"Type":"mac"})").c_str(), o.get(), sizeof *o,
                                &ret),
               1);

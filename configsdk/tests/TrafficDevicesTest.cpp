@@ -36,6 +36,12 @@ TEST(TrafficDevices, EntryLists)
     EXPECT_EQ(w[0].nState, 2);
     EXPECT_EQ(w[1].nState, 0);
     EXPECT_EQ(ret, sizeof w[0]);
+    // Only the elements within the room are looked at, nulls among them.
+    ASSERT_EQ(CLIENT_ParseData("WorkState", dt::answerOf(R"([null,{"State":2},{"State":3}])").c_str(), w, sizeof w,
+                               &ret),
+              1);
+    EXPECT_EQ(w[1].nState, 0);
+    EXPECT_EQ(ret, sizeof w[0]);
     // A refused answer leaves neither old records nor an old length.
     for (const char* bad : {"[]", "null", "5", "\"x\""}) {
         std::memset(w, 0x11, sizeof w);
@@ -99,6 +105,17 @@ TEST(TrafficDevices, RainBrushLanesAndStartupDelay)
     EXPECT_EQ(d.bEnable, 0);
     EXPECT_EQ(d.nDelay, 0);
     EXPECT_EQ(ret, sizeof d);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is refused.
+    ASSERT_EQ(CLIENT_ParseData("AutoStartupDelay", R"({"result":false,"params":{"table":{"Delay":4}}})", &d, sizeof d,
+                               &ret),
+              1);
+    EXPECT_EQ(d.nDelay, 4);
+    EXPECT_EQ(CLIENT_ParseData("AutoStartupDelay", R"({"result":false})", &d, sizeof d, &ret), 0);
+    // The packet leaves its text buffer around the text as it was.
+    std::vector<char> text(64, 'q');
+    ASSERT_EQ(CLIENT_PacketData("AutoStartupDelay", &d, sizeof d, text.data(), static_cast<unsigned>(text.size())), 1);
+    EXPECT_EQ(text.back(), 'q');
 }
 
 TEST(TrafficEntrance, StrobeControlTypesAndLinkages)
@@ -186,8 +203,14 @@ TEST(TrafficEntrance, VoiceEckAndGuideScreen)
     g.nArrowNum = 1;
     g.stuArrows[0] = {9, 3, -1};
     EXPECT_EQ(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g))["Arrow"][0], Json::Value(Json::objectValue));
+    // The count is taken as unsigned: a negative one writes the 8 arrows.
     g.nArrowNum = -1;
-    EXPECT_FALSE(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g)).isMember("Arrow"));
+    EXPECT_EQ(dt::valueOf(dt::packed("GuideScreen", &g, sizeof g))["Arrow"].size(), 8u);
+    // "Arrow" of another kind counts its members, each read as no arrow.
+    ASSERT_EQ(CLIENT_ParseData("GuideScreen", dt::answerOf(R"({"Arrow":{"a":1,"b":2}})").c_str(), &g, sizeof g, &ret),
+              1);
+    EXPECT_EQ(g.nArrowNum, 2);
+    EXPECT_EQ(g.stuArrows[1].emDirection, 0);
 }
 
 }  // namespace

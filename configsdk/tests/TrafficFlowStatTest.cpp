@@ -42,11 +42,13 @@ TEST(TrafficFlowStat, EntriesAndOverflow)
     r->pstuExTrafficFlowstat = extra.data();
     unsigned int ret = 7;
     ASSERT_EQ(CLIENT_ParseData("TrafficFlowStat", R"({"params":{}})", r.get(), sizeof *r, &ret), 1);
-    EXPECT_EQ(ret, 0u) << "nothing filled";
+    EXPECT_EQ(ret, 7u) << "the returned length is never written";
+    EXPECT_EQ(CLIENT_ParseData("TrafficFlowStat", R"({"result":false})", r.get(), sizeof *r, &ret), 0)
+        << "an error answer without a table";
     ASSERT_EQ(CLIENT_ParseData("TrafficFlowStat", dt::answerOf(R"({"Period":5,"Config":)" + flowConfig(10) + "}").c_str(),
                                r.get(), sizeof *r, &ret),
               1);
-    EXPECT_EQ(ret, sizeof *r);
+    EXPECT_EQ(ret, 7u);
     EXPECT_EQ(r->nTrafficFlowstatNum, 8);
     EXPECT_EQ(r->nRetExTrafficFlowstat, 2);
     EXPECT_EQ(extra[1].nPresetID, 9);

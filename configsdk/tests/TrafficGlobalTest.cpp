@@ -37,11 +37,9 @@ std::unique_ptr<tagCFG_TRAFFICGLOBAL_INFO> globalParse(const std::string& table,
 {
     auto g = std::make_unique<tagCFG_TRAFFICGLOBAL_INFO>();
     std::memset(g.get(), 0x5a, sizeof *g);
-    unsigned int ret = 0;
+    unsigned int ret = 77;
     EXPECT_EQ(CLIENT_ParseData("TrafficGlobal", dt::answerOf(table).c_str(), g.get(), sizeof *g, &ret), expect);
-    if (expect == 1) {
-        EXPECT_EQ(ret, sizeof *g) << "the bytes filled are told";
-    }
+    EXPECT_EQ(ret, 77u) << "the returned length is never written";
     return g;
 }
 
@@ -165,6 +163,29 @@ TEST(TrafficGlobal, EventTablesWithAllKeysAndGaps)
     g->stMixModeConfig.nLaneNum = 1000;
     v = dt::valueOf(dt::packed("TrafficGlobal", g.get(), sizeof *g));
     EXPECT_EQ(v["MixModeConfig"]["Lane"].size(), 32u);
+    // The count is taken as unsigned: a negative one writes the 32 too.
+    g->stMixModeConfig.nLaneNum = -1;
+    v = dt::valueOf(dt::packed("TrafficGlobal", g.get(), sizeof *g));
+    EXPECT_EQ(v["MixModeConfig"]["Lane"].size(), 32u);
+}
+
+}  // namespace
+
+namespace {
+
+// "result" is not looked at; the whole buffer is cleared before the text is
+// read, also when the text is refused.
+TEST(TrafficGlobal, ResultNotLookedAtAndBufferCleared)
+{
+    auto g = std::make_unique<tagCFG_TRAFFICGLOBAL_INFO>();
+    std::memset(g.get(), 0x5a, sizeof *g);
+    ASSERT_EQ(CLIENT_ParseData("TrafficGlobal", R"({"result":false,"params":{"table":{"EnableRedList":true}}})",
+                               g.get(), sizeof *g, nullptr),
+              1);
+    EXPECT_EQ(g->bEnableRedList, 1);
+    std::memset(g.get(), 0x5a, sizeof *g);
+    EXPECT_EQ(CLIENT_ParseData("TrafficGlobal", "not json", g.get(), sizeof *g, nullptr), 0);
+    EXPECT_EQ(g->bEnableRedList, 0);
 }
 
 }  // namespace

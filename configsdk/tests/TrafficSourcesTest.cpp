@@ -79,7 +79,7 @@ TEST(TrafficSources, RainBrushChannelsSnapSourcesAndRemoteStatus)
     EXPECT_EQ(r.stuTimeSchedule[6][0].nEndMin, 30);
     EXPECT_EQ(r.stuTimeSchedule[6][1].dwRecordMask, 0u) << "a number leaves its section zero";
     EXPECT_EQ(r.stuTimeSchedule[6][5].nBeginHour, 5);
-    EXPECT_EQ(ret, sizeof r);
+    EXPECT_EQ(ret, 0u) << "the returned length is never written";
     const Json::Value v = dt::valueOf(dt::packed("RainBrush", &r, sizeof r));
     EXPECT_EQ(v["TimeSchedule"].size(), 7u);
     EXPECT_EQ(v["TimeSchedule"][0][0].asString(), "1 08:00:00-18:30:00");
@@ -100,7 +100,7 @@ TEST(TrafficSources, RainBrushChannelsSnapSourcesAndRemoteStatus)
     EXPECT_EQ(snap->nSnapSourceNum, 3) << "every entry of an array is read";
     EXPECT_EQ(snap->stuSnapSource[1].nChannel, 2);
     EXPECT_STREQ(snap->stuSnapSource[1].szDevice, "cam");
-    EXPECT_EQ(ret, sizeof *snap);
+    EXPECT_EQ(ret, 0u) << "the returned length is never written";
     ASSERT_EQ(CLIENT_ParseData("SnapSource", dt::answerOf(R"({"Channel":9})").c_str(), snap.get(), sizeof *snap, &ret),
               1);
     EXPECT_EQ(snap->nSnapSourceNum, 1);
@@ -124,7 +124,14 @@ TEST(TrafficSources, RainBrushChannelsSnapSourcesAndRemoteStatus)
                                sizeof *status, &ret),
               1);
     EXPECT_EQ(status->nDevNum, 1);
-    EXPECT_EQ(ret, sizeof *status);
+    EXPECT_EQ(ret, 0u) << "the returned length is never written";
+    // A channel count of false without "channels" is an error answer.
+    EXPECT_EQ(CLIENT_ParseData("intelli.getVideoAnalyseDeviceChannels", R"({"result":false})", &channels, 4, &ret),
+              0);
+    ASSERT_EQ(CLIENT_ParseData("devVideoAnalyse.factory.getCollect", R"({"result":false,"params":{"channels":3}})",
+                               &channels, 4, &ret),
+              1);
+    EXPECT_EQ(channels, 3);
     EXPECT_EQ(CLIENT_ParseData("netApp.getRemoteDeviceStatus", R"({"result":false})", status.get(), sizeof *status,
                                &ret),
               0);

@@ -27,10 +27,11 @@ std::string answer(const std::string& table)
 struct Rules {
     std::unique_ptr<tagCFG_VIDEO_IN_ANALYSE_RULE_INFO> info = std::make_unique<tagCFG_VIDEO_IN_ANALYSE_RULE_INFO>();
     std::vector<std::vector<char>> buffers;
-    explicit Rules(std::size_t room = 3 * sizeof(tagCFG_CROSSLINE_INFO) + 1, std::size_t offset = 0)
+    explicit Rules(std::size_t room = 3 * sizeof(tagCFG_CROSSLINE_INFO) + 1, std::size_t offset = 0,
+                   char fill = '\0')
     {
         for (auto& k : info->stuAnalysers[0].stuRuleKinds) {
-            buffers.emplace_back(room + offset, '\x5A');
+            buffers.emplace_back(room + offset, fill);
             k.pRuleBuf = buffers.back().data() + offset;
             k.nRuleLen = static_cast<int32_t>(room);
         }
@@ -159,11 +160,52 @@ TEST(VideoInAnalyseRule, BoundsOfAnalysersKindsAndRules)
         EXPECT_EQ(r.kind(7).nEventCode, 11);  // "RioterDetection" last of eight
     }
     {
-        Rules r;  // room for 3 line rules
+        Rules r(3 * sizeof(tagCFG_CROSSLINE_INFO) + 1, 0, '\x5A');  // room for 3 line rules
         ASSERT_EQ(r.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(5) + "}}}]")), 1);
         EXPECT_EQ(r.kind(0).nRuleCount, 3);
         EXPECT_EQ(r.buffers[0].back(), '\x5A');  // the spare byte is not written
     }
+}
+
+// The rules are filled over what the caller's buffer holds: a member the JSON
+// does not give keeps the caller's bytes, one it gives is written; only the
+// tripwire zeroes its whole record first.
+TEST(VideoInAnalyseRule, RulesAreFilledInPlace)
+{
+    for (const std::size_t offset : {0, 1}) {
+        SCOPED_TRACE(offset);
+        Rules r(2 * sizeof(tagCFG_CROSSREGION_INFO), offset, '\x5A');
+        const std::string region = R"([{"Name":"r0","Config":{"Direction":"Leave"}},{"Name":"r1","Config":{}}])";
+        ASSERT_EQ(r.parse(answer(R"([{"Rules":{"CrossRegionDetection":{"Rule":)" + region + "}}}]")), 1);
+        ASSERT_EQ(r.kind(0).nRuleCount, 2);
+        const auto first = r.rule<tagCFG_CROSSREGION_INFO>(0, 0);
+        EXPECT_STREQ(first.szRuleName, "r0");
+        EXPECT_EQ(first.nDirection, 1);
+        EXPECT_EQ(first.bSizeFileter, 0x5A);  // no "SizeFilter"
+        const auto second = r.rule<tagCFG_CROSSREGION_INFO>(0, 1);
+        EXPECT_EQ(second.nDirection, 0x5A5A5A5A);  // no "Direction"
+        // The common members are those of a cleared general record.
+        EXPECT_EQ(second.nObjectTypeNum, 0);
+        EXPECT_EQ(second.szObjectTypes[5][0], 0);
+
+        Rules line(2 * sizeof(tagCFG_CROSSLINE_INFO), offset, '\x5A');
+        ASSERT_EQ(line.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(2) + "}}}]")),
+                  1);
+        const auto tripwire = line.rule<tagCFG_CROSSLINE_INFO>(0, 1);
+        EXPECT_STREQ(tripwire.szRuleName, "line1");
+        EXPECT_EQ(tripwire.bSizeFileter, 0);
+    }
+    // The packet leaves the text buffer around its text, and on failure, as it was.
+    Rules r;
+    r.info->nAnalyserNum = 1;
+    std::vector<char> text(64 * 1024, 'q');
+    ASSERT_EQ(CLIENT_PacketData("VideoInAnalyseRule", r.info.get(), sizeof *r.info, text.data(),
+                                static_cast<unsigned>(text.size())),
+              1);
+    EXPECT_EQ(text.back(), 'q');
+    std::vector<char> tiny(8, 'q');
+    EXPECT_EQ(CLIENT_PacketData("VideoInAnalyseRule", r.info.get(), sizeof *r.info, tiny.data(), 8), 0);
+    EXPECT_EQ(std::string(tiny.begin(), tiny.end()), std::string(8, 'q'));
 }
 
 TEST(VideoInAnalyseRule, NullHandlerStillCountsAsTheKindsOwn)
@@ -217,7 +259,12 @@ TEST(VideoInAnalyseRule, DamagedInputAndBrokenRecords)
     EXPECT_EQ(r.parse("[{"), 0);
     EXPECT_EQ(r.info->nAnalyserNum, 2);  // untouched
     EXPECT_EQ(r.parse(answer(R"({"Rules":{}})")), 0);  // not an array
-    EXPECT_EQ(r.parse(R"({"result":false,"params":{"table":[]}})"), 0);
+    // "result" is not looked at while the table is there; an error answer
+    // without it is no set of analysers.
+    EXPECT_EQ(r.parse(R"({"result":false,"params":{"table":[]}})"), 1);
+    r.info->nAnalyserNum = 2;
+    EXPECT_EQ(r.parse(R"({"result":false})"), 0);
+    EXPECT_EQ(r.info->nAnalyserNum, 0);  // after the reset
 
     // An analyser without kinds packs "Rules" as an empty array.
     ASSERT_EQ(r.parse(answer(R"([{"Rules":{"CrossLineDetection":{"Rule":)" + crossLineRules(2) + "}}},{}]")), 1);

@@ -127,7 +127,6 @@ int CManager::SetLastError(uint32_t code)
 
 uint32_t CManager::GetLastError() { return t_lastError; }
 
-void CManager::ClearLastError() { t_lastError = 0; }
 
 // ===========================================================================
 // Start-up and shut-down

@@ -197,7 +197,6 @@ public:
     // --- last error (per thread) -----------------------------------------------
     static int SetLastError(uint32_t code);
     static uint32_t GetLastError();
-    static void ClearLastError();
 
     // --- devices -----------------------------------------------------------------
     afk_device_s* Login_DevEx2(const char* ip, int port, const char* user, const char* password, int type,

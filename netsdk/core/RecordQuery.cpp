@@ -299,7 +299,6 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
         *count = static_cast<int>(list.size());
         const std::size_t n = std::min(list.size(), static_cast<std::size_t>(std::max(0, maxCount)));
         for (std::size_t i = 0; i < n; ++i) files[i] = list[i];
-        if (n < list.size()) CManager::SetLastError(NET_INSUFFICIENT_BUFFER);
         return 0;
     }
     *count = 0;
@@ -355,10 +354,9 @@ int CSearchRecordAndPlayBack::QueryRecordFile(afk_device_s* device, int channel,
 int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int channel, int type,
                                                       const NET_TIME* start, const NET_TIME* end, const char* card,
                                                       int waitMs, bool byTime, std::vector<NET_RECORDFILE_INFO>& list,
-                                                      bool playbackFilter, bool* truncated)
+                                                      bool playbackFilter)
 {
     list.clear();
-    if (truncated != nullptr) *truncated = false;
     if (device == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Error device handle=%p", static_cast<void*>(device));
         return code(NET_INVALID_HANDLE);
@@ -420,11 +418,12 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
     }
     NET_TIME from = *start;
     bool stop = false;
+    bool first = true;
     int result = 0;
     NET_RECORDFILE_INFO batch[kBatch];
     bool more = true;
     while (more) {
-        int32_t cont = 0;
+        int32_t cont = (!first && sort) ? 1 : 0;
         device->set_info(device, DeviceInfo::RecordQueryContinues, &cont);
         const int n = nextBatch(device, channel, type, from, *end, card, byTime, stop, 0, deadline, batch, true);
         if (n < 0) {
@@ -432,6 +431,11 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
             break;
         }
         more = n == kBatch && !stop;
+        if (list.size() > kMaxListRecords) {
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x9003000a, "The size of lstRecordFile is larger than 5000");
+            result = code(NET_RETURN_DATA_ERROR);
+            break;
+        }
         const NET_TIME cursor = from;
         bool progressed = false;
         for (int i = 0; i < n; ++i) {
@@ -439,20 +443,15 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
                 stop = true;
                 break;
             }
-            if (list.size() >= kMaxListRecords) {
-                CORE_LOG(kSource, SDKLOG_ERROR, 0x9003000a, "The size of lstRecordFile is larger than 5000");
-                if (truncated != nullptr) *truncated = true;
-                stop = true;
-                more = false;
-                break;
-            }
             if (!(playbackFilter && filter != 0 && batch[i].recordKind != static_cast<uint8_t>(filter - 1)))
                 list.push_back(batch[i]);
             from = qxrecord::AddSeconds(batch[i].endTime, 1);
             progressed = true;
         }
-        if (!progressed) more = false;
-        if (more && !movedOn(cursor, from)) {
+        first = false;
+        // A full batch that set stop is followed by one last request; one
+        // that did not must have moved the search on.
+        if (more && !stop && !(progressed && movedOn(cursor, from))) {
             result = code(NET_RETURN_DATA_ERROR);
             break;
         }

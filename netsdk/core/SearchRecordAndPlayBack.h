@@ -140,12 +140,12 @@ public:
     int QueryRecordFile(afk_device_s* device, int channel, int type, NET_TIME* start, NET_TIME* end, char* card,
                         NET_RECORDFILE_INFO* files, int maxBytes, int* count, int waitMs, bool byTime);
     // The list form used by playback: 0 or a negative code (the list is then
-    // empty); the wait and the search's progress as in the API form. At most kMaxListRecords records are collected; a range holding
-    // more ends with those and NET_INSUFFICIENT_BUFFER as `*truncated`.
+    // empty); the wait and the search's progress as in the API form. A batch
+    // that finds more than kMaxListRecords records collected ends the search
+    // with NET_RETURN_DATA_ERROR.
     int Process_QueryRecordfile(afk_device_s* device, int channel, int type, const NET_TIME* start,
                                 const NET_TIME* end, const char* card, int waitMs, bool byTime,
-                                std::vector<NET_RECORDFILE_INFO>& list, bool playbackFilter,
-                                bool* truncated = nullptr);
+                                std::vector<NET_RECORDFILE_INFO>& list, bool playbackFilter);
     static constexpr std::size_t kMaxListRecords = 5000;
     // The media-file condition of a record query: 0, NET_ILLEGAL_PARAM or
     // NET_UNSUPPORTED (negative).

@@ -1,9 +1,8 @@
 // The exported CLIENT_ functions. Every function asks the bridge first
 // whether a handle is its own, checks a login handle against the manager's
 // device list (holding a use reference for the call), calls the module and
-// records a failure as the calling thread's last error. Each call that can
-// fail clears the thread's code first, so no earlier failure shows through a
-// success.
+// records a failure as the calling thread's last error. A success leaves the
+// thread's code as it was: the code stays until the thread's next failure.
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -35,11 +34,6 @@ void record(int result)
 bool checkDevice(LLONG handle, const char* extra = nullptr)
 {
     if (M().IsDeviceValid(Dev(handle), 1) == 0) return true;
-    if (!M().Accepting()) {
-        // Before the start-up or during a shut-down.
-        CManager::SetLastError(NET_NO_INIT);
-        return false;
-    }
     CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "Invalid login handle:%p", reinterpret_cast<void*>(handle));
     if (extra != nullptr) CORE_LOG(kSource, SDKLOG_ERROR, 0x90000009, "%s", extra);
     CManager::SetLastError(NET_INVALID_HANDLE);
@@ -50,7 +44,6 @@ bool checkDevice(LLONG handle, const char* extra = nullptr)
 template <typename Call>
 BOOL onDevice(LLONG handle, Call call)
 {
-    CManager::ClearLastError();
     if (!checkDevice(handle)) return 0;
     int r = call(Dev(handle));
     record(r);
@@ -58,15 +51,13 @@ BOOL onDevice(LLONG handle, Call call)
     return r >= 0 ? 1 : 0;
 }
 
-// Frame D for a function that creates an operation: the module's handle,
-// null with the last error set.
+// Frame D for a function that creates an operation: the module's handle, or
+// null with the error the module recorded.
 template <typename Call>
 LLONG openOnDevice(LLONG handle, Call call)
 {
-    CManager::ClearLastError();
     if (!checkDevice(handle)) return 0;
     LLONG h = call(Dev(handle));
-    if (h == 0 && CManager::GetLastError() == 0) CManager::SetLastError(NET_UNSUPPORTED);
     M().EndDeviceUse(Dev(handle));
     return h;
 }
@@ -88,7 +79,6 @@ extern "C" {
 BOOL CLIENT_Init(fDisConnect cbDisConnect, LLONG dwUser)
 {
     (void)s_globals;
-    CManager::ClearLastError();
     int r = M().Init(cbDisConnect, dwUser);
     if (r < 0) {
         CManager::SetLastError(static_cast<uint32_t>(r));
@@ -121,7 +111,6 @@ void CLIENT_SetDVRMessCallBack(fMessCallBack cbMessage, LLONG dwUser) { M().SetM
 LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUserName, const char* pchPassword,
                       int32_t emSpecCap, void* pCapParam, NET_DEVICEINFO_Ex* lpDeviceInfo, int32_t* error)
 {
-    CManager::ClearLastError();
     int engineError = 0;
     int detail = 0;
     int marker = Bridge().IsLoaded() ? 5 : 4;
@@ -145,7 +134,6 @@ LLONG CLIENT_LoginEx2(const char* pchDVRIP, int32_t wDVRPort, const char* pchUse
 
 BOOL CLIENT_Logout(LLONG lLoginID)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) {
         if (Bridge().Logout(lLoginID) != 0) return 1;
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90010005, "Failed to logout, id:%d", static_cast<int>(lLoginID));
@@ -167,7 +155,6 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
     // A stream type beyond the table returns null and leaves the last error
     // as it was.
     if (static_cast<uint32_t>(rType) > 12) return 0;
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return refuse();
     int wait = static_cast<int>(dwWaitTime > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwWaitTime);
     return openOnDevice(lLoginID, [&](afk_device_s* d) -> LLONG {
@@ -186,7 +173,6 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
 
 BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lRealHandle, 0)) return Bridge().StopRealPlay(lRealHandle);
     int r = M().RealPlay().StopRealPlay(lRealHandle);
     record(r);
@@ -195,7 +181,6 @@ BOOL CLIENT_StopRealPlay(LLONG lRealHandle)
 
 BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return Bridge().SetDeviceMode(lLoginID, emType, pValue);
     if (!checkDevice(lLoginID)) return 0;
     int r = M().SetDeviceMode(Dev(lLoginID), emType, pValue);
@@ -205,14 +190,12 @@ BOOL CLIENT_SetDeviceMode(LLONG lLoginID, int32_t emType, void* pValue)
 
 LLONG CLIENT_StartTalkEx(LLONG lLoginID, pfAudioDataCallBack pfcb, LLONG dwUser)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return Bridge().StartTalk(lLoginID, pfcb, dwUser);
     return openOnDevice(lLoginID, [&](afk_device_s* d) { return M().Talk().StartTalk(d, pfcb, dwUser); });
 }
 
 LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lTalkHandle, 3)) {
         AV_NETSDK::tagAV_IN_SendTalkData data{};
         data.dwSize = sizeof data;
@@ -225,7 +208,6 @@ LLONG CLIENT_TalkSendData(LLONG lTalkHandle, char* pSendBuf, uint32_t dwBufSize)
 
 BOOL CLIENT_StopTalkEx(LLONG lTalkHandle)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lTalkHandle, 3)) return Bridge().StopTalk(lTalkHandle);
     return M().Talk().StopTalk(lTalkHandle) ? 1 : 0;
 }
@@ -234,7 +216,6 @@ BOOL CLIENT_QueryRecordFile(LLONG lLoginID, int32_t nChannelId, int32_t nRecordF
                             NET_TIME* tmEnd, char* pchCardid, NET_RECORDFILE_INFO* nriFileinfo, int32_t maxlen,
                             int32_t* filecount, int32_t waittime, BOOL bTime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return 0;
     if (!checkDevice(lLoginID)) return 0;
     int r = M().RecordModule().QueryRecordFile(Dev(lLoginID), nChannelId, nRecordFileType, tmStart, tmEnd, pchCardid,
@@ -246,7 +227,6 @@ BOOL CLIENT_QueryRecordFile(LLONG lLoginID, int32_t nChannelId, int32_t nRecordF
 
 BOOL CLIENT_PausePlayBack(LLONG lPlayHandle, BOOL bPause)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lPlayHandle, 1)) return refuse();
     CORE_LOG(kSource, SDKLOG_DEBUG, 0, "====CLIENT_PausePlayBack:lPlayHandle=%d, bPause:%d",
              static_cast<int>(lPlayHandle), bPause);
@@ -257,7 +237,6 @@ BOOL CLIENT_PausePlayBack(LLONG lPlayHandle, BOOL bPause)
 
 BOOL CLIENT_StopPlayBack(LLONG lPlayHandle)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lPlayHandle, 1)) return refuse();
     int r = M().RecordModule().StopPlayBack(lPlayHandle);
     record(r);
@@ -267,7 +246,6 @@ BOOL CLIENT_StopPlayBack(LLONG lPlayHandle)
 LLONG CLIENT_DownloadByRecordFile(LLONG lLoginID, NET_RECORDFILE_INFO* lpRecordFile, char* sSavedFileName,
                                   fDownLoadPosCallBack cbDownLoadPos, LLONG dwUserData)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return refuse();
     return openOnDevice(lLoginID, [&](afk_device_s* d) {
         return M().RecordModule().DownloadByRecordFile(d, lpRecordFile, sSavedFileName, cbDownLoadPos, dwUserData);
@@ -276,7 +254,6 @@ LLONG CLIENT_DownloadByRecordFile(LLONG lLoginID, NET_RECORDFILE_INFO* lpRecordF
 
 BOOL CLIENT_StopDownload(LLONG lFileHandle)
 {
-    CManager::ClearLastError();
     if (Bridge().IsServiceValid(lFileHandle, 2)) return refuse();
     int r = M().RecordModule().StopDownload(lFileHandle);
     record(r);
@@ -286,7 +263,6 @@ BOOL CLIENT_StopDownload(LLONG lFileHandle)
 BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen, int32_t* nChannelCount,
                              int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().QueryConfig(lLoginID, 769, -1, pChannelName, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
                                     reinterpret_cast<uint32_t*>(nChannelCount), waittime);
@@ -298,7 +274,6 @@ BOOL CLIENT_QueryChannelName(LLONG lLoginID, char* pChannelName, int32_t maxlen,
 BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZCommand, uint8_t param1, uint8_t param2,
                          uint8_t param3, BOOL dwStop, void* param4)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().PtzControl(lLoginID, nChannelID, dwPTZCommand, param1, param2, param3, dwStop != 0);
     return onDevice(lLoginID, [&](afk_device_s* d) {
@@ -309,7 +284,6 @@ BOOL CLIENT_QXPTZControl(LLONG lLoginID, int32_t nChannelID, uint32_t dwPTZComma
 BOOL CLIENT_QueryRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxlen, int32_t* nRSBufferlen,
                              int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().QueryConfig(lLoginID, 768, -1, pRSBuffer, static_cast<uint32_t>(maxlen < 0 ? 0 : maxlen),
                                     reinterpret_cast<uint32_t*>(nRSBufferlen), waittime);
@@ -328,7 +302,6 @@ BOOL CLIENT_QueryExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t maxle
 
 BOOL CLIENT_SetupRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBufferLen)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().SetupConfig(lLoginID, 768, -1, pRSBuffer,
                                     static_cast<uint32_t>(nRSBufferLen < 0 ? 0 : nRSBufferLen), 0);
@@ -345,11 +318,12 @@ BOOL CLIENT_SetupExtraRecordState(LLONG lLoginID, char* pRSBuffer, int32_t nRSBu
 BOOL CLIENT_QuerySystemInfo(LLONG lLoginID, int32_t nSystemType, char* pSysInfoBuffer, int32_t maxlen,
                             int32_t* nSysInfolen, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) {
+        const uint32_t before = CManager::GetLastError();
         if (Bridge().QueryAbility(lLoginID, nSystemType, pSysInfoBuffer, maxlen, nSysInfolen) != 0) return 1;
-        // The bridge's own refusal stands; else the library's last error.
-        if (CManager::GetLastError() == 0) Bridge().TransmitLastError();
+        // The library's last error, unless the bridge recorded its own
+        // refusal.
+        if (CManager::GetLastError() == before) Bridge().TransmitLastError();
         return 0;
     }
     return onDevice(lLoginID, [&](afk_device_s* d) {
@@ -365,7 +339,6 @@ BOOL CLIENT_QueryUserInfoEx(LLONG lLoginID, _USER_MANAGE_INFO_EX* info, int32_t 
 
 BOOL CLIENT_QueryUserInfoNew(LLONG lLoginID, _USER_MANAGE_INFO_NEW* info, void*, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return Bridge().QueryUserInfoNew(lLoginID, info, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevConfig().QueryUserInfoNew(d, info, waittime); });
 }
@@ -373,7 +346,6 @@ BOOL CLIENT_QueryUserInfoNew(LLONG lLoginID, _USER_MANAGE_INFO_NEW* info, void*,
 BOOL CLIENT_OperateUserInfoNew(LLONG lLoginID, int32_t nOperateType, void* opParam, void* subParam, void*,
                                int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().OperateUserInfoNew(lLoginID, nOperateType, opParam, subParam, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) {
@@ -398,7 +370,6 @@ BOOL CLIENT_IOControl(LLONG lLoginID, int32_t emType, void* pState, int32_t maxl
 
 BOOL CLIENT_ControlDevice(LLONG lLoginID, int32_t type, void* param, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) return Bridge().DeviceControl(lLoginID, type, param, waittime);
     return onDevice(lLoginID, [&](afk_device_s* d) { return M().DevControl().ControlDevice(d, type, param, waittime); });
 }
@@ -407,7 +378,6 @@ LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int32_t nChannelID, NET_TIME* lpSt
                               void* hWnd, fDownLoadPosCallBack cbDownLoadPos, LLONG dwPosUser,
                               fDataCallBack fDownLoadDataCallBack, LLONG dwDataUser)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90000010, "The current SDK does not support this fucntion.");
         return refuse();
@@ -429,7 +399,6 @@ LLONG CLIENT_PlayBackByTimeEx(LLONG lLoginID, int32_t nChannelID, NET_TIME* lpSt
 BOOL CLIENT_GetDevConfig(LLONG lLoginID, uint32_t dwCommand, int32_t lChannel, void* lpOutBuffer,
                          uint32_t dwOutBufferSize, uint32_t* lpBytesReturned, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().QueryConfig(lLoginID, dwCommand, lChannel, static_cast<char*>(lpOutBuffer), dwOutBufferSize,
                                     lpBytesReturned, waittime);
@@ -466,7 +435,6 @@ BOOL CLIENT_QueryDevState(LLONG lLoginID, int32_t nType, char* pBuf, int32_t nBu
 
 LLONG CLIENT_StartSearchDevices(fSearchDevicesCB cbSearchDevices, void* pUserData, char* szLocalIp)
 {
-    CManager::ClearLastError();
     CORE_LOG(kSource, SDKLOG_INFO, 0, "Enter CLIENT_StartSearchDevices szLocalIp:%s",
              szLocalIp != nullptr ? szLocalIp : "null");
     LLONG h = M().DevConfigEx().StartSearchDevice(cbSearchDevices, pUserData, szLocalIp);
@@ -476,7 +444,6 @@ LLONG CLIENT_StartSearchDevices(fSearchDevicesCB cbSearchDevices, void* pUserDat
 
 BOOL CLIENT_StopSearchDevices(LLONG lSearchHandle)
 {
-    CManager::ClearLastError();
     CORE_LOG(kSource, SDKLOG_INFO, 0, "Enter CLIENT_StopSearchDevices lSearchHandle:%d", static_cast<int>(lSearchHandle));
     int r = M().DevConfigEx().StopSearchDevice(lSearchHandle);
     CORE_LOG(kSource, SDKLOG_INFO, 0, "Leave CLIENT_StopSearchDevices r:%d", r);
@@ -487,7 +454,6 @@ BOOL CLIENT_StopSearchDevices(LLONG lSearchHandle)
 BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                             uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().GetNewConfig(lLoginID, szCommand, nChannelID, szOutBuffer,
                                      static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
@@ -501,7 +467,6 @@ BOOL CLIENT_GetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szInBuffer,
                             uint32_t dwInBufferSize, int32_t* error, int32_t* restart, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().SetNewConfig(lLoginID, szCommand, nChannelID, szInBuffer,
                                      static_cast<int>(dwInBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwInBufferSize),
@@ -515,7 +480,6 @@ BOOL CLIENT_SetNewDevConfig(LLONG lLoginID, char* szCommand, int32_t nChannelID,
 BOOL CLIENT_QueryNewSystemInfo(LLONG lLoginID, char* szCommand, int32_t nChannelID, char* szOutBuffer,
                                uint32_t dwOutBufferSize, int32_t* error, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID))
         return Bridge().QueryNewSysInfo(lLoginID, szCommand, nChannelID, szOutBuffer,
                                         static_cast<int>(dwOutBufferSize > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwOutBufferSize),
@@ -535,7 +499,6 @@ LLONG CLIENT_FindFileEx(LLONG lLoginID, int32_t emType, void* pQueryCondition, v
 int32_t CLIENT_FindNextFileEx(LLONG lFindHandle, int32_t nFilecount, void* pMediaFileInfo, int32_t maxlen, void*,
                               int32_t waittime)
 {
-    CManager::ClearLastError();
     int r = M().FileOperate().FindNextFile(lFindHandle, nFilecount, pMediaFileInfo, maxlen, waittime);
     if (r < 0) {
         record(r);
@@ -546,7 +509,6 @@ int32_t CLIENT_FindNextFileEx(LLONG lFindHandle, int32_t nFilecount, void* pMedi
 
 BOOL CLIENT_FindCloseEx(LLONG lFindHandle)
 {
-    CManager::ClearLastError();
     M().FileOperate().FindClose(lFindHandle);
     return 1;
 }
@@ -554,7 +516,6 @@ BOOL CLIENT_FindCloseEx(LLONG lFindHandle)
 BOOL CLIENT_TransmitInfoForWeb(LLONG lLoginID, char* szInBuffer, uint32_t dwInBufferSize, char* szOutBuffer,
                                uint32_t dwOutBufferSize, tagNET_TRANSMIT_EXT_INFO* pExtData, int32_t waittime)
 {
-    CManager::ClearLastError();
     if (!checkDevice(lLoginID, "Invalid device handle")) return 0;
     int r = M().DevNewConfig().TransmitInfoForWeb(Dev(lLoginID), szInBuffer, dwInBufferSize, szOutBuffer,
                                                   dwOutBufferSize, pExtData, waittime);
@@ -583,7 +544,6 @@ BOOL CLIENT_GetDevCaps(LLONG lLoginID, int32_t nType, void* pInBuf, void* pOutBu
 LLONG CLIENT_AttachVTPCallState(LLONG lLoginID, const tagNET_IN_VTP_CALL_STATE_ATTACH* pInParam,
                                 tagNET_OUT_VTP_CALL_STATE_ATTACH* pOutParam, int32_t nWaitTime)
 {
-    CManager::ClearLastError();
     if (Bridge().IsDeviceValid(lLoginID)) {
         CManager::SetLastError(NET_UNSUPPORTED);
         return 0;
@@ -595,7 +555,6 @@ LLONG CLIENT_AttachVTPCallState(LLONG lLoginID, const tagNET_IN_VTP_CALL_STATE_A
 
 BOOL CLIENT_DetachVTPCallState(LLONG lAttachHandle)
 {
-    CManager::ClearLastError();
     int r = M().DevControl().VideoTalkPhoneCallStateDetach(lAttachHandle);
     record(r);
     return r >= 0 ? 1 : 0;

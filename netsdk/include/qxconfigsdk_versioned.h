@@ -484,7 +484,7 @@ static_assert(offsetof(__tagCFG_METADATA_SERVER, nPort) == 264, "__tagCFG_METADA
 static_assert(sizeof(__tagCFG_METADATA_SERVER) == 428, "__tagCFG_METADATA_SERVER layout");
 
 struct tagCFG_MASTERSLAVETRACKER_INFO {
-    int32_t nStructSize;
+    uint32_t nStructSize;
     int32_t nChannelNum;  // the tracker channels
 };
 
@@ -517,7 +517,7 @@ enum tagCFG_TRACKING_MODE : int32_t {
 };
 
 struct tagCFG_MASTERSLAVE_GLOBAL_INFO {
-    int32_t nStructSize;
+    uint32_t nStructSize;
     float fMaxZoom;
     float fMinZoom;
     float fExpectMultiple;
@@ -542,7 +542,7 @@ static_assert(offsetof(tagCFG_MASTERSLAVE_GLOBAL_INFO, nTrackZoomLevel) == 60 + 
               "tagCFG_MASTERSLAVE_GLOBAL_INFO layout");
 
 struct tagCFG_CAP_MASTERSLAVE_INFO {
-    int32_t nStructSize;
+    uint32_t nStructSize;
     uint8_t bSupportedTrackingMode[6];  // one flag per tracking mode
     tagCFG_CAMERA_TYPE_INFO stuCamera;
     tagCFG_CAMERA_TYPE_INFO stuDome;

@@ -202,6 +202,10 @@ Bytes Bitmap::encodePng() const
     return out;
 }
 
+namespace {
+constexpr int kLowestJpegQuality = 25;
+}  // namespace
+
 Bytes Bitmap::encodeJpeg(double quality) const
 {
     auto st = std::make_unique<JpegEncode>();
@@ -219,8 +223,12 @@ Bytes Bitmap::encodeJpeg(double quality) const
     st->cinfo.input_components = 3;
     st->cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&st->cinfo);
+    // The phone's scale runs from 0 (the strongest compression that still
+    // keeps the picture) to 1; libjpeg's below about 25 quantises a pale
+    // colour's chroma to nothing (a pale green became grey) and text to
+    // blocks, so 0 to 0.25 all write quality 25.
     int q = static_cast<int>(std::lround(std::clamp(quality, 0.0, 1.0) * 100));
-    jpeg_set_quality(&st->cinfo, std::max(q, 1), TRUE);
+    jpeg_set_quality(&st->cinfo, std::max(q, kLowestJpegQuality), TRUE);
     jpeg_start_compress(&st->cinfo, TRUE);
     st->row.resize(static_cast<size_t>(m_width) * 3);
     const uint8_t* base = data();

@@ -58,7 +58,7 @@ public:
     // PNG or JPEG bytes; nullptr when they are neither or are damaged.
     static std::shared_ptr<Bitmap> decode(const Bytes& bytes);
     Bytes encodePng() const;
-    // Quality 0 (smallest) to 1 (best).
+    // Quality 0 (smallest) to 1 (best); 0 to 0.25 write the same (libjpeg's 25).
     Bytes encodeJpeg(double quality) const;
 
     // For the drawing code of this layer.

@@ -428,6 +428,14 @@ void View::moveToWindow(Window* newWindow)
         subtree.push_back(v);
         for (auto it = v->m_subviews.rbegin(); it != v->m_subviews.rend(); ++it) stack.push_back(it->get());
     }
+    // Every view of the subtree lives until the move is told: a callback
+    // (a view controller's disappearance, say) may take a view out of the
+    // tree and drop it, and the loops below would then reach a destroyed
+    // view.
+    std::vector<std::shared_ptr<Responder>> alive;
+    alive.reserve(subtree.size());
+    for (View* v : subtree)
+        if (auto held = v->weak_from_this().lock()) alive.push_back(std::move(held));
     for (View* v : subtree) v->willMoveToWindow(newWindow);
     for (View* v : subtree) {
         v->m_window = dynamic_cast<Window*>(v) ? static_cast<Window*>(v) : newWindow;

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "p2p/nattraver/Net/Random.h"
+#include "p2p/nattraver/StunPro/StunMsg.h"
 #include "p2p/tou/P2PSDK/P2PProtocol.h"
 #include "p2p/tou/P2PSDK/PHttp.h"
 #include "p2p/tou/P2PSDK/Wsse.h"
@@ -25,6 +26,8 @@ constexpr uint64_t kForwardLifetimeMs = 30000;
 constexpr uint64_t kAgentIdleMs = 60000;
 constexpr size_t kTokenBytes = 8;
 constexpr int kTurnsPerPoll = 64;
+constexpr size_t kIdBytes = 8;
+constexpr size_t kMaxDeviceIds = 8;
 
 const char* const kHeartbeatPrefix = "/heartbeat/device/";
 const char* const kSetupPrefix = "/setup/device/";
@@ -53,6 +56,23 @@ bool sameAddress(const sockaddr_in& a, const sockaddr_in& b)
 }
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+// An "Identify" value: eight decimal numbers (0 to 255) apart by spaces.
+bool readIdentifier(const std::string& text, std::array<uint8_t, kIdBytes>& id)
+{
+    size_t at = 0;
+    for (size_t i = 0; i < kIdBytes; ++i) {
+        while (at < text.size() && text[at] == ' ') ++at;
+        unsigned value = 0;
+        size_t digits = 0;
+        for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 4; ++at, ++digits) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+        }
+        if (digits == 0 || value > 255) return false;
+        id[i] = static_cast<uint8_t>(value);
+    }
+    return true;
+}
 
 // Both buffers of a socket: past the system's cap where the process may,
 // else as far as the cap allows.
@@ -205,6 +225,22 @@ std::string P2PServer::deviceAddress(const std::string& id)
     std::lock_guard<std::mutex> lock(m_mutex);
     auto it = m_devices.find(id);
     return it == m_devices.end() ? std::string() : addressText(it->second.address);
+}
+
+std::vector<uint16_t> P2PServer::agentPorts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint16_t> ports;
+    for (const Agent& a : m_agents) ports.push_back(a.port);
+    return ports;
+}
+
+P2PServer::Agent* P2PServer::agentOnPort(uint16_t port)
+{
+    for (Agent& a : m_agents) {
+        if (a.port == port) return &a;
+    }
+    return nullptr;
 }
 
 std::string P2PServer::advertised() const
@@ -417,6 +453,30 @@ void P2PServer::forwardToDevice(const Received& in, const std::string& deviceId)
         return;
     }
     if (m_faults.provisional) answer(m_fd, in, P2PStatusTrying, "Trying");
+    HttpReqPars pars;
+    pars.type = HttpKindPost;
+    pars.path = in.rec.path;
+    if (in.rec.contentLength > 0) {
+        const std::string body(in.rec.body, static_cast<size_t>(in.rec.contentLength));
+        ParseKVM(body.c_str(), pars.body);
+    }
+    // A request that names one of the agents as its public address, from
+    // the host whose phone started at that agent: the device's answer names
+    // the device to the agent.
+    uint16_t agentPort = 0;
+    const auto pub = pars.body.find("PubAddr");
+    const std::string agentPrefix = advertised() + ":";
+    if (pub != pars.body.end() && startsWith(pub->second, agentPrefix.c_str())) {
+        const std::string portText = pub->second.substr(agentPrefix.size());
+        const long port = portText.empty() || portText.size() > 5 || portText.find_first_not_of("0123456789") !=
+                                                                          std::string::npos
+                              ? 0
+                              : std::atol(portText.c_str());
+        const Agent* agent = port > 0 && port < 65536 ? agentOnPort(static_cast<uint16_t>(port)) : nullptr;
+        if (agent != nullptr && agent->hasPhone && agent->phone.sin_addr.s_addr == in.from.sin_addr.s_addr) {
+            agentPort = agent->port;
+        }
+    }
     const auto key = std::make_pair(addressText(in.from), in.rec.cseq);
     int cseq;
     auto known = m_forwardIds.find(key);
@@ -427,16 +487,9 @@ void P2PServer::forwardToDevice(const Received& in, const std::string& deviceId)
             cseq = GetRandomInt();
         } while (m_forwards.count(cseq) > 0);
         m_forwardIds[key] = cseq;
-        m_forwards[cseq] = Forward{in.from, in.rec.cseq, in.rec.path, nowMs()};
+        m_forwards[cseq] = Forward{in.from, in.rec.cseq, in.rec.path, nowMs(), agentPort};
     }
-    HttpReqPars pars;
     pars.cseq = cseq;
-    pars.type = HttpKindPost;
-    pars.path = in.rec.path;
-    if (in.rec.contentLength > 0) {
-        const std::string body(in.rec.body, static_cast<size_t>(in.rec.contentLength));
-        ParseKVM(body.c_str(), pars.body);
-    }
     if (pars.body.count("PubAddr") == 0) pars.body["PubAddr"] = addressText(in.from);
     HTTP_REC rec;
     std::string body;
@@ -459,6 +512,13 @@ void P2PServer::onDeviceAnswer(const Received& in)
         ParseKVM(text.c_str(), body);
     }
     if (in.rec.status == P2PStatusOk && body.count("PubAddr") == 0) body["PubAddr"] = addressText(in.from);
+    std::array<uint8_t, kIdBytes> id{};
+    const auto identify = body.find("Identify");
+    Agent* agent = it->second.agentPort != 0 ? agentOnPort(it->second.agentPort) : nullptr;
+    if (agent != nullptr && !agent->hasDevice && in.rec.status == P2PStatusOk && identify != body.end() &&
+        readIdentifier(identify->second, id) && agent->deviceIds.size() < kMaxDeviceIds) {
+        agent->deviceIds.push_back(id);
+    }
     ++m_counters.deviceAnswers;
     sendAnswerText(m_fd, it->second.phone,
                    makeResponse(it->second.phoneCseq, in.rec.status, in.rec.reason, body, nullptr), it->second.path);
@@ -502,10 +562,31 @@ void P2PServer::onRelayDatagram(const Received& raw)
     ++m_counters.agents;
 }
 
+bool P2PServer::fromTheDevice(const Agent& agent, const Received& in)
+{
+    // Not even a STUN header (the magic cookie at 4): no check message, and
+    // not worth the parser's complaint in the log.
+    static constexpr uint8_t kCookie[4] = {0x21, 0x12, 0xA4, 0x42};
+    if (agent.deviceIds.empty() || in.length < 20 || std::memcmp(in.data + 4, kCookie, sizeof kCookie) != 0) {
+        return false;
+    }
+    Talvo::NATTraver::CStunMSG msg;
+    if (msg.parseMessage(reinterpret_cast<const uint8_t*>(in.data), static_cast<size_t>(in.length)) != 0) {
+        return false;
+    }
+    const Talvo::NATTraver::turn_message& view = msg.getMessage();
+    for (const uint8_t* attr : {view.ice_controlled, view.ice_controlling}) {
+        if (attr == nullptr || Talvo::NATTraver::stunAttrLength(attr) != kIdBytes) continue;
+        for (const auto& id : agent.deviceIds) {
+            if (std::memcmp(Talvo::NATTraver::stunAttrValue(attr), id.data(), kIdBytes) == 0) return true;
+        }
+    }
+    return false;
+}
+
 void P2PServer::onAgentDatagram(Agent& agent, const Received& raw)
 {
     Received in = raw;
-    agent.lastActiveMs = nowMs();
     if (phttp_parse(&in.rec, in.data, in.length) >= 0 && in.rec.type != HttpKindResponse &&
         startsWith(in.rec.path, kRelayStartPrefix)) {
         ++m_counters.requests;
@@ -520,16 +601,27 @@ void P2PServer::onAgentDatagram(Agent& agent, const Received& raw)
         }
         agent.phone = in.from;
         agent.hasPhone = true;
+        agent.lastActiveMs = nowMs();
         answer(agent.fd, in, P2PStatusOk, "OK");
         return;
     }
     if (agent.hasPhone && sameAddress(in.from, agent.phone)) {
+        agent.lastActiveMs = nowMs();
         if (agent.hasDevice) relay(agent.fd, in, agent.device);
         return;
     }
-    agent.device = in.from;
-    agent.hasDevice = true;
-    if (agent.hasPhone) relay(agent.fd, in, agent.phone);
+    if (agent.hasDevice ? sameAddress(in.from, agent.device) : agent.hasPhone && fromTheDevice(agent, in)) {
+        if (!agent.hasDevice) {
+            agent.device = in.from;
+            agent.hasDevice = true;
+            agent.deviceIds.clear();
+        }
+        agent.lastActiveMs = nowMs();
+        relay(agent.fd, in, agent.phone);
+        return;
+    }
+    // Neither peer: dropped, and it keeps no agent alive.
+    ++m_counters.strays;
 }
 
 void P2PServer::relay(int fd, const Received& in, const sockaddr_in& to)

@@ -6,8 +6,18 @@
 //                 /device/<id>/<op> (forwarded to the device), /online/relay
 //   relay port:   /relay/agent ("Agent", "Token"; one agent port per token)
 //   agent ports:  /relay/start/<token> from the phone's channel socket; then
-//                 every datagram from the phone goes to the device and every
-//                 other datagram (the device's) to the phone.
+//                 the agent carries datagrams between the phone and the
+//                 device, and only between them.
+//
+// An agent learns its two peers, never taking a stranger for one: the phone
+// is the sender of the start request with the agent's token; the device is
+// the sender of the first check message (STUN) that carries the device's
+// identifier, which the device gave in its answer to a channel request that
+// this phone (its address) sent through this server naming the agent as its
+// public address. Identifiers and token travel only between the server and
+// the peers, so another host (even one behind the same public address) can
+// neither take a peer's place nor receive a peer's datagrams: whatever else
+// arrives at an agent's port is dropped.
 //
 // A request for a device goes to the address the device registered from,
 // with the phone's observed address added as "PubAddr" (unless present) and
@@ -24,6 +34,7 @@
 
 #include <netinet/in.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -79,6 +90,7 @@ struct Counters {
     int setups = 0;
     int dropped = 0;
     int agents = 0;          // relay agents handed out
+    int strays = 0;          // datagrams at agents from neither peer, dropped
 };
 
 class P2PServer {
@@ -103,6 +115,8 @@ public:
     bool deviceOnline(const std::string& id);
     // The address the device registered from ("ip:port", empty when unknown).
     std::string deviceAddress(const std::string& id);
+    // The ports of the relay agents handed out and not yet expired.
+    std::vector<uint16_t> agentPorts();
 
 private:
     struct Device {
@@ -114,6 +128,10 @@ private:
         int phoneCseq = 0;
         std::string path;
         uint64_t createdMs = 0;
+        // The agent the phone's channel request named as its public address
+        // (0: none): the device's answer tells that agent the device's
+        // identifier.
+        uint16_t agentPort = 0;
     };
     struct Agent {
         int fd = -1;
@@ -123,6 +141,9 @@ private:
         sockaddr_in device{};
         bool hasPhone = false;
         bool hasDevice = false;
+        // Identifiers the device answered with (a resent request may have
+        // been answered anew), until the device is known.
+        std::vector<std::array<uint8_t, 8>> deviceIds;
         uint64_t lastActiveMs = 0;
     };
     struct Received;
@@ -133,6 +154,10 @@ private:
     void onServerDatagram(const Received& in);
     void onRelayDatagram(const Received& in);
     void onAgentDatagram(Agent& agent, const Received& in);
+    // A check message carrying one of the device identifiers the agent
+    // waits for.
+    static bool fromTheDevice(const Agent& agent, const Received& in);
+    Agent* agentOnPort(uint16_t port);
     void relay(int fd, const Received& in, const sockaddr_in& to);
     void onDeviceAnswer(const Received& in);
     void forwardToDevice(const Received& in, const std::string& deviceId);

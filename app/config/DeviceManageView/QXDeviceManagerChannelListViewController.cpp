@@ -50,6 +50,25 @@ void QXDeviceManagerChannelListViewController::viewWillAppear(bool animated)
 {
     MMTableViewController::viewWillAppear(animated);
     tableView().reloadData();
+    if (!m_device || !m_device->m_Channels.empty()) return;
+    // A device whose channels are not known yet (it was never logged in):
+    // a login learns them, and a login that fails says why where the rows
+    // would be, instead of an empty page.
+    auto self = weakPage(*this);
+    auto device = m_device;
+    fd::dispatchGlobalAsync([self, device] {
+        DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
+        const std::string cause = hold ? std::string() : hold.error();
+        hold.release();
+        // After the login's own channel list, which the main queue got first.
+        fd::dispatchAsyncMain([self, device, cause] {
+            auto page = self();
+            if (!page) return;
+            page->tableView().reloadData();
+            if (!cause.empty()) showReadFailure(*page, page->tableView(), readFailureText(cause));
+            else if (device->m_Channels.empty()) showReadFailure(*page, page->tableView(), readFailureText(notSentCause()));
+        });
+    });
 }
 
 long QXDeviceManagerChannelListViewController::tableView_numberOfRowsInSection(ui::TableView&, long)

@@ -1,6 +1,8 @@
 // The channel list of a device, as the configuration menu opens it: one
 // row per channel of the device, titled with the device's name once the
-// device could be logged in. A row opens the channel's stream settings.
+// device could be logged in. A row opens the channel's stream settings. A
+// device whose channels are not known is logged in when the page appears;
+// a login that fails names its cause where the rows would be.
 #pragma once
 #ifndef TALVO_INSIDE_app_config
 #error "app_config keeps this header to itself: include app/config/ConfigPages.h"

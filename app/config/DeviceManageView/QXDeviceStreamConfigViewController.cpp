@@ -464,6 +464,9 @@ void QXDeviceStreamConfigViewController::saveEx(const std::optional<std::string>
         showKeyTip("common_msg_save_cfg_failed");
         return;
     }
+    // The page closes at once: the save is told (in the waiting overlay,
+    // which stays for the tip's second), not left to be guessed.
+    showKeyTip("common_msg_save_cfg_success");
     auto self = weakPage(*this);
     fd::dispatchAsyncMain([self] {
         if (auto page = self()) popPage(*page);

@@ -39,18 +39,26 @@ void QXConfigDeviceEncodeInfo::updateDeviceChannelsName(int64_t loginHandle, int
                                                         const std::shared_ptr<QXDevice>& device, int32_t channelID)
 {
     if (channelCount <= 0 || !device) return;
+    storeDeviceChannelsName(device, readDeviceChannelsName(loginHandle, channelCount, channelID));
+}
+
+std::map<int, std::string> QXConfigDeviceEncodeInfo::readDeviceChannelsName(int64_t loginHandle, int32_t channelCount,
+                                                                            int32_t channelID)
+{
+    std::map<int, std::string> read;
+    if (channelCount <= 0) return read;
     // One 32-byte slot per channel, never below the SDK's smallest buffer.
     const std::size_t size = std::max(kQueryMinimum, static_cast<std::size_t>(channelCount) * kNameSlot);
     std::vector<char> names(size, '\0');
     int32_t returned = 0;
     if (CLIENT_QueryChannelName(loginHandle, names.data(), static_cast<int32_t>(size), &returned, kWaitMs) != 0) {
-        if (returned != channelCount) return;
+        if (returned != channelCount) return read;
         for (int d = 0; d < channelCount; ++d) {
             const std::string name = fieldText(names.data() + static_cast<std::size_t>(d) * kNameSlot, kNameSlot);
             configLog("channel Name%02d:%s", d + 1, name.c_str());
-            storeName(device, d, name);
+            read[d] = name;
         }
-        return;
+        return read;
     }
     std::vector<int> todo;
     if (channelID < 0) {
@@ -62,16 +70,24 @@ void QXConfigDeviceEncodeInfo::updateDeviceChannelsName(int64_t loginHandle, int
     title.nStructSize = sizeof title;
     std::vector<char> text(1024);
     for (int c : todo) {
-        const bool read = readText(loginHandle, "ChannelTitle", c, text, nullptr);
+        const bool ok = readText(loginHandle, "ChannelTitle", c, text, nullptr);
         configLog("CLIENT_GetLastError:%d", static_cast<int>(lastError() & 0xFFFF));
-        if (!read) continue;
+        if (!ok) continue;
         unsigned returnedLength = 0;
         std::memset(title.szName, 0, sizeof title.szName);
         if (std::find(text.begin(), text.end(), '\0') == text.end()) continue;
         if (CLIENT_ParseData("ChannelTitle", text.data(), &title, sizeof title, &returnedLength) == 0) continue;
         if (returnedLength != sizeof title) continue;
-        storeName(device, c, fieldText(title.szName, sizeof title.szName));
+        read[c] = fieldText(title.szName, sizeof title.szName);
     }
+    return read;
+}
+
+void QXConfigDeviceEncodeInfo::storeDeviceChannelsName(const std::shared_ptr<QXDevice>& device,
+                                                       const std::map<int, std::string>& names)
+{
+    if (!device) return;
+    for (const auto& [channel, name] : names) storeName(device, channel, name);
 }
 
 std::string QXConfigDeviceEncodeInfo::getErrorMessage()

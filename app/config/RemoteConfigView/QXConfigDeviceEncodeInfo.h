@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,11 @@ public:
     // device database.
     static void updateDeviceChannelsName(int64_t loginHandle, int32_t channelCount,
                                          const std::shared_ptr<QXDevice>& device, int32_t channelID);
+    // Its two halves: the names read (by channel number; none when the
+    // query answered another count), and each one that changed stored.
+    static std::map<int, std::string> readDeviceChannelsName(int64_t loginHandle, int32_t channelCount,
+                                                             int32_t channelID);
+    static void storeDeviceChannelsName(const std::shared_ptr<QXDevice>& device, const std::map<int, std::string>& names);
     static bool checkEncodeConfigAuthority(const ConfigTextBlock& block, int64_t loginHandle);
     static std::string getErrorMessage();
 };

@@ -12,6 +12,14 @@ namespace talvo::app {
 
 DeviceHandleHold::DeviceHandleHold(const MMDevice& device, int waitMs)
 {
+    // An entry the device refused for its credentials is not tried again
+    // by the pages (each wrong attempt counts toward locking the user):
+    // until it changes or is asked to log in again, the kept reason.
+    if (auto kept = MMPublicFun::keptRefusal(device)) {
+        m_error = MMPublicFun::keptRefusalText(*kept);
+        m_login.errorCode = *kept;
+        return;
+    }
     TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(device);
     info.useThread = false;
     std::string server;

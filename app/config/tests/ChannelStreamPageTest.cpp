@@ -128,6 +128,8 @@ TEST_F(ChannelStreamPageTest, SaveWritesTheNameThenTheEncodeSettings)
     run("tap 200,116");  // the name field
     run("type door");
     ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    // The save is told as the page closes.
+    EXPECT_TRUE(tipShows("\"common_msg_save_cfg_success\"")) << screen();
     for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
     settleAll();
     EXPECT_NE(top(), page);

@@ -195,6 +195,114 @@ TEST_F(DevicesPageTest, ARefusedEntryIsNotTriedAgainByItself)
     EXPECT_EQ(m_dev->loginLocks(), 0u);
 }
 
+// A device's real login brings the names it gives its channels (read off
+// the main thread on that login): the chooser and the live bars show them
+// without a channel's encode page having been opened first.
+TEST_F(DevicesPageTest, ALoginBringsTheNamesTheDeviceGivesItsChannels)
+{
+    startRemote(4);
+    openDevices();
+    ASSERT_TRUE(statesSettled()) << screen();
+    const char* names[] = {"Front", "Back", "Yard", "Gate"};
+    EXPECT_TRUE(waitMain(
+        [&] {
+            for (int c = 0; c < 4; ++c) {
+                auto channel = m_device->channelWithID(c);
+                if (!channel || channel->m_szName.str() != names[c]) return false;
+            }
+            return true;
+        },
+        std::chrono::seconds(10)))
+        << (m_device->channelWithID(0) ? m_device->channelWithID(0)->m_szName.str() : std::string("no channel 0"));
+    if (talvo::test::haveProgram("sqlite3"))
+        EXPECT_EQ(sqlite("SELECT NAME FROM CHANNELS WHERE CHANNELID >= 0 ORDER BY CHANNELID;"), "Front\nBack\nYard\nGate\n");
+}
+
+// The configuration pages log in by themselves: while an entry's refusal
+// is kept, their visits do not try it again (each wrong attempt counts
+// toward locking the user) and say why, the channel list of an entry that
+// never logged in included (it was an empty page).
+TEST_F(DevicesPageTest, AKeptRefusalIsNotTriedByTheConfigurationPagesWhichSayWhy)
+{
+    startRemote(4);
+    auto wrong = makeDevice("wrong", 0, "not-the-password");
+    wrong->m_nPort = m_dev->port();
+    wrong->m_ddnsType = 3;
+    ASSERT_TRUE(db().addDevice(wrong));
+    m_devices.push_back(wrong);
+    config().pDevicesArray_ = {wrong};
+    openDevices();
+    ASSERT_TRUE(statesSettled()) << screen();
+    ASSERT_EQ(m_dev->loginsRefused(), 1u);
+    const std::string why = "common_msg_get_cfg_failed: common_msg_pwd_modify_login_error: login_not_retried";
+    for (int visit = 0; visit < 5; ++visit) {
+        SCOPED_TRACE(visit);
+        for (const char* entry : {"dev_menu_remote_config", "dev_menu_channels"}) {
+            SCOPED_TRACE(entry);
+            run("row 0/0");
+            run(std::string("alert ") + entry);
+            ASSERT_TRUE(waitMain([&] { return screen().find(why) != std::string::npos; }, std::chrono::seconds(10)))
+                << screen();
+            navigation->popToViewController(page.get(), false);
+            settleAll();
+        }
+    }
+    EXPECT_EQ(m_dev->loginsRefused(), 1u);
+    EXPECT_EQ(m_dev->loginLocks(), 0u);
+}
+
+// A row's entry is edited in the add form (its fields start with the
+// entry) and saved into the device's rows; the corrected entry logs in.
+// Deleting asks first, then removes the device's rows and password.
+TEST_F(DevicesPageTest, ARowsEntryIsEditedAndTheDeviceDeleted)
+{
+    if (!talvo::test::haveProgram("sqlite3")) GTEST_SKIP() << "no sqlite3 shell";
+    startRemote(4);
+    auto wrong = makeDevice("wrong", 0, "not-the-password");
+    wrong->m_nPort = m_dev->port();
+    wrong->m_ddnsType = 3;
+    ASSERT_TRUE(db().addDevice(wrong));
+    m_devices.push_back(wrong);
+    config().pDevicesArray_ = {wrong};
+    openDevices();
+    ASSERT_TRUE(statesSettled()) << screen();
+    EXPECT_EQ(page->stateOf(*wrong), "common_msg_pwd_modify_login_error");
+
+    run("row 0/0");
+    run("alert dev_menu_edit");
+    auto form = std::dynamic_pointer_cast<QXAddDeviceViewController>(top());
+    ASSERT_TRUE(form) << screen();
+    using F = QXAddDeviceViewController;
+    EXPECT_EQ(form->field(F::kName).text(), "wrong");
+    EXPECT_EQ(form->field(F::kPort).text(), std::to_string(m_dev->port()));
+    EXPECT_EQ(form->field(F::kPassword).text(), "not-the-password");
+    EXPECT_NE(screen().find("\"dev_edit_title\""), std::string::npos) << screen();
+    fill({{F::kName, "Gate"}, {F::kPassword, "admin"}});
+    run("tap image:common_nav_save_n");
+    ASSERT_EQ(top(), page) << screen();
+    ASSERT_EQ(config().pDevicesArray_.size(), 1u);
+    EXPECT_EQ(config().pDevicesArray_[0], wrong);
+    const std::string id = std::to_string(wrong->m_nDeviceID);
+    EXPECT_EQ(sqlite("SELECT ID, NAME, PORT FROM DEVICES WHERE ID = " + id + ";"), id + "|Gate|" + std::to_string(m_dev->port()) + "\n");
+    EXPECT_EQ(fd::SecretStore::get("device", id), "admin");
+    ASSERT_TRUE(statesSettled()) << screen();
+    EXPECT_EQ(page->stateOf(*wrong), "dev_list_state_online");
+
+    // Deleting asks; cancelled, nothing goes.
+    run("row 0/0");
+    run("alert dev_menu_delete");
+    EXPECT_NE(screen().find("dev_delete_question"), std::string::npos) << screen();
+    run("alert common_cancel");
+    EXPECT_EQ(config().pDevicesArray_.size(), 1u);
+    run("row 0/0");
+    run("alert dev_menu_delete");
+    run("alert dev_menu_delete");
+    EXPECT_TRUE(config().pDevicesArray_.empty());
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM DEVICES WHERE ID = " + id + ";"), "0\n");
+    EXPECT_FALSE(fd::SecretStore::get("device", id).has_value());
+    EXPECT_TRUE(onScreen("key:dev_list_empty"));
+}
+
 TEST_F(DevicesPageTest, ARowOpensRemoteConfigurationChannelsAndPassword)
 {
     startRemote(4);

@@ -4,14 +4,17 @@
 // call's notification, a refused subscription, a refused login and the
 // background.
 #include <atomic>
+#include <thread>
 
 #include "app/door/tests/DoorStationFixture.h"
+#include "app/door/DoorCallingViewController.h"
 #include "app/door/DoorTalkManager.h"
 #include "app/door/DoorVTOHelper.h"
 #include "app/door/DoorPushAlarmCenter.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Application.h"
+#include "platform/ui/Window.h"
 #include "tools/demo-device/DemoPush.h"
 #include "tools/demo-device/DemoConfigManager.h"
 
@@ -191,8 +194,66 @@ TEST_F(DoorCallTest, ARingAnsweredOnTheRingingScreenReachesTheLiveModuleAndTalks
     turn(2.1);
     ASSERT_EQ(m_root->calls().size(), 1u) << screen();
     ASSERT_TRUE(until([&] { return talking(); })) << screen();
-    EXPECT_EQ(m_phone.subscribers(), 1);
+    // The talk's subscription; the ringing screen's has gone.
+    EXPECT_TRUE(until([&] { return m_phone.subscribers() == 1; })) << m_phone.subscribers();
     EXPECT_NE(screen().find("screen=DoorLivePreViewController"), std::string::npos) << screen();
+}
+
+// The phone learns of a call by a push and of its end by the station's call
+// states: a station that hangs up before the call is answered ("hangup" of
+// its console, whether the subscription was made before or after) takes the
+// ringing screen down at once, as the ring's end would (the screen stayed
+// for the whole ring). The virtual clock stands still meanwhile: the ring
+// cannot end by itself.
+TEST_F(DoorCallTest, AStationThatHangsUpBeforeTheAnswerEndsTheRingingScreen)
+{
+    auto s = station();
+    s->m_szSubscribeTime = "1213200000";
+    openDoorRoot();
+    fd::Application::shared().launch();
+    turn(0.2);
+    talvo::demo::ConfigManager configs;
+    configs.setTable("MobilePushNotificationCfg",
+                     R"({"phone+app":{"DevID":"1213200000","DevName":"Front gate","Subscribes":[{"Code":"CallNoAnswered"}]}})");
+    talvo::demo::DemoPush push(m_dir.file(""), configs, &m_phone);
+    auto ringing = [&] {
+        auto* window = ui::Window::keyWindow().get();
+        return window && dynamic_cast<DoorCallingViewController*>(window->rootViewController());
+    };
+    auto settleUntil = [&](const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            platform::foundation::MainLoop::settle(1.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return done();
+    };
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "hung up before the screen subscribed" : "hung up while it rings");
+        const std::string call = before ? "c-11" : "c-10";
+        auto files = push.ring(call, 0, "2026-12-13 20:00:00");
+        ASSERT_EQ(files.size(), 1u);
+        auto payload = fd::jsonValue(talvo::test::readFile(files[0]));
+        ASSERT_TRUE(payload && payload->isDictionary());
+        HeardObjects hangUps("door_hangUpCallingNotify");
+        if (before) m_phone.setCallState(call, "Idle");
+        ASSERT_TRUE(DoorPushAlarmCenter::shareInstance().processAlarmInfo((*payload)["alarmInfo"], (*payload)["aps"]));
+        platform::foundation::MainLoop::settle(1.0);
+        ASSERT_TRUE(before || ringing()) << screen();
+        if (!before) {
+            auto* ringer = dynamic_cast<DoorCallingViewController*>(ui::Window::keyWindow()->rootViewController());
+            ASSERT_TRUE(settleUntil([&] { return ringer->followsCallStates(); }));
+            m_phone.setCallState(call, "Idle");
+            EXPECT_EQ(m_phone.pushCallState(call, "Idle"), 1) << "the ringing screen is told";
+        }
+        EXPECT_TRUE(settleUntil([&] { return !ringing(); })) << screen();
+        {
+            std::lock_guard<std::mutex> lock(hangUps.mutex);
+            EXPECT_EQ(hangUps.objects.size(), 1u);
+        }
+        EXPECT_TRUE(settleUntil([&] { return m_phone.subscribers() == 0; })) << "the screen's subscription goes";
+    }
+    EXPECT_EQ(count("VideoTalkPhone.disconnect"), 0) << "the phone sends the station no hang-up";
 }
 
 // A late notification after the manager went does nothing (the registry

@@ -218,6 +218,28 @@ TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesOnlyThePushState)
     CLoginManager::instance()->logout(m_form->m_device->m_szUUID.c_str());
 }
 
+// "Start live view" on a new station with alarm messages on (the form's
+// default): the station is saved when the subscription answers, and then
+// played (the preview was forgotten while the subscription ran).
+TEST_F(DoorDeviceDetailTest, ThePreviewOfANewStationWithAlarmMessagesPlaysItOnceSubscribed)
+{
+    talvo::demo::ConfigManager& manager = m_manager;
+    auto& dev = startDevice({}, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
+    open(-1, 3);
+    m_form->m_device->m_szDeviceName = "Gate";
+    m_form->m_device->m_szIP = "127.0.0.1";
+    m_form->m_device->m_nPort = dev.port();
+    m_form->m_device->m_bPushNotify = true;
+    m_form->preViewClick();
+    for (int i = 0; i < 100 && formShown(); ++i) advance(0.1);
+    EXPECT_FALSE(formShown());
+    EXPECT_EQ(m_play->plays, 1);
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_TRUE(devices()[0]->m_bPushNotify);
+    EXPECT_TRUE(manager.hasTable("MobilePushNotificationCfg"));
+    CLoginManager::instance()->logout(devices()[0]->m_szUUID.c_str());
+}
+
 // A new station whose login is refused: the form says why alarm messages
 // could not be turned on (in the waiting overlay, which stays for it), turns
 // them off and stays, so that saving again stores the station without them.

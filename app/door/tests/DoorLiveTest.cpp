@@ -157,6 +157,7 @@ TEST_F(DoorLiveTest, PickerPlaysTheStationSnapshotsRecordsAndSwitchesTheStream)
     ASSERT_TRUE(m_driver.tap("image:livepreview_softkey_snapshot_n").ok);
     ASSERT_TRUE(until([&] { return files(captures).size() == 1 && !QXHudPrecess::sharedInstance().HUD(); }));
     EXPECT_EQ(probe(captures + "/" + files(captures)[0]), "mjpeg,320,180\n");
+    EXPECT_TRUE(seenTip("door_snapshot_saved")) << "a saved snapshot is told, not only heard";
     live().recordManager()->recordPhoto();
     live().recordManager()->recordPhoto();
     ASSERT_TRUE(until([&] { return files(captures).size() == 3 && !QXHudPrecess::sharedInstance().HUD(); }));

@@ -60,5 +60,37 @@ TEST_F(DoorLoginErrorsTest, EachFailureShowsItsCauseBeforeTheStationsName)
     EXPECT_EQ(demo().liveStreamCount(), 0u);
 }
 
+// A station refused for its credentials is not logged in again by itself
+// (each wrong attempt counts toward locking the user): back from the
+// background the stopped window says why without a login; a tap on its
+// refresh button is a person's new try. (The foreground's restart of a
+// stopped window played nothing at all: it handed the manager its own
+// station, which the restart's close emptied.)
+TEST_F(DoorLoginErrorsTest, ARefusedStationIsNotTriedAgainBackFromTheBackground)
+{
+    talvo::demo::DeviceOptions options;
+    options.authenticate = true;
+    options.user = "admin";
+    options.password = "the-right-one";
+    auto s = station(options, "Front gate");
+    openDoorRoot();
+    live().openVideo(s);
+    const std::string name = " -- Front gate";
+    ASSERT_TRUE(until([&] { return demo().loginsRefused() == 1 && live().infoView()->infoText().size() > name.size(); }))
+        << live().infoView()->infoText();
+    ASSERT_TRUE(m_driver.background().ok);
+    turn(0.5);
+    ASSERT_TRUE(m_driver.foreground().ok);
+    const std::string kept = QXPubfun::DPLocalizedString("door_login_not_retried");
+    EXPECT_TRUE(until([&] { return live().infoView()->infoText().find(kept) != std::string::npos; }))
+        << live().infoView()->infoText();
+    turn(1.0);
+    EXPECT_EQ(demo().loginsRefused(), 1u);
+    EXPECT_TRUE(screen().find("image=livepreview_body_refresh_n") != std::string::npos) << screen();
+
+    live().liveManager()->refreshAt(0);
+    EXPECT_TRUE(until([&] { return demo().loginsRefused() == 2; }));
+}
+
 }  // namespace
 }  // namespace talvo::app::test

@@ -102,6 +102,7 @@ public:
     void answerCalling() override { heard.push_back("answer"); }
     void hangUpCalling() override { heard.push_back("hangup"); }
     void handleCalling() override { heard.push_back("calling"); }
+    void onChannelNameChanged() override { heard.push_back("names"); }
 };
 
 TEST_F(LivePageTest, TheManagerHearsItsNotificationsUntilItEnds)
@@ -113,13 +114,13 @@ TEST_F(LivePageTest, TheManagerHearsItsNotificationsUntilItEnds)
     centre.post(fd::kApplicationWillEnterForegroundNotification);
     centre.post("DeviceDisconnect", fd::Value("7"));
     for (const char* name : {"pswProtectConfirm", "TalkStateDisconnect", "door_answerCallingNotify",
-                             "door_hangUpCallingNotify", "door_callingNotify"})
+                             "door_hangUpCallingNotify", "door_callingNotify", "ChannelNameChangeNotify"})
         centre.post(name);
     EXPECT_EQ(manager->heard, (std::vector<std::string>{"background", "foreground", "disconnect 7", "psw", "talk",
-                                                        "answer", "hangup", "calling"}));
+                                                        "answer", "hangup", "calling", "names"}));
     const size_t before = centre.observerCount();
     manager.reset();
-    EXPECT_EQ(centre.observerCount(), before - 10);
+    EXPECT_EQ(centre.observerCount(), before - 11);
 }
 
 }  // namespace

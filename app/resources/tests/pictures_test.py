@@ -24,11 +24,9 @@ from scan import sources  # noqa: E402
 
 import cv2
 
-# Pictures the code asks for where an absent file is what it expects.
-ABSENT_ON_PURPOSE = {
-    "door_5_help1",  # the door mode's help cover: without it the help window still covers the screen
-    "door_4s_help1",
-}
+# Pictures the code asks for where an absent file is what it expects (none:
+# an absent help cover, say, still covers the screen, invisibly).
+ABSENT_ON_PURPOSE = set()
 NAME = re.compile(r'(?<!\+ )"([A-Za-z0-9][A-Za-z0-9 ]*(?:_[A-Za-z0-9]+)+(?:@2x)?(?:\.png)?)"')
 STATES = ("h", "H", "d", "s")
 

@@ -152,8 +152,9 @@ def device_report(folder):
 
 
 def chooser_channels(dump):
-    """The channel rows the live chooser lists under the unfolded device."""
-    return re.findall(r'Label \([^)]*\) "(\d?Channel-?\d+)"', dump)
+    """The channel rows the live chooser lists under the unfolded device
+    (indented under it; named as the device names them once it logged in)."""
+    return re.findall(r'TreeViewCell \([^)]*\) row=1/\d+\n\s*Label \(68,[^)]*\) "([^"]*)"', dump)
 
 
 def judge_logins(folder, dumps):

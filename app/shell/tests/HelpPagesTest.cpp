@@ -80,6 +80,11 @@ TEST_F(HelpPagesTest, MissingDocumentShowsTheFailureViewAndBackLeaves)
     expectGolden("help-missing.txt", driver.screen());
     EXPECT_TRUE(onScreen("image:common_body_fail_n"));
     EXPECT_TRUE(onScreen("The requested URL was not found on this server."));
+    // The words are read whole at 12 points or more (shrunk to one line
+    // they were 6 points high).
+    ASSERT_TRUE(help()->loadFailedLabel);
+    EXPECT_GE(help()->loadFailedLabel->effectiveFont().pointSize(), 12);
+    EXPECT_FALSE(help()->loadFailedLabel->isTruncated());
     EXPECT_EQ(help()->helpWebView->alpha(), 0);
     run("back");
     EXPECT_TRUE(topAs<QXHelpsViewController>());

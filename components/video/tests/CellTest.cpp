@@ -3,6 +3,9 @@
 // timers, and the empty cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "components/video/tests/VideoTestSupport.h"
 #include "platform/driver/Driver.h"
 #include "platform/media/DrawableLayer.h"
@@ -169,6 +172,20 @@ TEST_F(VideoCellTest, TheRefreshWordsSitUnderTheButtonWhereTheyFitAndWorkAsIt)
     EXPECT_EQ(words()->text(), "Tap to play again");
     EXPECT_GE(words()->frame().y(), 36.75 + 30) << ui::describe(words()->frame());
     EXPECT_NEAR(words()->frame().x() + words()->frame().width() / 2, 80, 0.01);
+    // The words read (4.5:1) on the cell's light surface and on a black
+    // picture alike: the label's own background laid over each.
+    auto luminance = [](const ui::Color& c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.red()) + 0.7152 * channel(c.green()) + 0.0722 * channel(c.blue());
+    };
+    for (const ui::Color& under : {ui::Color::rgb(0xcecece), ui::Color::blackColor()}) {
+        const ui::Color& plate = words()->backgroundColor();
+        const double a = plate.alpha();
+        const ui::Color ground(plate.red() * a + under.red() * (1 - a), plate.green() * a + under.green() * (1 - a),
+                               plate.blue() * a + under.blue() * (1 - a));
+        const double l1 = luminance(words()->textColor()), l2 = luminance(ground);
+        EXPECT_GE((std::max(l1, l2) + 0.05) / (std::min(l1, l2) + 0.05), 4.5) << "over " << under.describe();
+    }
 
     events().clear();
     talvo::platform::driver::Driver driver;

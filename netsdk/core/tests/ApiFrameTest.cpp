@@ -52,7 +52,7 @@ TEST(ApiFrame, LoginBeforeInitReportsTheEngineIsNotStarted)
 
 class FrameTest : public SdkTest {};
 
-TEST_F(FrameTest, LastErrorIsPerThreadAndClearedBySuccess)
+TEST_F(FrameTest, LastErrorIsPerThreadAndKeptThroughSuccesses)
 {
     EXPECT_EQ(CLIENT_Logout(0x1234), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
@@ -68,13 +68,14 @@ TEST_F(FrameTest, LastErrorIsPerThreadAndClearedBySuccess)
     EXPECT_EQ(other, 0u);
     EXPECT_EQ(otherAfter, NET_INVALID_HANDLE);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE) << "reading does not clear";
-    // A successful call does not leave the old code behind.
+    // The code stays through any number of successful calls.
     DemoDevice dev(account());
     ASSERT_TRUE(dev.start());
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     EXPECT_EQ(CLIENT_Logout(h), 1);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }
 
 TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
@@ -106,7 +107,7 @@ TEST_F(FrameTest, EveryDeviceFunctionRefusesUnknownHandles)
         EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
     }
     EXPECT_EQ(CLIENT_FindCloseEx(bogus), 1) << "closing answers 1 whatever happened";
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE) << "and records nothing";
 }
 
 TEST_F(FrameTest, ShortBuffersAndUnlistedCommandsAreRefusedBeforeTheDevice)

@@ -273,7 +273,7 @@ const Race kRaces[] = {
          EXPECT_EQ(CLIENT_QueryRecordFile(h, 0, 0, &from, &from, nullptr, files.data(),
                                           static_cast<int32_t>(files.size() * sizeof files[0]), &count, 100, 0),
                    0);
-         EXPECT_EQ(CLIENT_GetLastError(), NET_NO_INIT);
+         EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE) << "a handle that is no longer listed";
      }},
     // Six rounds before the first piece, six while the pieces come.
     {"Download", 12,

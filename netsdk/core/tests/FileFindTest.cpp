@@ -76,8 +76,9 @@ TEST_F(FileFindTest, BatchesToTheEnd)
     for (std::size_t i = 0; i < clusters.size(); ++i) EXPECT_EQ(clusters[i], i + 1);
     EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
     ASSERT_TRUE(waitFor([&] { return m_rec->liveObjects() == 0; })) << "close destroys the finder";
+    const uint32_t before = CLIENT_GetLastError();
     EXPECT_EQ(CLIENT_FindCloseEx(h), 1) << "closing an unknown handle answers 1 and sends nothing";
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), before) << "nor records anything";
     EXPECT_EQ(CLIENT_FindNextFileEx(h, 4, a.data(), static_cast<int32_t>(a.size() * sizeof a[0]), nullptr, 2000), -1);
     EXPECT_EQ(CLIENT_GetLastError(), NET_INVALID_HANDLE);
 }

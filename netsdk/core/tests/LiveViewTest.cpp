@@ -112,10 +112,11 @@ TEST_F(LiveViewTest, TheCallbackReceivesTheDeviceStreamByteForByte)
     LLONG h = login(dev);
     ASSERT_NE(h, 0);
     Sink sink;
+    CManager::SetLastError(0x80000123u);
     LLONG live = CLIENT_StartRealPlay(h, 2, nullptr, 0, Sink::data, Sink::disconnect, reinterpret_cast<LLONG>(&sink),
                                       3000);
     ASSERT_NE(live, 0) << std::hex << CLIENT_GetLastError();
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x80000123u) << "a success leaves the thread's code as it was";
     std::string es;
     ASSERT_TRUE(waitFor([&] {
         es.clear();
@@ -350,6 +351,46 @@ TEST_F(LiveViewTest, ALostStreamConnectionReachesThatLiveViewsCallback)
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(a.disconnects.load(), 0) << "each live view has its own callback";
     EXPECT_EQ(m_disconnects.count.load(), 0) << "the device itself is still connected";
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// On protocol level 5 a channel's stream comes on the sub-connection the
+// login announced for it. When that connection alone is reset (the device's
+// main connection stays), the live view on it hears of it through its own
+// callback, and the next live view of the channel makes the connection
+// anew and gets the stream on it.
+TEST_F(LiveViewTest, ALostAnnouncedStreamConnectionReachesTheViewAndIsMadeAnewForTheNextOne)
+{
+    DemoDevice dev(liveOptions(0));
+    ASSERT_TRUE(dev.start());
+    LLONG h = login(dev);
+    ASSERT_NE(h, 0);
+    // The main connection first, then the announced ones by identifier
+    // (the channel's number).
+    const auto connections = dev.connections();
+    ASSERT_EQ(connections.size(), 1u + 4u + 1u);
+    Sink a;
+    LLONG la = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, Sink::disconnect, reinterpret_cast<LLONG>(&a), 3000);
+    ASSERT_NE(la, 0) << std::hex << CLIENT_GetLastError();
+    ASSERT_TRUE(waitFor([&] { return a.calls.load() > 0; }));
+    dev.closeConnection(connections[1], true);
+    ASSERT_TRUE(waitFor([&] { return a.disconnects.load() >= 1; })) << "no live-view callback";
+    EXPECT_EQ(a.lastEvent.load(), DISCONNECT_EVENT_SUBCONNECT);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(m_disconnects.count.load(), 0) << "the device itself is still connected";
+    EXPECT_EQ(a.disconnects.load(), 1);
+
+    CLIENT_StopRealPlay(la);
+    Sink b;
+    LLONG lb = CLIENT_StartRealPlay(h, 0, nullptr, 0, Sink::data, Sink::disconnect, reinterpret_cast<LLONG>(&b), 3000);
+    ASSERT_NE(lb, 0) << std::hex << CLIENT_GetLastError();
+    EXPECT_TRUE(waitFor([&] { return b.calls.load() > 0; })) << "no data on the view played again";
+    // The lost connection was made anew: as many as after the login, the
+    // main one still the first.
+    const auto now = dev.connections();
+    EXPECT_EQ(now.size(), connections.size());
+    EXPECT_EQ(now.front(), connections.front());
+    EXPECT_EQ(b.disconnects.load(), 0);
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 

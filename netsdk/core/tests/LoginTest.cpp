@@ -152,7 +152,7 @@ TEST_F(LoginTest, ArgumentsAreCheckedBeforeConnecting)
         EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", type, nullptr, nullptr, &error),
                   0);
         EXPECT_EQ(error, 0);
-        EXPECT_EQ(CLIENT_GetLastError(), 0u) << "an unknown login type records nothing";
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "an unknown login type records nothing";
     }
     EXPECT_EQ(CLIENT_LoginEx2("127.0.0.1", dev.port(), "operator", "s3cret-pass", 2, const_cast<char*>("dev-1"),
                               nullptr, &error),

@@ -19,6 +19,7 @@
 using namespace coretest;
 using talvo::demo::DemoDevice;
 using talvo::demo::DeviceOptions;
+using talvo::demo::Packet;
 
 namespace {
 
@@ -177,7 +178,7 @@ TEST_F(RecordTest, QueryOverARangeSpanningSeveralFiles)
     // Nothing in the range: success with no records, the last error
     // untouched.
     EXPECT_EQ(query(0, at(14), at(15)).size(), 0u);
-    EXPECT_EQ(CLIENT_GetLastError(), 0u);
+    EXPECT_EQ(CLIENT_GetLastError(), 0xFFFFFFFFu);
 }
 
 TEST_F(RecordTest, QueryRunsInBatchesAndReportsATruncatedList)
@@ -456,4 +457,31 @@ TEST_F(RecordTest, AFailedDownloadLeavesTheExistingFileAlone)
     EXPECT_EQ(CLIENT_DownloadByRecordFile(m_login, &files[0], const_cast<char*>(missingDir.c_str()), nullptr, 0), 0);
     EXPECT_EQ(CLIENT_GetLastError(), 0x80000013u);
     EXPECT_EQ(talvo::test::readFile(path), "precious");
+}
+
+TEST_F(RecordTest, TheListFormContinuesTheDevicesSearchAfterItsFirstBatch)
+{
+    // A device whose masks say that it continues record queries: the list
+    // form (playback's) asks with the continue flag from its second batch on,
+    // as the API form does.
+    start(20, 1, 1800);
+    auto* device = reinterpret_cast<afk_device_s*>(m_login);
+    std::vector<unsigned char> masks(2048, 0);
+    masks[22 * 4] = 1;  // "ImportantRecID"
+    device->set_info(device, DeviceInfo::AbilityRecord, masks.data());
+    std::vector<NET_RECORDFILE_INFO> list;
+    NET_TIME from = at(0), to = at(23, 59, 59);
+    ASSERT_EQ(GetManager().RecordModule().Process_QueryRecordfile(device, 0, 0, &from, &to, nullptr, 2000, true, list,
+                                                                 false),
+              0);
+    EXPECT_EQ(list.size(), 20u);
+    std::vector<Packet> searches;
+    for (auto conn : m_dev->connections()) {
+        for (const Packet& p : m_dev->received(conn)) {
+            if (p.command() == 0xA5) searches.push_back(p);
+        }
+    }
+    ASSERT_EQ(searches.size(), 2u);
+    EXPECT_EQ(searches[0].header[19], 0) << "the first batch starts a search";
+    EXPECT_EQ(searches[1].header[19], 1) << "the second continues it";
 }

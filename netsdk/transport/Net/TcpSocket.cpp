@@ -100,9 +100,18 @@ void CTcpSocket::SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallb
     m_onPacket = packet;
     m_onReceive = receive;
     m_user = user;
+    m_onLost = nullptr;
+    m_lostUser = nullptr;
     m_listenerCallback = nullptr;
     m_listenerUser = nullptr;
     m_listenerOwner = nullptr;
+}
+
+void CTcpSocket::SetLostCallback(TcpLostCallback lost, void* user)
+{
+    QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
+    m_onLost = lost;
+    m_lostUser = user;
 }
 
 int CTcpSocket::SetKeepLife(unsigned char* data, int length, unsigned int intervalS, unsigned int timeoutS)
@@ -551,6 +560,7 @@ int CTcpSocket::onDisconnect(long, int)
     {
         QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
         if (m_onDisconnect != nullptr) m_onDisconnect(m_user);
+        if (m_onLost != nullptr) m_onLost(this, m_lostUser);
         if (m_listenerCallback != nullptr) {
             std::string ip = dotted(NET_TOOL::TPTCPClient::m_remoteAddr);
             int port = ntohs(NET_TOOL::TPTCPClient::m_remotePort);

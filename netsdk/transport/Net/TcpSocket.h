@@ -21,6 +21,8 @@
 using TcpDisconnectCallback = int (*)(void* user);
 using TcpReconnectCallback = int (*)(void* user);
 using TcpPacketCallback = int (*)(unsigned char* packet, int length, void* user);
+class CTcpSocket;
+using TcpLostCallback = void (*)(CTcpSocket* socket, void* user);
 
 class CTcpSocket : public NET_TOOL::ITPListener,
                    public virtual NET_TOOL::TPTCPServer,
@@ -51,6 +53,10 @@ public:
     // count the received bytes).
     void SetCallBack(TcpDisconnectCallback disconnect, TcpReconnectCallback reconnect, TcpPacketCallback packet,
                      TcpPacketCallback receive, void* user);
+    // Told, with the connection itself, of each loss, after the disconnect
+    // callback: the sub-connections that share the device's context learn
+    // which one was lost. SetCallBack clears it.
+    void SetLostCallback(TcpLostCallback lost, void* user);
     int SetKeepLife(unsigned char* data, int length, unsigned int intervalS, unsigned int timeoutS);
     int SetProxyInfo(__afk_proxy_info* info);
     // 0 connected directly, 1 connected through the proxy, -1 failed.
@@ -118,6 +124,8 @@ private:
     TcpPacketCallback m_onPacket = nullptr;
     TcpPacketCallback m_onReceive = nullptr;
     void* m_user = nullptr;
+    TcpLostCallback m_onLost = nullptr;
+    void* m_lostUser = nullptr;
     TcpListenerCallback m_listenerCallback = nullptr;
     void* m_listenerUser = nullptr;
     void* m_listenerOwner = nullptr;

@@ -24,6 +24,8 @@ int CUdpSocket::WriteData(char* data, int length) { return NetDeviceBlock::sendC
 int CUdpSocket::onData(long, int, unsigned char* buffer, int length)
 {
     if (buffer == nullptr || length < 9 || m_reserve == nullptr) return 0;
+    // The bounds are the reserve's own size: a fixed 102400 bytes would
+    // overrun a smaller reserve.
     const int capacity = static_cast<int>(m_reserveSize);
     if (m_validBytes + length <= capacity) {
         std::memcpy(m_reserve + m_validBytes, buffer, static_cast<std::size_t>(length));
@@ -35,7 +37,7 @@ int CUdpSocket::onData(long, int, unsigned char* buffer, int length)
         }
         m_validBytes = unread;
         m_readOffset = 0;
-        if (unread + length <= capacity) {
+        if (unread + length < capacity) {
             std::memcpy(m_reserve + m_validBytes, buffer, static_cast<std::size_t>(length));
             m_validBytes += length;
         }

@@ -468,6 +468,9 @@ int TPTCPClient::ConnectSubConn()
             int r = enterConnected();
             if (r < 0) return r;
             if (m_listener != nullptr && m_notify) m_listener->onReconnect(m_engineHandle, m_fd);
+            // Connected again: its next loss is reported too (one
+            // onDisconnect per loss), not only the first one it ever had.
+            m_notify = true;
             return 0;
         }
         ::usleep(300 * 1000);

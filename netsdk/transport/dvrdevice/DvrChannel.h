@@ -83,6 +83,10 @@ public:
     virtual bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const;
     // The connection identifier of the channel's stream (-1 without one).
     virtual int GetConnectionId() const { return -1; }
+    // The stream comes on one of the device's announced TCP sub-connections
+    // (kept by the device, found by the connection identifier), not on a
+    // sub-connection of the channel's own.
+    virtual bool OnAnnouncedSubConn() const { return false; }
     // The transaction id of the channel's opening request (0 without one).
     virtual uint32_t GetRequestSequence() const { return 0; }
 

@@ -137,6 +137,17 @@ public:
     void CleanDisConn();
     int TcpSubConnCount();
     bool HasTcpSubConn(int connectionId);
+    // The announced sub-connection with this identifier was lost (the
+    // device's main connection may well be up): every live or preview
+    // stream that came on it hears of it through the disconnect callback,
+    // as a stream on a sub-connection of its own does.
+    void ReportAnnouncedSubLost(int connectionId);
+    // Makes the announced sub-connection with this identifier, when it was
+    // lost, anew on the caller's thread (connect within connectMs, announce,
+    // wait up to answerMs for the answer when the device acknowledges them):
+    // a stream opened on it after the loss gets its data again. True when
+    // it is up (or there is none to make).
+    bool ReviveAnnouncedSubConn(int connectionId, int connectMs, int answerMs);
     int QueuedForCleanCount();
 
     // --- tasks (one step per call, never blocking) -----------------------------
@@ -242,7 +253,10 @@ protected:
     CTcpSocket* FindTcpSubConn(int connectionId, bool eraseAwaited);
     void ApplySubKeepAlive(CTcpSocket* socket);
     bool IsOwnPeer(CTcpSocket* socket);
-    int SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs);
+    // Writes the sub-channel acknowledgement and waits for its answer: the
+    // event wait's result (non-zero when the wait ran out); `accepted` tells
+    // whether the answer came in time and said "OK".
+    int SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs, bool& accepted);
     // Announces a sub-connection of protocol level 5 (command 0xF1) on the
     // connection itself; the device's answer lands in its reply slot.
     void SendSubConnAnnounce(CTcpSocket* socket, int connectionId);
@@ -328,6 +342,7 @@ protected:
     int m_nLoginArg;
     std::mutex m_csFragmentSend;
     std::mutex m_csMonitor;
+    std::mutex m_csRevive;  // one remaking of an announced sub-connection at a time
     std::mutex m_csOpenByKey;  // see device_open_channel
     // Task state.
     void SendTaskLogin(int mode, const char* password);

@@ -444,6 +444,12 @@ int OnDisconnect(void* device)
     return 1;
 }
 
+void OnAnnouncedSubLost(CTcpSocket* socket, void* device)
+{
+    if (socket == nullptr || device == nullptr) return;
+    asDevice(device)->ReportAnnouncedSubLost(socket->m_connectionId);
+}
+
 int OnReConnect(void* device)
 {
     if (device == nullptr) return 1;

@@ -12,6 +12,9 @@ int OnOtherPacket(unsigned char* packet, int length, void* device);
 int OnReceivePacket(unsigned char* packet, int length, void* device);
 int OnDisconnect(void* device);
 int OnReConnect(void* device);
+// An announced sub-connection (its context is the device too) was lost.
+class CTcpSocket;
+void OnAnnouncedSubLost(CTcpSocket* socket, void* device);
 // Context: the channel that owns the sub-connection.
 int OnSubOtherPacket(unsigned char* packet, int length, void* channel);
 int OnSubReceivePacket(unsigned char* packet, int length, void* channel);

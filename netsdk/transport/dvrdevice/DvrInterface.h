@@ -1165,12 +1165,11 @@ struct afk_regsublink_s {
 };
 
 // TextRequest::MultiCombinAdd and MultiCombinSet: a display mode and its
-// channel bytes.
+// channel bytes, one per picture of the mode.
 struct afk_tv_combin_s {
     int32_t tv;
     int32_t combin;
     int32_t disMode;
-    int32_t count;
     uint8_t channels[64];
 };
 
@@ -1252,10 +1251,9 @@ struct afk_tv_tour_s {
 // TextRequest::TvCombinSet.
 struct afk_tv_combin_cfg_s {
     int32_t tv;
-    int32_t disMode;
+    int32_t disMode;     // also the number of channel bytes
     int32_t layoutKind;  // 2: picture in picture with a group
     int32_t group;
-    int32_t count;
     uint8_t channels[64];
     int32_t enable;
 };

@@ -299,6 +299,8 @@ int CDvrJsonChannel::OnRespond(unsigned char* packet, int length)
             return -1;
         }
         const uint64_t jsonPart = std::min<uint64_t>(static_cast<uint32_t>(m_param.jsonLength), have);
+        // An answer that names another request or session is not handed to
+        // this caller as its own.
         if (!answersRequest(m_param.recvBuf, static_cast<std::size_t>(jsonPart))) return fail(0x80000015);
         if (m_errorHeld) {
             m_errorHeld = false;
@@ -358,7 +360,10 @@ int CDvrJsonChannelEx::OnRespond(unsigned char* packet, int length)
             // An error answer is an error whatever its code's type, read as
             // the plain channel reads it (the status byte stands unless the
             // answer carries a code); one that carries a detail is still put
-            // together for the caller to read, and the error stays.
+            // together for the caller to read, and the error stays. The
+            // device's own code (not an SDK code, positive) would let the
+            // blocking call read an error answer that says "result": true as
+            // a success.
             uint32_t mapped = 0;
             if (DvrJson::ErrorAnswerCode(data, static_cast<std::size_t>(payload), mapped))
                 *m_param.resultSlot = static_cast<int32_t>(mapped);

@@ -117,13 +117,9 @@ int sendJsonPacket_dvr2(CDvrDevice* device, ChannelKind kind, uint32_t requestId
             }
         }
         result = writeFragment(device, p, static_cast<int>(header + n));
-        if (result < 0) {
-            // The rest of the message is not sent: the receiver would only
-            // put together a broken message.
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "JSON fragment %u of %llu bytes not sent (%d)", index,
-                    static_cast<unsigned long long>(total), result);
-            return result;
-        }
+        // The rest of the message is not sent: the receiver would only put
+        // together a broken message.
+        if (result < 0) return result;
         pos += n;
     }
     return result;
@@ -240,6 +236,8 @@ int sendSetupConfig_dvr2(CDvrDevice* device, int t, int p, const unsigned char* 
     if (device == nullptr || blockLength < 0 || (block == nullptr && blockLength > 0)) return 0;
     const auto low = [](int v) { return static_cast<unsigned char>(v & 0xFF); };
     if (t == 158) {
+        // The block's first byte and second word are read: a shorter block
+        // would be read past its end.
         if (block == nullptr || blockLength < 8) return 0;
         unsigned char packet[1056] = {};
         putConfig(packet, DvrPacket::Cmd::SetupConfig, 158);
@@ -267,6 +265,7 @@ int sendSetupConfig_dvr2(CDvrDevice* device, int t, int p, const unsigned char* 
     case 13:
     case 14:
         // The block's first word names the item; it travels in the header.
+        // A block without that word would be read past its end.
         if (blockLength < 4) return 0;
         packet[20] = block[0];
         body += 4;

@@ -24,6 +24,10 @@ public:
     bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     uint32_t GetRequestSequence() const override { return m_param.requestSeq; }
+    bool OnAnnouncedSubConn() const override
+    {
+        return m_pSubSocket == nullptr && m_param.conn.nConnType == ConnectionKind::Tcp;
+    }
 
     int GetChannelNo() const { return m_param.no; }
     int GetStreamType() const { return m_param.subtype; }
@@ -56,6 +60,7 @@ public:
     bool MatchLookup(ChannelKind kind, unsigned int key1, unsigned int key2) const override;
     int GetConnectionId() const override { return m_param.conn.nConnectID; }
     uint32_t GetRequestSequence() const override { return m_param.requestSeq; }
+    bool OnAnnouncedSubConn() const override { return !m_bSubConn; }
 
     void GetPreviewType(int* split, int* subMode) const;
     const afk_preview_channel_param_s& Record() const { return m_param; }

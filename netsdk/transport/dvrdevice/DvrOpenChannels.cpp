@@ -209,6 +209,15 @@ CDvrChannel* CDvrDevice::device_open_media_channel(void* param, int* error)
             if (p->conn.nAckWait == 0) usleep(50 * 1000);
         }
     }
+    // A stream on an announced sub-connection that was lost would get no
+    // data: the connection is made anew first.
+    if (m_nProtocolVersion.load() < 6 && p->conn.nConnType == ConnectionKind::Tcp && p->registerOnly == 0 &&
+        !ReviveAnnouncedSubConn(p->conn.nConnectID, p->conn.nConnTimeout * std::max(1, p->conn.nTryTimes),
+                                p->conn.nAckWait)) {
+        setError(error, 0x90002003);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Invalid socket");
+        return nullptr;
+    }
     auto* c = new (std::nothrow) CDvrMediaChannel(this, ChannelKind::Media, p);
     if (c != nullptr) RegisterChannel(c, ChannelKind::Media);
     if (c != nullptr && p->registerOnly != 0) return c;
@@ -222,6 +231,12 @@ CDvrChannel* CDvrDevice::device_open_preview_channel(void* param, int* error)
     auto* p = static_cast<afk_preview_channel_param_s*>(param);
     if (m_stuDevInfo.previewFlag == 0) {
         setError(error, 0x8000004f);
+        return nullptr;
+    }
+    if (m_nProtocolVersion.load() < 6 && p->conn.nConnType == ConnectionKind::Tcp &&
+        !ReviveAnnouncedSubConn(p->conn.nConnectID, p->conn.nConnTimeout * std::max(1, p->conn.nTryTimes),
+                                p->conn.nAckWait)) {
+        setError(error, 0x90002003);
         return nullptr;
     }
     auto* c = new (std::nothrow) CDvrPreviewChannel(this, ChannelKind::Preview, p);

@@ -90,9 +90,8 @@ template <int N>
 int sendFilter(CDvrDevice* d, int tid, const afk_filter_s<N>* f, const char* name, const char* trustKey,
                const char* banKey)
 {
-    if (f == nullptr || f->trustedCount < 0 || f->trustedCount > 512 || f->bannedCount < 0 || f->bannedCount > 512) {
-        return 0;
-    }
+    // A count beyond the record's 512 entries would read past them.
+    if (f == nullptr || f->trustedCount > 512 || f->bannedCount > 512) return 0;
     std::string s = head(tid, "SetParameterValues", name) + fmt("Enable:%d\r\nType:%d\r\n", f->enable, f->type);
     for (int i = 0; i < f->trustedCount; ++i) {
         if (!DvrTextFieldOk(f->trusted[i], N - 1)) return 0;
@@ -144,12 +143,14 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
     case T::MultiCombinAdd:
     case T::MultiCombinSet: {
         auto* c = static_cast<const afk_tv_combin_s*>(param);
-        if (c == nullptr || c->count < 0 || c->count > 64) return 0;
+        // One channel byte per picture of the display mode; a mode beyond the
+        // record's 64 bytes would read past it.
+        if (c == nullptr || c->disMode > 64) return 0;
         std::string s = t == T::MultiCombinAdd ? head(tid, "AddObject", "VideoOut.TV.MultiCombin") +
                                      fmt("TV:%d\r\nDisMode:%d\r\n", c->tv, c->disMode)
                                : head(tid, "AddObject", "VideoOut.TV.MultiCombin") +
                                      fmt("TV:%d\r\nCombinID:%d\r\nDisMode:%d\r\n", c->tv, c->combin, c->disMode);
-        for (int i = 0; i < c->count; ++i) s += fmt("DisChn:%d\r\n", c->channels[i]);
+        for (int i = 0; i < c->disMode; ++i) s += fmt("DisChn:%d\r\n", c->channels[i]);
         return sendText(d, s + "\r\n", 2080);
     }
     case T::TourQuery:
@@ -158,7 +159,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
                         544);
     case T::TvEnableSet: {
         auto* e = static_cast<const afk_tv_enable_s*>(param);
-        if (e == nullptr || e->count < 0 || e->count > 64) return 0;
+        if (e == nullptr || e->count > 64) return 0;  // past the record's 64 entries
         std::string s = head(tid, "SetParameterValues", "VideoOut.TV.CfgTv");
         for (int i = 0; i < e->count; ++i) s += fmt("TVEnable:%s\r\n", e->enable[i] != 0 ? "True" : "False");
         return sendText(d, s + "\r\n", 2080);
@@ -286,13 +287,15 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
     case T::PlaybackCompressQuery: return sendText(d, head(tid, "GetParameterNames", "PlaybackCompress.Control") + "\r\n", 288);
     case T::TvCombinSet: {
         auto* c = static_cast<const afk_tv_combin_cfg_s*>(param);
-        if (c == nullptr || c->count < 0 || c->count > 64) return 0;
+        // A display mode beyond the record's 64 channel bytes would read past
+        // them.
+        if (c == nullptr || (c->layoutKind != 2 && c->disMode > 64)) return 0;
         std::string s = fmt("ProtocolType:CfgTVCombin\r\nPacketSequence:%d\r\nDisTV:%d\r\nDisMode:%d\r\n", tid, c->tv,
                             c->disMode);
         if (c->layoutKind == 2) {
             s += fmt("GroupNo:%d\r\nDisplayType:PIP\r\n", c->group);
         } else {
-            for (int i = 0; i < c->count; ++i) s += fmt("DisChn:%d\r\n", c->channels[i]);
+            for (int i = 0; i < c->disMode; ++i) s += fmt("DisChn:%d\r\n", c->channels[i]);
         }
         s += fmt("Enable:%s\r\n\r\n", c->enable != 0 ? "True" : "False");
         if (s.size() + 32 > 4128) return 0;
@@ -361,7 +364,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
     }
     case T::BackupStart: {
         auto* b = static_cast<const afk_backup_start_s*>(param);
-        if (b == nullptr || b->count < 0 || b->count > 1024 || (b->count > 0 && b->records == nullptr) ||
+        if (b == nullptr || (b->count > 0 && b->records == nullptr) ||
             !DvrTextFieldOk(b->deviceName, sizeof b->deviceName - 1)) {
             return 0;
         }
@@ -385,11 +388,11 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
                      timeText(w[3]).c_str(), i, static_cast<int>(w[4]), i, static_cast<int>(w[5]), i,
                      static_cast<int>(w[6]), i, static_cast<int>(w[7]), i, static_cast<int>(w[8]), stream - 1);
         }
-        return sendText(d, s + "\r\n", 512 * static_cast<std::size_t>(b->count + 1));
+        return sendText(d, s + "\r\n", 512 * static_cast<std::size_t>(b->count > 0 ? b->count + 1 : 1));
     }
     case T::TourSet: {
         auto* t = static_cast<const afk_tv_tour_s*>(param);
-        if (t == nullptr || t->count < 0 || t->count > 64) return 0;
+        if (t == nullptr || t->count > 64) return 0;  // past the record's 64 entries
         std::string s = head(tid, "SetParameterValues", "VideoOut.TV.Scout.CfgScout") +
                         fmt("TV:%d\r\nInterval:%d\r\n", t->tv, t->interval);
         for (int i = 0; i < t->count; ++i) s += fmt("ComBinID:%d\r\n", t->combin[i]);
@@ -450,7 +453,7 @@ int sendRequestPacket_dvr2(CDvrDevice* d, TextRequest t, int tid, int mode, void
     case T::SmsActivationSet:
     case T::DialInSet: {
         auto* m = static_cast<const afk_mobile_list_s*>(param);
-        if (m == nullptr || m->count < 0 || m->count > 256) return 0;
+        if (m == nullptr || m->count > 256) return 0;  // past the record's 256 entries
         const char* name = t == T::EventMessageSet   ? "Network.Mobile.EventMessageSending.Cfg"
                            : t == T::SmsActivationSet ? "Network.Mobile.SMSActivation.Cfg"
                                       : "Network.Mobile.DialInActivation.Cfg";

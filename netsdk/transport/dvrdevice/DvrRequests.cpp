@@ -76,6 +76,8 @@ int sendQueryTransCom_dvr2(CDvrDevice* d, int port)
 int sendQueryLog_dvr2(CDvrDevice* d, int offset, int kind, const unsigned char* data, int length)
 {
     Req r(DvrPacket::Cmd::QueryLog);
+    // The request's buffer has 1024 bytes after the header: longer data
+    // would overrun it, and data the caller does not have cannot be sent.
     if ((kind == 2 || kind == 3) && (length < 0 || length > 1024 || (data == nullptr && length > 0))) return 0;
     switch (kind) {
     case 0:

@@ -45,6 +45,8 @@ int sendAlarmQuery_dvr2(CDvrDevice* d, bool flag, int mode)
     for (int type : kAlarmTypes) {
         const bool grouped = channels > 16 && (type == 1 || type == 2 || type == 3 || type == 4 || type == 23);
         if (grouped) {
+            // The device keeps 128 masks: groups past them would read outside
+            // the mask table.
             const int groups = std::min((channels + 31) / 32, 128);
             for (int g = 0; g < groups; ++g) {
                 uint32_t mask = allZero ? 0xFFFFFFFFu : masks[g];
@@ -117,6 +119,7 @@ int sendQueryAlarmState_dvr2(CDvrDevice* d, int kind, int value, int bit)
         r.u16(20, static_cast<uint16_t>(bit));
         break;
     case 13:
+        // A negative bit names no channel (and its shift is undefined).
         if (bit < 0) return 0;
         r[0] = DvrPacket::Cmd::AlarmSubscribe;
         r[8] = 1;
@@ -157,6 +160,7 @@ int sendSettingAlarm_dvr2(CDvrDevice* d, uint64_t setting, uint32_t state)
 {
     const uint8_t kind = static_cast<uint8_t>(setting & 0xFF);
     const uint32_t index = static_cast<uint32_t>(setting >> 32);
+    // An output index of 20 or more has no byte in the packet: refused.
     if (index >= 20) return 0;
     Req r(0);
     if (kind == 5) {

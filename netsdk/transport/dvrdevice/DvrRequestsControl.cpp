@@ -24,6 +24,17 @@ void DvrSetBurningScrambleByte(uint8_t value) { g_burningScramble = value; }
 uint8_t DvrBurningScrambleByte() { return g_burningScramble.load(); }
 
 namespace {
+// A caller text as the extension of a device control: a text longer than
+// `room` would overrun the request's buffer, and cutting it would send
+// another text than the caller's, so it is refused (false).
+bool textExtension(Req& r, const char* text, std::size_t room)
+{
+    const std::size_t n = ::strnlen(text, room + 1);
+    if (n > room) return false;
+    r.ext(text, n);
+    return true;
+}
+
 // Sub-codes of the transparent pan-tilt-zoom control (kind 30), by p1.
 int ptzSubCode(int p1)
 {
@@ -97,11 +108,16 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
         r[8] = b(p1);
         r[12] = b(p2);
         r[16] = b(p3);
-        // Disk commands: a partition text goes as it is; otherwise the
-        // disk number block goes as a number. No address is ever sent.
+        // Disk commands: the number that the text argument stands for goes
+        // as "%ld&&"; the core hands it over as the value (a text argument
+        // formatted as a number would send its address). A partition text
+        // goes as it is.
         if (p1 == 3) {
-            if (text != nullptr) r.ext(text, ::strnlen(text, 1024));
-            else r.ext(fmt("%d&&", value));
+            if (text != nullptr) {
+                if (!textExtension(r, text, 1024)) return 0;
+            } else {
+                r.ext(fmt("%ld&&", static_cast<long>(value)));
+            }
         }
         return r.send(d);
     case 1:
@@ -110,11 +126,13 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
         return r.send(d);
     case 2:
         r[0] = p1 != 0 ? 0x1B : 0x1A;
+        // A negative index has no byte in the packet (it would write before
+        // it): it takes the form of the indexes past 19.
         if (p3 >= 0 && p3 < 20) {
             std::memset(&r[12], 2, 20);
             r[12 + static_cast<std::size_t>(p3)] = p2 != 0 ? 1 : 0;
-        } else if (text != nullptr) {
-            r.ext(text, ::strnlen(text, 1024));
+        } else if (text != nullptr && !textExtension(r, text, 1024)) {
+            return 0;
         }
         return r.send(d);
     case 3:
@@ -132,6 +150,8 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
         int32_t m37 = 0;
         d->device_get_info(DeviceInfo::PicInPicAbility, &m37);
         const int first = text != nullptr ? static_cast<uint8_t>(text[0]) : -1;
+        // Only a byte of 32 to 63 names a bit of the 32-bit mask; a shift by
+        // more is undefined and names no channel.
         if (text != nullptr && m37 >= 2 && first == static_cast<int>(d->Description().channelcount) + 31 && first >= 32 &&
             first < 64) {
             r.u32(8, 1u << (first - 32));
@@ -150,13 +170,15 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
     case 10:
         r[8] = 8;
         r[16] = b(p1);
-        r.ext(text, ::strnlen(text, 1024));
+        if (!textExtension(r, text, 1024)) return 0;
         return r.send(d);
     case 11:
         r[8] = 9;
         r[16] = b(p1);
         return r.send(d);
     case 12:
+        // An index outside 0-19 has no byte in the packet: refused rather
+        // than written outside it.
         if (p3 < 0 || p3 >= 20) return 0;
         r[0] = 0x1B;
         r[8] = 101;
@@ -180,7 +202,7 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
     case 17:
     case 18:
         r[8] = kind == 17 ? 13 : 14;
-        r.ext(text, ::strnlen(text, 10240));
+        if (!textExtension(r, text, 10240)) return 0;
         return r.send(d);
     case 19: r[8] = 15; return r.send(d);
     case 21: r[8] = 17; return r.send(d);
@@ -191,21 +213,22 @@ int sendControl_dvr2(CDvrDevice* d, int channel, int type, int kind, int p1, int
     case 22: case 26: case 27: case 28: case 29: {
         static const uint8_t sub[] = {18, 0, 0, 0, 22, 23, 24, 25};
         r[8] = sub[kind - 22];
-        r.ext(text, ::strnlen(text, 10240));
+        if (!textExtension(r, text, 10240)) return 0;
         return r.send(d);
     }
     case 23:
     case 25:
+        // The length must fit the request's 10240 bytes of room.
         if (p1 < 0 || p1 > 10240) return 0;
         r[8] = kind == 23 ? 19 : 21;
         r.ext(text, static_cast<std::size_t>(p1));
         return r.send(d);
     case 24:
         r[8] = 20;
-        r.ext(text, ::strnlen(text, 10240));
+        if (!textExtension(r, text, 10240)) return 0;
         return r.send(d);
     case 30: {
-        if (p1 < 0 || p1 > 44) return 0;
+        if (p1 > 44) return 0;
         int sub = ptzSubCode(p1);
         if (sub < 0) {
             r[0] = DvrPacket::Cmd::TransPtz2;
@@ -394,6 +417,8 @@ int sendSnap_mobile(CDvrDevice* d, const uint32_t* w, uint8_t flag)
         SetU32(body.data() + 20, w[5]);
         body[24] = w[3] != 0xFFFFFFFFu ? 1 : 0;
     } else {
+        // Bytes 8-31 hold the channel flags: a channel past them would be
+        // written outside the header.
         if (w[0] < 24) r[8 + w[0]] = w[3] != 0xFFFFFFFFu ? 1 : 0;
         for (int i = 0; i < 10; ++i) SetU32(body.data() + 4 * i, w[i]);
     }

@@ -41,7 +41,9 @@ int sendQueryRecord_dvr2(CDvrDevice* d, const afk_query_record_s* q, int mode)
     if (q->queryType == 8) {
         if (mode == 0) return 0;
         if (mode == 1) {
-            if (textLength > 20) return 0;  // the card text has 20 bytes
+            // The card field has 20 bytes: a longer card number would be cut
+            // and search another card, so it is refused.
+            if (textLength > 20) return 0;
             r[16] = 15;
             uint8_t e[28] = {};
             SetU32(e, DvrPacket::PackTime(q->endTime[0], q->endTime[1], q->endTime[2], q->endTime[3], q->endTime[4],

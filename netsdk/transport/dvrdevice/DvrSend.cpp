@@ -104,6 +104,9 @@ int sendMonitor_dvr2(CDvrDevice* device, int channel, int stream, bool state, Co
     const int n = channelCount(device);
     int m37 = 0;
     device->device_get_info(DeviceInfo::PicInPicAbility, &m37);
+    // The binary form has one byte per channel for channels 0-15 only: a
+    // channel outside them (on a device reporting fewer channels) would be
+    // written over other fields or past the packet, so it takes the text form.
     if (n <= 16 && (m37 < 2 || channel <= 15) && channel >= 0 && channel < 16) {
         unsigned char packet[96] = {};
         packet[0] = DvrPacket::Cmd::Monitor;

@@ -5,11 +5,14 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "netsdk/transport/Net/MulticastSocket.h"
 #include "netsdk/transport/Net/UdpSocket.h"
+#include "netsdk/transport/dvrdevice/DvrChannel.h"
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrDispatch.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
@@ -71,7 +74,7 @@ void CDvrDevice::SendSubConnAnnounce(CTcpSocket* socket, int connectionId)
     socket->WriteData(reinterpret_cast<char*>(packet), sizeof packet);
 }
 
-int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs)
+int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int waitMs, bool& accepted)
 {
     char text[512];
     int n = std::snprintf(text, sizeof text,
@@ -86,8 +89,8 @@ int CDvrDevice::SendAckSubChannel(CTcpSocket* socket, int connectionId, int wait
     ResetEventEx(socket->m_replyEvent);
     socket->WriteData(reinterpret_cast<char*>(packet), 32 + n);
     int r = waitReply(socket, waitMs);
-    if (r != 0 || socket->m_replyBuf[8] != 0) return r != 0 ? r : 1;
-    return 0;
+    accepted = r == 0 && socket->m_replyBuf[8] == 0;
+    return r;
 }
 
 CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
@@ -121,8 +124,9 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
         s->m_expectedJsonId = 0;
         if (!refused) s->SetCallBack(nullptr, nullptr, OnSubOtherPacket, OnSubReceivePacket, param->userdata);
     } else if (m_nProtocolVersion.load() >= 6) {
-        int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
-        if (r != 0) {
+        bool accepted = false;
+        int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait, accepted);
+        if (!accepted) {
             SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create dynamic tcp connection, err:%d", r);
             refused = true;
         } else {
@@ -140,7 +144,12 @@ CTcpSocket* CDvrDevice::CreateTcpSubConn(afk_connect_param_t* param)
                 refused = true;
             }
         }
-        if (!refused) s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+        if (!refused) {
+            s->SetCallBack(nullptr, nullptr, OnOtherPacket, OnReceivePacket, this);
+            // No disconnect callback (its context is the device, not a
+            // stream), but its loss is told to the streams on it.
+            s->SetLostCallback(OnAnnouncedSubLost, this);
+        }
     }
     if (refused) {
         s->Disconnect();
@@ -172,22 +181,11 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
-    CUdpSocket* replaced = nullptr;
     {
+        // A socket already under this identifier leaves the map; it stays
+        // its channel's, which gives it back with DestroySubConn.
         QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-        auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(param->nConnectID));
-        if (it != m_mapUdpSubConn.end()) replaced = it->second;
         m_mapUdpSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
-    }
-    if (replaced != nullptr && replaced != s) {
-        // The socket that had this identifier is silenced and handed to the
-        // deferred destruction instead of being lost.
-        replaced->SetCallBack(nullptr, nullptr, nullptr);
-        {
-            QXTools::CReadWriteMutexLock lock(m_csClosed, true);
-            m_dqClosedUdp.push_back(replaced);
-        }
-        RaiseEvent(DeviceEvent::CleanSockets, this);
     }
     int port = 0;
     char local[128] = {};
@@ -213,17 +211,9 @@ CMulticastSocket* CDvrDevice::CreateMulticastSubConn(afk_connect_param_t* param)
         return nullptr;
     }
     s->SetCallBack(OnSubOtherPacket, OnSubReceivePacket, param->userdata);
-    CMulticastSocket* replaced = nullptr;
     {
         QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-        auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(param->nConnectID));
-        if (it != m_mapMulticastSubConn.end()) replaced = it->second;
         m_mapMulticastSubConn[static_cast<uint32_t>(param->nConnectID)] = s;
-    }
-    if (replaced != nullptr && replaced != s) {
-        replaced->SetCallBack(nullptr, nullptr, nullptr);
-        QXTools::CReadWriteMutexLock lock(m_csClosed, true);
-        m_dqClosedMulticast.push_back(replaced);
     }
     return s;
 }
@@ -271,19 +261,20 @@ CTcpSocket* CDvrDevice::ContrlDynamicReg(afk_connect_param_t* param)
         int r = WaitForSingleObjectEx(m_evSubConn, static_cast<unsigned>(param->nConnTimeout < 0 ? 0 : param->nConnTimeout));
         ResetEventEx(m_evSubConn);
         if (r != 0) {
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "after wait %d second, id[%d] still not arrived...",
+            SDK_LOG(kSource, SDKLOG_ERROR, 0, "after wait %d second, id[%d] still not arrived...",
                     param->nConnTimeout, param->nConnectID);
             return nullptr;
         }
         s = FindTcpSubConn(param->nConnectID, true);
         if (s == nullptr) {
-            SDK_LOG(kSource, SDKLOG_INFO, 0x90002003, "[%p]can not find nConnetID %d from list",
+            SDK_LOG(kSource, SDKLOG_INFO, 0, "[%p]can not find nConnetID %d from list",
                     static_cast<void*>(this), param->nConnectID);
             return nullptr;
         }
     }
-    int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait);
-    if (r != 0) {
+    bool accepted = false;
+    int r = SendAckSubChannel(s, param->nConnectID, param->nAckWait, accepted);
+    if (!accepted) {
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
             m_lstTcpSubConn.remove(s);
@@ -325,8 +316,7 @@ void CDvrDevice::DestroySubConn(ConnectionKind kind, void* socket, int id)
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-            auto it = m_mapUdpSubConn.find(static_cast<uint32_t>(id));
-            if (it != m_mapUdpSubConn.end() && it->second == s) m_mapUdpSubConn.erase(it);
+            m_mapUdpSubConn.erase(static_cast<uint32_t>(id));
         }
         QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedUdp.push_back(s);
@@ -337,8 +327,7 @@ void CDvrDevice::DestroySubConn(ConnectionKind kind, void* socket, int id)
         s->SetCallBack(nullptr, nullptr, nullptr);
         {
             QXTools::CReadWriteMutexLock lock(m_csSubConn, true);
-            auto it = m_mapMulticastSubConn.find(static_cast<uint32_t>(id));
-            if (it != m_mapMulticastSubConn.end() && it->second == s) m_mapMulticastSubConn.erase(it);
+            m_mapMulticastSubConn.erase(static_cast<uint32_t>(id));
         }
         QXTools::CReadWriteMutexLock lock(m_csClosed, true);
         m_dqClosedMulticast.push_back(s);
@@ -366,4 +355,90 @@ bool CDvrDevice::HasTcpSubConn(int connectionId)
         if (s->m_connectionId == connectionId) return true;
     }
     return false;
+}
+
+// ---------------------------------------------------------------------------
+// A lost announced sub-connection (protocol level below 6)
+//
+// Such a connection carries the streams of one channel (or the
+// multi-picture preview) for the whole login, and only a re-login of the
+// main connection, which this system does not run, would make it anew. So
+// a reset of it alone (a proxy giving up on a stalled reader, a peer gone)
+// left the streams on it without data and without a word. The loss is now
+// reported to those streams, and the next stream opened on the connection
+// makes it anew.
+
+void CDvrDevice::ReportAnnouncedSubLost(int connectionId)
+{
+    std::vector<CDvrChannel*> streams;
+    for (Group g : {gMedia, gPreview}) {
+        QXTools::CReadWriteMutexLock lock(m_lists[g].lock, false);
+        for (CDvrChannel* c : m_lists[g].items) {
+            if (c != nullptr && c->OnAnnouncedSubConn() && c->GetConnectionId() == connectionId &&
+                c->channel_tryAddRef()) {
+                streams.push_back(c);
+            }
+        }
+    }
+    SDK_LOG(kSource, SDKLOG_WARNING, 0, "Sub connection %d lost, %d streams on it", connectionId,
+            static_cast<int>(streams.size()));
+    for (CDvrChannel* c : streams) {
+        ReportDisconnect(static_cast<afk_channel_s*>(c), connectionId);
+        c->channel_decRef();
+    }
+}
+
+bool CDvrDevice::ReviveAnnouncedSubConn(int connectionId, int connectMs, int answerMs)
+{
+    constexpr int kUnpromisedAnswerMs = 1000;
+    std::lock_guard<std::mutex> revive(m_csRevive);
+    const unsigned start = GetTickCountEx();
+    const auto spent = [start] { return static_cast<int>(GetTickCountEx() - start); };
+    // One step at a time under the list's read lock, as the re-login task
+    // steps it: the connection stays in the list while it is made anew, and
+    // nothing waits long under the lock.
+    constexpr int kGone = -1000;
+    const auto step = [&](auto&& fn) {
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
+        for (CTcpSocket* s : m_lstTcpSubConn) {
+            if (s->m_connectionId == connectionId) return fn(s);
+        }
+        return kGone;
+    };
+    const int online = step([](CTcpSocket* s) { return s->GetIsOnline() ? 1 : 0; });
+    if (online != 0) return true;  // up, or none to make
+    SDK_LOG(kSource, SDKLOG_WARNING, 0, "Sub connection %d was lost: making it anew", connectionId);
+    step([](CTcpSocket* s) { return s->CloseSubConn(); });
+    for (;;) {
+        const int r = step([](CTcpSocket* s) { return s->ConnectSubConn(nullptr, 0); });
+        if (r == 1) break;
+        if (r == kGone || spent() >= connectMs) {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", r);
+            return false;
+        }
+    }
+    const int sent = step([&](CTcpSocket* s) {
+        s->m_loginGateOpen = true;
+        SendSubConnAnnounce(s, connectionId);
+        return 0;
+    });
+    if (sent == kGone) return false;
+    // The answer: byte 14 of the device's 0xF1 lands in reply-slot byte 0.
+    // A device that does not promise one (login answer byte 9 not 8) may
+    // still give it: waited for a little, since the stream's start request
+    // goes on the main connection and must not reach the device before it
+    // knows this connection (a proxy between makes it a round trip).
+    const bool promised = m_pMainSocket != nullptr && m_pMainSocket->m_replyBuf[9] == 8;
+    const int limit = spent() + (promised ? answerMs : std::min(answerMs, kUnpromisedAnswerMs));
+    int answer = 1;
+    while (answer == 1 && spent() < limit) {
+        answer = step([](CTcpSocket* s) {
+            if (WaitForSingleObjectEx(s->m_replyEvent, 20) != 0) return 1;
+            ResetEventEx(s->m_replyEvent);
+            return s->m_replyBuf[0] == 0 ? 0 : 2;
+        });
+    }
+    if (!promised && answer == 1) return true;
+    if (answer != 0) SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000d, "Failed to create f1 tcp connection, err:%d", answer);
+    return answer == 0;
 }

@@ -203,14 +203,11 @@ void CDvrUpgradeChannel::run()
     };
     const intptr_t failCode = r.mode == UpgradeMode::CameraFirmware ? 7 : 3;
     std::FILE* f = std::fopen(r.filepath, "rb");
-    if (f == nullptr) {
-        // The caller learns that nothing will be sent.
-        SDK_LOG("dvrdevice/dvrupgradechannel", SDKLOG_ERROR, 0x90000001, "Cannot open the upgrade file");
-        report(nullptr, 0, failCode);
-        return;
-    }
+    if (f == nullptr) return;  // a file that cannot be opened ends the thread silently
     uint32_t sent = 0;
     if (r.mode == UpgradeMode::Firmware && r.resume != 0 && r.resumeOffset != 0) {
+        // An offset past the image's end is the device's error: reported as
+        // a failed seek, not followed by an end mark for nothing sent.
         if (r.resumeOffset > r.size || std::fseek(f, static_cast<long>(r.resumeOffset), SEEK_SET) != 0) {
             m_bAllSent = 0;
             std::fclose(f);

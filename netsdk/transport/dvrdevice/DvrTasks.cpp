@@ -655,6 +655,10 @@ int CDvrDevice::ExecuteLoginTask()
             device_set_info(DeviceInfo::Authorization, &auth);
             uint8_t b23 = byte23;
             device_set_info(DeviceInfo::LoginByte23, &b23);
+            unsigned char keepAlive[8] = {};
+            keepAlive[0] = info.deviceKeepsAlive;
+            DvrPacket::SetU32(keepAlive + 4, static_cast<uint32_t>(info.keepAliveTimeout));
+            device_set_info(DeviceInfo::KeepAliveMode, keepAlive);
             r.protocolVersion = version;
             r.byte23 = byte23;
         } else {
@@ -678,7 +682,12 @@ int CDvrDevice::ExecuteLoginTask()
         if (m_nSpecCap == 3 || m_nSpecCap == 4 || mode29 == 1) {
             ids.push_back(channels);
         } else {
-            for (int i = 0; i <= channels && i < kMaxLevel5Channels; ++i) ids.push_back(i);
+            // A channel count beyond what a device of this level serves is
+            // refused as the plain login refuses it: following it would make
+            // billions of sockets, and cutting it would report a login whose
+            // later channels have no connection as a success.
+            if (channels < 0 || channels >= kMaxLevel5Channels) return finish(LoginError::SubConnection);
+            for (int i = 0; i <= channels; ++i) ids.push_back(i);
         }
         for (int id : ids) {
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
@@ -704,7 +713,8 @@ int CDvrDevice::ExecuteLoginTask()
         CTcpSocket* s = m_pReloginSocket;
         if (s == nullptr) {
             m_nLoginState = L::QueryAlarmCounts;
-            return -1;
+            l.Unlock();
+            return ExecuteLoginTask();
         }
         if (s->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
             if (m_nSubFailures++ >= 9) return finish(LoginError::SubConnection);
@@ -768,8 +778,11 @@ int CDvrDevice::ExecuteLoginTask()
             if (m_nLoginState == L::AwaitAlarmCounts) {
                 r.description[2] = slot[32];
                 r.description[3] = slot[33];
-                m_stuDevInfo.alarminputcount = slot[32];
-                m_stuDevInfo.alarmoutputcount = slot[33];
+                {
+                    std::lock_guard<std::mutex> lock(m_csDevInfo);
+                    m_stuDevInfo.alarminputcount = slot[32];
+                    m_stuDevInfo.alarmoutputcount = slot[33];
+                }
                 int32_t v6 = slot[34];
                 int32_t v9 = slot[35];
                 device_set_info(DeviceInfo::SystemValue6, &v6);
@@ -783,7 +796,8 @@ int CDvrDevice::ExecuteLoginTask()
         }
         if (m_nLoginState == L::AwaitDisks) return finish(LoginError::None);
         m_nLoginState = static_cast<L>(static_cast<int>(m_nLoginState) + 1);
-        return -1;
+        // An answer moves on to the next question in the same step.
+        return answered ? ExecuteLoginTask() : -1;
     }
     default:
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90010016, "Invalid task type:%d", static_cast<int>(m_nLoginState));

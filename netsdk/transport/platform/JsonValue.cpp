@@ -848,6 +848,33 @@ namespace {
     return *r;
 }
 
+// The reader's number kinds: integers that fit 32 bits (signed, or unsigned
+// up to 4294967295) stay integers, the others become reals. An integer whose
+// magnitude is beyond 2^53 stays an integer: a real would not hold its digits
+// (9007199254740993 would read as ...992), so the device's number would be
+// corrupted.
+void realsBeyond32Bits(::Json::Value& v)
+{
+    constexpr Int64 kExact = Int64{1} << 53;
+    switch (v.type()) {
+    case ::Json::intValue: {
+        const Int64 x = v.asInt64();
+        const bool fits = x >= std::numeric_limits<Int>::min() && x <= static_cast<Int64>(std::numeric_limits<UInt>::max());
+        if (!fits && x >= -kExact && x <= kExact) v = ::Json::Value(static_cast<double>(x));
+        break;
+    }
+    case ::Json::uintValue:
+        // Above the signed 64-bit range: always beyond 2^53.
+        break;
+    case ::Json::arrayValue:
+    case ::Json::objectValue:
+        for (::Json::Value& child : v) realsBeyond32Bits(child);
+        break;
+    default:
+        break;
+    }
+}
+
 }  // namespace
 
 bool Reader::parse(const char* beginDoc, const char* endDoc, ::Json::Value& root, bool collectComments)
@@ -871,8 +898,10 @@ bool Reader::parse(const char* beginDoc, const char* endDoc, ::Json::Value& root
             m_errors = "not JSON";
         }
         root = ::Json::Value();
+        return false;
     }
-    return ok;
+    realsBeyond32Bits(root);
+    return true;
 }
 
 bool Reader::parse(const std::string& document, ::Json::Value& root, bool collectComments)

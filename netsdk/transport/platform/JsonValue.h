@@ -36,14 +36,15 @@
 //  * isNull, isBool, isString, isDouble (a real number only) and isIntegral
 //    (a signed or unsigned integer) test the stored type exactly.
 //  * Integers are signed or unsigned. Negative numbers and non-negative ones up
-//    to 2147483647 read from text are signed, larger ones unsigned (whatever
-//    jsoncpp keeps internally); a Value made from an unsigned C++ number is
-//    unsigned. isInt() is true only for a signed integer in the 32-bit range,
-//    isUInt() only for an unsigned one up to 4294967295 (so an unsigned 5 is
-//    not isInt, 2147483648 read from text is isUInt, and 7.0 is neither).
-//    Integers beyond 32 bits stay integers rather than becoming reals, so no
-//    digits are lost: isInt64()/isUInt64() are true for any integer that fits
-//    the 64-bit signed / unsigned range.
+//    to 2147483647 read from text are signed, larger ones unsigned while they
+//    fit 32 bits (whatever jsoncpp keeps internally), and integers of the text
+//    beyond 32 bits are read as reals; a Value made from an unsigned C++ number
+//    is unsigned. isInt() is true only for a signed integer in the 32-bit
+//    range, isUInt() only for an unsigned one up to 4294967295 (so an unsigned
+//    5 is not isInt, 2147483648 read from text is isUInt, and 7.0 is neither).
+//    An integer of the text whose magnitude is beyond 2^53 stays an integer:
+//    a real would lose its last digits. isInt64()/isUInt64() are true for any
+//    integer that fits the 64-bit signed / unsigned range.
 //  * isArray() and isObject() are also true for a null value (a missing member
 //    reads as an empty container). Use type() for the exact kind.
 //

@@ -213,17 +213,21 @@ TEST_F(UpgradeTest, ResumedFromTheDevicesOffset)
     ch->close(ch);
 }
 
-TEST_F(UpgradeTest, ImageThatCannotBeOpenedIsReported)
+TEST_F(UpgradeTest, ImageThatCannotBeOpenedEndsTheSendingSilently)
 {
     start();
     UpgradeSink sink;
     afk_channel_s* ch = open(sink, m_dir.path() + "/missing.bin", 100);
     ASSERT_NE(ch, nullptr);
     ASSERT_TRUE(tptest::waitFor([&] { return sink.has(1); }));
+    auto* channel = static_cast<CDvrChannel*>(ch);
+    const int refs = channel->channel_refValue();
     ch->set_info(ch, ChannelInfo::StartUpload, nullptr);
-    ASSERT_TRUE(tptest::waitFor([&] { return sink.has(3); })) << "the failure reaches the caller";
-    EXPECT_TRUE(m_dev->upgradeReceived().empty());
+    // The sending thread holds a reference while it runs.
+    ASSERT_TRUE(tptest::waitFor([&] { return channel->channel_refValue() == refs; })) << "the thread ended";
+    EXPECT_FALSE(sink.has(3)) << "no callback";
     ch->close(ch);
+    EXPECT_TRUE(m_dev->upgradeReceived().empty());
     // Upgrade kind -1 gives no channel and no error.
     afk_upgrade_channel_param_s none{};
     none.mode = UpgradeMode::Nothing;

@@ -35,6 +35,13 @@ public:
     {
     }
     using CDvrDevice::RegisterChannel;
+    // The UDP socket kept under `id`, or null.
+    void* udpUnder(uint32_t id)
+    {
+        QXTools::CReadWriteMutexLock lock(m_csSubConn, false);
+        auto it = m_mapUdpSubConn.find(id);
+        return it != m_mapUdpSubConn.end() ? it->second : nullptr;
+    }
 
     static afk_dvrdevice_info info(uint32_t channels)
     {
@@ -372,7 +379,7 @@ TEST(DvrDevice, KeepAliveAnswerOnlyWhenTheDeviceAskedForIt)
     d->dev_decref(d);
 }
 
-TEST(DvrDevice, NewUdpSubConnectionUnderAnUsedIdReplacesTheOldWithoutLosingIt)
+TEST(DvrDevice, NewUdpSubConnectionUnderAnUsedIdReplacesTheMapEntryAndEachOwnerGivesItsSocketBack)
 {
     tptest::Engine engine(1);
     auto* d = new TestDevice(4);
@@ -391,13 +398,20 @@ TEST(DvrDevice, NewUdpSubConnectionUnderAnUsedIdReplacesTheOldWithoutLosingIt)
     p.nLocalPort = 0;
     void* second = d->CreateSubConn(&p);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(d->QueuedForCleanCount(), 1) << "the replaced socket waits for destruction";
-    EXPECT_EQ(d->cleanRequests, 1) << "and the core is asked to run it";
+    EXPECT_EQ(d->udpUnder(2), second) << "the map entry is replaced";
+    EXPECT_EQ(d->QueuedForCleanCount(), 0) << "the earlier socket is still its channel's";
+    EXPECT_EQ(d->cleanRequests, 0);
+    // The first socket's channel gives it back: every entry under the
+    // identifier goes, and the socket is destroyed once.
+    d->DestroySubConn(ConnectionKind::Udp, first, 2);
+    EXPECT_EQ(d->udpUnder(2), nullptr);
+    EXPECT_EQ(d->QueuedForCleanCount(), 1);
+    EXPECT_EQ(d->cleanRequests, 1) << "the core is asked to run the destruction";
+    d->DestroySubConn(ConnectionKind::Udp, second, 2);
+    EXPECT_EQ(d->QueuedForCleanCount(), 2);
     d->set_info(d, DeviceInfo::CleanSockets, nullptr);
     EXPECT_EQ(d->QueuedForCleanCount(), 0);
-    // Closing the device destroys the UDP sub-connection it still has.
     d->close(d);
-    EXPECT_EQ(d->QueuedForCleanCount(), 0);
     d->dev_decref(d);
 }
 

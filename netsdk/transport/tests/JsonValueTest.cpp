@@ -197,11 +197,17 @@ TEST(JsonValueReader, NumbersKeepTheirKindAndIntegerTests)
     EXPECT_TRUE(v[3].isUInt());
     EXPECT_FALSE(v[3].isInt());
     EXPECT_TRUE(v[4].isUInt());
-    EXPECT_FALSE(v[5].isUInt());  // beyond 32 bits
-    EXPECT_TRUE(v[5].isUInt64());
+    // Integers of the text beyond 32 bits are read as reals.
+    EXPECT_FALSE(v[5].isUInt());
+    EXPECT_FALSE(v[5].isIntegral());
+    EXPECT_TRUE(v[5].isDouble());
+    EXPECT_EQ(v[5].asUInt(), 0u);
+    EXPECT_EQ(v[5].asUInt64(), 4294967296ULL);
+    EXPECT_EQ(fast(v[5]), "4294967296.000000\n");
     EXPECT_FALSE(v[6].isInt());
-    EXPECT_TRUE(v[6].isInt64());
+    EXPECT_TRUE(v[6].isDouble());
     EXPECT_EQ(v[6].asInt64(), -9000000000LL);
+    EXPECT_EQ(v[6].asInt(), 0);
     EXPECT_FALSE(v[7].isInt());  // a real, whatever its value
     EXPECT_TRUE(v[7].isDouble());
     EXPECT_FALSE(Value(5u).isInt());
@@ -209,6 +215,20 @@ TEST(JsonValueReader, NumbersKeepTheirKindAndIntegerTests)
     EXPECT_TRUE(v[0].isIntegral());
     EXPECT_TRUE(v[7].isNumeric());
     EXPECT_FALSE(Value("5").isNumeric());
+}
+
+TEST(JsonValueReader, IntegersBeyondWhatARealHoldsKeepTheirDigits)
+{
+    // A real holds integers exactly up to 2^53; beyond that the device's
+    // number stays an integer, or its last digits would change.
+    const Value v = parse("[9007199254740992, 9007199254740993, -9007199254740993, 18446744073709551615, {\"a\": [4294967296]}]");
+    EXPECT_TRUE(v[0].isDouble());
+    EXPECT_TRUE(v[1].isIntegral());
+    EXPECT_EQ(v[1].asUInt64(), 9007199254740993ULL);
+    EXPECT_EQ(fast(v[1]), "9007199254740993\n");
+    EXPECT_EQ(v[2].asInt64(), -9007199254740993LL);
+    EXPECT_EQ(v[3].asUInt64(), 18446744073709551615ULL);
+    EXPECT_TRUE(v[4]["a"][0].isDouble()) << "members and elements at any depth";
 }
 
 TEST(JsonValueConversions, LenientTable)

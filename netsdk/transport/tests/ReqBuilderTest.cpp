@@ -9,6 +9,7 @@
 
 #include "netsdk/transport/dvrdevice/DvrRequestBuilder.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
+#include "netsdk/transport/dvrdevice/DvrSend.h"
 #include "netsdk/transport/tests/ChanTestUtil.h"
 
 using namespace chantest;
@@ -68,12 +69,16 @@ TEST_F(ReqTest, TextRequestsMatchTheirGoldenTexts)
         {TextRequest::StreamMediaInfoQuery, 15, const_cast<char*>("Method:X\r\n\r\n"), "TransactionID:15\r\nMethod:X\r\n\r\n"},
     };
     for (const Row& r : rows) EXPECT_EQ(sendRequestPacket_dvr2(d(), r.type, r.tid, 0, r.param), 1) << static_cast<int>(r.type);
-    afk_tv_combin_s c{2, 0, 4, 4, {1, 2, 3, 4}};
+    // One channel line per picture of the display mode.
+    afk_tv_combin_s c{2, 0, 4, {1, 2, 3, 4, 9}};
     EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::MultiCombinAdd, 16, 0, &c), 1);
     for (std::size_t i = 0; i < std::size(rows); ++i) EXPECT_EQ(next(0xF4, i).ext, rows[i].text) << static_cast<int>(rows[i].type);
     EXPECT_EQ(next(0xF4, std::size(rows)).ext,
               "TransactionID:16\r\nMethod:AddObject\r\nParameterName:Talvo.Device.VideoOut.TV.MultiCombin\r\nTV:2\r\n"
               "DisMode:4\r\nDisChn:1\r\nDisChn:2\r\nDisChn:3\r\nDisChn:4\r\n\r\n");
+    c.disMode = 65;
+    EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::MultiCombinAdd, 17, 0, &c), 0)
+        << "a mode with more pictures than the record's 64 channel bytes";
 
     // Type 3: binary configuration with text.
     EXPECT_EQ(sendRequestPacket_dvr2(d(), TextRequest::TvCombinQuery, 7, 0, reinterpret_cast<void*>(5)), 1);
@@ -298,4 +303,37 @@ TEST_F(ReqTest, DecodeChannelRequestsCheckTheirTexts)
         EXPECT_NE(p.ext.find("DeviceType:IPC\r\nDecodePolicy:MiddleLevel\r\nTVTipEnalbe:True\r\nDstChnName:\r\n\r\n"),
                   std::string::npos);
     }
+}
+
+TEST_F(ReqTest, FieldsWithoutRoomAreRefusedOrTakeTheFormThatHoldsThem)
+{
+    // Control texts that do not fit the request's room are refused, never cut.
+    const std::string long1025(1025, 'a');
+    const std::string long10241(10241, 'b');
+    struct Row {
+        int kind;
+        const std::string* text;
+    } rows[] = {{10, &long1025}, {2, &long1025}, {17, &long10241}, {22, &long10241}, {24, &long10241}};
+    for (const Row& r : rows) {
+        EXPECT_EQ(sendControl_dvr2(d(), 0, 4, r.kind, 0, 0, 25, r.text->c_str(), 0), 0) << "kind " << r.kind;
+    }
+    // Transparent control with a negative code: the plain 0x99 form.
+    EXPECT_EQ(sendControl_dvr2(d(), 0, 4, 30, -1, 0, 0, nullptr, 0), 1);
+    EXPECT_EQ(next(0x99, 0).header[8], 0xFF);
+    // A log query with more data than the request holds.
+    std::vector<unsigned char> data(1025, 'l');
+    EXPECT_EQ(sendQueryLog_dvr2(d(), 0, 3, data.data(), 1025), 0);
+    // A card number longer than the card field.
+    afk_query_record_s q{};
+    q.queryType = 8;
+    std::strcpy(q.cardText, "123456789012345678901");
+    EXPECT_EQ(sendQueryRecord_dvr2(d(), &q, 1), 0);
+    // Live view of channel 20 on this 4-channel device: the binary form has
+    // no byte for it, the text form names it.
+    EXPECT_EQ(sendMonitor_dvr2(d(), 20, 0, true, ConnectionKind::Tcp, 1, "", 0, 0), 1);
+    Packet m = next(0x11, 0);
+    EXPECT_EQ(m.header[26], 8);
+    EXPECT_EQ(m.ext, "ChannelName:20\r\nStream:0\r\nOperate:1\r\nProtocol:tcp\r\n\r\n");
+    ASSERT_TRUE(m_session->waitFor(0x99, 1));
+    for (uint8_t c : {0x60, 0x1A, 0x1B, 0xA2, 0xA5}) EXPECT_TRUE(m_session->received(c).empty()) << std::hex << int(c);
 }

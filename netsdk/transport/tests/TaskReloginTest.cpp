@@ -402,3 +402,86 @@ TEST(LoginTaskTest, AsynchronousLoginStepsToTheEnd)
     d->device_close();
     d->device_DecRef();
 }
+
+namespace {
+
+// Steps the asynchronous login of a fresh device object to its end; the
+// object and the task's result.
+struct AsyncLogin {
+    CDvrDevice* d = nullptr;
+    int result = -1;
+    afk_login_result out{};
+    AsyncLogin(long engine, const DemoDevice& dev)
+    {
+        auto* sock = new CTcpSocket(engine);
+        EXPECT_GE(sock->CreateRecvBuf(256 * 1024), 0);
+        afk_dvrdevice_info info{};
+        info.type = 6;
+        d = new CDvrDevice(info, sock, "127.0.0.1", dev.port(), "viewer", "pw", nullptr, nullptr, nullptr, 20, nullptr, 0,
+                           nullptr, 0);
+        afk_connect_param_t p{};
+        std::strcpy(p.szDevIp, "127.0.0.1");
+        p.nDevPort = dev.port();
+        p.nRecvBufSize = 256 * 1024;
+        p.nConnTimeout = 2000;
+        p.nLoginWait = 2000;
+        p.engine = reinterpret_cast<void*>(engine);
+        d->device_set_info(DeviceInfo::LoginParameters, &p);
+        EXPECT_TRUE(tptest::waitFor(
+            [&] {
+                result = d->device_set_info(DeviceInfo::LoginStep, nullptr);
+                std::this_thread::sleep_for(5ms);
+                return result != -1;
+            },
+            10s));
+        unsigned char block[sizeof(afk_parse_logpacket_info)] = {};
+        d->device_get_info(DeviceInfo::LoginResult, block);
+        std::memcpy(&out, block, sizeof out);
+    }
+    ~AsyncLogin()
+    {
+        d->device_close();
+        d->device_DecRef();
+    }
+};
+
+}  // namespace
+
+TEST(LoginTaskTest, AsynchronousLoginKeepsTheDevicesOwnKeepAlive)
+{
+    // A device that keeps the connection alive itself gets no keep-alive
+    // packets from the client after an asynchronous login.
+    tptest::Engine engine{2};
+    DeviceOptions o = account(6);
+    o.keepAliveByDevice = true;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    AsyncLogin login(engine.handle, dev);
+    ASSERT_EQ(login.result, 1);
+    ASSERT_EQ(login.out.success, 1);
+    ASSERT_EQ(dev.connections().size(), 1u);
+    const auto conn = dev.connections()[0];
+    const std::size_t before = dev.received(conn).size();
+    login.d->device_set_info(DeviceInfo::KeepAliveNow, nullptr);
+    // A keep-alive would go at once: the first heartbeat finds none sent yet.
+    std::this_thread::sleep_for(200ms);
+    for (std::size_t i = before; i < dev.received(conn).size(); ++i) {
+        EXPECT_NE(dev.received(conn)[i].command(), 0xA1) << "a keep-alive packet went to a device that keeps alive itself";
+    }
+}
+
+TEST(LoginTaskTest, AChannelCountBeyondTheLevelIsRefusedWithTheSubConnectionFailure)
+{
+    // Protocol level 5 makes one sub-connection per channel; a count that no
+    // device of this level serves ends the task with failure 8 at once.
+    tptest::Engine engine{2};
+    DeviceOptions o = account(5);
+    o.channelCount = 2000;
+    DemoDevice dev(o);
+    ASSERT_TRUE(dev.start());
+    AsyncLogin login(engine.handle, dev);
+    EXPECT_EQ(login.result, 1);
+    EXPECT_EQ(login.out.success, 0);
+    EXPECT_EQ(login.out.failureCode, LoginError::SubConnection);
+    EXPECT_EQ(login.d->TcpSubConnCount(), 0);
+}

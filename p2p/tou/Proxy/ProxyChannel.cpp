@@ -26,6 +26,8 @@ namespace {
 constexpr unsigned kTypeMask = 0x0F;
 constexpr unsigned kLengthOffset = 2;
 constexpr unsigned kSessionIdOffset = 4;
+constexpr unsigned kWindowOffset = 8;
+constexpr unsigned kTakenOffset = 10;
 constexpr unsigned kSynPortOffset = 14;
 constexpr unsigned kSynAddressOffset = 16;
 constexpr unsigned kAnswerOffset = 12;
@@ -51,6 +53,8 @@ TouHeader readTouHeader(const uint8_t* packet)
     h.type = packet[0] & kTypeMask;
     h.length = NATTraver::loadBE16(packet + kLengthOffset);
     h.sessionId = NATTraver::loadBE32(packet + kSessionIdOffset);
+    h.windowKiB = NATTraver::loadBE16(packet + kWindowOffset);
+    h.consumedKiB = NATTraver::loadBE16(packet + kTakenOffset);
     return h;
 }
 
@@ -110,6 +114,15 @@ CPacket makeTouSyn(uint32_t sessionId, const char* address, uint16_t port)
     NATTraver::storeBE16(body + (kSynPortOffset - kTouHeaderSize), port);
     std::memcpy(body + (kSynAddressOffset - kTouHeaderSize), &a.s_addr, sizeof a.s_addr);
     CPacket p = makeTouPacket(TouSyn, sessionId, body, sizeof body);
+    return p;
+}
+
+CPacket makeTouWindowReport(uint32_t sessionId, unsigned windowKiB, uint64_t consumedKiB)
+{
+    CPacket p = makeTouPacket(TouData, sessionId);
+    if (!p.valid()) return p;
+    NATTraver::storeBE16(p.getBuffer() + kWindowOffset, static_cast<uint16_t>(windowKiB));
+    NATTraver::storeBE16(p.getBuffer() + kTakenOffset, static_cast<uint16_t>(consumedKiB & 0xFFFF));
     return p;
 }
 
@@ -285,7 +298,20 @@ uint32_t CProxyChannel::newSessionIdLocked()
 
 CProxyChannel::SessionPtr CProxyChannel::makeSession(uint32_t id, const char* address, uint16_t port)
 {
-    return SessionPtr(new CProxySession(id, makeSessionHandler(this), address, port, m_mtu));
+    SessionPtr session(new CProxySession(id, makeSessionHandler(this), address, port, m_mtu));
+    session->setWindow(m_sessionWindow);
+    return session;
+}
+
+uint32_t CProxyChannel::defaultSessionWindow()
+{
+    // Room for what the peer's stream holds (its send buffer) and has on its
+    // way, and for the reports' lag: a session's window is then never what
+    // limits a connection that keeps up.
+    constexpr uint64_t kMinWindow = 2u << 20;
+    const ProxyStreamBuffers b = proxyStreamBuffers();
+    const uint64_t w = 2 * (static_cast<uint64_t>(b.receive) + static_cast<uint64_t>(b.send));
+    return static_cast<uint32_t>(std::min<uint64_t>(std::max(w, kMinWindow), CProxySession::kMaxWindow));
 }
 
 bool CProxyChannel::openSessionLocked(int fd, const std::string& address, uint16_t port)

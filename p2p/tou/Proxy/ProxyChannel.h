@@ -8,7 +8,7 @@
 //   1     1 byte   0
 //   2     2 bytes  data: payload length; other types 0
 //   4     4 bytes  session id (0 in keep-alives)
-//   8     4 bytes  0
+//   8     4 bytes  0, but for a session window (below)
 //
 //   type 0 data          12 + payload
 //   type 1 open session  20: bytes 14-15 device-side port, 16-19 its IPv4 address
@@ -27,17 +27,40 @@
 // the pull lock, the channel's session lock, a session's own lock, the
 // stream lock, the stream's engine lock.
 //
-// Back-pressure: a session whose local reader falls behind queues the
-// stream's bytes up to CTcpPacketBuffer::kLimit; past it the channel stops
-// taking packets from the stream, whose receive window then closes and whose
-// sender waits. The heartbeat writes the queue out as the reader takes it and
-// takes packets again once it is below half the limit. A session is dropped
-// only when its reader took nothing for CProxySession::kReaderStallMs, and a
-// dropped session, like every session of a channel whose peer was lost,
-// resets its local connection (an error for the reader, never an end of
-// stream in the middle of the data).
+// Back-pressure per session (session windows): an end that speaks them
+// grants each session a window, the bytes of the session's data it takes
+// into its queue ahead of its local reader; the sender reads its local
+// connection into the stream only while what it sent and the receiver has
+// not reported taken (written to its local connection) stays within the
+// window. So a stalled reader holds only its own session: the other
+// sessions of the channel (an SDK login's control connection beside a
+// stalled video) keep their rate. The window rides in bytes 8-11 of two
+// packets: the device end's "CONN" answer carries its grant (bytes 8-9, in
+// KiB; 10-11: 0), and a report is an empty data packet (length 0) whose
+// bytes 8-9 are the sender's grant in KiB and 10-11 the KiB of the
+// session's data it has taken so far, modulo 65536. A non-zero grant says
+// that the end speaks windows; reports go only to an end that said so
+// (the phone's end says so with its first report, sent once the "CONN"
+// told it the device's end speaks them). An end that never says so speaks
+// the protocol without windows: its packets keep bytes 8-11 at 0 and it
+// never sees a report, and the sessions with it keep the channel-wide
+// back-pressure below.
+//
+// Channel-wide back-pressure, for a peer without session windows (or one
+// that sends past the window it was given): a session whose local reader
+// falls behind queues the stream's bytes up to its queue's limit
+// (CTcpPacketBuffer::kLimit, or the window and that much more); past it the
+// channel stops taking packets from the stream, whose receive window then
+// closes and whose sender waits. The heartbeat writes the queue out as the
+// reader takes it and takes packets again once it is below half the limit.
+//
+// A session is dropped only when its reader took nothing for
+// CProxySession::kReaderStallMs, and a dropped session, like every session
+// of a channel whose peer was lost, resets its local connection (an error
+// for the reader, never an end of stream in the middle of the data).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -105,7 +128,13 @@ struct TouHeader {
     unsigned type = 0;
     unsigned length = 0;  // the payload length field
     uint32_t sessionId = 0;
+    unsigned windowKiB = 0;    // bytes 8-9: a session window's grant (0: none)
+    unsigned consumedKiB = 0;  // bytes 10-11: KiB taken, modulo 65536
 };
+
+// A session window report: an empty data packet with the grant and the KiB
+// taken.
+Memory::CPacket makeTouWindowReport(uint32_t sessionId, unsigned windowKiB, uint64_t consumedKiB);
 
 TouHeader readTouHeader(const uint8_t* packet);
 // The size a packet of this header must have; -1 for an unknown type.
@@ -159,6 +188,10 @@ public:
     static constexpr size_t kLimit = 262144;
     static constexpr size_t kResume = kLimit / 2;
 
+    // A session with a window holds up to the window and kLimit more.
+    void setLimit(size_t limit) { m_limit = limit; }
+    size_t limit() const { return m_limit; }
+
     bool empty() const { return m_nodes.empty(); }
     PacketNode& front() { return m_nodes.front(); }
     void push(const PacketNode& node);
@@ -167,12 +200,13 @@ public:
     void written(size_t n);
     void clear();
     size_t bytes() const { return m_bytes; }
-    bool overLimit() const { return m_bytes > kLimit; }
-    bool belowResume() const { return m_bytes < kResume; }
+    bool overLimit() const { return m_bytes > m_limit; }
+    bool belowResume() const { return m_bytes < m_limit / 2; }
 
 private:
     std::deque<PacketNode> m_nodes;
     size_t m_bytes = 0;
+    size_t m_limit = kLimit;
 };
 
 class CProxySession {
@@ -185,6 +219,11 @@ public:
     // makes (a player's seek, a phone put aside for a few seconds), below the
     // channel's 30-s silence limit, which a held stream must not reach.
     static constexpr uint64_t kReaderStallMs = 15000;
+    // The largest window a session grants or takes (bytes): the KiB counts
+    // of the reports wrap at 64 MiB, which must stay above any window.
+    static constexpr uint32_t kMaxWindow = 32u << 20;
+    // A report goes out each time this share of the window was taken.
+    static constexpr uint64_t kReportsPerWindow = 8;
 
     CProxySession(uint32_t id, const SessionHandler& handler, const char* address, uint16_t port, int mtu);
     ~CProxySession();
@@ -231,6 +270,14 @@ public:
     // leaves the connection open.
     void keepConnection() { m_keepConnection = true; }
     size_t queuedBytes();
+    // This end speaks session windows and grants the peer's data of this
+    // session `bytes` (at most kMaxWindow; 0: it does not speak them). Set
+    // before the session carries data.
+    void setWindow(uint32_t bytes);
+    // The window the peer granted (0: it speaks none, its data is not
+    // limited by one), and the bytes sent that it has not reported taken.
+    uint32_t peerWindow() const { return m_peerWindow.load(); }
+    uint64_t unreportedSent() const;
 
 private:
     // Writes one node from its offset; -1 on a socket error (state 7).
@@ -243,6 +290,14 @@ private:
     // session whose peer ended (state 8) ends once the queue is empty.
     bool drainLocked();
     bool flushUnsent();
+    // Takes the window fields of a packet from the peer.
+    void takeWindowFields(const TouHeader& header);
+    // Tells a peer that speaks windows what was taken, once a good share of
+    // the window was (or this end's grant was never told).
+    void reportTakenLocked();
+    // The queue's limit: the window and CTcpPacketBuffer::kLimit more once
+    // the window is in force, else kLimit.
+    void updateLimitLocked();
 
     const uint32_t m_id;
     Memory::TSharedPtr<NATTraver::Socket> m_socket;
@@ -260,6 +315,19 @@ private:
     // When the local socket last took bytes of the queue, or the queue last
     // became non-empty (base clock, ms; under m_mutex).
     uint64_t m_lastTaken = 0;
+    // Session window. Own side (under m_mutex): the grant, the peer's data
+    // taken (written to the local socket), the KiB of it last reported and
+    // whether the grant was told. Peer's side: its grant and the KiB of this
+    // end's data it reported taken (stream threads write, the read job
+    // reads), and the bytes the read job sent (read job only).
+    uint32_t m_window = 0;
+    uint64_t m_taken = 0;
+    uint64_t m_reportedKiB = 0;
+    bool m_windowTold = false;
+    std::atomic<uint32_t> m_peerWindow{0};
+    std::atomic<uint64_t> m_peerTakenKiB{0};
+    uint64_t m_sent = 0;
+    size_t m_reservedBytes = 0;  // packet memory reserved for the window's queue
 };
 
 // The engine buffers of the streams that proxy channels start from now on
@@ -352,6 +420,14 @@ public:
     // stream, whose window closes).
     bool holding() const { return m_held.load(); }
 
+    // The window each session of this channel grants its peer's data:
+    // twice the stream's two buffers, at least 2 MiB, at most
+    // CProxySession::kMaxWindow; 0 turns session windows off (a channel
+    // that speaks the protocol without them).
+    uint32_t sessionWindow() const { return m_sessionWindow; }
+    void setSessionWindow(uint32_t bytes) { m_sessionWindow = std::min(bytes, CProxySession::kMaxWindow); }
+    static uint32_t defaultSessionWindow();
+
     // A fresh session id: random, never 0 and not in use.
     uint32_t createSessionId();
     size_t sessionCount();
@@ -408,6 +484,7 @@ private:
     // sendClose was called: nothing but the close packet goes out any more.
     std::atomic<bool> m_closing{false};
     bool m_closeQueued = false;  // under m_streamMutex
+    uint32_t m_sessionWindow = defaultSessionWindow();
 };
 
 // A worker of the channels' pool.

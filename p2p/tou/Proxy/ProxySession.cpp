@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Infra3/Time.h"
+#include "base/Memory/PacketManager.h"
 #include "p2p/nattraver/Net/SocketApi.h"
 #include "p2p/tou/Proxy/ProxyLog.h"
 
@@ -70,6 +71,7 @@ CProxySession::~CProxySession()
     m_queue.clear();
     m_unsent.clear();
     if (m_socket && !m_keepConnection) m_socket->close();
+    if (m_reservedBytes != 0) Memory::releasePacketMemory(m_reservedBytes);
 }
 
 bool CProxySession::setSessionFd(int fd)
@@ -114,11 +116,74 @@ size_t CProxySession::queuedBytes()
     return m_queue.bytes();
 }
 
+void CProxySession::setWindow(uint32_t bytes)
+{
+    Infra::CGuard guard(m_mutex);
+    m_window = std::min(bytes, kMaxWindow) & ~1023u;
+}
+
+uint64_t CProxySession::unreportedSent() const
+{
+    const uint64_t taken = m_peerTakenKiB.load() << 10;
+    return m_sent > taken ? m_sent - taken : 0;
+}
+
 void CProxySession::sendConnectAck(TouState state)
 {
     if (m_handler.sendPacket.empty()) return;
     CPacket p = makeTouAnswer(m_id, state);
-    m_handler.sendPacket(p);
+    // The device end's "CONN" tells its grant (the phone's end never sends
+    // one).
+    uint32_t window = 0;
+    if (state == TouStateConn) {
+        Infra::CGuard guard(m_mutex);
+        window = m_window;
+    }
+    if (window > 0 && p.valid()) NATTraver::storeBE16(p.getBuffer() + 8, static_cast<uint16_t>(window >> 10));
+    if (m_handler.sendPacket(p) > 0 && window > 0) {
+        Infra::CGuard guard(m_mutex);
+        m_windowTold = true;
+        updateLimitLocked();
+    }
+}
+
+void CProxySession::takeWindowFields(const TouHeader& header)
+{
+    if (header.windowKiB == 0) return;
+    m_peerWindow = std::min<uint32_t>(header.windowKiB << 10, CProxySession::kMaxWindow);
+    const uint64_t last = m_peerTakenKiB.load();
+    m_peerTakenKiB = last + ((header.consumedKiB - (last & 0xFFFF)) & 0xFFFF);
+    updateLimitLocked();
+}
+
+void CProxySession::updateLimitLocked()
+{
+    // The window is in force once both ends know of it: the peer was told
+    // this end's grant and said it speaks windows.
+    const bool windowed = m_window > 0 && m_windowTold && m_peerWindow.load() > 0;
+    m_queue.setLimit(windowed ? m_window + CTcpPacketBuffer::kLimit : CTcpPacketBuffer::kLimit);
+    // What the queue may then hold, in packets (headers and the packets'
+    // spare room: twice the data), is reserved beyond the packet pool while
+    // the session lasts, as the stream reserves its buffers.
+    if (windowed && m_reservedBytes == 0) {
+        m_reservedBytes = 2 * m_queue.limit();
+        Memory::reservePacketMemory(m_reservedBytes);
+    }
+}
+
+void CProxySession::reportTakenLocked()
+{
+    if (m_window == 0 || m_peerWindow.load() == 0 || m_handler.sendPacket.empty()) return;
+    const uint64_t takenKiB = m_taken >> 10;
+    if (m_windowTold && takenKiB - m_reportedKiB < (m_window >> 10) / kReportsPerWindow) return;
+    CPacket report = makeTouWindowReport(m_id, m_window >> 10, takenKiB);
+    // A stream with no room for it now: the next heartbeat tries again.
+    if (m_handler.sendPacket(report) <= 0) return;
+    m_reportedKiB = takenKiB;
+    if (!m_windowTold) {
+        m_windowTold = true;
+        updateLimitLocked();
+    }
 }
 
 void CProxySession::heartbeat() { heartbeat(sessionClockMs()); }
@@ -132,9 +197,15 @@ void CProxySession::heartbeat(uint64_t now)
         state = m_state;
         if (state == SessionStateConnSuccess || state == kSessionStatePeerEnded) {
             writeOutLocked(now);
+            reportTakenLocked();
             return;
         }
     }
+    // Only a session still connecting can time out. One that has already
+    // ended (the peer's "DISC", a local error, a refused connect, a repeated
+    // id) is not a connect time-out: logged as one, it also sent a second
+    // "DISC" beside the one of its end.
+    if (state != SessionStateInit && state != SessionStateConn) return;
     if (now > m_start && now - m_start > kConnectTimeoutMs) {
         TOU_LOG(ProxyLogLevelWarning, "connect time out, session[%u], current state[%d]\n", m_id, state);
         sendConnectAck(TouStateDisconnect);
@@ -186,10 +257,20 @@ bool CProxySession::read(bool& blocked)
         const int space = std::min(static_cast<int>(kReadBufferSize), m_handler.freeSpace());
         const int whole = space / packetSize;
         const int rest = space - whole * packetSize - static_cast<int>(kTouHeaderSize);
-        const int want = whole * m_mtu + (rest >= 1 ? rest : 0);
+        int want = whole * m_mtu + (rest >= 1 ? rest : 0);
         if (want < m_mtu / 2) {
             if (!sent) blocked = true;
             break;
+        }
+        // Within the peer's window: a session whose reader at the other end
+        // is behind waits on its own, and does not count as blocked (the
+        // stream has room for the channel's other sessions).
+        const uint32_t window = m_peerWindow.load();
+        if (window > 0) {
+            const uint64_t outstanding = unreportedSent();
+            const uint64_t room = outstanding < window ? window - outstanding : 0;
+            if (room < std::min<uint64_t>(static_cast<uint64_t>(m_mtu), window)) break;
+            want = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(want), room));
         }
         const int got = m_socket->recv(m_readBuffer.data(), static_cast<unsigned>(want), 0);
         if (got < 0) {
@@ -198,6 +279,7 @@ bool CProxySession::read(bool& blocked)
             return false;
         }
         if (got == 0) break;
+        m_sent += static_cast<uint64_t>(got);
         std::vector<CPacket> batch;
         batch.reserve(static_cast<size_t>(got / m_mtu + 1));
         for (int at = 0; at < got; at += m_mtu) {
@@ -231,6 +313,7 @@ bool CProxySession::onData(CPacket& packet)
         switch (answer) {
             case TouStateConn:
                 if (m_state == SessionStateInit) m_state = kSessionStateConnAcked;
+                takeWindowFields(header);
                 return true;
             case TouStateSessionInvalid:
                 if (m_state == SessionStateInit) m_state = SessionStateConnRepeatId;
@@ -250,7 +333,17 @@ bool CProxySession::onData(CPacket& packet)
         }
         return false;
     }
-    if (header.type == TouData) sendMessage(packet);
+    if (header.type != TouData) return false;
+    if (header.length == 0 && header.windowKiB != 0) {
+        // A window report: nothing for the local socket.
+        Infra::CGuard guard(m_mutex);
+        takeWindowFields(header);
+        // A peer heard to speak windows for the first time hears this end's
+        // grant.
+        reportTakenLocked();
+        return false;
+    }
+    sendMessage(packet);
     return false;
 }
 
@@ -265,7 +358,10 @@ int CProxySession::sendNode(PacketNode& node)
         return -1;
     }
     node.offset += static_cast<unsigned>(r);
-    if (r > 0) m_lastTaken = sessionClockMs();
+    if (r > 0) {
+        m_lastTaken = sessionClockMs();
+        m_taken += static_cast<uint64_t>(r);
+    }
     return r;
 }
 
@@ -301,6 +397,7 @@ void CProxySession::flushQueue()
 {
     Infra::CGuard guard(m_mutex);
     if (!m_queue.empty()) drainLocked();
+    reportTakenLocked();
 }
 
 void CProxySession::sendMessage(CPacket& packet)
@@ -326,6 +423,7 @@ void CProxySession::sendMessage(CPacket& packet)
         // (queueFull), so the queue passes it by one packet at most.
         m_queue.push(node);
     }
+    reportTakenLocked();
 }
 
 bool CProxySession::queueFull()

@@ -643,10 +643,11 @@ TEST(CProxyChannel, StreamBufferSizesOutOfRangeAreRefused)
     EXPECT_TRUE(setProxyStreamBuffers(before));
 }
 
-// A local reader that falls behind holds the stream instead of losing its
-// session: once its queue is full the phone takes no more packets (the
-// stream's window closes and the device's service waits), and it takes them
-// again as the reader catches up. A reader that pauses and one that reads at
+// Against a device end without session windows, a local reader that falls
+// behind holds the stream instead of losing its session: once its queue is
+// full the phone takes no more packets (the stream's window closes and the
+// device's service waits), and it takes them again as the reader catches
+// up. A reader that pauses and one that reads at
 // 1 MB/s each get the device service's whole pattern, then the end of the
 // connection. Both begin once the stream is held (on a loaded machine the
 // channel may carry less than 1 MB/s, and a reader that kept up would never
@@ -662,6 +663,7 @@ TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
     for (const Reader& r : readers) {
         SCOPED_TRACE(r.name);
         ChannelPair pair;
+        pair.device.setSessionWindow(0);
         ASSERT_TRUE(pair.connect());
         Ticker ticker({&pair.phone, &pair.device});
         Listener service;
@@ -713,6 +715,74 @@ TEST(CProxyChannel, AFullQueueHoldsTheStreamUntilItsReaderCatchesUp)
         EXPECT_TRUE(end.bytes == data);
         EXPECT_FALSE(pair.phone.holding());
     }
+}
+
+// Two connections on one channel, both ends speaking session windows: the
+// reader of one takes nothing, and only its own session waits (its device
+// service blocked once the window and the buffers are full); the other's
+// whole pattern comes meanwhile, and the stream is never held. The stalled
+// reader then gets its whole pattern too. A device end without windows
+// holds the whole stream instead (the test before).
+TEST(CProxyChannel, AStalledConnectionHoldsOnlyItself)
+{
+    ChannelPair pair;
+    ASSERT_TRUE(pair.connect());
+    Ticker ticker({&pair.phone, &pair.device});
+    Listener service;
+    LocalTcpPair stalled;
+    LocalTcpPair healthy;
+    constexpr size_t kStalledBytes = 16u << 20;
+    constexpr size_t kHealthyBytes = 8u << 20;
+    const auto pattern = [](size_t n, unsigned seed) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(((i + seed) * 2654435761u) >> 13);
+        return s;
+    };
+    const std::string stalledData = pattern(kStalledBytes, 1);
+    const std::string healthyData = pattern(kHealthyBytes, 2);
+    ASSERT_TRUE(pair.phone.createSession(stalled.session, "127.0.0.1", service.port));
+    const int servedStalled = service.accept();
+    ASSERT_GE(servedStalled, 0);
+    ASSERT_TRUE(pair.phone.createSession(healthy.session, "127.0.0.1", service.port));
+    const int servedHealthy = service.accept();
+    ASSERT_GE(servedHealthy, 0);
+    std::atomic<bool> stalledWritten{false};
+    std::thread writeStalled([&] {
+        talvo::test::sendAll(servedStalled, stalledData);
+        stalledWritten = true;
+        ::close(servedStalled);
+    });
+    // The stalled session's window fills first.
+    ASSERT_TRUE(waitFor([&] { return !pair.phone.sessionIds().empty(); }));
+    std::this_thread::sleep_for(500ms);
+    std::thread writeHealthy([&] {
+        talvo::test::sendAll(servedHealthy, healthyData);
+        ::close(servedHealthy);
+    });
+    std::atomic<bool> held{false};
+    std::atomic<bool> watching{true};
+    std::thread watch([&] {
+        while (watching) {
+            if (pair.phone.holding()) held = true;
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    const ReadEnd healthyEnd = readToEnd(healthy.app);
+    EXPECT_EQ(healthyEnd.error, 0);
+    EXPECT_EQ(healthyEnd.bytes.size(), kHealthyBytes);
+    EXPECT_TRUE(healthyEnd.bytes == healthyData);
+    // The stalled reader's service still waits: its data was held back at
+    // the device end, not piled up at the phone's.
+    EXPECT_FALSE(stalledWritten.load());
+    const ReadEnd stalledEnd = readToEnd(stalled.app);
+    watching = false;
+    watch.join();
+    writeHealthy.join();
+    writeStalled.join();
+    EXPECT_EQ(stalledEnd.error, 0);
+    EXPECT_EQ(stalledEnd.bytes.size(), kStalledBytes);
+    EXPECT_TRUE(stalledEnd.bytes == stalledData);
+    EXPECT_FALSE(held.load()) << "the stream was held";
 }
 
 // The end of a channel reaches its local connections as the peer ended it: a

@@ -404,5 +404,113 @@ TEST(CProxySession, HeartbeatPromotesAndTheEndSaysDisc)
     EXPECT_EQ(bytesOf(s.sink.packets[0]).substr(4), std::string("\x01\x02\x03\x04\0\0\0\0DISC", 12));
 }
 
+// Session windows. The peer's "CONN" grants 64 KiB: what the session sends
+// stays within it (the rest waits, without counting as blocked) until the
+// peer reports more taken; this end tells its own grant at the next
+// heartbeat, and what its application took each time an eighth of that
+// grant was. A peer whose "CONN" grants nothing speaks no windows: nothing
+// limits what is sent, and it never gets a report.
+TEST(CProxySession, TheWindowBoundsWhatIsSentAndWhatIsTakenIsReported)
+{
+    constexpr uint32_t kId = 0x01020304;
+    const auto reports = [](const Sink& sink) {
+        std::vector<TouHeader> out;
+        for (const CPacket& p : sink.packets) {
+            const TouHeader h = readTouHeader(p.getBuffer());
+            if (h.type == TouData && h.length == 0) out.push_back(h);
+        }
+        return out;
+    };
+    for (const unsigned grantKiB : {64u, 0u}) {
+        SCOPED_TRACE(grantKiB);
+        PairedSession s;
+        s.session->setWindow(512u << 10);
+        s.session->setState(SessionStateInit);
+        CPacket conn = makeTouAnswer(kId, TouStateConn);
+        NATTraver::storeBE16(conn.getBuffer() + 8, static_cast<uint16_t>(grantKiB));
+        s.session->onData(conn);
+        s.session->heartbeat();
+        ASSERT_EQ(s.session->getState(), SessionStateConnSuccess);
+        EXPECT_EQ(s.session->peerWindow(), grantKiB << 10);
+        std::vector<TouHeader> told = reports(s.sink);
+        ASSERT_EQ(told.size(), grantKiB > 0 ? 1u : 0u);
+        if (grantKiB > 0) {
+            EXPECT_EQ(told[0].windowKiB, 512u);
+            EXPECT_EQ(told[0].consumedKiB, 0u);
+            EXPECT_EQ(s.sink.packets.back().size(), kTouHeaderSize);
+        }
+        s.sink.packets.clear();
+
+        const std::string data = pattern(150000, 7);
+        ASSERT_EQ(::send(s.app, data.data(), data.size(), 0), static_cast<ssize_t>(data.size()));
+        bool blocked = false;
+        ASSERT_TRUE(s.session->read(blocked));
+        ASSERT_TRUE(s.session->read(blocked));
+        EXPECT_FALSE(blocked);
+        EXPECT_EQ(s.sink.payload().size(), grantKiB > 0 ? 65536u : data.size());
+        if (grantKiB > 0) {
+            CPacket taken = makeTouWindowReport(kId, grantKiB, 32);
+            s.session->onData(taken);
+            ASSERT_TRUE(s.session->read(blocked));
+            EXPECT_EQ(s.sink.payload().size(), 98304u);
+        }
+        EXPECT_TRUE(s.sink.payload() == data.substr(0, s.sink.payload().size()));
+
+        // The application takes 60 KiB, then 10 KiB more.
+        s.sink.packets.clear();
+        std::string delivered;
+        const auto deliver = [&](size_t bytes, unsigned seed) {
+            const std::string chunk = pattern(bytes, seed);
+            for (size_t at = 0; at < chunk.size(); at += 1280) {
+                CPacket p = dataPacket(chunk.substr(at, 1280));
+                s.session->onData(p);
+            }
+            delivered += s.drainApp();
+            s.session->heartbeat();
+        };
+        deliver(60 << 10, 8);
+        EXPECT_TRUE(reports(s.sink).empty()) << "a report before an eighth of the window was taken";
+        deliver(10 << 10, 9);
+        told = reports(s.sink);
+        ASSERT_EQ(told.size(), grantKiB > 0 ? 1u : 0u);
+        if (grantKiB > 0) {
+            EXPECT_EQ(told[0].windowKiB, 512u);
+            // As soon as the packet that made it 64 KiB or more was written
+            // (52 of 1280 bytes: 65 KiB).
+            EXPECT_EQ(told[0].consumedKiB, 65u);
+        }
+        EXPECT_EQ(delivered.size(), 70u << 10);
+    }
+}
+
+// Past the 5-s connect limit only a session still connecting times out
+// (one "DISC", state 4). A session that has already ended, or never
+// connected for another reason, keeps its state and says nothing more: its
+// end says "DISC" once.
+TEST(CProxySession, OnlyASessionStillConnectingTimesOut)
+{
+    struct Row {
+        int state;
+        bool timesOut;
+    } rows[] = {
+        {SessionStateInit, true},           {SessionStateConn, true},
+        {SessionStateDisConnect, false},    {SessionStateConnRepeatId, false},
+        {SessionStateConnFail, false},      {SessionStateConnTimeout, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.state);
+        PairedSession s;
+        s.session->setState(r.state);
+        s.sink.packets.clear();
+        s.session->heartbeat(Infra::CTime::getCurrentMilliSecond() + CProxySession::kConnectTimeoutMs + 1000);
+        EXPECT_EQ(s.session->getState(), r.timesOut ? SessionStateConnTimeout : r.state);
+        EXPECT_EQ(s.sink.packets.size(), r.timesOut ? 1u : 0u);
+        s.session.reset();
+        size_t discs = 0;
+        for (const CPacket& p : s.sink.packets) discs += bytesOf(p).substr(12) == "DISC";
+        EXPECT_EQ(discs, r.timesOut ? 2u : 1u) << "DISC packets in all";
+    }
+}
+
 }  // namespace Tou
 }  // namespace Talvo

@@ -219,6 +219,31 @@ TEST_F(DrawingTest, PngAndJpegRoundTripAndOutsideToolsAgree)
     EXPECT_EQ(probe.output, "mjpeg,64,32\n");
 }
 
+// The strongest compression still keeps a picture's colours: a floor plan's
+// pale green (227, 236, 217) came back grey (224, 224, 224) when quality 0
+// meant libjpeg's 1.
+TEST_F(DrawingTest, TheStrongestJpegCompressionKeepsPaleColours)
+{
+    struct Case {
+        unsigned rgb;
+    };
+    for (const Case c : {Case{0xe3ecd9}, Case{0xf3f0e8}, Case{0xd8bead}, Case{0x4a7fb5}}) {
+        ImageContext ctx({64, 64}, true, 1);
+        ctx.context().setFillColor(Color::rgb(c.rgb));
+        ctx.context().fillRect(Rect(0, 0, 64, 64));
+        auto jpeg = ctx.image()->jpegRepresentation(0.0);
+        ASSERT_TRUE(jpeg);
+        auto back = Image::imageWithData(*jpeg);
+        ASSERT_TRUE(back);
+        const uint32_t p = back->bitmap()->pixel(32, 32);
+        const int want[3] = {int(c.rgb >> 16 & 0xff), int(c.rgb >> 8 & 0xff), int(c.rgb & 0xff)};
+        const int got[3] = {int(p >> 16 & 0xff), int(p >> 8 & 0xff), int(p & 0xff)};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(got[k], want[k], 6) << std::hex << c.rgb << " channel " << k << std::dec << ": " << got[0] << ","
+                                            << got[1] << "," << got[2];
+    }
+}
+
 TEST_F(DrawingTest, PicturesMadeByFfmpegDecodeAndDamagedOnesDoNot)
 {
     if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";

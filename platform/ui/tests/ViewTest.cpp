@@ -1,6 +1,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/tests/UiFixture.h"
 
 namespace talvo::platform::ui::test {
@@ -48,6 +49,50 @@ TEST_F(ViewTest, AutoresizingDistributesTheChangeOverTheFlexibleParts)
         EXPECT_NEAR(f.width(), c.after.width(), 1e-9) << "mask " << c.mask;
         EXPECT_NEAR(f.height(), c.after.height(), 1e-9) << "mask " << c.mask;
     }
+}
+
+// A view that, leaving the window, takes its sibling out of the tree (a
+// screen's disappearance replacing an overlay does this).
+struct SiblingDropper : View {
+    std::weak_ptr<View> sibling;
+    void didMoveToWindow() override
+    {
+        View::didMoveToWindow();
+        if (!window())
+            if (auto s = sibling.lock()) s->removeFromSuperview();
+    }
+};
+struct MoveCounter : View {
+    int* told = nullptr;
+    void didMoveToWindow() override
+    {
+        View::didMoveToWindow();
+        ++*told;
+    }
+};
+
+// Every view of a subtree that leaves a window is told, also one another
+// view's callback dropped meanwhile (the loops reached a destroyed view).
+TEST_F(ViewTest, AViewDroppedWhileItsSubtreeLeavesTheWindowIsStillToldSafely)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 568));
+    auto root = std::make_shared<View>(Rect(0, 0, 320, 568));
+    auto dropper = std::make_shared<SiblingDropper>();
+    int told = 0;
+    auto dropped = std::make_shared<MoveCounter>();
+    dropped->told = &told;
+    dropper->sibling = dropped;
+    root->addSubview(dropper);
+    root->addSubview(dropped);
+    window->addSubview(root);
+    std::weak_ptr<View> watch = dropped;
+    dropped.reset();  // the tree owns it alone
+    ASSERT_FALSE(watch.expired());
+    told = 0;
+    root->removeFromSuperview();
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(watch.expired()) << "gone once the move was told";
+    EXPECT_EQ(root->subviews().size(), 1u);
 }
 
 TEST_F(ViewTest, AutoresizingIsOffWhenTheSuperviewSaysSo)

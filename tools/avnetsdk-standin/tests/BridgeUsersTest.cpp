@@ -7,6 +7,7 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/AVNetSDKTypes.h"
+#include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/avnetsdk-standin/tests/BridgeFixture.h"
 #include "netsdk/include/qxnetsdk_config_blocks.h"
@@ -263,8 +264,10 @@ TEST_F(BridgeUsersTest, UserOperationsCheckTheirArguments)
                  {2, user.get(), nullptr, NET_ILLEGAL_PARAM}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
+        constexpr uint32_t kEarlier = 0x80000123u;  // a failure refused without a code of its own leaves it
+        CManager::SetLastError(kEarlier);
         EXPECT_EQ(CLIENT_OperateUserInfoNew(m_login, c.type, c.param, c.sub, nullptr, 100), 0);
-        EXPECT_EQ(CLIENT_GetLastError(), c.error);
+        EXPECT_EQ(CLIENT_GetLastError(), c.error != 0 ? c.error : kEarlier);
     }
     EXPECT_TRUE(avstandin::Calls().empty());
     ASSERT_EQ(CLIENT_OperateUserInfoNew(m_login, 4, user.get(), nullptr, nullptr, 100), 1);

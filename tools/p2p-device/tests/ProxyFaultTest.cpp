@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -326,6 +327,152 @@ TEST(ProxyDeviceFailure, ASlowDataCallbackGetsEveryByteAndAKillIsReported)
         EXPECT_EQ(g_disconnectedLogin.load(), view.login);
         view.stop();
         CLIENT_Cleanup();
+        EXPECT_EQ(QXProxyClientUninit(client), 0);
+    });
+}
+
+namespace {
+
+std::atomic<int> g_viewDisconnects{0};
+std::atomic<LLONG> g_viewDisconnected{0};
+std::atomic<int64_t> g_viewDisconnectedAt{0};
+
+void onViewDisconnect(LLONG handle, _EM_REALPLAY_DISCONNECT_EVENT_TYPE event, void*, LLONG)
+{
+    if (event != DISCONNECT_EVENT_SUBCONNECT) return;
+    g_viewDisconnected = handle;
+    g_viewDisconnectedAt = Clock::now().time_since_epoch().count();
+    ++g_viewDisconnects;
+}
+
+// A data callback that blocks once, for 20 s, when asked.
+std::atomic<bool> g_blockOnce{false};
+std::atomic<int64_t> g_blockEnded{0};
+constexpr auto kBlock = 20s;
+
+void blockingData(LLONG play, uint32_t type, unsigned char* buffer, uint32_t size, int32_t param, LLONG user)
+{
+    if (g_blockOnce.exchange(false)) {
+        std::this_thread::sleep_for(kBlock);
+        g_blockEnded = Clock::now().time_since_epoch().count();
+    }
+    LiveSink::data(play, type, buffer, size, param, user);
+}
+
+Clock::time_point at(const std::atomic<int64_t>& t) { return Clock::time_point(Clock::duration(t.load())); }
+
+// The phone's connection to the mapped port that received the most (the
+// live view's): its local port, 0 when none.
+int busiestConnection(NatPath& path, int local)
+{
+    const auto r = path.net().exec(TestNetwork::Phone, "ss -tniH state established dst 127.0.0.1 dport = :" +
+                                                           std::to_string(local));
+    int best = 0;
+    long long most = -1;
+    std::istringstream lines(r.output);
+    std::string line;
+    int port = 0;
+    while (std::getline(lines, line)) {
+        const size_t colon = line.find("127.0.0.1:");
+        if (colon != std::string::npos && line.find("bytes_received") == std::string::npos) {
+            port = std::atoi(line.c_str() + colon + 10);  // the first address is the local one
+            continue;
+        }
+        const size_t at = line.find("bytes_received:");
+        if (at == std::string::npos || port == 0) continue;
+        const long long bytes = std::atoll(line.c_str() + at + 15);
+        if (bytes > most) {
+            most = bytes;
+            best = port;
+        }
+        port = 0;
+    }
+    return best;
+}
+
+}  // namespace
+
+// A live view whose connection is reset, by the proxy after its data
+// callback took nothing for the reader's limit (15 s of a 20-s block) and
+// by `ss -K` of that connection: the view's own disconnect callback comes
+// (once the SDK's thread is back from the blocked callback, at once after
+// the kill), the login stays, and the view plays again.
+TEST(ProxyDeviceFailure, AResetLiveViewReachesItsCallbackAndPlaysAgain)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!talvo::test::haveProgram("ss")) GTEST_SKIP() << "ss is not installed (run scripts/setup)";
+    const std::string clip = liveClip();
+    ASSERT_FALSE(clip.empty());
+    NatPath path{TestNetworkOptions{}};
+    const std::string why = path.start("CAM-NAT-RESET");
+    if (!path.net().ok()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    std::unique_ptr<talvo::demo::DemoDevice> device = startDemoDevice(path, clip);
+    ASSERT_TRUE(device);
+    path.net().runIn(TestNetwork::Phone, [&] {
+        g_disconnects = 0;
+        g_viewDisconnects = 0;
+        void* client = startPhone(onDisconnect);
+        ASSERT_NE(client, nullptr);
+        const int local = mapPort(client, "CAM-NAT-RESET", device->port());
+        ASSERT_NE(local, 0);
+        LiveView view;
+        NET_DEVICEINFO_Ex info{};
+        int32_t error = 0;
+        view.login =
+            CLIENT_LoginEx2("127.0.0.1", local, kUser, kPassword, EM_LOGIN_SPEC_CAP_P2P, nullptr, &info, &error);
+        ASSERT_NE(view.login, 0) << std::hex << CLIENT_GetLastError();
+        const auto play = [&] {
+            view.live = CLIENT_StartRealPlay(view.login, 0, nullptr, 0, blockingData, onViewDisconnect,
+                                             reinterpret_cast<LLONG>(&view.sink), 5000);
+            return view.live != 0;
+        };
+        const auto plays = [&] {
+            const size_t before = view.sink.size();
+            return waitFor([&] { return view.sink.size() > before + 50000; }, 10000ms);
+        };
+        ASSERT_TRUE(play()) << std::hex << CLIENT_GetLastError();
+        ASSERT_TRUE(plays());
+
+        // The data callback blocks: the proxy resets the connection after
+        // 15 s without a byte taken.
+        const Clock::time_point blocked = Clock::now();
+        g_blockOnce = true;
+        ASSERT_TRUE(waitFor([&] { return g_viewDisconnects > 0; }, kBlock + 15s)) << "no live-view callback";
+        const auto afterBlock = at(g_viewDisconnectedAt) - blocked;
+        const auto afterReturn = at(g_viewDisconnectedAt) - at(g_blockEnded);
+        std::printf("reset live view: its callback %lld ms after the block began, %lld ms after it ended\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(afterBlock).count()),
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(afterReturn).count()));
+        EXPECT_EQ(g_viewDisconnected.load(), view.live);
+        EXPECT_GE(afterBlock, 15s) << "before the reader's limit";
+        // The SDK reads the reset once its thread is back from the callback.
+        EXPECT_LT(afterReturn, 3s);
+        EXPECT_EQ(g_disconnects.load(), 0) << "the login was lost";
+        CLIENT_StopRealPlay(view.live);
+        ASSERT_TRUE(play()) << std::hex << CLIENT_GetLastError();
+        EXPECT_TRUE(plays()) << "no data after playing again";
+
+        // The view's connection killed on the phone.
+        const int viewPort = busiestConnection(path, local);
+        ASSERT_NE(viewPort, 0);
+        g_viewDisconnects = 0;
+        const Clock::time_point killed = Clock::now();
+        const auto kill = path.net().exec(TestNetwork::Phone, "ss -K -tn dst 127.0.0.1 dport = :" +
+                                                                  std::to_string(local) + " sport = :" +
+                                                                  std::to_string(viewPort));
+        ASSERT_EQ(kill.status, 0) << kill.output;
+        ASSERT_TRUE(waitFor([&] { return g_viewDisconnects > 0; }, 12000ms)) << "no live-view callback after ss -K";
+        EXPECT_LT(at(g_viewDisconnectedAt) - killed, 3s);
+        EXPECT_EQ(g_viewDisconnected.load(), view.live);
+        EXPECT_EQ(g_disconnects.load(), 0) << "the login was lost";
+        CLIENT_StopRealPlay(view.live);
+        ASSERT_TRUE(play()) << std::hex << CLIENT_GetLastError();
+        EXPECT_TRUE(plays()) << "no data after playing again";
+
+        view.stop();
+        CLIENT_Cleanup();
+        EXPECT_EQ(QXProxyClientDelPort(client, local), 0);
         EXPECT_EQ(QXProxyClientUninit(client), 0);
     });
 }

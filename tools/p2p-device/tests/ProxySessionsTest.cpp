@@ -8,8 +8,14 @@
 
 #include <signal.h>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -115,6 +121,8 @@ public:
     bool linkOk() const { return m_link.ok(); }
     // Relay agents the server handed out.
     int agents() { return m_server->counters().agents; }
+    talvo::p2pserver::P2PServer& server() { return *m_server; }
+    LinkedNamespaces& link() { return m_link; }
     std::string deviceLog() const { return talvo::test::readFile(m_log); }
 
     // A mapped, connected local port (in A); 0 when the channel did not come
@@ -318,4 +326,196 @@ TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
     const std::string why = run(false);
     relayed.join();
     if (!why.empty() || !skipped.empty()) GTEST_SKIP() << why << skipped;
+}
+
+namespace {
+
+// A host that is neither peer of the relay's sessions, with the address of
+// one of them (its namespace): sends one-byte datagrams and counts what it
+// gets back.
+class Outsider {
+public:
+    explicit Outsider(const std::function<bool(const std::function<void()>&)>& runIn)
+    {
+        runIn([&] { m_fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); });
+    }
+    ~Outsider()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    void send(uint16_t port)
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        ::inet_pton(AF_INET, LinkedNamespaces::kIpB, &a.sin_addr);
+        ::sendto(m_fd, "x", 1, 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        drain();
+    }
+    // Datagrams received so far.
+    int received()
+    {
+        drain();
+        return m_received;
+    }
+
+private:
+    void drain()
+    {
+        char buffer[2048];
+        while (::recv(m_fd, buffer, sizeof buffer, 0) >= 0) ++m_received;
+    }
+    int m_fd = -1;
+    int m_received = 0;
+};
+
+}  // namespace
+
+// Hosts that are neither peer of a relay session, one with the phone's
+// address and one with the device's, spray the relay: one datagram to every
+// port of its machine, then 20 a second to each agent's port while one
+// channel carries its pattern and another stands idle. Every session stays
+// whole (the pattern byte for byte, the idle channel's connection echoes
+// afterwards) and the outsiders get nothing.
+TEST(ProxySessions, OutsidersSprayingTheRelayGetNothingAndEndNothing)
+{
+    SessionPath path;
+    const std::string why = path.start("CAM-SPRAYED", true);
+    if (!path.linkOk()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    const int bulk = path.map();
+    ASSERT_NE(bulk, 0) << path.deviceLog();
+    const int idle = path.map();
+    ASSERT_NE(idle, 0) << path.deviceLog();
+    const std::vector<uint16_t> agents = path.server().agentPorts();
+    ASSERT_GE(agents.size(), 2u);
+    // The idle channel's connection: asks for its pattern after the spray.
+    const int quiet = [&] {
+        int fd = -1;
+        path.link().runInA([&] { fd = connectLocal(static_cast<uint16_t>(idle)); });
+        return fd;
+    }();
+    ASSERT_GE(quiet, 0);
+
+    Outsider atPhone([&](const std::function<void()>& fn) { return path.link().runInA(fn); });
+    Outsider atDevice([&](const std::function<void()>& fn) { return path.link().runInC(fn); });
+    ASSERT_TRUE(atPhone.ok() && atDevice.ok());
+    const int fd = path.open(bulk, 7);
+    ASSERT_GE(fd, 0);
+    std::atomic<bool> reading{true};
+    std::thread sprayer([&] {
+        for (uint32_t port = 1; port <= 65535; ++port) atDevice.send(static_cast<uint16_t>(port));
+        while (reading) {
+            for (uint16_t port : agents) {
+                atPhone.send(port);
+                atDevice.send(port);
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+    });
+    const std::string got = recvBytes(fd, kPatternBytes);
+    // The spray goes on a second more over the ended transfer.
+    std::this_thread::sleep_for(1s);
+    reading = false;
+    sprayer.join();
+    ::close(fd);
+    EXPECT_EQ(got.size(), kPatternBytes) << path.deviceLog();
+    EXPECT_TRUE(got == pattern(kPatternBytes, 7));
+    EXPECT_EQ(atPhone.received(), 0);
+    EXPECT_EQ(atDevice.received(), 0);
+    // The spray reached the agents (and was dropped there).
+    EXPECT_GT(path.server().counters().strays, 40);
+
+    ASSERT_TRUE(sendAll(quiet, askForPattern(8, 65536)));
+    EXPECT_TRUE(recvBytes(quiet, 65536) == pattern(65536, 8)) << path.deviceLog();
+    ::close(quiet);
+    EXPECT_TRUE(path.unmap(bulk));
+    EXPECT_TRUE(path.unmap(idle));
+}
+
+// Two connections on one mapped port over the 50 ms path: one reader pauses
+// 10 s after its first MiB, the other reads at 1 MB/s throughout. The pause
+// holds only its own connection: the other never waits a second for its
+// bytes and keeps its rate; each gets its whole pattern.
+TEST(ProxySessions, APausedConnectionLeavesItsNeighbourItsRate)
+{
+    SessionPath path;
+    const std::string why = path.start("CAM-NEIGHBOURS");
+    if (!path.linkOk()) GTEST_SKIP() << why;
+    ASSERT_TRUE(why.empty()) << why;
+    const int local = path.map();
+    ASSERT_NE(local, 0);
+    constexpr size_t kPausedBytes = 8u << 20;
+    constexpr size_t kSteadyBytes = 12u << 20;
+    constexpr double kRate = 1e6;
+    constexpr auto kPause = 10s;
+    const int paused = path.open(local, 50, kPausedBytes, kSlowReaderBuffer);
+    const int steady = path.open(local, 51, kSteadyBytes, kSlowReaderBuffer);
+    ASSERT_GE(paused, 0);
+    ASSERT_GE(steady, 0);
+    std::atomic<int64_t> pauseBegan{0};
+    std::atomic<int64_t> pauseEnded{0};
+    SlowRead pausedEnd;
+    std::thread pausedReader([&] {
+        pausedEnd.bytes = recvBytes(paused, 1u << 20);
+        pauseBegan = Clock::now().time_since_epoch().count();
+        std::this_thread::sleep_for(kPause);
+        pauseEnded = Clock::now().time_since_epoch().count();
+        const SlowRead rest = readSlowly(paused, 0ms, 0);
+        pausedEnd.bytes += rest.bytes;
+        pausedEnd.error = rest.error;
+    });
+    // The steady reader: at 1 MB/s, noting how long each receive waited
+    // for bytes (not the pacing). Its receives that begin during the pause
+    // are judged (its first bytes come when the stream has ramped up).
+    std::string steadyBytes;
+    struct Receive {
+        Clock::time_point asked;
+        double waited;  // s
+        size_t bytes;
+    };
+    std::vector<Receive> receives;
+    int steadyError = 0;
+    const Clock::time_point start = Clock::now();
+    std::vector<char> buffer(16384);
+    for (;;) {
+        std::this_thread::sleep_until(
+            start + std::chrono::microseconds(static_cast<int64_t>(static_cast<double>(steadyBytes.size()) * 1e6 / kRate)));
+        const Clock::time_point asked = Clock::now();
+        const ssize_t n = ::recv(steady, buffer.data(), buffer.size(), 0);
+        const Clock::time_point got = Clock::now();
+        if (n <= 0) {
+            steadyError = n < 0 ? errno : 0;
+            break;
+        }
+        receives.push_back({asked, std::chrono::duration<double>(got - asked).count(), static_cast<size_t>(n)});
+        steadyBytes.append(buffer.data(), static_cast<size_t>(n));
+    }
+    const double steadySeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    pausedReader.join();
+    ::close(paused);
+    ::close(steady);
+    const Clock::time_point began{Clock::duration(pauseBegan.load())};
+    const Clock::time_point ended{Clock::duration(pauseEnded.load())};
+    double longest = 0;
+    size_t duringPause = 0;
+    for (const Receive& r : receives) {
+        if (r.asked < began || r.asked >= ended) continue;
+        longest = std::max(longest, r.waited);
+        duringPause += r.bytes;
+    }
+    const double pauseSeconds = std::chrono::duration<double>(ended - began).count();
+    std::printf("steady reader: %.1f s for %zu bytes; during the pause %.2f MB/s, its longest wait %.3f s\n",
+                steadySeconds, steadyBytes.size(), static_cast<double>(duringPause) / pauseSeconds / 1e6, longest);
+    EXPECT_EQ(steadyError, 0);
+    EXPECT_EQ(steadyBytes.size(), kSteadyBytes);
+    EXPECT_TRUE(steadyBytes == pattern(kSteadyBytes, 51));
+    EXPECT_LT(longest, 1.0) << "the steady reader waited for its bytes while the other paused";
+    EXPECT_GT(static_cast<double>(duringPause), 0.8 * kRate * pauseSeconds) << "its rate during the pause";
+    EXPECT_LT(steadySeconds, static_cast<double>(kSteadyBytes) / kRate + 2.0);
+    EXPECT_EQ(pausedEnd.error, 0);
+    EXPECT_EQ(pausedEnd.bytes.size(), kPausedBytes);
+    EXPECT_TRUE(pausedEnd.bytes == pattern(kPausedBytes, 50));
+    EXPECT_TRUE(path.unmap(local));
 }

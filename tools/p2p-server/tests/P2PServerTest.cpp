@@ -13,9 +13,11 @@
 #include <filesystem>
 #include <mutex>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "p2p/nattraver/ICEAgent.h"
+#include "p2p/nattraver/StunPro/StunMsg.h"
 #include "p2p/tou/P2PSDK/P2PClient.h"
 #include "p2p/tou/P2PSDK/P2PDevice.h"
 #include "p2p/tou/P2PSDK/P2PProtocol.h"
@@ -82,6 +84,7 @@ struct Owner : INotify {
 // A device owner that answers each request through the endpoint itself.
 struct AnsweringOwner : Owner {
     IP2PDevice* device = nullptr;
+    std::string identify = "1 2 3";
     void onRequest(const Request& r) override
     {
         Owner::onRequest(r);
@@ -89,7 +92,7 @@ struct AnsweringOwner : Owner {
         answer.cseq = r.cseq;
         answer.status = 200;
         answer.reason = "OK";
-        answer.body = {{"Identify", "1 2 3"}, {"LocalAddr", "10.1.2.3:4000"}};
+        answer.body = {{"Identify", identify}, {"LocalAddr", "10.1.2.3:4000"}};
         device->sendResponse(answer);
     }
 };
@@ -437,52 +440,191 @@ TEST(SignallingPath, PhoneAndDeviceCheckEachOtherOnLoopback)
     EXPECT_EQ(local.server.counters().deviceAnswers, 1);
 }
 
-// The relay flow's messages: relay server, agent and token, start from the
-// channel socket, then the agent carries datagrams both ways.
-TEST(RelayAgent, HandsOutAgentsAndRelays)
+namespace {
+
+using SocketPtr = Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket>;
+
+SocketPtr udpSocket(const char* ip)
 {
+    SocketPtr s(new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
+    Talvo::NATTraver::Address any(ip, 0);
+    s->bind(any);
+    return s;
+}
+
+// A check message (a STUN binding request) that carries id as its sender's
+// identifier.
+std::vector<uint8_t> checkMessage(const uint8_t* id)
+{
+    Talvo::NATTraver::CStunMSG m;
+    m.createBindingRequest();
+    m.addICEControling(id, 8);
+    return m.serialize();
+}
+
+// A relay agent's flow on 127.0.0.1 as the relay channel runs it: the phone
+// asks for the relay server and an agent, starts at the agent from its
+// channel socket, and asks the device (registered from its own socket) for
+// its candidates with the agent as its public address; the device answers
+// with its identifier.
+struct RelayFlow {
+    static constexpr uint8_t kDeviceId[8] = {11, 12, 13, 14, 15, 16, 17, 18};
     LocalServer local;
     ClientHandle h;
-    Request relay;
-    relay.operation = "/online/relay";
-    ASSERT_TRUE(h.client->sendRequest(local.info(), relay, true));
-    ASSERT_TRUE(waitFor([&] { return h.owner.count() == 1; }));
-    const std::string address = h.owner.responses[0].body["Address"];
-    ASSERT_EQ(address, "127.0.0.1:" + std::to_string(local.server.relayPort()));
+    AnsweringOwner owner;
+    IP2PDevice* device = nullptr;
+    SocketPtr phone = udpSocket("127.0.0.1");
+    CP2PChannelClient channel{phone};
+    int agentPort = 0;
+    std::string token;
+    std::string relayAddress;
 
-    const auto [agentPort, token] = requestAgent(local, h);
-    ASSERT_NE(agentPort, 0);
-    ASSERT_FALSE(token.empty());
-    EXPECT_EQ(local.server.counters().agents, 1);
+    ~RelayFlow()
+    {
+        if (device != nullptr) device->destroy();
+    }
+    // A request from the channel socket; its answer's status (0: none came).
+    int ask(CP2PChannelClient& client, const ServerInfo& to, Request request)
+    {
+        Response r;
+        if (!client.sendRequest(to, request, true)) return 0;
+        if (!waitFor([&] {
+                client.onPacket();
+                return client.getResponse(r);
+            })) {
+            return 0;
+        }
+        return r.status;
+    }
+    Talvo::NATTraver::Address agent() const { return {"127.0.0.1", static_cast<uint16_t>(agentPort)}; }
+    ServerInfo agentServer() const
+    {
+        return ServerInfo("127.0.0.1", agentPort, "P2PClient", talvo::p2pserver::kDefaultPassword);
+    }
+    // A channel request for deviceId naming the agent, from client.
+    int requestCandidates(CP2PChannelClient& client, const std::string& deviceId)
+    {
+        Request request;
+        request.deviceId = deviceId;
+        request.operation = "p2p-channel";
+        request.body = {{"Identify", "1 1 1 1 1 1 1 1"},
+                        {"PubAddr", "127.0.0.1:" + std::to_string(agentPort)}};
+        return ask(client, local.info(), request);
+    }
+    // Empty when the flow reached the device's answer, else where it stopped.
+    std::string start()
+    {
+        owner.identify = "11 12 13 14 15 16 17 18";
+        device = IP2PDevice::create("CAM-RELAY", &owner);
+        owner.device = device;
+        if (!device->start(local.info("CAM-RELAY")) || !waitFor([&] { return device->isWoring(); })) {
+            return "the device did not register";
+        }
+        Request relay;
+        relay.operation = "/online/relay";
+        if (!h.client->sendRequest(local.info(), relay, true) || !waitFor([&] { return h.owner.count() == 1; })) {
+            return "no relay server";
+        }
+        relayAddress = h.owner.responses[0].body["Address"];
+        std::tie(agentPort, token) = requestAgent(local, h);
+        if (agentPort == 0 || token.empty()) return "no agent";
+        Request start;
+        start.operation = "/relay/start/" + token;
+        start.body = {{"Client", ":0"}};
+        if (ask(channel, agentServer(), start) != 200) return "the agent refused the start";
+        if (requestCandidates(channel, "CAM-RELAY") != 200) return "the device did not answer";
+        return {};
+    }
+};
 
-    Talvo::Memory::TSharedPtr<Talvo::NATTraver::Socket> phone(
-        new Talvo::NATTraver::Socket(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM));
-    Talvo::NATTraver::Address any("127.0.0.1", 0);
-    phone->bind(any);
-    CP2PChannelClient channel(phone);
-    Request start;
-    start.operation = "/relay/start/" + token;
-    start.body = {{"Client", ":0"}};
-    const ServerInfo agentServer("127.0.0.1", agentPort, "P2PClient", talvo::p2pserver::kDefaultPassword);
-    ASSERT_TRUE(channel.sendRequest(agentServer, start, true));
-    Response started;
-    ASSERT_TRUE(waitFor([&] {
-        channel.onPacket();
-        return channel.getResponse(started);
-    }));
-    EXPECT_EQ(started.status, 200);
+// One datagram on s within ms; empty when none came.
+std::string receiveOne(Talvo::NATTraver::Socket& s, int ms, Talvo::NATTraver::Address* from = nullptr)
+{
+    char buffer[2048];
+    Talvo::NATTraver::Address sender;
+    const int n = s.recvFrom(buffer, sizeof buffer, sender, ms);
+    if (from != nullptr) *from = sender;
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
 
-    Talvo::NATTraver::Socket device(Talvo::NATTraver::SockFamilyIPv4, Talvo::NATTraver::SOCKET_TYPE_DGRAM);
-    const Talvo::NATTraver::Address agentAddress("127.0.0.1", static_cast<uint16_t>(agentPort));
-    ASSERT_GT(device.sendTo("to-phone", 8, agentAddress), 0);
-    char buffer[64] = {};
+std::string bytesOf(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+}  // namespace
+
+// The relay flow's messages: relay server, agent and token, start from the
+// channel socket, the device known by the identifier of its answer; then
+// the agent carries datagrams both ways.
+TEST(RelayAgent, HandsOutAgentsAndRelays)
+{
+    RelayFlow flow;
+    const std::string why = flow.start();
+    ASSERT_TRUE(why.empty()) << why;
+    EXPECT_EQ(flow.relayAddress, "127.0.0.1:" + std::to_string(flow.local.server.relayPort()));
+    EXPECT_EQ(flow.local.server.counters().agents, 1);
+
+    SocketPtr device = udpSocket("127.0.0.1");
+    const std::vector<uint8_t> check = checkMessage(RelayFlow::kDeviceId);
+    ASSERT_GT(device->sendTo(check.data(), static_cast<unsigned>(check.size()), flow.agent()), 0);
     Talvo::NATTraver::Address from;
-    ASSERT_EQ(phone->recvFrom(buffer, sizeof buffer, from, 2000), 8);
-    EXPECT_EQ(std::string(buffer, 8), "to-phone");
-    EXPECT_EQ(from, agentAddress);
-    ASSERT_GT(phone->sendTo("to-device", 9, agentAddress), 0);
-    ASSERT_EQ(device.recvFrom(buffer, sizeof buffer, from, 2000), 9);
-    EXPECT_EQ(std::string(buffer, 9), "to-device");
+    EXPECT_EQ(receiveOne(*flow.phone, 2000, &from), bytesOf(check));
+    EXPECT_EQ(from, flow.agent());
+    ASSERT_GT(device->sendTo("to-phone", 8, flow.agent()), 0);
+    EXPECT_EQ(receiveOne(*flow.phone, 2000), "to-phone");
+    ASSERT_GT(flow.phone->sendTo("to-device", 9, flow.agent()), 0);
+    EXPECT_EQ(receiveOne(*device, 2000, &from), "to-device");
+    EXPECT_EQ(from, flow.agent());
+    EXPECT_EQ(flow.local.server.counters().strays, 0);
+}
+
+// Hosts other than the agent's two peers, from another address or from the
+// peers' own, before and after the device is known: garbage, check messages
+// with a wrong identifier, the device's identifier from a channel request
+// that another host sent naming the agent, the right identifier once the
+// device is known. None of it reaches a peer, diverts a peer's datagrams or
+// gets anything back.
+TEST(RelayAgent, OnlyItsTwoPeersUseTheAgent)
+{
+    RelayFlow flow;
+    const std::string why = flow.start();
+    ASSERT_TRUE(why.empty()) << why;
+    SocketPtr strangers[] = {udpSocket("127.0.0.1"), udpSocket("127.0.0.2")};
+    SocketPtr device = udpSocket("127.0.0.1");
+    int sent = 0;
+    const auto spray = [&](const std::vector<uint8_t>& bytes) {
+        for (SocketPtr& s : strangers) sent += s->sendTo(bytes.data(), static_cast<unsigned>(bytes.size()), flow.agent()) > 0;
+    };
+    // Another host's own device, asked from that host with the agent as the
+    // public address: its identifier does not make it the agent's device.
+    AnsweringOwner otherOwner;
+    otherOwner.identify = "21 22 23 24 25 26 27 28";
+    IP2PDevice* other = IP2PDevice::create("CAM-OTHER", &otherOwner);
+    otherOwner.device = other;
+    ASSERT_TRUE(other->start(flow.local.info("CAM-OTHER")));
+    ASSERT_TRUE(waitFor([&] { return other->isWoring(); }));
+    CP2PChannelClient strangerChannel(strangers[1]);
+    EXPECT_EQ(flow.requestCandidates(strangerChannel, "CAM-OTHER"), 200);
+    const uint8_t otherId[8] = {21, 22, 23, 24, 25, 26, 27, 28};
+    const uint8_t wrongId[8] = {11, 12, 13, 14, 15, 16, 17, 19};
+    spray({'x'});
+    spray(checkMessage(wrongId));
+    spray(checkMessage(otherId));
+    ASSERT_TRUE(waitFor([&] { return flow.local.server.counters().strays == sent; })) << flow.local.server.counters().strays;
+    ASSERT_GT(flow.phone->sendTo("early", 5, flow.agent()), 0);  // no device yet: dropped
+    // The device's check is the first datagram the phone gets.
+    const std::vector<uint8_t> check = checkMessage(RelayFlow::kDeviceId);
+    ASSERT_GT(device->sendTo(check.data(), static_cast<unsigned>(check.size()), flow.agent()), 0);
+    EXPECT_EQ(receiveOne(*flow.phone, 2000), bytesOf(check));
+    // Known peers: the device's identifier from a stranger, and garbage.
+    spray(check);
+    spray({'y'});
+    ASSERT_TRUE(waitFor([&] { return flow.local.server.counters().strays == sent; })) << flow.local.server.counters().strays;
+    ASSERT_GT(flow.phone->sendTo("to-device", 9, flow.agent()), 0);
+    EXPECT_EQ(receiveOne(*device, 2000), "to-device");
+    ASSERT_GT(device->sendTo("to-phone", 8, flow.agent()), 0);
+    EXPECT_EQ(receiveOne(*flow.phone, 2000), "to-phone");
+    for (SocketPtr& s : strangers) EXPECT_EQ(receiveOne(*s, 200), "") << "a stranger got a datagram";
+    EXPECT_EQ(receiveOne(*device, 0), "");
+    other->destroy();
 }
 
 // An agent's socket holds a window's burst: its buffers are the setting's
