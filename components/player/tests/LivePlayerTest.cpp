@@ -490,17 +490,23 @@ private:
 // same address and port, or none: the old device's login stays shared
 // (idle) until the SDK's notice of its lost connection is handled, which on
 // a loaded machine comes late (here it is held back). The play given that
-// login drops it and logs in again: it plays the new device, or reports the
-// failed login when there is none. The notice, when it comes, ends the old
-// login; the device's users (the app, which stops the device's windows) hear
-// it only when the device did not come back.
+// login (live, or playback of the new device's records) drops it and logs
+// in again: it plays the new device, or reports the failed login when there
+// is none. The notice, when it comes, ends the old login; the device's
+// users (the app, which stops the device's windows) hear it only when the
+// device did not come back.
 TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
 {
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    talvo::test::ScopedTimeZone zone("UTC");  // the device's record times are UTC
     struct Case {
         const char* name;
         bool comesBack;
+        bool playback;
     };
-    for (const Case& c : {Case{"a new device of the same name", true}, Case{"no device", false}}) {
+    for (const Case& c : {Case{"a new device of the same name, live", true, false},
+                          Case{"a new device of the same name, playback", true, true},
+                          Case{"no device", false, false}}) {
         SCOPED_TRACE(c.name);
         NoticeHold& hold = NoticeHold::instance();
         struct Release {
@@ -543,7 +549,7 @@ TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
         // The device goes (and a new one takes its address and port); the
         // client has seen the connection close, the SDK's notice is held.
         m_device->stop();
-        talvo::demo::DeviceOptions options = deviceOptions(m_clip);
+        talvo::demo::DeviceOptions options = c.playback ? recordingDeviceOptions() : deviceOptions(m_clip);
         options.port = port;
         m_device = std::make_unique<talvo::demo::DemoDevice>(options);
         if (c.comesBack) ASSERT_TRUE(m_device->start());
@@ -555,7 +561,19 @@ TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
                    online == 0;
         })) << "the client never saw the old connection close";
 
-        auto second = makeSameName();
+        std::unique_ptr<StreamPlayer> second;
+        if (c.playback) {
+            auto camera = new CDirectPBCamera;
+            camera->m_loginInfo = loginInfo(*m_device, id);
+            camera->m_startTime = utc(2026, 3, 14, 9, 0, 0);
+            camera->m_endTime = camera->m_startTime + 60;
+            second = std::make_unique<CDirectPBPlayer>();
+            second->setListener(&m_adapter);
+            second->setCamera(camera);
+            second->setDoByTask(true);
+        } else {
+            second = makeSameName();
+        }
         second->attachWindow(&view);
         if (c.comesBack) {
             EXPECT_EQ(second->play(), 1) << "the play took the dead login";
@@ -565,7 +583,7 @@ TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
             const int result = second->play();
             EXPECT_NE(result, 1);
             EXPECT_NE(result, static_cast<int>(NET_OPEN_CHANNEL_ERROR)) << "the play's start on the dead login";
-            EXPECT_FALSE(second->hasRealPlay());
+            EXPECT_FALSE(dynamic_cast<DirectRTPlayer&>(*second).hasRealPlay());
         }
         EXPECT_EQ(second->stop(), 1);
         second->detachWindow();
