@@ -504,9 +504,9 @@ TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
         bool comesBack;
         bool playback;
     };
-    for (const Case& c : {Case{"a new device of the same name, live", true, false},
-                          Case{"a new device of the same name, playback", true, true},
-                          Case{"no device", false, false}}) {
+    for (const Case& c :
+         {Case{"a new device of the same name, live", true, false},
+          Case{"a new device of the same name, playback", true, true}, Case{"no device", false, false}}) {
         SCOPED_TRACE(c.name);
         NoticeHold& hold = NoticeHold::instance();
         struct Release {
