@@ -135,6 +135,81 @@ void CLoginManagerImpl::release(const char* deviceId)
     LOGIN_LOG("release sucess device[%s], refCount[%d]\n\n", deviceId, it->second->getRefCount());
 }
 
+// A user that got its login before the login ended (dropped, logged out,
+// disconnected) would otherwise give its reference back to the device's
+// newer login, which then went idle under its own users and was logged out
+// after the idle timeout while they played.
+void CLoginManagerImpl::release(const char* deviceId, int64_t loginHandle)
+{
+    if (deviceId == nullptr) return;
+    Infra::CGuard guard(m_mutex);
+    auto it = m_handlers.find(deviceId);
+    if (it == m_handlers.end()) return;
+    if (loginHandle != 0 && it->second->getLoginHandle().handle != loginHandle) {
+        LOGIN_LOG("release of ended login[%lld] device[%s] ignored\n\n", static_cast<long long>(loginHandle),
+                  deviceId);
+        return;
+    }
+    it->second->delRef();
+    LOGIN_LOG("release sucess device[%s], refCount[%d]\n\n", deviceId, it->second->getRefCount());
+}
+
+bool CLoginManagerImpl::drop(const char* deviceId, int64_t loginHandle)
+{
+    {
+        Infra::CGuard guard(m_mutex);
+        auto it = deviceId != nullptr ? m_handlers.find(deviceId) : m_handlers.end();
+        if (it == m_handlers.end() || loginHandle == 0 || !loggedIn(it->second->getState()) ||
+            it->second->getLoginHandle().handle != loginHandle)
+            return false;
+        LOGIN_LOG("drop device[%s] login[%lld], refCount[%d]\n\n", deviceId, static_cast<long long>(loginHandle),
+                  it->second->getRefCount());
+        // Kept logged in until the SDK's notice of the lost connection comes:
+        // a logout would make the SDK discard the notice, and the listeners
+        // (the app's windows of the device) would not hear that the device
+        // is gone when it does not come back. Meanwhile the device's new
+        // login, made at once by the user that dropped this one, cannot take
+        // the SDK handle value that this one's other users still hold.
+        m_dropped.push_back(Dropped{it->second, m_options.clock()});
+        m_handlers.erase(it);
+    }
+    return true;
+}
+
+bool CLoginManagerImpl::droppedDisconnected(long loginHandle, const char* ip, int port, Listeners& listeners)
+{
+    std::vector<Dropped> dropped;
+    {
+        Infra::CGuard guard(m_mutex);
+        dropped = m_dropped;
+    }
+    for (const Dropped& d : dropped) {
+        if (!d.handler->onDisconnect(loginHandle, ip, port)) continue;
+        bool loggedInAgain = false;
+        {
+            Infra::CGuard guard(m_mutex);
+            for (auto it = m_dropped.begin(); it != m_dropped.end(); ++it) {
+                if (it->handler.get() != d.handler.get()) continue;
+                m_dropped.erase(it);
+                break;
+            }
+            auto now = m_handlers.find(d.handler->getDeviceId());
+            loggedInAgain = now != m_handlers.end() && loggedIn(now->second->getState());
+            m_disconnected.push_back(d.handler);
+        }
+        // A device logged in again since is there: the loss of its old
+        // connection is no news to its users, whose windows play on the
+        // new login. One that is not is gone, as the notice says.
+        if (loggedInAgain)
+            LOGIN_LOG("dropped login[%ld] of device[%s] lost; logged in again\n\n", loginHandle,
+                      d.handler->getDeviceId().c_str());
+        else
+            d.handler->notifyDisconnect(listeners);
+        return true;
+    }
+    return false;
+}
+
 int CLoginManagerImpl::getRefCount(const char* deviceId)
 {
     HandlerPtr handler = find(deviceId);
@@ -174,6 +249,16 @@ void CLoginManagerImpl::threadProc()
                 }
             }
             if (!expired.empty()) listeners = m_listeners;
+            // A dropped login whose notice never came (the SDK took its
+            // connection up again) is logged out after the idle timeout.
+            for (auto it = m_dropped.begin(); it != m_dropped.end();) {
+                if (now - it->at > static_cast<uint64_t>(m_options.idleTimeoutMs)) {
+                    m_disconnected.push_back(it->handler);
+                    it = m_dropped.erase(it);
+                } else {
+                    ++it;
+                }
+            }
         }
         for (HandlerPtr& handler : expired) {
             handler->notifyBeforeLogout(listeners);
@@ -193,6 +278,7 @@ void CLoginManagerImpl::onDisconnec(long loginHandle, const char* ip, int port)
         table = m_handlers;
         listeners = m_listeners;
     }
+    if (droppedDisconnected(loginHandle, ip, port, listeners)) return;
     for (auto& [deviceId, handler] : table) {
         if (!handler->onDisconnect(loginHandle, ip, port)) continue;
         removeIfSame(deviceId, handler);
@@ -245,6 +331,8 @@ void CLoginManagerImpl::logoutAllDevice()
     {
         Infra::CGuard guard(m_mutex);
         table.swap(m_handlers);
+        for (Dropped& d : m_dropped) m_disconnected.push_back(d.handler);
+        m_dropped.clear();
     }
     logoutDisconnected();
     LOGIN_LOG("logoutAllDevice\n\n");
@@ -314,6 +402,8 @@ LoginHandle CLoginManager::getLoginHandle(const LoginInfo* info) { return m_impl
 LoginHandle CLoginManager::getLoginHandle(const char* deviceId) { return m_impl->getLoginHandle(deviceId); }
 void CLoginManager::attachListener(ILoginListener* listener) { m_impl->attachListener(listener); }
 void CLoginManager::release(const char* deviceId) { m_impl->release(deviceId); }
+void CLoginManager::release(const char* deviceId, int64_t loginHandle) { m_impl->release(deviceId, loginHandle); }
+bool CLoginManager::drop(const char* deviceId, int64_t loginHandle) { return m_impl->drop(deviceId, loginHandle); }
 int CLoginManager::getRefCount(const char* deviceId) { return m_impl->getRefCount(deviceId); }
 void CLoginManager::logout(const char* deviceId) { m_impl->logout(deviceId); }
 void CLoginManager::addLogoutObserver(LogoutObserver observer) { m_impl->addLogoutObserver(std::move(observer)); }

@@ -61,6 +61,15 @@ public:
     void attachListener(ILoginListener* listener);
     // Gives one reference back (unknown ids are ignored).
     void release(const char* deviceId) override;
+    // The same when the device's login is still the one with loginHandle;
+    // nothing for a login that has ended.
+    void release(const char* deviceId, int64_t loginHandle) override;
+    // Removes the device's login from the table when it is still the one
+    // with loginHandle. It is logged out when the SDK's notice of its lost
+    // connection comes, which reaches the listeners only when the device
+    // has not been logged in again meanwhile (or after the idle timeout
+    // without a notice). True when it was dropped.
+    bool drop(const char* deviceId, int64_t loginHandle) override;
     // The device's reference count, 0 without a login.
     int getRefCount(const char* deviceId) override;
     // Logs the device out at once whatever its count; listeners are not told.

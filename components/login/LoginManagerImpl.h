@@ -148,6 +148,8 @@ public:
     LoginHandle getLoginHandle(const char* deviceId);
     void attachListener(ILoginListener* listener);
     void release(const char* deviceId);
+    void release(const char* deviceId, int64_t loginHandle);
+    bool drop(const char* deviceId, int64_t loginHandle);
     int getRefCount(const char* deviceId);
     void logout(const char* deviceId);
     // The SDK's disconnect notice.
@@ -163,6 +165,8 @@ private:
     void removeIfSame(const std::string& deviceId, const HandlerPtr& handler);
     // Logs out the handlers whose disconnect was reported.
     void logoutDisconnected();
+    // The SDK's notice for dropped logins; true when one matched.
+    bool droppedDisconnected(long loginHandle, const char* ip, int port, Listeners& listeners);
     // Logs the handler out and tells the logout observers when a login ended.
     void logoutAndTell(const HandlerPtr& handler);
 
@@ -173,6 +177,14 @@ private:
     // Disconnected handlers, logged out by the manager's thread (not on the
     // SDK's thread that reported the loss).
     std::vector<HandlerPtr> m_disconnected;
+    // Dropped logins (drop) and when: out of the table, still logged in,
+    // until the SDK's notice of their lost connection comes (or the idle
+    // timeout passes without it).
+    struct Dropped {
+        HandlerPtr handler;
+        uint64_t at;
+    };
+    std::vector<Dropped> m_dropped;
     std::vector<CLoginManager::LogoutObserver> m_logoutObservers;
 };
 

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <ctime>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "components/player/PlayerLog.h"
 #include "components/player/PlayerRegistry.h"
 #include "netsdk/include/qxnetsdk_api.h"
+#include "netsdk/include/qxnetsdk_state.h"
 #include "p2p/namesolution/DeviceHandle.h"
 
 namespace Talvo {
@@ -43,6 +46,36 @@ bool loginAsCamera(IPlayer& player, const char* tag, const CDirectBaseCamera& ca
     return false;
 }
 
+// Whether the SDK still holds the login's connection to the device, as the
+// SDK itself knows it (asked without traffic). A login that the SDK no
+// longer knows is no better; one whose state the SDK does not tell (another
+// protocol's login) counts as alive.
+bool loginAlive(int64_t login)
+{
+    uint32_t online = 1;
+    int32_t returned = 0;
+    if (CLIENT_QueryDevState(login, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online),
+                             static_cast<int32_t>(sizeof online), &returned, 0))
+        return returned != static_cast<int32_t>(sizeof online) || online != 0;
+    return CLIENT_GetLastError() != NET_INVALID_HANDLE;
+}
+
+// A start that failed on a login whose connection is gone. Logins are shared
+// per device and kept idle for a minute; one whose device stopped or
+// restarted stays in the table until the SDK's notice of the lost
+// connection has been handled, which on a loaded machine comes late, and a
+// play given it meanwhile failed ("Failed to send message") although the
+// device was there again. Such a login is dropped (for every user of the
+// device) and the play logs in again, once, before it reports a failure.
+bool startedOnDeadLogin(const char* tag, IPlayer& player, LoginHandle& login, int error)
+{
+    if (login.handle == 0 || loginAlive(login.handle)) return false;
+    PLAYER_LOG(tag, "getStream on a dead login %ld (error=%d): logging in again, %s\n", static_cast<long>(login.handle),
+               error, player.toString().c_str());
+    DropDeviceHandle(login);
+    return true;
+}
+
 void realData(LLONG, uint32_t type, unsigned char* buffer, uint32_t size, int32_t, LLONG user)
 {
     std::lock_guard<std::mutex> lock(pc::global::getMutex());
@@ -71,6 +104,42 @@ void progress(LLONG handle, uint32_t total, uint32_t downloaded, LLONG user)
 {
     CDirectPBPlayer::onProgress(handle, total, downloaded, user);
 }
+
+// Playback starts on one device take turns. The device layer keeps one
+// record query of a kind open per device and refuses a second one at once
+// ("Channel is already open"): windows that start playback on one recorder
+// together (a page of playback windows, a seek beside another window's
+// start) would meet each other's queries, and all but one would show a
+// failure. A start (the stream type set on the login, the record query, the
+// playback channel) therefore waits for the other starts on the same login;
+// starts on other devices run side by side.
+class PlaybackStartTurns {
+public:
+    static PlaybackStartTurns& instance()
+    {
+        // Never destroyed: task threads may still start a playback while the
+        // program exits.
+        static auto* turns = new PlaybackStartTurns;
+        return *turns;
+    }
+    // The turn of the login's device, shared while someone holds it.
+    std::shared_ptr<std::mutex> of(int64_t login)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto it = m_turns.begin(); it != m_turns.end();)
+            it = it->second.expired() ? m_turns.erase(it) : std::next(it);
+        std::shared_ptr<std::mutex> turn = m_turns[login].lock();
+        if (!turn) {
+            turn = std::make_shared<std::mutex>();
+            m_turns[login] = turn;
+        }
+        return turn;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<int64_t, std::weak_ptr<std::mutex>> m_turns;
+};
 
 NET_TIME netTime(int64_t seconds)
 {
@@ -115,15 +184,22 @@ int DirectRTPlayer::getStream()
     }
     if (camera == nullptr) return -1;
     bool fresh = false;
-    if (m_login.handle == 0) {
-        int error = 0;
-        if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
-        fresh = true;
-    }
-    const LLONG real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
-                                            reinterpret_cast<LLONG>(this), 10000);
-    if (real == 0) {
+    bool retried = false;
+    LLONG real = 0;
+    while (real == 0) {
+        if (m_login.handle == 0) {
+            int error = 0;
+            if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
+            fresh = true;
+        }
+        real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,
+                                    reinterpret_cast<LLONG>(this), 10000);
+        if (real != 0) break;
         const int error = static_cast<int>(CLIENT_GetLastError());
+        if (!retried && startedOnDeadLogin("DirectRTPlayer", *this, m_login, error)) {
+            retried = true;
+            continue;
+        }
         const long long loginHandle = m_login.handle;
         if (fresh) {
             ReleaseDeviceHandle(m_login);
@@ -202,13 +278,29 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
                to.dwHour, to.dwMinute, to.dwSecond, toString().c_str());
     int zero = 0;
     int streamType = camera->m_streamType;
-    CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
-    CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
-    const LLONG handle =
-        CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
-                                reinterpret_cast<LLONG>(this), &playbackData, reinterpret_cast<LLONG>(this));
-    if (handle == 0) {
-        const int error = static_cast<int>(CLIENT_GetLastError());
+    LLONG handle = 0;
+    bool retried = false;
+    while (handle == 0) {
+        if (m_login.handle == 0) {  // after a dead login was dropped
+            int error = 0;
+            if (!loginAsCamera(*this, "CDirectPBPlayer", *camera, m_loginRequest, m_login, error)) return error;
+        }
+        int error = 0;
+        {
+            const std::shared_ptr<std::mutex> turn = PlaybackStartTurns::instance().of(m_login.handle);
+            std::lock_guard<std::mutex> inTurn(*turn);
+            CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
+            CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
+            handle = CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
+                                             reinterpret_cast<LLONG>(this), &playbackData,
+                                             reinterpret_cast<LLONG>(this));
+            if (handle == 0) error = static_cast<int>(CLIENT_GetLastError());
+        }
+        if (handle != 0) break;
+        if (!retried && startedOnDeadLogin("CDirectPBPlayer", *this, m_login, error)) {
+            retried = true;
+            continue;
+        }
         ReleaseDeviceHandle(m_login);
         m_login = LoginHandle{};
         PLAYER_LOG("CDirectPBPlayer", "getStream NG(CLIENT_PlayBackByTimeEx NG), error=%d, %s\n", error,

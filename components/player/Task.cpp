@@ -42,19 +42,51 @@ void Task::execute()
     // waited for: flips asked one after another would otherwise start a
     // stream on the port of a later attach and stop it there, so that the
     // next start reaches a port that played another stream. The work asked
-    // before is waited for however long it runs: a process's first windows
-    // make their renders there, one at a time, which on a loaded machine
-    // took more than half a minute; a stream started before its port was
-    // bound lost its data until then, and its start, beside the renders,
-    // ran out of its own wait.
-    while (m_player && !WindowBinder::instance().waitFor(m_player.get(), WindowBinder::kWaitMs, m_bindWork))
-        PLAYER_LOG("Task", "bind work of %s still running\n", m_player->toString().c_str());
-    const int result = executeInside(m_parameter);
+    // before is waited for well past the synchronous callers' bound: a
+    // process's first windows make their renders there, one at a time,
+    // which on a loaded machine took more than half a minute, and a stream
+    // started before its port was bound lost its data until then. Bind work
+    // stuck beyond that (an engine call that never returns) ends the task in
+    // a failure the window shows, rather than holding its task thread and
+    // its later tasks silently for ever.
+    int result = 0;
+    const int bound = WindowBinder::taskWaitMs();
+    if (m_player && !WindowBinder::instance().waitFor(m_player.get(), bound, m_bindWork)) {
+        PLAYER_LOG("Task", "bind work of %s did not end in %d ms (%s)\n", m_player->toString().c_str(), bound,
+                   getResultSourceDes());
+        result = bindStuck();
+    } else {
+        result = executeInside(m_parameter);
+    }
     if (!m_notify || !m_player || m_player->isAsyncPlayer()) return;
     if (m_player->getListener() == nullptr) return;
     PLAYER_LOG("Task", "onPlayerResult, ret=%d, source=%d(%s), %s\n", result, getResultSource(), getResultSourceDes(),
                m_player->toString().c_str());
     m_player->notifyPlayerResult(result, getResultSource());
+}
+
+int Task::bindStuck()
+{
+    return kBindStuck;
+}
+
+int PlayTask::bindStuck()
+{
+    m_player->setPlayerStatus(PLAYER_FAILED);
+    return kBindStuck;
+}
+
+int SeekTask::bindStuck()
+{
+    m_player->setPlayerStatus(PLAYER_FAILED);
+    return kBindStuck;
+}
+
+int StopTask::bindStuck()
+{
+    // The stream and the login are given back all the same: a window being
+    // stopped must not keep the device's stream.
+    return executeInside(m_parameter);
 }
 
 int PlayTask::executeInside(void*)

@@ -23,6 +23,12 @@ public:
     virtual int executeInside(void* parameter) = 0;
     virtual int getResultSource() = 0;
     virtual const char* getResultSourceDes() = 0;
+    // The result of a task whose bind work did not end within the binder's
+    // task bound: no device work on a window that is not bound, kBindStuck
+    // (a play or seek marks the player failed); a stop still closes the
+    // stream.
+    virtual int bindStuck();
+    static constexpr int kBindStuck = -1;
 
     // player shared, key copied; the parameter (a heap value of the kind's
     // type) belongs to the task. The task runs after the player's bind work
@@ -40,6 +46,7 @@ protected:
 
 class PlayTask : public Task {
 public:
+    int bindStuck() override;
     int executeInside(void* parameter) override;
     int getResultSource() override { return 0; }
     const char* getResultSourceDes() override { return "PLAY"; }
@@ -47,6 +54,7 @@ public:
 
 class StopTask : public Task {
 public:
+    int bindStuck() override;
     int executeInside(void* parameter) override;
     int getResultSource() override { return 1; }
     const char* getResultSourceDes() override { return "STOP"; }
@@ -73,6 +81,7 @@ public:
 class SeekTask : public Task {
 public:
     ~SeekTask() override;
+    int bindStuck() override;
     int executeInside(void* parameter) override;
     int getResultSource() override { return 4; }
     const char* getResultSourceDes() override { return "SEEK"; }

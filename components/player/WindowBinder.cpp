@@ -129,6 +129,13 @@ uint64_t WindowBinder::lastQueued()
     return m_nextSeq - 1;
 }
 
+namespace {
+std::atomic<int> g_taskWaitMs{WindowBinder::kTaskWaitMs};
+}  // namespace
+
+int WindowBinder::taskWaitMs() { return g_taskWaitMs.load(); }
+void WindowBinder::setTaskWaitMs(int ms) { g_taskWaitMs = ms; }
+
 bool WindowBinder::waitFor(const IPlayer* player, int timeoutMs, uint64_t upTo)
 {
     if (binding()) return true;

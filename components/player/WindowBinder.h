@@ -44,8 +44,15 @@ public:
     // The longest a synchronous caller waits for a player's bind work: a
     // port bound or let go takes milliseconds, a window's first render
     // seconds; the bound only keeps a stuck engine from holding the caller
-    // for ever. (A player's tasks wait as long as the work runs.)
+    // for ever.
     static constexpr int kWaitMs = 30000;
+    // The longest a player's task waits for its bind work before it fails
+    // (Task.cpp): three times the callers' bound, since a process's first
+    // renders, made one at a time, took over half a minute on a loaded
+    // machine. Settable for tests.
+    static constexpr int kTaskWaitMs = 3 * kWaitMs;
+    static int taskWaitMs();
+    static void setTaskWaitMs(int ms);
 
     // Queues the player's detach from its view (if any) and its attach to
     // `view`. The player's status is the caller's: bind work leaves it as

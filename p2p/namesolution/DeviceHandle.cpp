@@ -238,6 +238,15 @@ int ReleaseDeviceHandle(LoginHandle& handle)
             }
         }
     }
-    logins->release(deviceId.c_str());
+    logins->release(deviceId.c_str(), handle.handle);
     return 0;
+}
+
+bool DropDeviceHandle(LoginHandle& handle)
+{
+    const bool dropped = handle.deviceId != nullptr && handle.handle != 0 &&
+                         Talvo::Mobile::deviceLogins().drop(handle.deviceId, handle.handle);
+    if (dropped) NS_LOG("dropped the dead login of device[%s]\n\n", handle.deviceId);
+    handle = LoginHandle{};
+    return dropped;
 }

@@ -17,8 +17,15 @@ LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer);
 // The same within a given budget (the pre-login threads end theirs on stop).
 LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer, const Talvo::Mobile::ResolveBudget& budget);
 // Gives the caller's reference back; the last user of a serial-number
-// device leaves it logged in on the pre-login list.
+// device leaves it logged in on the pre-login list. A reference to a login
+// that has ended since (dropped, logged out, disconnected) is not given to
+// the device's newer login.
 int ReleaseDeviceHandle(LoginHandle& handle);
+// The caller found its login dead (its connection gone before the SDK's
+// notice came): the device's login, when it is still that one, is dropped,
+// so that the next GetDeviceHandle logs in afresh. The caller's reference
+// goes with it; the handle is forgotten. True when the login was dropped.
+bool DropDeviceHandle(LoginHandle& handle);
 
 bool CheckLoginInfo(const std::string& deviceId, LoginHandle& out);
 int TryLogin(const std::string& deviceId, const std::string& ip, int port, const std::string& user,

@@ -14,6 +14,8 @@ public:
     }
     LoginHandle getLoginHandle(const char* deviceId) override { return refused(deviceId); }
     void release(const char*) override {}
+    void release(const char*, int64_t) override {}
+    bool drop(const char*, int64_t) override { return false; }
     int getRefCount(const char*) override { return 0; }
     void addLogoutObserver(LogoutObserver) override {}
 

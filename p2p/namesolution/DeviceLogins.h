@@ -58,6 +58,16 @@ public:
     virtual LoginHandle getLoginHandle(const char* deviceId) = 0;
     // Gives one reference back (unknown ids are ignored).
     virtual void release(const char* deviceId) = 0;
+    // Gives one reference back to the device's login when it is still the
+    // one with this SDK handle: a user of a login that has ended (dropped,
+    // logged out, disconnected) takes nothing from the device's newer login.
+    virtual void release(const char* deviceId, int64_t loginHandle) = 0;
+    // The device's login, when it is still the one with this SDK handle,
+    // leaves the table (its users keep only their values), so that the next
+    // request logs in afresh. For a login whose connection is gone before
+    // the SDK's notice of it came; the notice, when it comes, ends it. True
+    // when it was dropped.
+    virtual bool drop(const char* deviceId, int64_t loginHandle) = 0;
     // The device's reference count, 0 without a login.
     virtual int getRefCount(const char* deviceId) = 0;
     // Called after a device's SDK login has been logged out, whatever the

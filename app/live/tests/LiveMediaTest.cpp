@@ -125,12 +125,10 @@ protected:
     }
     void playDemo()
     {
-        // A device of its own per test: the login to the last test's device
-        // (stopped with it) may still be held while the machine is loaded,
-        // and a device of the same name would be given that login.
-        static int serial = 0;
-        const auto ch = addLiveDemo("live-media-demo-" + std::to_string(++serial), m_device->port(), "admin", "admin",
-                                    1)->m_Channels[0];
+        // One device name for every test: the login to the last test's
+        // device (stopped with it) may still be kept when the next test
+        // plays, and the play must not take it.
+        const auto ch = addLiveDemo("live-media-demo", m_device->port(), "admin", "admin", 1)->m_Channels[0];
         m_delegateUp = true;
         grid().setCellSeleted(0);
         manager().previewWithChannel(ch);

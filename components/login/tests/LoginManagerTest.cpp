@@ -291,6 +291,81 @@ TEST_F(LoginManagerTest, DisconnectRemovesOnlyTheMatchingHandlerAndLogsItOut)
     EXPECT_TRUE(m_sdk.isLive(ha.handle));
 }
 
+// A login found dead by a user (its connection gone before the SDK's notice
+// came) is dropped for every user when it is still the device's login; a
+// drop naming an older login, or a device without one, changes nothing. The
+// next request logs in afresh. The dropped login is logged out when the
+// SDK's notice comes, which the listeners hear only when the device has not
+// been logged in again (its windows then play on the new login); without a
+// notice it goes after the idle timeout.
+TEST_F(LoginManagerTest, ADeadLoginIsDroppedAndItsNoticeToldOnlyWhenNotLoggedInAgain)
+{
+    CLoginManager& m = make();
+    RecordingListener listener;
+    m.attachListener(&listener);
+    LoginInfo one = request("dev-1", "192.0.2.10", 37777);
+    LoginInfo two = request("dev-2", "192.0.2.20", 37777);
+    LoginInfo three = request("dev-3", "192.0.2.30", 37777);
+    const LoginHandle h1 = m.getLoginHandle(&one);
+    m.getLoginHandle(&one);
+    const LoginHandle h2 = m.getLoginHandle(&two);
+    const LoginHandle h3 = m.getLoginHandle(&three);
+    ASSERT_NE(h1.handle, 0);
+    EXPECT_FALSE(m.drop("dev-1", h1.handle + 1));
+    EXPECT_FALSE(m.drop("dev-1", 0));
+    EXPECT_FALSE(m.drop("nobody", h1.handle));
+    EXPECT_EQ(m.getRefCount("dev-1"), 2);
+    for (const LoginHandle* h : {&h1, &h2, &h3}) EXPECT_TRUE(m.drop(h->deviceId, h->handle));
+    EXPECT_FALSE(m.drop("dev-1", h1.handle)) << "dropped twice";
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    EXPECT_TRUE(m_sdk.isLive(h1.handle)) << "logged out before the SDK's notice";
+    // dev-1 logs in again; dev-2 does not; dev-3's notice never comes.
+    const LoginHandle again = m.getLoginHandle(&one);
+    EXPECT_NE(again.handle, 0);
+    EXPECT_NE(again.handle, h1.handle);
+    EXPECT_EQ(m_sdk.logins, 4);
+    char ip1[] = "192.0.2.10", ip2[] = "192.0.2.20";
+    DisConnectFunc(h1.handle, ip1, 37777, reinterpret_cast<LLONG>(m.impl()));
+    DisConnectFunc(h2.handle, ip2, 37777, reinterpret_cast<LLONG>(m.impl()));
+    ASSERT_TRUE(waitFor([&] { return !m_sdk.isLive(h1.handle) && !m_sdk.isLive(h2.handle); }));
+    EXPECT_TRUE(m_sdk.isLive(again.handle));
+    EXPECT_EQ(m.getRefCount("dev-1"), 1);
+    EXPECT_EQ(listener.lines(),
+              (std::vector<std::string>{"L: login dev-1 handle=set", "L: login dev-2 handle=set",
+                                        "L: login dev-3 handle=set", "L: login dev-1 handle=set",
+                                        "L: disconnect dev-2 192.0.2.20:37777"}));
+    EXPECT_TRUE(m_sdk.isLive(h3.handle));
+    FakeClock::now() += 60'001;
+    ASSERT_TRUE(waitFor([&] { return !m_sdk.isLive(h3.handle); }));
+    EXPECT_EQ(m_sdk.badLogouts, 0);
+}
+
+// The users of a login that ended give their references back to it, not to
+// the device's newer login: otherwise the new login went idle under its own
+// user and was logged out after the idle timeout while still in use. A
+// release without a handle keeps counting by device id.
+TEST_F(LoginManagerTest, AReleaseOfAnEndedLoginLeavesTheNewerOneAlone)
+{
+    CLoginManager& m = make();
+    LoginInfo info = request("dev-1", "192.0.2.10", 37777);
+    const LoginHandle old = m.getLoginHandle(&info);
+    m.getLoginHandle(&info);
+    ASSERT_TRUE(m.drop("dev-1", old.handle));
+    const LoginHandle fresh = m.getLoginHandle(&info);
+    ASSERT_NE(fresh.handle, old.handle);
+    m.release("dev-1", old.handle);
+    m.release("dev-1", old.handle);
+    EXPECT_EQ(m.getRefCount("dev-1"), 1) << "the old login's users took the new one's reference";
+    FakeClock::now() += 60'001;
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(m_sdk.isLive(fresh.handle));
+    m.release("dev-1", fresh.handle);
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    m.getLoginHandle(&info);
+    m.release("dev-1");
+    EXPECT_EQ(m.getRefCount("dev-1"), 0);
+}
+
 // Every way a login ends (logout by id, idle, disconnect, the manager's end)
 // tells the logout observers once, after the SDK logout; a failed login
 // tells nothing.

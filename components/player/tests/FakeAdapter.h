@@ -55,6 +55,15 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_events;
     }
+    // The results among the events, in order (a device player's pictures,
+    // reported from the engine's threads, may come before its task's result).
+    std::vector<std::string> resultEvents()
+    {
+        std::vector<std::string> out;
+        for (const std::string& e : events())
+            if (e.rfind("result ", 0) == 0) out.push_back(e);
+        return out;
+    }
 
     std::atomic<int> results{0}, resolutions{0}, streamPlayed{0}, recordStops{0}, lastRecordError{-1}, finished{0},
         fileTimes{0}, times{0}, badFiles{0};

@@ -5,17 +5,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/Log/MobileLog.h"
+#include "components/login/LoginManager.h"
 #include "components/player/DirectPlayers.h"
 #include "components/player/PlatformCamera.h"
 #include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 #include "media/streamparser/StreamParser.h"
+#include "netsdk/include/qxnetsdk_state.h"
+#include "p2p/namesolution/DeviceHandle.h"
 #include "platform/gl/ReadbackView.h"
 
 using namespace Talvo::Mobile;
@@ -335,7 +340,7 @@ TEST_F(LivePlayerTest, PlayAndStopAsTasks)
     play->bind(player, key, nullptr, true);
     center.addTask(play);
     ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 1 && view.presentCount() > 3; }));
-    EXPECT_EQ(m_adapter.events().front(), "result 3 1 0");
+    EXPECT_EQ(m_adapter.resultEvents().front(), "result 3 1 0");
     EXPECT_EQ(raw->getPlayerStatus(), PLAYER_PLAYING);
     EXPECT_TRUE(raw->isDoByTask());
     auto* stop = new StopTask;
@@ -376,7 +381,7 @@ TEST_F(LivePlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
         std::this_thread::yield();
     }
     ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 1; }));
-    EXPECT_EQ(m_adapter.events().front(), "result 2 1 0");
+    EXPECT_EQ(m_adapter.resultEvents().front(), "result 2 1 0");
     EXPECT_TRUE(raw->isDoByTask());
     EXPECT_TRUE(raw->hasRealPlay());
     EXPECT_FALSE(camera->m_loginInfo.useThread);
@@ -414,4 +419,189 @@ TEST_F(LivePlayerTest, StreamOpenedAgainIsPlayedAgain)
     }
     EXPECT_EQ(m_adapter.streamPlayed.load(), 2);
     player->removeListenerIfExist();
+}
+
+namespace {
+
+// Holds the network SDK's disconnect notices back: while armed, the notice
+// of the armed device's lost login waits in the listener, and the notices
+// after it wait behind it on the SDK's one notice thread. Attached to the
+// process's logins once (listeners stay for good); unarmed it lets all go.
+class NoticeHold : public ILoginListener {
+public:
+    static NoticeHold& instance()
+    {
+        static NoticeHold* hold = [] {
+            auto* made = new NoticeHold;
+            CLoginManager::instance()->attachListener(made);
+            return made;
+        }();
+        return *hold;
+    }
+    void arm(const std::string& deviceId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_device = deviceId;
+        m_holding = false;
+    }
+    void release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_device.clear();
+        }
+        m_changed.notify_all();
+    }
+    // Until the armed device's notice is held (false after 10 s).
+    bool holding()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_holding; });
+    }
+    // How many disconnect notices of the device were heard.
+    int heard(const std::string& deviceId)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(std::count(m_heard.begin(), m_heard.end(), deviceId));
+    }
+    void onDisConnect(const char*, int, const char* deviceId) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (deviceId != nullptr) m_heard.push_back(deviceId);
+        if (m_device.empty() || deviceId == nullptr || m_device != deviceId) return;
+        m_holding = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_device.empty(); });
+    }
+    bool onDeviceRealLogin(const LoginInfo*, const LoginHandle*, const char*) override { return true; }
+    void onBeforeLogout(const char*) override {}
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::string m_device;
+    bool m_holding = false;
+    std::vector<std::string> m_heard;
+};
+
+}  // namespace
+
+// A device stopped and, at once, a new one of the same name started on the
+// same address and port, or none: the old device's login stays shared
+// (idle) until the SDK's notice of its lost connection is handled, which on
+// a loaded machine comes late (here it is held back). The play given that
+// login (live, or playback of the new device's records) drops it and logs
+// in again: it plays the new device, or reports the failed login when there
+// is none. The notice, when it comes, ends the old login; the device's
+// users (the app, which stops the device's windows) hear it only when the
+// device did not come back.
+TEST_F(LivePlayerTest, APlayGivenTheLoginOfAStoppedDeviceLogsInAgain)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    talvo::test::ScopedTimeZone zone("UTC");  // the device's record times are UTC
+    struct Case {
+        const char* name;
+        bool comesBack;
+        bool playback;
+    };
+    for (const Case& c :
+         {Case{"a new device of the same name, live", true, false},
+          Case{"a new device of the same name, playback", true, true}, Case{"no device", false, false}}) {
+        SCOPED_TRACE(c.name);
+        NoticeHold& hold = NoticeHold::instance();
+        struct Release {
+            NoticeHold& hold;
+            ~Release() { hold.release(); }
+        } released{hold};
+        // A login whose notice is held first, so that the later notices queue.
+        talvo::demo::DemoDevice blocker(deviceOptions(m_clip));
+        ASSERT_TRUE(blocker.start());
+        TagLoginDeviceInfo blockerInfo = loginInfo(blocker, deviceId("blocker"));
+        std::string server;
+        LoginHandle blocked = GetDeviceHandle(blockerInfo, server);
+        ASSERT_NE(blocked.handle, 0);
+        hold.arm(blockerInfo.strDeviceID);
+        blocker.stop();
+        ASSERT_TRUE(hold.holding()) << "the blocker's disconnect notice never came";
+
+        // The first device played and stopped: its login is idle, kept shared.
+        const std::string id = deviceId("same-name");
+        const uint16_t port = m_device->port();
+        talvo::platform::gl::OffscreenView view(320, 240);
+        auto makeSameName = [&] {
+            auto camera = new CDirectRTCamera;
+            camera->m_loginInfo = loginInfo(*m_device, id);
+            auto player = std::make_unique<DirectRTPlayer>();
+            player->setListener(&m_adapter);
+            player->setCamera(camera);
+            player->setDoByTask(true);
+            return player;
+        };
+        {
+            auto first = makeSameName();
+            ASSERT_EQ(first->play(), 1);
+            EXPECT_EQ(first->stop(), 1);
+        }
+        const LoginHandle old = CLoginManager::instance()->getLoginHandle(id.c_str());
+        CLoginManager::instance()->release(id.c_str());
+        ASSERT_NE(old.handle, 0);
+
+        // The device goes (and a new one takes its address and port); the
+        // client has seen the connection close, the SDK's notice is held.
+        m_device->stop();
+        talvo::demo::DeviceOptions options = c.playback ? recordingDeviceOptions() : deviceOptions(m_clip);
+        options.port = port;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
+        if (c.comesBack) ASSERT_TRUE(m_device->start());
+        ASSERT_TRUE(waitUntil([&] {
+            uint32_t online = 1;
+            int32_t returned = 0;
+            return CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4,
+                                        &returned, 0) &&
+                   online == 0;
+        })) << "the client never saw the old connection close";
+
+        std::unique_ptr<StreamPlayer> second;
+        if (c.playback) {
+            auto camera = new CDirectPBCamera;
+            camera->m_loginInfo = loginInfo(*m_device, id);
+            camera->m_startTime = utc(2026, 3, 14, 9, 0, 0);
+            camera->m_endTime = camera->m_startTime + 60;
+            second = std::make_unique<CDirectPBPlayer>();
+            second->setListener(&m_adapter);
+            second->setCamera(camera);
+            second->setDoByTask(true);
+        } else {
+            second = makeSameName();
+        }
+        second->attachWindow(&view);
+        if (c.comesBack) {
+            EXPECT_EQ(second->play(), 1) << "the play took the dead login";
+            EXPECT_TRUE(waitUntil([&] { return view.presentCount() > 3; })) << "no picture from the new device";
+            EXPECT_EQ(m_device->loginsAccepted(), 1u) << "the play did not log in to the new device";
+        } else {
+            const int result = second->play();
+            EXPECT_NE(result, 1);
+            EXPECT_NE(result, static_cast<int>(NET_OPEN_CHANNEL_ERROR)) << "the play's start on the dead login";
+            EXPECT_FALSE(dynamic_cast<DirectRTPlayer&>(*second).hasRealPlay());
+        }
+        EXPECT_EQ(second->stop(), 1);
+        second->detachWindow();
+        EXPECT_EQ(CLoginManager::instance()->getRefCount(id.c_str()), 0) << "the play kept a reference";
+
+        hold.release();
+        EXPECT_TRUE(waitUntil([&] {
+            uint32_t online = 0;
+            int32_t returned = 0;
+            return !CLIENT_QueryDevState(old.handle, QX_DEVSTATE_ONLINE, reinterpret_cast<char*>(&online), 4,
+                                         &returned, 0) &&
+                   CLIENT_GetLastError() == NET_INVALID_HANDLE;
+        })) << "the old login was never logged out";
+        if (c.comesBack)
+            EXPECT_EQ(hold.heard(id), 0) << "the device's users were told it is gone while it plays again";
+        else
+            EXPECT_EQ(hold.heard(id), 1) << "the device's users were not told it is gone";
+        EXPECT_EQ(hold.heard(blockerInfo.strDeviceID), 1);
+        ReleaseDeviceHandle(blocked);
+    }
 }

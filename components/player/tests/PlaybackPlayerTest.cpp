@@ -2,8 +2,10 @@
 // after the buffer drains, a seek after the end plays again.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <thread>
 #include <memory>
 
@@ -13,39 +15,11 @@
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 #include "platform/gl/ReadbackView.h"
+#include "tools/demo-device/DemoRecordServices.h"
 
 using namespace Talvo::Mobile;
 using namespace playertest;
 using pmtest::haveGL;
-
-namespace {
-
-int64_t utc(int y, int mo, int d, int h, int mi, int s)
-{
-    std::tm t{};
-    t.tm_year = y - 1900;
-    t.tm_mon = mo - 1;
-    t.tm_mday = d;
-    t.tm_hour = h;
-    t.tm_min = mi;
-    t.tm_sec = s;
-    return static_cast<int64_t>(timegm(&t));
-}
-
-// The demo device holding one record file of 2 s: a 320x240 clip of one
-// second.
-talvo::demo::DeviceOptions recordingDeviceOptions()
-{
-    talvo::demo::DeviceOptions options = deviceOptions(liveClip());
-    options.recordings = {{talvo::test::mediaFixture("player-record-320x240.h264",
-                                                     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v "
-                                                     "libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264"),
-                           320, 240, 25}};
-    options.recordDurationSeconds = 2;
-    return options;
-}
-
-}  // namespace
 
 TEST(PlaybackPlayerTest, PlaysTheStretchEndsOnceAndSeeksAgain)
 {
@@ -92,6 +66,68 @@ TEST(PlaybackPlayerTest, PlaysTheStretchEndsOnceAndSeeksAgain)
     player.detachWindow();
 }
 
+// Playback of one recorder started by two windows together: the device
+// layer takes one record query of a device at a time and refuses a second
+// ("Channel is already open", 0x90001003). The second start waits for the
+// first's query instead, so both play and the recorder is asked once each.
+TEST(PlaybackPlayerTest, PlaybacksStartedTogetherOnOneRecorderBothPlay)
+{
+    if (!talvo::test::haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is needed";
+    talvo::test::ScopedTimeZone zone("UTC");
+    // A record file on channels 0 and 1, one window on each.
+    talvo::demo::DeviceOptions options = recordingDeviceOptions();
+    options.recordings.push_back(options.recordings.front());
+    options.recordSpacingSeconds = 0;
+    // The recorder answers the first query (channel 0's) a second late, as
+    // one that looks through its disk; the connection's other answers keep
+    // coming meanwhile. Its arrival lets the second start go.
+    std::atomic<int> queries{0};
+    std::promise<void> asked;
+    std::thread late;
+    talvo::demo::DemoDevice device(options);
+    device.addFilter(0xA5, [&](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId conn,
+                               const talvo::demo::Packet&) {
+        if (queries.fetch_add(1) != 0) return false;
+        late = std::thread([&d, conn] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            std::string body;
+            for (const talvo::demo::DemoRecordFile& f : d.recordFiles(0)) {
+                uint8_t e[24] = {};
+                e[0] = static_cast<uint8_t>(0x10 | f.channel);
+                talvo::demo::putU32(e + 4, talvo::demo::packDemoTime(f.start));
+                talvo::demo::putU32(e + 8, talvo::demo::packDemoTime(f.end));
+                talvo::demo::putU32(e + 12, f.sizeKB);
+                talvo::demo::putU32(e + 16, static_cast<uint32_t>(f.index + 1));
+                body.append(reinterpret_cast<const char*>(e), sizeof e);
+            }
+            d.sendPacket(conn, talvo::demo::Packet::make(0xB6, body));
+        });
+        asked.set_value();
+        return true;
+    });
+    ASSERT_TRUE(device.start());
+    const int64_t start = utc(2026, 3, 14, 9, 0, 0);
+    const std::string id = deviceId("together");
+    CDirectPBPlayer players[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* camera = new CDirectPBCamera;
+        camera->m_loginInfo = loginInfo(device, id);
+        camera->m_channel = i;
+        camera->m_startTime = start;
+        camera->m_endTime = start + 60;
+        players[i].setCamera(camera);
+        players[i].setDoByTask(true);
+    }
+    auto first = std::async(std::launch::async, [&] { return players[0].play(); });
+    const bool arrived = asked.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(arrived);
+    if (arrived) EXPECT_EQ(players[1].play(), 1) << "the second start was refused";
+    EXPECT_EQ(first.get(), 1);
+    if (late.joinable()) late.join();
+    EXPECT_EQ(queries.load(), 2) << "one record query for each window, none asked again";
+    for (CDirectPBPlayer& player : players) EXPECT_EQ(player.stop(), 1);
+}
+
 // A task thread opening the stream leaves the camera's description as it
 // was, while the window copies the camera.
 TEST(PlaybackPlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
@@ -130,7 +166,7 @@ TEST(PlaybackPlayerTest, TaskOpeningTheStreamLeavesTheCameraUnwritten)
         std::this_thread::yield();
     }
     ASSERT_TRUE(waitUntil([&] { return adapter.results == 1; }));
-    EXPECT_EQ(adapter.events().front(), "result 4 1 0");
+    EXPECT_EQ(adapter.resultEvents().front(), "result 4 1 0");
     EXPECT_EQ(raw->getPlayerStatus(), PLAYER_PLAYING);
     EXPECT_FALSE(camera->m_loginInfo.useThread);
     EXPECT_FALSE(copiedUseThread);

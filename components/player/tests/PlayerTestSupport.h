@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
@@ -39,6 +41,32 @@ inline talvo::demo::DeviceOptions deviceOptions(const std::string& clip)
     o.livePace = 2;
     o.mediaPacketSize = 4000;
     return o;
+}
+
+// Seconds since the epoch of a UTC calendar time.
+inline int64_t utc(int y, int mo, int d, int h, int mi, int s)
+{
+    std::tm t{};
+    t.tm_year = y - 1900;
+    t.tm_mon = mo - 1;
+    t.tm_mday = d;
+    t.tm_hour = h;
+    t.tm_min = mi;
+    t.tm_sec = s;
+    return static_cast<int64_t>(timegm(&t));
+}
+
+// The demo device holding one record file of 2 s: a 320x240 clip of one
+// second.
+inline talvo::demo::DeviceOptions recordingDeviceOptions()
+{
+    talvo::demo::DeviceOptions options = deviceOptions(liveClip());
+    options.recordings = {{talvo::test::mediaFixture("player-record-320x240.h264",
+                                                     "-f lavfi -i testsrc=size=320x240:rate=25 -frames:v 25 -c:v "
+                                                     "libx264 -pix_fmt yuv420p -g 25 -bf 0 -f h264"),
+                           320, 240, 25}};
+    options.recordDurationSeconds = 2;
+    return options;
 }
 
 // A unique device id per call, so that tests never share a login.

@@ -235,6 +235,52 @@ TEST(WindowBinderTest, ATaskWaitsForItsBindWorkPastTheCallersBound)
     EXPECT_EQ(joinedOf(log), "1:detach | 1:attach | 1:play");
 }
 
+// Bind work that never ends (an engine call stuck on the player's port):
+// past the task's bound the play gives up, without device work, in a
+// failure the window's listener hears, the player marked failed; a stop
+// still closes the stream. The work's late end changes neither.
+TEST(WindowBinderTest, AStuckBindEndsTheTaskInAFailureAfterTheBound)
+{
+    struct RestoreBound {
+        ~RestoreBound() { WindowBinder::setTaskWaitMs(WindowBinder::kTaskWaitMs); }
+    } restore;
+    WindowBinder::setTaskWaitMs(300);
+    Log log;
+    Gate gate;
+    LogListener listener(&log);
+    auto& binder = WindowBinder::instance();
+    auto player = makePlayer(&log, &gate, 1);
+    player->setListener(&listener);
+    int cell = 0;
+    gate.close();
+    binder.attach(player, &cell);
+    ASSERT_TRUE(gate.someoneWaits());
+    gate.allow(1);  // the detach before the attach
+    ASSERT_TRUE(gate.someoneWaits());
+    auto run = [&](Task* task) {
+        auto done = std::async(std::launch::async, [&] {
+            task->bind(player, "stuck", nullptr, true);
+            task->execute();
+        });
+        const bool ended = done.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+        if (!ended) gate.open();  // let it end, to fail rather than hang
+        done.get();
+        return ended;
+    };
+    PlayTask play;
+    EXPECT_TRUE(run(&play)) << "the play waited for its stuck bind work without end";
+    EXPECT_EQ(joinedOf(log), "1:detach | result 1 -1 0");
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_FAILED);
+    StopTask stop;
+    EXPECT_TRUE(run(&stop));
+    EXPECT_EQ(joinedOf(log), "1:stop | result 1 1 1");
+    EXPECT_EQ(player->getPlayerStatus(), PLAYER_STOPPED);
+    gate.open();
+    binder.flush();
+    EXPECT_EQ(joinedOf(log), "1:attach");
+    player->removeListenerIfExist();
+}
+
 // A task waits for the bind work asked before it, not for work asked after
 // it: flips asked one after another keep each start on the attach asked
 // with it.

@@ -6,11 +6,11 @@
 // with 16 plays in flight and frames arriving.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "components/player/Camera.h"
@@ -136,8 +136,9 @@ protected:
         }
         return done();
     }
-    // The device answers one record query at a time: a window whose query
-    // met another window's still open gets "channel already open" at once.
+    // The device layer takes one record query of a device at a time: a
+    // window whose query met another window's still open would be refused
+    // with "channel already open".
     static constexpr int kChannelAlreadyOpen = int(0x90001003u);
     // Failed plays of the window (a result other than 1 for a play); with
     // `collisions` only those that met another window's query, else only the
@@ -153,31 +154,40 @@ protected:
                 ++n;
         return n;
     }
-    // Plays the windows as a person would: a window whose play failed is
-    // played again, as its refresh control does: at most twice for a failure
-    // of its own, and whenever its query met another window's (windows that
-    // start together meet more often the slower the machine).
-    bool playUntilPlaying(const std::vector<int>& windows, double seconds = 30)
+    // The results of the window's plays.
+    int playResults(int winIndex) const
     {
-        std::map<int, int> retried, collided;
-        return waitLive(
+        int n = 0;
+        const std::string tail = "," + std::to_string(winIndex) + ",0)";
+        for (const auto& c : live->calls())
+            if (c.rfind("onPlayerResult(", 0) == 0 && c.size() > tail.size() &&
+                c.compare(c.size() - tail.size(), tail.size(), tail) == 0)
+                ++n;
+        return n;
+    }
+    // Waits until the windows play, each on the one play asked for it: no
+    // window is played again, as a person would with its refresh control;
+    // a window that fails or is refused fails the test at once.
+    void expectAllPlay(const std::vector<int>& windows, double seconds = 30)
+    {
+        bool failed = false;
+        const bool all = waitLive(
             [&] {
-                bool all = true;
+                bool playing = true;
                 for (int w : windows) {
-                    if (played(w)) continue;
-                    all = false;
-                    const bool again = failures(w, true) > collided[w];
-                    if (again || (failures(w) > retried[w] && retried[w] < 2)) {
-                        again ? ++collided[w] : ++retried[w];
-                        ++replays;
-                        captureStdout([&] { playWin->playVideoAsync(w); });
-                    }
+                    failed = failed || failures(w) + failures(w, true) > 0;
+                    playing = playing && played(w);
                 }
-                return all;
+                return playing || failed;
             },
             seconds);
+        for (int w : windows) {
+            EXPECT_EQ(failures(w, true), 0) << "window " << w << " was refused: its record query met another's";
+            EXPECT_EQ(failures(w), 0) << "window " << w << " failed";
+            EXPECT_LE(playResults(w), 1) << "window " << w << " was played more than once";
+        }
+        ASSERT_TRUE(all && !failed) << live->joined();
     }
-    int replays = 0;
     bool played(int winIndex) const { return live->only("onPlayerResult(1," + std::to_string(winIndex) + ",0)") != ""; }
 
     std::unique_ptr<talvo::demo::DemoDevice> m_device;
@@ -252,7 +262,7 @@ TEST_F(VideoGridLiveTest, SixteenWindowsPlayTheirChannels)
     captureStdout([&] { playWin->playCurPageAsync(); });
     std::vector<int> all;
     for (int i = 0; i < 16; ++i) all.push_back(i);
-    ASSERT_TRUE(playUntilPlaying(all)) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay(all));
     ASSERT_TRUE(waitLive([&] {
         for (int i = 0; i < 16; ++i)
             if (frames(i) < 3) return false;
@@ -308,14 +318,14 @@ TEST_F(VideoGridLiveTest, ASwipeMovesTheStreamsToTheNextPage)
     startDevice(clip, 160, 120, 16);
     makeLiveWindow(4, 8, ui::Rect(0, 64, 320, 240));
     captureStdout([&] { playWin->playCurPageAsync(); });
-    ASSERT_TRUE(playUntilPlaying({0, 1, 2, 3})) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay({0, 1, 2, 3}));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(waitLive([&] { return frames(i) >= 2; })) << i;
     EXPECT_LE(m_device->liveStreamCount(), 4u);
 
     talvo::platform::driver::Driver driver;
     std::string printed = captureStdout([&] { ASSERT_TRUE(driver.execute("swipe 160,184 left").ok); });
     EXPECT_EQ(playWin->getCurrentPage(), 1);
-    ASSERT_TRUE(playUntilPlaying({4, 5, 6, 7})) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay({4, 5, 6, 7}));
     ASSERT_TRUE(waitLive([&] {
         for (int i = 0; i < 4; ++i)
             if (live->only("onPlayerResult(1," + std::to_string(i) + ",1)").empty()) return false;
@@ -335,7 +345,7 @@ TEST_F(VideoGridLiveTest, MaximisingStopsOrPausesTheOthers)
     startDevice(clip, 160, 120, 4);
     makeLiveWindow(4, 4, ui::Rect(0, 64, 320, 240));
     captureStdout([&] { playWin->playCurPageAsync(); });
-    ASSERT_TRUE(playUntilPlaying({0, 1, 2, 3})) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay({0, 1, 2, 3}));
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(waitLive([&] { return frames(i) >= 2; })) << i;
 
     // Default strategies: the other three stop, and play again on restore.
@@ -349,7 +359,7 @@ TEST_F(VideoGridLiveTest, MaximisingStopsOrPausesTheOthers)
     EXPECT_TRUE(waitLive([&] { return frames(1) > maxed + 2; })) << "the maximised window plays on";
     live->clear();
     captureStdout([&] { playWin->resumeWindow(1); });
-    ASSERT_TRUE(playUntilPlaying({0, 2, 3})) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay({0, 2, 3}));
     for (int i : {0, 2, 3}) {
         const int before = frames(i);
         EXPECT_TRUE(waitLive([&] { return frames(i) > before + 2; })) << i;
@@ -404,6 +414,16 @@ TEST_F(VideoGridLiveTest, PlaybackStrategiesPauseAndResumeTheOthers)
     o.recordSpacingSeconds = 0;
     o.recordDurationSeconds = 120;
     m_device = std::make_unique<talvo::demo::DemoDevice>(o);
+    // The recorder takes its time over the first record query, as one that
+    // looks through its disk does: the windows started with the first one
+    // ask while its query is still open (an empty piece due later goes
+    // first, and the answer queues behind it).
+    auto queries = std::make_shared<std::atomic<int>>(0);
+    m_device->addFilter(0xA5, [queries](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId conn,
+                                        const talvo::demo::Packet&) {
+        if (queries->fetch_add(1) == 0) d.sendLater(conn, std::string(), std::chrono::milliseconds(1500));
+        return false;
+    });
     ASSERT_TRUE(m_device->start());
     std::tm t{};
     t.tm_year = 2026 - 1900, t.tm_mon = 2, t.tm_mday = 14, t.tm_hour = 9;
@@ -434,7 +454,8 @@ TEST_F(VideoGridLiveTest, PlaybackStrategiesPauseAndResumeTheOthers)
     playWin->setWindowFrame(frame);
     settle();
     captureStdout([&] { playWin->playCurPageAsync(); });
-    ASSERT_TRUE(playUntilPlaying({0, 1, 2, 3})) << live->joined();
+    ASSERT_NO_FATAL_FAILURE(expectAllPlay({0, 1, 2, 3}));
+    EXPECT_EQ(m_device->recordSearches(), 4) << "one record query for each window, none asked again";
     for (int i = 0; i < 4; ++i) ASSERT_TRUE(waitLive([&] { return frames(i) >= 2; })) << i;
 
     captureStdout([&] { playWin->maximizeWindow(1); });
