@@ -91,7 +91,7 @@ bool theirs(Work& w)
 
 Work goldenWork(const Name& n)
 {
-    return Work{n.name, n.member, readGolden(n.name), std::vector<uint8_t>(n.size * 4, 0), std::vector<char>(32 * 1024),
+    return Work{n.name, n.member, readGolden(n.name), std::vector<uint8_t>(n.exactLength ? n.size : n.size * 4, 0), std::vector<char>(32 * 1024),
                 16};
 }
 

@@ -350,11 +350,17 @@ void writeRaw(NetSDK::Json::Value& v, const char (&buf)[N])
     v = std::string(buf, strnlen(buf, N));
 }
 
-// Parses the answer: false for text that is not JSON or a "result" present
-// and not true (nothing is then written: a failure reply fills no record).
-inline bool diagnosisAnswer(const char* text, NetSDK::Json::Value& root)
+// Parses the answer: false for text that is not JSON (nothing is then
+// written). `result` is the answer's "result" read as a boolean, 1 when the
+// answer has none; the records are filled whatever it says and the call
+// returns it.
+inline bool diagnosisAnswer(const char* text, NetSDK::Json::Value& root, int& result)
 {
-    return ReadAnswer(text, root) && detail::resultAbsentOrTrue(root);
+    if (!ReadAnswer(text, root)) {
+        return false;
+    }
+    result = root.type() != NetSDK::Json::objectValue || !root.isMember("result") || root["result"].asBool() ? 1 : 0;
+    return true;
 }
 
 }  // namespace ConfigSdk::detail

@@ -881,8 +881,8 @@ void PacketAnalyseRuleGeneral(uint32_t eventCode, Json::Value& rule, const Commo
     rule["Enable"] = record[c.enable] != 0;
     if (c.typeCount >= 0) {
         rule["PtzPresetId"] = loadI32(record + c.preset);
-        // At most the 16 names the record holds.
-        const int n = std::clamp(loadI32(record + c.typeCount), 0, 16);
+        // The count is read as unsigned; at most the 16 names the record holds.
+        const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(loadI32(record + c.typeCount)), 16));
         for (int i = 0; i < n; ++i) {
             const char* text = reinterpret_cast<const char*>(record + c.types + 128 * i);
             rule["ObjectTypes"][i] = std::string(text, strnlen(text, 128));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
@@ -95,9 +96,25 @@ void eachKind(const tagCFG_VIDEODIAGNOSIS_PROFILE& p, Fn&& fn)
     fn("VideoSceneChangeDetection", p.sceneChange);
 }
 
-bool readDiagnosisCaps(const Json::Value& caps, void* record)
+}  // namespace
+
+// The capabilities: "result" compared as text with "true" without regard to
+// case (absent passes); the record is built whole and copied, with its
+// length, whatever the result.
+int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    tagCFG_VIDEODIAGNOSIS_CAPS_INFO c{};
+    using Caps = tagCFG_VIDEODIAGNOSIS_CAPS_INFO;
+    if (text == nullptr || out == nullptr || outLength != sizeof(Caps)) {
+        return 0;
+    }
+    Json::Value root;
+    if (!ReadAnswer(text, root)) {
+        return 0;
+    }
+    const bool object = root.type() == Json::objectValue;
+    const int result = !object || !root.isMember("result") || EqualNoCase(root["result"].asString().c_str(), "true");
+    Caps c{};
+    const Json::Value& caps = AnswerParam(std::as_const(root), "caps");
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
         c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
@@ -112,20 +129,15 @@ bool readDiagnosisCaps(const Json::Value& caps, void* record)
             }
         }
     }
-    std::memcpy(record, &c, sizeof c);
-    return true;
+    detail::setLength(returnedLength, sizeof c);
+    std::memcpy(out, &c, sizeof c);
+    return result;
 }
-
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_Caps_Parse, tagCFG_VIDEODIAGNOSIS_CAPS_INFO,
-                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .resultText = true}),
-                               readDiagnosisCaps)
 
 int VideoDiagnosis_Caps_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     using Caps = tagCFG_VIDEODIAGNOSIS_CAPS_INFO;
-    if (in == nullptr || out == nullptr || inLength < sizeof(Caps)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Caps)) {
         return 0;
     }
     const auto& c = *static_cast<const Caps*>(in);
@@ -142,30 +154,31 @@ int VideoDiagnosis_Caps_Packet(const void* in, unsigned int inLength, char* out,
 }
 
 // Profiles are walked in ascending byte order of their names; more profiles
-// than the caller's capacity fail with nothing written.
+// than the caller's capacity fail with only the returned count (0) written.
 int VideoDiagnosis_Profile_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     using Table = tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE;
-    if (text == nullptr || out == nullptr || outLength < sizeof(Table)) {
+    if (text == nullptr || out == nullptr || outLength != sizeof(Table)) {
         return 0;
     }
     auto& table = *static_cast<Table*>(out);
-    if (table.profiles == nullptr || table.totalCount <= 0) {
+    if (table.profiles == nullptr || table.totalCount == 0) {
         return 0;
     }
     Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (!diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& t = AnswerTable(root);
+    table.returnCount = 0;
+    const Json::Value& t = AnswerTable(std::as_const(root));
     if (t.isNull()) {
-        table.returnCount = 0;
         detail::setLength(returnedLength, sizeof table);
-        return 1;
+        return result;
     }
     Json::Value::Members names = t.getMemberNames();
     std::sort(names.begin(), names.end());
-    if (names.size() > static_cast<std::size_t>(table.totalCount)) {
+    if (static_cast<long long>(names.size()) > table.totalCount) {
         return 0;
     }
     table.returnCount = static_cast<int32_t>(names.size());
@@ -181,13 +194,13 @@ int VideoDiagnosis_Profile_Parse(const char* text, void* out, unsigned int outLe
         });
     }
     detail::setLength(returnedLength, sizeof table);
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_Profile_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     using Table = tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE;
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
@@ -214,22 +227,23 @@ int VideoDiagnosis_Profile_Packet(const void* in, unsigned int inLength, char* o
 int VideoDiagnosis_Global_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     using Table = tagCFG_VIDEODIAGNOSIS_GLOBAL_TABLE;
-    if (text == nullptr || out == nullptr || outLength < sizeof(Table)) {
+    if (text == nullptr || out == nullptr || outLength != sizeof(Table)) {
         return 0;
     }
     auto& table = *static_cast<Table*>(out);
-    if (table.globals == nullptr || table.totalCount <= 0) {
+    if (table.globals == nullptr || table.totalCount == 0) {
         return 0;
     }
     Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (!diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& t = AnswerTable(root);
+    const Json::Value& t = AnswerTable(std::as_const(root));
     if (t.type() != Json::arrayValue) {
-        return 1;
+        return result;
     }
-    table.returnCount = static_cast<int32_t>(std::min<Json::ArrayIndex>(t.size(), table.totalCount));
+    table.returnCount = static_cast<int32_t>(std::min<long long>(t.size(), table.totalCount));
     for (int32_t i = 0; i < table.returnCount; ++i) {
         const Json::Value& e = t[static_cast<Json::ArrayIndex>(i)];
         tagCFG_VIDEODIAGNOSIS_GLOBAL& g = table.globals[i];
@@ -243,13 +257,13 @@ int VideoDiagnosis_Global_Parse(const char* text, void* out, unsigned int outLen
         }
     }
     detail::setLength(returnedLength, sizeof table);
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_Global_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     using Table = tagCFG_VIDEODIAGNOSIS_GLOBAL_TABLE;
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
@@ -274,20 +288,23 @@ int VideoDiagnosis_Global_Packet(const void* in, unsigned int inLength, char* ou
     return diagnosisOut(root, out, outLength);
 }
 
-namespace {
-
-// The channel count of "params"."channels" (0 where absent).
-bool readDiagnosisCollect(const Json::Value& channels, void* record)
+// The channel count of "params"."channels" (0 where absent), written with
+// its length whatever the result.
+int VideoDiagnosis_GetCollect_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    const int32_t count = channels.asInt();
-    std::memcpy(record, &count, sizeof count);
-    return true;
+    using Collect = tagCFG_VIDEODIAGNOSIS_COLLECT;
+    if (text == nullptr || out == nullptr || outLength != sizeof(Collect)) {
+        return 0;
+    }
+    Json::Value root;
+    int result = 0;
+    if (!diagnosisAnswer(text, root, result)) {
+        return 0;
+    }
+    const Collect c{AnswerParam(std::as_const(root), "channels").asInt()};
+    std::memcpy(out, &c, sizeof c);
+    detail::setLength(returnedLength, sizeof c);
+    return result;
 }
-
-}  // namespace
-
-CONFIGSDK_OBJECT_ANSWER_PARSER(VideoDiagnosis_GetCollect_Parse, tagCFG_VIDEODIAGNOSIS_COLLECT,
-                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "channels", .lenient = true}),
-                               readDiagnosisCollect)
 
 }  // namespace ConfigSdk

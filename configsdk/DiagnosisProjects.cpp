@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
@@ -25,7 +26,7 @@ using Table = tagCFG_VIDEODIAGNOSIS_PROJECT_TABLE;
 Json::Value unpaddedSection(const tagCFG_TIME_SECTION& s)
 {
     char text[96];
-    std::snprintf(text, sizeof text, "%u %d:%d:%d-%d:%d:%d", s.dwRecordMask, s.nBeginHour, s.nBeginMin, s.nBeginSec,
+    std::snprintf(text, sizeof text, "%d %d:%d:%d-%d:%d:%d", static_cast<int>(s.dwRecordMask), s.nBeginHour, s.nBeginMin, s.nBeginSec,
                   s.nEndHour, s.nEndMin, s.nEndSec);
     return Json::Value(text);
 }
@@ -91,26 +92,27 @@ void ParseVideoDiagnosisState(const Json::Value& o, tagCFG_VIDEODIAGNOSIS_STATE_
 // than the caller's capacity fail with nothing written.
 int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(Table)) {
+    if (text == nullptr || out == nullptr || outLength != sizeof(Table)) {
         return 0;
     }
     auto& table = *static_cast<Table*>(out);
-    if (table.projects == nullptr || table.totalCount <= 0 || table.projects[0].totalTaskCount == 0 ||
+    if (table.projects == nullptr || table.totalCount == 0 || table.projects[0].totalTaskCount == 0 ||
         table.projects[0].tasks == nullptr) {
         return 0;
     }
     Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (!diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& t = AnswerTable(root);
+    const Json::Value& t = AnswerTable(std::as_const(root));
     if (t.isNull()) {
         detail::setLength(returnedLength, sizeof table);
-        return 1;
+        return result;
     }
     Json::Value::Members names = t.getMemberNames();
     std::sort(names.begin(), names.end());
-    if (names.size() > static_cast<std::size_t>(table.totalCount)) {
+    if (static_cast<long long>(names.size()) > table.totalCount) {
         return 0;
     }
     table.returnCount = static_cast<int32_t>(names.size());
@@ -120,18 +122,18 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
         std::strncpy(p.name, names[i].c_str(), sizeof p.name - 1);
         const Json::Value& tasks = t[names[i]]["Tasks"];
         p.returnTaskCount = static_cast<int32_t>(
-            std::min<long long>(tasks.type() == Json::arrayValue ? tasks.size() : 0, std::max(p.totalTaskCount, 0)));
+            std::min<long long>(tasks.type() == Json::arrayValue ? tasks.size() : 0, p.totalTaskCount));
         for (int32_t j = 0; p.tasks != nullptr && j < p.returnTaskCount; ++j) {
             readProjectTask(tasks[static_cast<Json::ArrayIndex>(j)], p.tasks[j]);
         }
     }
     detail::setLength(returnedLength, sizeof table);
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_Project_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
@@ -168,7 +170,7 @@ int VideoDiagnosis_Project_Packet(const void* in, unsigned int inLength, char* o
 int VideoDiagnosis_RealProject_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     using RealTable = tagCFG_VIDEODIAGNOSIS_REALPROJECT_TABLE;
-    if (in == nullptr || out == nullptr || inLength < sizeof(RealTable)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(RealTable)) {
         return 0;
     }
     const auto& table = *static_cast<const RealTable*>(in);
@@ -193,10 +195,11 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
         return 0;
     }
     Json::Value root;
-    if (!diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (!diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& state = AnswerParam(root, "state");
+    const Json::Value& state = AnswerParam(std::as_const(root), "state");
     auto* records = static_cast<State*>(out);
     if (state.type() == Json::objectValue) {
         std::memset(out, 0, outLength);
@@ -210,7 +213,7 @@ int VideoDiagnosis_GetState_Parse(const char* text, void* out, unsigned int outL
         }
         detail::setLength(returnedLength, n * sizeof(State));
     }
-    return 1;
+    return result;
 }
 
 }  // namespace ConfigSdk

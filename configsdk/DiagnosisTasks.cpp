@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "configsdk/AlarmHostFamily.h"
 #include "configsdk/ConfigTable.h"
@@ -77,8 +78,9 @@ int ParseRemoteDevice(const Json::Value& d, tagCFG_TASK_REMOTEDEVICE* r)
         readRaw(d["Password"], r->password);
     }
     if (!d["Port"].isNull()) {
-        // Written unsigned (-1 as 4294967295): read in either form, so that
-        // a port packed by this converter comes back as it was.
+        // The packet writes the port unsigned (-1 as 4294967295), which the
+        // plain number read would turn into 0: a port the converter packed
+        // would be lost on its way back. Read in either form.
         r->port = static_cast<int32_t>(static_cast<uint32_t>(d["Port"].asInt64()));
     }
     const Json::Value& inputs = d["VideoInputs"];
@@ -141,7 +143,7 @@ void ParseVideoDiagnosisTaskOne(const Json::Value& o, tagCFG_DIAGNOSIS_TASK* tas
     readRaw(o["Profile"], task->profileName);
     const Json::Value& sources = o["Sources"];
     task->returnSourceCount = static_cast<int32_t>(std::min<long long>(
-        sources.type() == Json::arrayValue ? sources.size() : 0, std::max(task->totalSourceCount, 0)));
+        sources.type() == Json::arrayValue ? sources.size() : 0, task->totalSourceCount));
     if (task->sources == nullptr || task->returnSourceCount < 1) {
         return;
     }
@@ -208,11 +210,11 @@ using Table = tagCFG_VIDEODIAGNOSIS_TASK_TABLE;
 // The call conditions of both task parses.
 Table* taskTable(const char* text, void* out, unsigned int outLength)
 {
-    if (text == nullptr || out == nullptr || outLength < sizeof(Table)) {
+    if (text == nullptr || out == nullptr || outLength != sizeof(Table)) {
         return nullptr;
     }
     auto* table = static_cast<Table*>(out);
-    if (table->tasks == nullptr || table->totalCount <= 0 || table->tasks[0].sources == nullptr ||
+    if (table->tasks == nullptr || table->totalCount == 0 || table->tasks[0].sources == nullptr ||
         table->tasks[0].totalSourceCount == 0) {
         return nullptr;
     }
@@ -227,17 +229,18 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
 {
     Table* table = taskTable(text, out, outLength);
     Json::Value root;
-    if (table == nullptr || !diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (table == nullptr || !diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& t = AnswerTable(root);
+    const Json::Value& t = AnswerTable(std::as_const(root));
     if (t.isNull()) {
         detail::setLength(returnedLength, sizeof(Table));
-        return 1;
+        return result;
     }
     Json::Value::Members names = t.getMemberNames();
     std::sort(names.begin(), names.end());
-    if (names.size() > static_cast<std::size_t>(table->totalCount)) {
+    if (static_cast<long long>(names.size()) > table->totalCount) {
         return 0;
     }
     table->returnCount = static_cast<int32_t>(names.size());
@@ -248,12 +251,12 @@ int VideoDiagnosis_Task_Parse(const char* text, void* out, unsigned int outLengt
         ParseVideoDiagnosisTaskOne(t[names[i]], &task);
     }
     detail::setLength(returnedLength, sizeof(Table));
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_Task_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);
@@ -273,12 +276,13 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
 {
     Table* table = taskTable(text, out, outLength);
     Json::Value root;
-    if (table == nullptr || !diagnosisAnswer(text, root)) {
+    int result = 0;
+    if (table == nullptr || !diagnosisAnswer(text, root, result)) {
         return 0;
     }
-    const Json::Value& params = AnswerParams(root);
+    const Json::Value& params = AnswerParams(std::as_const(root));
     if (params["table"].isNull()) {
-        return 1;
+        return result;
     }
     table->returnCount = 1;
     tagCFG_DIAGNOSIS_TASK& task = table->tasks[0];
@@ -293,12 +297,12 @@ int VideoDiagnosis_TaskOne_Parse(const char* text, void* out, unsigned int outLe
     }
     ParseVideoDiagnosisTaskOne(params["table"], &task);
     detail::setLength(returnedLength, sizeof(Table));
-    return 1;
+    return result;
 }
 
 int VideoDiagnosis_TaskOne_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    if (in == nullptr || out == nullptr || inLength < sizeof(Table)) {
+    if (in == nullptr || out == nullptr || inLength != sizeof(Table)) {
         return 0;
     }
     const auto& table = *static_cast<const Table*>(in);

@@ -32,7 +32,10 @@ struct MapRect {
     int16_t height;
 };
 
-// Fill colour of output points without a source.
+// Fill colour of output points without a source. Such points are given the
+// colour directly; the input picture's first samples are not overwritten with
+// it to be read back, since the input is the decoder's picture (a reference
+// frame for the pictures after it) and must not change.
 constexpr uint8_t kFillLuma = 4;
 constexpr uint8_t kFillChroma = 128;
 

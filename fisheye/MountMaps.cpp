@@ -362,6 +362,9 @@ int32_t ScaleYUV420Planar(ParaInstance* h, const MapRect* rect, int32_t windowIn
     } else {
         t = divOrZero(2048 * R, ww);
     }
+    // A square wider than the rectangle (window list and rectangle out of
+    // step) would write past the rectangle's rows, into the next window or
+    // past the map's end: the columns stop at the rectangle's edge.
     n = std::min<int32_t>(n, r.width - off);
     const int32_t bx = static_cast<int16_t>(8 * (divOrZero(int64_t{1024} * h->srcWidth, h->scaleX) - 2));
     const int32_t by = static_cast<int16_t>(8 * (divOrZero(int64_t{1024} * h->srcHeight, h->scaleY) - 2));

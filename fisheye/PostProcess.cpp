@@ -111,8 +111,13 @@ void matrix_rotate_8x8_right270_c(const uint8_t* s, int ss, uint8_t* d, int ds)
 }
 
 // Where block (row i, column j) of a w x h plane lands: at its exact rotated
-// place, counted from the far edge of the whole plane (not of the whole
-// blocks), so that the samples beyond the last whole block fit beside it.
+// place, counted from the far edge of the whole plane. Counted from the far
+// edge of the whole blocks instead, a plane whose size is no multiple of 8
+// would come out shifted by the remainder with its last rows or columns
+// never written (the 540-row chroma planes of a 1080-row picture: four
+// stale columns after a quarter turn, the colours off the luma by four
+// pixels); the samples beyond the last whole block are then rotated one by
+// one beside the blocks.
 void get_rotate_pos_right90(int i, int j, int w, int h, int& dx, int& dy)
 {
     (void)w;

@@ -134,6 +134,10 @@ int32_t GetSubModeInfo(FISHEYE_OptParam* stored)
     const int32_t W = info->outWidth;
     const int32_t H = info->outHeight;
     if (W == 0 || H == 0) return kNullPointer;
+    // Negative sizes, and layouts that leave a window without width or
+    // height (a small output height in the region-over-panorama modes), are
+    // refused: the map builders would walk such windows with negative counts
+    // outside the map.
     if (W < 0 || H < 0) return kInvalid;
     const int32_t mount = stored->mountType;
     const int32_t showMode = stored->showMode;

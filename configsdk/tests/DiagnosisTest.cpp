@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,26 +54,37 @@ TEST(DiagnosisCaps, TypesResultTextAndPacket)
         std::string text;
         int result;
     };
+    // "result" read as a text: only "true" in any case passes (a number or a
+    // null reads as the empty text); the record is filled in every case.
     const Case cases[] = {
         {R"({"params":{"caps":)" + caps + "}}", 1},
         {R"({"result":"TRUE","params":{"caps":)" + caps + "}}", 1},
         {R"({"result":true,"params":{"caps":)" + caps + "}}", 1},
         {R"({"result":false,"params":{"caps":)" + caps + "}}", 0},
         {R"({"result":1,"params":{"caps":)" + caps + "}}", 0},
+        {R"({"result":null,"params":{"caps":)" + caps + "}}", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 30));
         tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
         auto [r, ret] = diagParse("videoDiagnosisServer.getCaps", c.text, &info);
         EXPECT_EQ(r, c.result);
-        if (r == 1) {
-            EXPECT_EQ(ret, sizeof info);
-            EXPECT_EQ(info.supportedTypeCount, 11);
-            EXPECT_STREQ(info.supportedTypes[10], "Type10");
-            EXPECT_EQ(info.maxTasks, 8);
-        } else {
-            EXPECT_EQ(info.supportedTypeCount, 0);  // a failure reply fills nothing
-        }
+        EXPECT_EQ(ret, sizeof info);
+        EXPECT_EQ(info.supportedTypeCount, 11);
+        EXPECT_STREQ(info.supportedTypes[10], "Type10");
+        EXPECT_EQ(info.maxTasks, 8);
+    }
+    // Without "caps" (or with a root that is no object) the record is all
+    // zero, written over what the caller had.
+    for (const char* text : {R"({"result":true,"params":{}})", "[1,2]"}) {
+        SCOPED_TRACE(text);
+        tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
+        std::memset(&info, 0x5A, sizeof info);
+        auto [r, ret] = diagParse("videoDiagnosisServer.getCaps", text, &info);
+        EXPECT_EQ(r, 1);
+        EXPECT_EQ(ret, sizeof info);
+        EXPECT_EQ(info.supportedTypeCount, 0);
+        EXPECT_EQ(info.maxProjects, 0);
     }
     tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
     info.maxProfiles = 3;
@@ -95,9 +107,10 @@ TEST(DiagnosisProfiles, NamesInAndOutOfOrderAndCapacity)
     tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE table{2, 9, profiles};
     const std::string three = R"({"b":{"VideoBlurDetection":{"Enable":true,"Threshold1":300}},
         "A":{"VideoBrightnessDetection":{"UpperThreshold2":250,"MinDuration":5}},"a":{}})";
-    // Three profiles for two places: refused, nothing written.
+    // Three profiles for two places: refused with the returned count at 0 and
+    // nothing else written.
     EXPECT_EQ(diagParse("VideoDiagnosisProfile", diagAnswer(three), &table).first, 0);
-    EXPECT_EQ(table.returnCount, 9);
+    EXPECT_EQ(table.returnCount, 0);
     EXPECT_STREQ(profiles[0].name, "");
     table.totalCount = 3;
     auto [r, ret] = diagParse("VideoDiagnosisProfile", diagAnswer(three), &table);
@@ -223,6 +236,21 @@ TEST(DiagnosisTasks, RemoteDeviceSourcesAndNames)
     EXPECT_EQ(diagParse("VideoDiagnosisTask", diagAnswer("{}"), &f.table).first, 0);
 }
 
+// The packet writes a port of -1 as 4294967295; reading that back gives -1
+// again (the plain number read would give 0 and lose the port).
+TEST(DiagnosisTasks, APackedPortReadsBackAsItWas)
+{
+    TaskFixture f;
+    f.table.totalCount = 1;
+    for (const char* port : {"4294967295", "-1"}) {
+        SCOPED_TRACE(port);
+        const std::string one = diagAnswer(std::string(R"({"Profile":"day","Sources":[{"DeviceInfo":{"Port":)") + port +
+                                           R"(,"Address":"192.0.2.7"}}]})");
+        ASSERT_EQ(diagParse("VideoDiagnosisTask.x", one, &f.table).first, 1);
+        EXPECT_EQ(f.sources[0][0].deviceInfo.port, -1);
+    }
+}
+
 TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
 {
     tagCFG_PROJECT_TASK tasks[2][3] = {};
@@ -302,6 +330,148 @@ TEST(DiagnosisRealProjectsAndState, TasksStatesAndRoom)
     EXPECT_EQ(CLIENT_ParseData("videoDiagnosisServer.getState", four.c_str(), buf.data(),
                                sizeof(tagCFG_VIDEODIAGNOSIS_STATE_INFO) - 1, &ret),
               0);
+}
+
+// A false "result" still fills the records and reports the returned length;
+// only the call's result says the device failed. Each name is parsed into a
+// fresh record from an answer whose "result" is false, then from the same
+// answer with "result" absent.
+TEST(DiagnosisAnswers, AFalseResultFillsTheRecordsAndReturnsZero)
+{
+    struct Case {
+        const char* name;
+        std::string table;
+        const char* member;
+        // Parses `text` into a fresh record; true when the record was filled.
+        std::function<bool(const char* name, const std::string& text, std::pair<int, unsigned>& out)> parse;
+    };
+    const Case cases[] = {
+        {"videoDiagnosisServer.getCaps", R"({"MaxTasks":6})", "caps",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_VIDEODIAGNOSIS_CAPS_INFO c{};
+             out = diagParse(n, t, &c);
+             return c.maxTasks == 6;
+         }},
+        {"videoDiagnosisServer.factory.getCollect", "9", "channels",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_VIDEODIAGNOSIS_COLLECT c{};
+             out = diagParse(n, t, &c);
+             return c.channelCount == 9;
+         }},
+        {"VideoDiagnosisProfile", R"({"day":{"VideoBlurDetection":{"Threshold1":5}}})", "table",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_DIAGNOSIS_THRESHOLD_DETECTION blur{};
+             tagCFG_VIDEODIAGNOSIS_PROFILE p{};
+             p.blur = &blur;
+             tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE table{1, 0, &p};
+             out = diagParse(n, t, &table);
+             return table.returnCount == 1 && std::string(p.name) == "day" && blur.threshold1 == 5;
+         }},
+        {"VideoDiagnosisGlobal", R"([{"TourProject":"t"}])", "table",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_VIDEODIAGNOSIS_GLOBAL g{};
+             tagCFG_VIDEODIAGNOSIS_GLOBAL_TABLE table{1, 0, &g};
+             out = diagParse(n, t, &table);
+             return table.returnCount == 1 && g.tourProjectValid == 1 && std::string(g.tourProject) == "t";
+         }},
+        {"VideoDiagnosisTask", R"({"north":{"Profile":"day"}})", "table",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             TaskFixture f;
+             out = diagParse(n, t, &f.table);
+             return f.table.returnCount == 1 && std::string(f.tasks[0].profileName) == "day";
+         }},
+        {"VideoDiagnosisTask.x", R"({"Profile":"day"})", "table",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             TaskFixture f;
+             out = diagParse(n, t, &f.table);
+             return f.table.returnCount == 1 && std::string(f.tasks[0].profileName) == "day";
+         }},
+        {"VideoDiagnosisProject", R"({"p":{"Tasks":[{"Name":"t"}]}})", "table",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_PROJECT_TASK task{};
+             tagCFG_VIDEODIAGNOSIS_PROJECT p{};
+             p.totalTaskCount = 1;
+             p.tasks = &task;
+             tagCFG_VIDEODIAGNOSIS_PROJECT_TABLE table{1, 0, &p};
+             out = diagParse(n, t, &table);
+             return table.returnCount == 1 && std::string(task.name) == "t";
+         }},
+        {"videoDiagnosisServer.getState", R"({"CurrentTask":"t"})", "state",
+         [](const char* n, const std::string& t, std::pair<int, unsigned>& out) {
+             tagCFG_VIDEODIAGNOSIS_STATE_INFO s{};
+             out = diagParse(n, t, &s);
+             return std::string(s.currentTask) == "t";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string body = std::string(R"("params":{")") + c.member + R"(":)" + c.table + "}}";
+        for (const char* head : {R"({"result":false,)", R"({"result":0,)", R"({"result":"",)", "{"}) {
+            SCOPED_TRACE(head);
+            std::pair<int, unsigned> out{};
+            EXPECT_TRUE(c.parse(c.name, head + body, out));
+            EXPECT_EQ(out.first, std::string(head) == "{" ? 1 : 0);
+            EXPECT_NE(out.second, 0xABCDu);
+        }
+    }
+}
+
+// The list configurations, the capabilities and the channel count take a
+// record of exactly their size, on parse and on packet.
+TEST(DiagnosisAnswers, LengthsOtherThanTheRecordsAreRefused)
+{
+    tagCFG_VIDEODIAGNOSIS_CAPS_INFO caps{};
+    tagCFG_VIDEODIAGNOSIS_COLLECT collect{};
+    tagCFG_DIAGNOSIS_THRESHOLD_DETECTION blur{};
+    tagCFG_VIDEODIAGNOSIS_PROFILE profile{};
+    std::strcpy(profile.name, "day");
+    profile.blur = &blur;
+    tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE profiles{1, 0, &profile};
+    tagCFG_VIDEODIAGNOSIS_GLOBAL global{};
+    tagCFG_VIDEODIAGNOSIS_GLOBAL_TABLE globals{1, 0, &global};
+    TaskFixture f;
+    tagCFG_PROJECT_TASK task{};
+    tagCFG_VIDEODIAGNOSIS_PROJECT project{};
+    project.totalTaskCount = 1;
+    project.tasks = &task;
+    tagCFG_VIDEODIAGNOSIS_PROJECT_TABLE projects{1, 0, &project};
+    tagCFG_VIDEODIAGNOSIS_REALPROJECT real{};
+    tagCFG_VIDEODIAGNOSIS_REALPROJECT_TABLE reals{1, 0, &real};
+    struct Case {
+        const char* name;
+        void* record;
+        std::size_t size;
+        bool parse, packet;
+    };
+    const Case cases[] = {
+        {"videoDiagnosisServer.getCaps", &caps, sizeof caps, true, true},
+        {"videoDiagnosisServer.factory.getCollect", &collect, sizeof collect, true, false},
+        {"VideoDiagnosisProfile", &profiles, sizeof profiles, true, true},
+        {"VideoDiagnosisGlobal", &globals, sizeof globals, true, true},
+        {"VideoDiagnosisTask", &f.table, sizeof f.table, true, true},
+        {"VideoDiagnosisProject", &projects, sizeof projects, true, true},
+        {"VideoDiagnosisRealProject", &reals, sizeof reals, false, true},
+    };
+    std::vector<char> big(sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO) * 2);
+    std::vector<char> text(1 << 16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy one byte longer than the record, holding the same record.
+        std::memcpy(big.data(), c.record, c.size);
+        const std::string answer = diagAnswer("{}");
+        unsigned int ret = 0;
+        if (c.parse) {
+            EXPECT_EQ(CLIENT_ParseData(c.name, answer.c_str(), big.data(), static_cast<unsigned>(c.size + 1), &ret), 0);
+        }
+        if (c.packet) {
+            EXPECT_EQ(CLIENT_PacketData(c.name, big.data(), static_cast<unsigned>(c.size + 1), text.data(),
+                                        static_cast<unsigned>(text.size())),
+                      0);
+            EXPECT_EQ(CLIENT_PacketData(c.name, c.record, static_cast<unsigned>(c.size), text.data(),
+                                        static_cast<unsigned>(text.size())),
+                      1);
+        }
+    }
 }
 
 }  // namespace

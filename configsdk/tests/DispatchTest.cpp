@@ -448,8 +448,12 @@ TEST(ConfigDispatch, ContractMatrixOverEveryRow)
     };
     // Records that carry the caller's list addresses (a filled buffer would
     // hold wild ones), and versioned records that take any size of the
-    // caller's and return it, keep their contract in their own tests.
+    // caller's and return it, keep their contract in their own tests; so do
+    // the diagnosis answers that take exactly one record and fill it whatever
+    // the answer's "result" says.
     const std::set<std::string> ownContract = {"StorageDevGroup",
+                                               "videoDiagnosisServer.getCaps",
+                                               "videoDiagnosisServer.factory.getCollect",
                                                "EncodeEncrypt",
                                                "PicInPic",
                                                "MonitorWallCollection",

@@ -18,6 +18,7 @@ struct GoldenName {
     const char* name;
     std::size_t size;
     const char* member;  // where the answer holds the configuration
+    bool exactLength = false;  // the parse takes exactly one record's room
 };
 
 inline constexpr GoldenName kGoldenNames[] = {
@@ -52,7 +53,7 @@ inline constexpr GoldenName kGoldenNames[] = {
     {"VideoInOptions", sizeof(tagCFG_VIDEOIN_OPTION_SET), "table"},
     {"VideoInMetering", sizeof(tagCFG_VIDEOIN_METERING_SET), "table"},
     {"FishEye", sizeof(tagCFG_FISHEYE_DETAIL_INFO), "table"},
-    {"videoDiagnosisServer.getCaps", sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO), "caps"},
+    {"videoDiagnosisServer.getCaps", sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO), "caps", true},
 };
 
 }  // namespace hosttest

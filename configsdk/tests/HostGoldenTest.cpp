@@ -21,6 +21,7 @@ namespace {
 struct GoldenName {
     const char* name;
     std::size_t size;
+    bool exactLength = false;  // the parse takes exactly one record's room
 };
 
 const GoldenName kGoldenNames[] = {
@@ -55,7 +56,7 @@ const GoldenName kGoldenNames[] = {
     {"VideoInOptions", sizeof(tagCFG_VIDEOIN_OPTION_SET)},
     {"VideoInMetering", sizeof(tagCFG_VIDEOIN_METERING_SET)},
     {"FishEye", sizeof(tagCFG_FISHEYE_DETAIL_INFO)},
-    {"videoDiagnosisServer.getCaps", sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO)},
+    {"videoDiagnosisServer.getCaps", sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO), true},
 };
 
 std::string goldenPath(const std::string& file)
@@ -79,7 +80,7 @@ TEST(HostGolden, AnswersParseAndPackBack)
         SCOPED_TRACE(c.name);
         const std::string answer = talvo::test::readFile(goldenPath(std::string(c.name) + ".answer.json"));
         ASSERT_FALSE(answer.empty());
-        const std::size_t room = c.size * 4;
+        const std::size_t room = c.exactLength ? c.size : c.size * 4;
         std::unique_ptr<void, FreeBlock> records(std::calloc(1, room));
         ASSERT_NE(records, nullptr);
         unsigned int ret = 0;

@@ -43,11 +43,11 @@ std::string textOf(const Json::Value& v)
     return w.write(v);
 }
 
-// Parses into room for four records: the bytes (sized to the length
-// returned) or empty on failure.
+// Parses into room for four records (one for a name that takes exactly one):
+// the bytes (sized to the length returned) or empty on failure.
 std::vector<unsigned char> parsed(const TripName& n, const std::string& text)
 {
-    std::vector<unsigned char> out(n.size * 4, 0);
+    std::vector<unsigned char> out(n.exactLength ? n.size : n.size * 4, 0);
     unsigned int ret = 0;
     if (CLIENT_ParseData(n.name, text.c_str(), out.data(), static_cast<unsigned>(out.size()), &ret) != 1 || ret == 0) {
         return {};

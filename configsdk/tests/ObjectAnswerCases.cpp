@@ -762,15 +762,6 @@ const std::vector<Case>& cases()
              EXPECT_EQ(p.nRingVolume, 70);
              EXPECT_EQ(p.bSnapEnable, 1);
          })},
-        {.name = "videoDiagnosisServer.factory.getCollect",
-         .parse = ConfigSdk::VideoDiagnosis_GetCollect_Parse,
-         .size = sizeof(tagCFG_VIDEODIAGNOSIS_COLLECT),
-         .nullTable = NullTable::ReadAsRecord,
-         .member = "channels",
-         .lenient = true,
-         .roundTrips = false,
-         .table = "12",
-         .check = as<tagCFG_VIDEODIAGNOSIS_COLLECT>([](const auto& c) { EXPECT_EQ(c.channelCount, 12); })},
         {.name = "DefenceAreaDelay",
          .parse = ConfigSdk::DefenceAreaDelay_Parse,
          .size = sizeof(tagCFG_DEFENCEAREADELAY_INFO),
@@ -828,19 +819,6 @@ const std::vector<Case>& cases()
          .check = as<tagCFG_GUIDESCREEN_INFO>([](const auto& g) {
              EXPECT_STREQ(g.szText, "P2 full");
              EXPECT_EQ(g.nArrowNum, 1);
-         })},
-        {.name = "videoDiagnosisServer.getCaps",
-         .parse = ConfigSdk::VideoDiagnosis_Caps_Parse,
-         .size = sizeof(tagCFG_VIDEODIAGNOSIS_CAPS_INFO),
-         .nullTable = NullTable::ReadAsRecord,
-         .member = "caps",
-         .resultText = true,
-         .roundTrips = false,
-         .table = R"({"SupportedType":["VideoBlurDetection"],"MaxTasks":4})",
-         .check = as<tagCFG_VIDEODIAGNOSIS_CAPS_INFO>([](const auto& c) {
-             ASSERT_EQ(c.supportedTypeCount, 1);
-             EXPECT_STREQ(c.supportedTypes[0], "VideoBlurDetection");
-             EXPECT_EQ(c.maxTasks, 4);
          })},
     };
     return all;

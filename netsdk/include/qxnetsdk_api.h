@@ -3,8 +3,8 @@
 //
 // Every function is safe from any thread, never throws, and reports failure
 // by a zero (or null) result; the reason is the calling thread's last error
-// (CLIENT_GetLastError). Each call that can fail starts by clearing the
-// calling thread's code, so a code read after a successful call is 0.
+// (CLIENT_GetLastError). Successful calls never clear the code: it stays
+// until the same thread records its next error.
 #pragma once
 
 #include <cstddef>
