@@ -538,7 +538,19 @@ void P2PServer::onRelayDatagram(const Received& raw)
         answer(m_relayFd, in, 404, "Not Found");
         return;
     }
+    // A resend of a request already served (its answer came late or was
+    // lost) gets the same agent, not one more that nobody uses.
+    for (Agent& known : m_agents) {
+        if (known.askCseq == in.rec.cseq && sameAddress(known.asker, in.from)) {
+            known.lastActiveMs = nowMs();
+            answer(m_relayFd, in, P2PStatusOk, "OK",
+                   {{"Agent", advertised() + ":" + std::to_string(known.port)}, {"Token", known.token}});
+            return;
+        }
+    }
     Agent agent;
+    agent.asker = in.from;
+    agent.askCseq = in.rec.cseq;
     std::string error;
     // Bound to the address it is known by: a reply from another of the
     // machine's addresses would not pass the peers' NATs.

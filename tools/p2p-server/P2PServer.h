@@ -145,6 +145,8 @@ private:
         // been answered anew), until the device is known.
         std::vector<std::array<uint8_t, 8>> deviceIds;
         uint64_t lastActiveMs = 0;
+        sockaddr_in asker{};  // the request that got it (a resend gets it again)
+        int askCseq = 0;
     };
     struct Received;
 

@@ -267,6 +267,8 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
     EXPECT_EQ(heard + size_t(late.skippedBlocks) * kBlockSamples, kTone)
         << heard << " samples came out, " << late.skippedBlocks << " blocks skipped";
     EXPECT_LE(late.skippedBlocks, late.lateCalls) << "blocks skipped without a late timer call";
+    // However late the engine's timer came, at least half the tone is heard.
+    EXPECT_GE(heard, kTone / 2) << late.skippedBlocks << " blocks skipped by " << late.lateCalls << " late timer calls";
     RecordProperty("late_timer_calls", late.lateCalls);
     RecordProperty("audio_blocks_skipped", late.skippedBlocks);
     int32_t media[6] = {};

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
-#include "tools/testsupport/StallWatch.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 namespace deadlinetest {
 
@@ -69,10 +69,14 @@ TEST_F(NewConfigTest, ObjectAndRequestShareTheCallersWait)
         for (const std::string& m : c.silenced) m_manager.silence(m);
         m_host.deviceType = c.deviceType;
         const std::size_t before = m_dev->jsonRequests().size();
+        // The call works on the calling thread and otherwise waits for
+        // answers that do not come.
+        const talvo::test::RunQueueDelay ready;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_LT(c.call(*m_config, dev()), 0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        const double readyMs = ready.ms();
         // The object's creation went out (the request after it may go out
         // with no time left to wait for).
         EXPECT_TRUE(talvo::test::waitFor([&] {
@@ -82,10 +86,10 @@ TEST_F(NewConfigTest, ObjectAndRequestShareTheCallersWait)
         }));
         EXPECT_GE(took, kCallerWaitMs - 50);
         // Each wait alone is the whole time: two in a row take at least twice
-        // it. The bound stays below that and leaves a loaded machine its
-        // slack (1,798 ms seen for one wait with the tests on four of eight
-        // processors).
-        EXPECT_LT(took, kCallerWaitMs * 2 - 50) << "milliseconds for one call";
+        // it. The bound is half a wait above one, and the time the calling
+        // thread stood ready without a core on a loaded machine.
+        EXPECT_LT(double(took), kCallerWaitMs * 3 / 2 + readyMs)
+            << "milliseconds for one call, " << readyMs << " ms of it ready without a core";
         for (const std::string& m : c.silenced) m_manager.silence(m, false);
     }
 }
@@ -116,31 +120,27 @@ TEST_F(NewConfigTest, APassThroughAndItsFallbacksShareTheCallersWait)
         m_host.protocol = c.protocol;
         const std::size_t texts = m_manager.textRequests().size();
         const std::size_t bridged = m_host.bridgeCalls().size();
-        talvo::test::StallWatch stalls;
+        // Every transport is asked and waited for on the calling thread (the
+        // older one, the host's, answers at once).
+        const talvo::test::RunQueueDelay ready;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_LT(m_config->TransmitInfoForWeb(dev(), c.request, 0, out, sizeof out, kCallerWaitMs, nullptr, nullptr,
                                                nullptr),
                   0);
         const auto took =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        const long long stalled = stalls.stalledMs();
+        const double readyMs = ready.ms();
         // Each older transport was asked in turn, with what the ones before
         // it left: at least half the wait for the text protocol, a quarter
-        // for the last one. A machine that held the process longer than a
-        // transport's share may have used it up.
-        if (stalled < kCallerWaitMs / 2) {
-            EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }))
-                << "held up " << stalled << " ms";
-        }
-        if (stalled < kCallerWaitMs / 4) {
-            EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1) << "held up " << stalled << " ms";
-        } else {
-            EXPECT_LE(m_host.bridgeCalls().size(), bridged + 1);
-        }
+        // for the last one.
+        EXPECT_TRUE(talvo::test::waitFor([&] { return m_manager.textRequests().size() > texts; }))
+            << readyMs << " ms ready without a core";
+        EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1) << readyMs << " ms ready without a core";
         // Each unanswered transport alone waited the whole time before: two
-        // in a row took at least twice it. What the machine held the
-        // process up is added to the bound.
-        EXPECT_LT(took, kCallerWaitMs * 3 / 2 + stalled) << "milliseconds for one call, held up " << stalled << " ms";
+        // in a row took at least twice it. The time the calling thread
+        // stood ready without a core is added to the bound.
+        EXPECT_LT(double(took), kCallerWaitMs * 3 / 2 + readyMs)
+            << "milliseconds for one call, " << readyMs << " ms of it ready without a core";
     }
 }
 
@@ -193,7 +193,9 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
             m_manager.delay(method, std::chrono::milliseconds(a == Answer::AfterTheWait ? kWaitMs * 11 / 10 : 0));
             m_manager.silence(method, a == Answer::Never);
             const std::size_t bridged = m_host.bridgeCalls().size();
-            talvo::test::StallWatch stalls;
+            // The caller waits on its own thread; the answer that comes after
+            // the wait is not on its way out.
+            const talvo::test::RunQueueDelay ready;
             const auto start = std::chrono::steady_clock::now();
             int r = 0;
             if (write) {
@@ -207,6 +209,7 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
             }
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const double readyMs = ready.ms();
             if (a == Answer::AfterTheFallback) {
                 EXPECT_GE(r, 0) << std::hex << r;
                 if (!write) {
@@ -218,10 +221,11 @@ TEST_F(NewConfigTest, AJsonAnswerWithinTheWaitIsTakenWhateverTheFallbackDid)
                     // Neither the late answer nor anything else: the buffer as it was.
                     EXPECT_EQ(std::string(out, 4), "mmmm") << "the late answer was left in the caller's buffer";
                 }
-                // What the machine held the process up is added to the bound.
-                const long long stalled = stalls.stalledMs();
-                EXPECT_LE(took, kWaitMs * 5 / 4 + stalled)
-                    << "milliseconds for a call that waits " << kWaitMs << ", held up " << stalled << " ms";
+                // The time the calling thread stood ready without a core is
+                // added to the bound.
+                EXPECT_LE(double(took), kWaitMs * 5 / 4 + readyMs)
+                    << "milliseconds for a call that waits " << kWaitMs << ", " << readyMs
+                    << " ms of it ready without a core";
             }
             // The older way was asked once while the answer was awaited.
             EXPECT_EQ(m_host.bridgeCalls().size(), bridged + 1);

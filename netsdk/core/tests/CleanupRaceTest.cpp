@@ -7,10 +7,10 @@
 // first (the clean-up ends the last one), which costs most of the round
 // under ThreadSanitizer, fewer rounds that still put the clean-up at every
 // point the race has (named at each race).
-// The clean-up must wake the calls (they fail with NET_NO_INIT well before
-// their own waits end), wait for them to leave and only then free the
-// engine: the sanitizers of the dev and tsan builds watch for a call or a
-// callback that outlives what it uses. After every round a call on the old
+// The clean-up must wake the calls (they fail with NET_NO_INIT within 2 s
+// of its start, long before their own waits end), wait for them to leave
+// and only then free the engine: the sanitizers of the dev and tsan builds
+// watch for a call or a callback that outlives what it uses. After every round a call on the old
 // handle and a new login fail cleanly, CLIENT_Init works again, and at the
 // end a new login succeeds.
 #include <gtest/gtest.h>
@@ -18,6 +18,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "tools/demo-device/DemoFaults.h"
 #include "tools/demo-device/DemoRecordServices.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -37,12 +40,13 @@ using Clock = std::chrono::steady_clock;
 // A call the clean-up must wake waits for something that does not come
 // before the test is over: a login for its held answer (after which it
 // would succeed), a search or a login's detail query for the device's
-// answer. The clean-up and the call it wakes end before that wait would;
-// judged against the wait, not against the time a loaded machine takes
-// (a clean-up takes 10 to 200 ms on two busy cores, and took over 2 s on a
-// fully loaded machine).
+// answer. The clean-up and the call it wakes end before that wait would.
 constexpr auto kHeldLogin = std::chrono::milliseconds(30000);
 constexpr int kOwnWaitMs = static_cast<int>(kHeldLogin.count());
+// A woken call returns within this of the clean-up's start (its wake), and
+// the time the threads doing the work (the caller's, the clean-up's) stood
+// ready without a core on a loaded machine.
+constexpr int kWokenWithinMs = 2000;
 
 int msSince(Clock::time_point t0)
 {
@@ -54,17 +58,56 @@ struct Outcome {
     std::atomic<bool> ok{false};
     std::atomic<uint32_t> error{0};
     std::atomic<int> tookMs{0};
+    std::atomic<pid_t> tid{0};                // the calling thread's kernel id
+    std::atomic<Clock::rep> endedAt{0};        // when the call returned
 };
 
 // Runs `call` (true: success) and keeps what the caller saw.
 void timed(Outcome& o, const std::function<bool()>& call)
 {
+    o.tid = talvo::test::RunQueueDelay::currentTid();
     const auto t0 = Clock::now();
     const bool ok = call();
+    o.endedAt = Clock::now().time_since_epoch().count();
     o.error = ok ? 0u : CLIENT_GetLastError();
     o.tookMs = msSince(t0);
     o.ok = ok;
     o.done = true;
+}
+
+// The wake of calls in progress: the clean-up's start, and the run-queue
+// delay of the threads that call and clean up from then on.
+class Wake {
+public:
+    explicit Wake(std::vector<pid_t> threads)
+    {
+        threads.push_back(talvo::test::RunQueueDelay::currentTid());
+        m_ready.emplace(talvo::test::RunQueueDelay::ThreadIds{std::move(threads)});
+        m_at = Clock::now();
+    }
+    // Success when the call `o` returned within kWokenWithinMs of the wake,
+    // and the delay meanwhile.
+    ::testing::AssertionResult calledBack(const Outcome& o) const
+    {
+        const double readyMs = m_ready->ms();
+        const double ms =
+            std::chrono::duration<double, std::milli>(Clock::time_point(Clock::duration(o.endedAt.load())) - m_at)
+                .count();
+        return (ms <= kWokenWithinMs + readyMs ? ::testing::AssertionSuccess() : ::testing::AssertionFailure())
+               << "the call returned " << ms << " ms after the clean-up's start, " << readyMs
+               << " ms of it ready without a core";
+    }
+
+private:
+    std::optional<talvo::test::RunQueueDelay> m_ready;
+    Clock::time_point m_at;
+};
+
+// The kernel id of the thread of `o` once it has started.
+pid_t callerOf(const Outcome& o)
+{
+    while (o.tid.load() == 0) std::this_thread::yield();
+    return o.tid.load();
 }
 
 std::string recordingClip()
@@ -176,12 +219,12 @@ public:
     }
 
     // A login that the clean-up cuts short fails with NET_NO_INIT in time.
-    static void expectCutShort(const Outcome& o)
+    static void expectCutShort(const Outcome& o, const Wake& wake)
     {
         EXPECT_TRUE(o.done.load());
         EXPECT_FALSE(o.ok.load());
         EXPECT_EQ(o.error.load(), NET_NO_INIT) << std::hex << o.error.load();
-        EXPECT_LT(o.tookMs.load(), static_cast<int>(kHeldLogin.count()));
+        EXPECT_TRUE(wake.calledBack(o));
     }
 
     std::atomic<int> m_searchesSeen{0};
@@ -200,9 +243,10 @@ void heldLogin(CleanupRaceTest& t, int afterMs)
     Outcome o;
     std::thread caller([&] { timed(o, [&] { return t.loginAt(held) != 0; }); });
     std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+    const Wake wake({callerOf(o)});
     const int cleanupMs = CleanupRaceTest::cleanup();
     caller.join();
-    CleanupRaceTest::expectCutShort(o);
+    CleanupRaceTest::expectCutShort(o, wake);
     EXPECT_LT(cleanupMs, kOwnWaitMs);
 }
 
@@ -236,9 +280,10 @@ const Race kRaces[] = {
          Outcome o;
          std::thread caller([&] { timed(o, [&] { return t.loginAt(silent) != 0; }); });
          std::this_thread::sleep_for(300ms);  // answered; the first detail query waits
+         const Wake wake({callerOf(o)});
          const int cleanupMs = CleanupRaceTest::cleanup();
          caller.join();
-         CleanupRaceTest::expectCutShort(o);
+         CleanupRaceTest::expectCutShort(o, wake);
          EXPECT_LT(cleanupMs, kOwnWaitMs);
      }},
     // The search waits at the same point every round.
@@ -261,10 +306,12 @@ const Race kRaces[] = {
          });
          // The search waits for its answer when the clean-up comes.
          EXPECT_TRUE(waitFor([&] { return t.m_searchesSeen.load() > before; }, std::chrono::milliseconds(kOwnWaitMs)));
+         const Wake wake({callerOf(o)});
          const int cleanupMs = CleanupRaceTest::cleanup();
          caller.join();
          EXPECT_FALSE(o.ok.load());
          EXPECT_EQ(o.error.load(), NET_NO_INIT) << std::hex << o.error.load();
+         EXPECT_TRUE(wake.calledBack(o));
          EXPECT_LT(cleanupMs, kOwnWaitMs);
          // The old handle is refused.
          std::vector<NET_RECORDFILE_INFO> files(4);
@@ -358,11 +405,26 @@ const Race kRaces[] = {
              callers.emplace_back([&t, &held, o] { timed(*o, [&] { return t.loginAt(held) != 0; }); });
          }
          std::this_thread::sleep_for(100ms);
+         // The cleaners start together once the wake is timed.
          std::vector<std::thread> cleaners;
-         for (int i = 0; i < 8; ++i) cleaners.emplace_back([] { CLIENT_Cleanup(); });
+         std::vector<std::promise<pid_t>> started(8);
+         std::promise<void> go;
+         std::shared_future<void> going = go.get_future().share();
+         for (int i = 0; i < 8; ++i) {
+             cleaners.emplace_back([&started, going, i] {
+                 started[static_cast<size_t>(i)].set_value(talvo::test::RunQueueDelay::currentTid());
+                 going.wait();
+                 CLIENT_Cleanup();
+             });
+         }
+         std::vector<pid_t> threads;
+         for (auto& p : started) threads.push_back(p.get_future().get());
+         for (const auto& o : outcomes) threads.push_back(callerOf(*o));
+         const Wake wake(threads);
+         go.set_value();
          for (auto& c : cleaners) c.join();
          for (auto& c : callers) c.join();
-         for (const auto& o : outcomes) CleanupRaceTest::expectCutShort(*o);
+         for (const auto& o : outcomes) CleanupRaceTest::expectCutShort(*o, wake);
      }},
 };
 

@@ -19,7 +19,7 @@
 #include "netsdk/core/tests/CoreTestUtil.h"
 #include "netsdk/include/qxnetsdk_requests.h"
 #include "tools/demo-device/DemoRecordServices.h"
-#include "tools/testsupport/StallWatch.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -31,18 +31,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using Conn = DemoDevice::ConnId;
+using Threads = talvo::test::RunQueueDelay::Threads;
 
 constexpr int kWaitMs = 400;        // the caller's wait for answers and searches
 constexpr int kLoginWaitMs = 1000;  // the login's answer wait
 constexpr int kSetupLoginWaitMs = 5000;  // a login the behaviour comes after
-// Slack for a loaded machine between a wait's end and the call's return.
-constexpr int kSlackMs = 1500;
+// The wait of a call whose outcome is the device's answer: one that comes
+// well within it on a loaded machine too (the call ends on the answer).
+constexpr int kAnswerWaitMs = 5000;
+// The call's own work past its waits (or after the answer): at most 80 ms
+// seen in the sanitizer trees, less what the threads doing it stood ready
+// without a core, which is allowed for apart (below). A call that waits
+// one of its waits twice runs past it.
+constexpr int kSlackMs = 300;
 
-// What the caller saw.
+// What the caller saw, and the time the threads doing the call's work stood
+// ready without a core meanwhile.
 struct Outcome {
     bool ok = false;
     uint32_t error = 0;
     int tookMs = 0;
+    double readyMs = 0;
 };
 
 class HostileDeviceTest;
@@ -58,7 +67,14 @@ struct Behaviour {
     bool login;            // log in before the call
     bool expectOk;         // the sound outcome
     uint32_t expectError;  // 0: any error
-    int maxMs;             // the call returns within this
+    // The call returns within this, and the time the threads doing its
+    // work stood ready without a core on a loaded machine: the caller's
+    // where its own waits end it at the latest (a bound of those waits and
+    // the slack: what the device sends can only end it sooner), every
+    // thread of the process where the device's answer must end it before
+    // its wait (the SDK's receiving threads and the device's carry it).
+    int maxMs;
+    Threads threads;
 };
 
 // Test names carry the behaviour's name, not its bytes.
@@ -127,24 +143,30 @@ public:
         SdkTest::TearDown();
     }
 
-    // Times a call; `ok` is what it returned as success.
-    static Outcome timed(const std::function<bool()>& call)
+    // Times a call, and measures the run-queue delay of the behaviour's
+    // threads meanwhile; `ok` is what it returned as success.
+    Outcome timed(const std::function<bool()>& call) const
     {
+        const talvo::test::RunQueueDelay ready(m_threads);
         const auto t0 = Clock::now();
         Outcome o;
         o.ok = call();
         o.error = o.ok ? 0 : CLIENT_GetLastError();
         o.tookMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
+        o.readyMs = ready.ms();
         return o;
     }
 
-    Outcome loginOutcome()
+    Outcome loginOutcome(int loginWaitMs = kLoginWaitMs)
     {
         int error = 0;
-        return timed([&] {
+        setParams(loginWaitMs);
+        Outcome o = timed([&] {
             m_login = login(*m_dev, nullptr, "operator", "s3cret-pass", &error);
             return m_login != 0;
         });
+        setParams(kLoginWaitMs);
+        return o;
     }
 
     Outcome findFile(int waitMs = kWaitMs)
@@ -161,7 +183,7 @@ public:
         });
     }
 
-    Outcome queryRecords()
+    Outcome queryRecords(int waitMs = kWaitMs)
     {
         return timed([&] {
             std::vector<NET_RECORDFILE_INFO> files(4096);
@@ -169,7 +191,7 @@ public:
             NET_TIME to{2026, 3, 15, 0, 0, 0};
             int32_t count = 0;
             return CLIENT_QueryRecordFile(m_login, 0, 0, &from, &to, nullptr, files.data(),
-                                          static_cast<int32_t>(files.size() * sizeof files[0]), &count, kWaitMs,
+                                          static_cast<int32_t>(files.size() * sizeof files[0]), &count, waitMs,
                                           0) != 0;
         });
     }
@@ -194,6 +216,7 @@ public:
     std::unique_ptr<DemoDevice> m_dev;
     LLONG m_login = 0;
     std::atomic<int> m_round{0};
+    Threads m_threads = Threads::Calling;  // whose delay the call's bound allows
 };
 
 // The delays around the end of the caller's wait, round after round.
@@ -217,12 +240,16 @@ const Behaviour kBehaviours[] = {
          for (int i = 0; i < 7; ++i) {
              Outcome o = t.findFile();
              all.ok = all.ok || o.ok;
-             all.tookMs = std::max(all.tookMs, o.tookMs);
+             // The round furthest over its own waits is judged.
+             if (i == 0 || o.tookMs - o.readyMs > all.tookMs - all.readyMs) {
+                 all.tookMs = o.tookMs;
+                 all.readyMs = o.readyMs;
+             }
              all.error = o.error;
          }
          return all;
      },
-     true, false, 0, 2 * kWaitMs + kSlackMs},
+     true, false, 0, 2 * kWaitMs + kSlackMs, Threads::Calling},
     {"FirstFragmentAnnouncesTwoGibibytes", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice& dev, Conn c, const std::string&,
@@ -234,7 +261,8 @@ const Behaviour kBehaviours[] = {
              return std::string();
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"AnnouncedAnswerNeverComes", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          // 60 MiB announced, within the answer limit, and 8 bytes sent:
@@ -256,7 +284,7 @@ const Behaviour kBehaviours[] = {
          EXPECT_LT(maxRssKb() - before, 32 * 1024) << "memory follows the bytes received, not the announcement";
          return o;
      },
-     true, false, 0, kWaitMs + kSlackMs},
+     true, false, 0, kWaitMs + kSlackMs, Threads::Calling},
     {"AnswerInThreeHundredFragments", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice& dev, Conn c, const std::string&,
@@ -271,7 +299,7 @@ const Behaviour kBehaviours[] = {
      },
      // What is judged is the answer put together, not the wait: a loaded
      // machine may take longer than the short one to carry 300 pieces.
-     [](HostileDeviceTest& t) { return t.findFile(5000); }, true, true, 0, kSlackMs},
+     [](HostileDeviceTest& t) { return t.findFile(kAnswerWaitMs); }, true, true, 0, kSlackMs, Threads::Process},
     {"FailureStatusWithoutACode", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
@@ -282,7 +310,8 @@ const Behaviour kBehaviours[] = {
              return std::string();
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, NET_RETURN_DATA_ERROR, kSlackMs},
+     [](HostileDeviceTest& t) { return t.findFile(kAnswerWaitMs); }, true, false, NET_RETURN_DATA_ERROR, kSlackMs,
+     Threads::Process},
     {"AnswerCarriesAnotherRequestsId", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
@@ -292,7 +321,8 @@ const Behaviour kBehaviours[] = {
              return answerText(other, "7");
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"AnswerCarriesAnotherSession", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setJsonMethod("mediaFileFind.factory.create", [](DemoDevice&, Conn, const std::string&,
@@ -302,26 +332,30 @@ const Behaviour kBehaviours[] = {
              return answerText(other, "7");
          });
      },
-     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kSlackMs},
+     [](HostileDeviceTest& t) { return t.findFile(); }, true, false, 0, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"KeepAliveAnswersTheLogin", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setHandler(0xA0, [](DemoDevice& dev, Conn c, const Packet&) { dev.sendPacket(c, Packet::make(0x0B)); });
      },
-     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs,
+     Threads::Calling},
     {"SubConnectionAnswerAnswersTheLogin", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setHandler(0xA0, [](DemoDevice& dev, Conn c, const Packet&) {
              dev.sendPacket(c, talvo::demo::answers::subConnection(0));
          });
      },
-     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs,
+     Threads::Calling},
     {"DiskAnswerAnswersTheLogin", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.setHandler(0xA0, [](DemoDevice& dev, Conn c, const Packet&) {
              dev.sendPacket(c, talvo::demo::answers::b4(2, std::string(144, '\0')));
          });
      },
-     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x80000066u, kLoginWaitMs + kSlackMs,
+     Threads::Calling},
     {"OtherAnswersBeforeTheLoginAnswer", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.addFilter(0xA0, [](DemoDevice& dev, Conn c, const Packet&) {
@@ -330,28 +364,29 @@ const Behaviour kBehaviours[] = {
              return false;  // the login answer follows
          });
      },
-     [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, true, 0, kLoginWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.loginOutcome(kAnswerWaitMs); }, false, true, 0, kSlackMs, Threads::Process},
     {"KeepAliveFiguresOverflow",
      [](DeviceOptions& o) {
          o.keepAliveByDevice = true;
          o.keepAliveInterval = 99999999;
          o.keepAliveInactive = 99999999;
      },
-     nullptr, [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, true, 0, kLoginWaitMs + kSlackMs},
+     nullptr, [](HostileDeviceTest& t) { return t.loginOutcome(kAnswerWaitMs); }, false, true, 0, kSlackMs,
+     Threads::Process},
     {"ProtocolFiveWith65535Channels",
      [](DeviceOptions& o) {
          o.protocolVersion = 5;
          o.channelCount = 65535;
      },
-     nullptr, [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x8000006du,
-     kLoginWaitMs + kSlackMs},
+     nullptr, [](HostileDeviceTest& t) { return t.loginOutcome(kAnswerWaitMs); }, false, false, 0x8000006du, kSlackMs,
+     Threads::Process},
     {"ProtocolFiveWithMoreChannelsThanTheWaitAllows",
      [](DeviceOptions& o) {
          o.protocolVersion = 5;
          o.channelCount = 1000;
      },
      nullptr, [](HostileDeviceTest& t) { return t.loginOutcome(); }, false, false, 0x8000006du,
-     2 * kLoginWaitMs + kSlackMs},
+     2 * kLoginWaitMs + kSlackMs, Threads::Calling},
     {"RecordSearchNeverMovesOn", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.addFilter(0xA5, [](DemoDevice& dev, Conn c, const Packet&) {
@@ -362,7 +397,8 @@ const Behaviour kBehaviours[] = {
              return true;
          });
      },
-     [](HostileDeviceTest& t) { return t.queryRecords(); }, true, false, NET_RETURN_DATA_ERROR, kWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.queryRecords(kAnswerWaitMs); }, true, false, NET_RETURN_DATA_ERROR, kSlackMs,
+     Threads::Process},
     {"RecordSearchBatchesAsEachWaitEnds", nullptr,
      [](DemoDevice& d, HostileDeviceTest&) {
          d.addFilter(0xA5, [](DemoDevice& dev, Conn c, const Packet& p) {
@@ -373,7 +409,8 @@ const Behaviour kBehaviours[] = {
              return true;
          });
      },
-     [](HostileDeviceTest& t) { return t.queryRecords(); }, true, false, NET_NETWORK_ERROR, kWaitMs + kSlackMs},
+     [](HostileDeviceTest& t) { return t.queryRecords(); }, true, false, NET_NETWORK_ERROR, kWaitMs + kSlackMs,
+     Threads::Calling},
     {"TrickleKeepsNoLinkAlive", nullptr, nullptr,
      [](HostileDeviceTest& t) {
          // One byte every 200 ms of a packet that never completes: the link
@@ -382,9 +419,9 @@ const Behaviour kBehaviours[] = {
          std::vector<std::size_t> cuts;
          for (std::size_t i = 1; i < 60; ++i) cuts.push_back(i);
          t.m_dev->sendSplit(t.m_dev->connections().front(), big.bytes(), cuts, std::chrono::milliseconds(200));
-         return HostileDeviceTest::timed([&] { return t.waitForLoss(std::chrono::milliseconds(8000)); });
+         return t.timed([&] { return t.waitForLoss(std::chrono::milliseconds(8000)); });
      },
-     true, true, 0, 6000},
+     true, true, 0, 6000, Threads::Process},
 };
 
 }  // namespace
@@ -405,16 +442,17 @@ TEST_P(HostileDeviceTest, GetsAClearAnswerInTime)
         setParams(kLoginWaitMs);
         ASSERT_NE(m_login, 0) << std::hex << CLIENT_GetLastError();
     }
-    // The bound is the call's own waits and slack, plus whatever time a
-    // loaded machine held the process while the call ran.
-    talvo::test::StallWatch stalls;
+    // The bound is the call's own waits and slack, plus the time the
+    // threads doing its work stood ready without a core.
+    m_threads = b.threads;
     const Outcome o2 = b.call(*this);
-    const long long held = stalls.stalledMs();
     EXPECT_EQ(o2.ok, b.expectOk) << "error " << std::hex << o2.error;
     if (!b.expectOk && b.expectError != 0) {
         EXPECT_EQ(o2.error, b.expectError) << std::hex << o2.error;
     }
-    EXPECT_LE(o2.tookMs, b.maxMs + held) << "process held " << held << " ms";
+    RecordProperty("took_ms", o2.tookMs);
+    RecordProperty("ready_ms", static_cast<int>(o2.readyMs));
+    EXPECT_LE(double(o2.tookMs), b.maxMs + o2.readyMs) << o2.readyMs << " ms ready without a core";
 }
 
 INSTANTIATE_TEST_SUITE_P(Behaviours, HostileDeviceTest, ::testing::ValuesIn(kBehaviours),

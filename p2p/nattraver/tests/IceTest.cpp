@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -16,7 +19,7 @@
 #include "p2p/nattraver/StunPro/SCLink.h"
 #include "p2p/nattraver/StunPro/StunMsg.h"
 #include "p2p/nattraver/tests/StunTestUtil.h"
-#include "tools/testsupport/StallWatch.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace Talvo::NATTraver;
 using namespace stuntest;
@@ -84,6 +87,39 @@ struct HandPeer {
         if (n <= 0) return false;
         out.assign(buffer, buffer + n);
         from.setSockAddr(reinterpret_cast<sockaddr*>(&a), len);
+        return true;
+    }
+    // The next message and when the kernel took it in (false after ms):
+    // a time the receiving thread's own scheduling does not move.
+    bool receiveStamped(std::vector<uint8_t>& out, int ms, Clock::time_point& arrived)
+    {
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1) return false;
+        uint8_t buffer[2048];
+        iovec io{buffer, sizeof buffer};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        msghdr m{};
+        m.msg_iov = &io;
+        m.msg_iovlen = 1;
+        m.msg_control = control;
+        m.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(fd, &m, 0);
+        if (n <= 0) return false;
+        out.assign(buffer, buffer + n);
+        const cmsghdr* c = CMSG_FIRSTHDR(&m);
+        if (c == nullptr || c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) return false;
+        timespec kernel{};
+        std::memcpy(&kernel, CMSG_DATA(c), sizeof kernel);
+        // The stamp is on the real-time clock: moved onto the steady one by
+        // the two clocks' difference now.
+        timespec real{};
+        ::clock_gettime(CLOCK_REALTIME, &real);
+        const auto steadyNow = Clock::now();
+        const auto ago = std::chrono::seconds(real.tv_sec - kernel.tv_sec) +
+                         std::chrono::nanoseconds(real.tv_nsec - kernel.tv_nsec);
+        arrived = steadyNow - std::chrono::duration_cast<Clock::duration>(ago);
         return true;
     }
     void send(CStunMSG& msg, const Address& to)
@@ -290,7 +326,9 @@ TEST(CICEAgent, UnansweredSynsBackOffUntilTheTimeOut)
     const int fdA = udpSocket(portA, "127.0.0.1");
     Result ra;
     std::vector<Clock::time_point> syns;
-    talvo::test::StallWatch stalls;
+    // The agent's passes (its own threads, not this one) send the SYNs.
+    std::optional<talvo::test::RunQueueDelay> agentThreads;
+    agentThreads.emplace(talvo::test::RunQueueDelay::Threads::Others);
     const auto start = Clock::now();
     {
         CICEAgent a;
@@ -298,28 +336,31 @@ TEST(CICEAgent, UnansweredSynsBackOffUntilTheTimeOut)
         a.setConnInfoHandler(ConnInfoHandler(&Result::handle, &ra), nullptr);
         a.startConnectCheck();
         std::vector<uint8_t> m;
-        Address from;
-        while (peer.receive(m, from, 2500)) syns.push_back(Clock::now());
+        Clock::time_point arrived;
+        while (peer.receiveStamped(m, 2500, arrived)) syns.push_back(arrived);
         ASSERT_TRUE(ra.wait(3000));
     }
     ::close(fdA);
     EXPECT_FALSE(ra.ok);
-    const auto ms = [&](Clock::time_point t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(t - start).count();
-    };
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     ASSERT_EQ(syns.size(), 5u);
     // Each wait doubles; a late 10-ms pass delays a resend (and the ones after
-    // it), never brings it forward. The times are taken as the SYNs arrive:
-    // a loaded machine that held this thread after one arrived makes the gap
-    // to the next look shorter by as much as it held the process.
-    const long long held = stalls.stalledMs();
+    // it), never brings it forward. The SYNs are timed as the kernel took
+    // them in, whenever this thread read them. A resend is due a wait after
+    // the start of the pass that sent the last SYN: a pass the machine kept
+    // from a core between its start and its send (after the SYN before,
+    // which an earlier pass of the same thread sent) shortens the gap after
+    // it by as much; a pass that ran late lengthens its own gap by as much,
+    // beyond the pass's step (10 ms) and its work.
     const int gaps[4] = {100, 200, 400, 800};
     for (size_t i = 1; i < syns.size(); ++i) {
-        const auto gap = ms(syns[i]) - ms(syns[i - 1]);
-        EXPECT_GE(gap, gaps[i - 1] - 15 - held) << "SYN " << i << ", process held " << held << " ms";
-        EXPECT_LE(gap, gaps[i - 1] + 150) << "SYN " << i;
+        const double gap = ms(syns[i] - syns[i - 1]);
+        const double before = agentThreads->msBetween(i >= 2 ? syns[i - 2] : start, syns[i - 1]);
+        const double during = agentThreads->msBetween(syns[i - 1], syns[i]);
+        EXPECT_GE(gap, gaps[i - 1] - 15 - before) << "SYN " << i << ", " << before << " ms ready without a core";
+        EXPECT_LE(gap, gaps[i - 1] + 30 + during) << "SYN " << i << ", " << during << " ms ready without a core";
     }
-    EXPECT_GE(ms(ra.at), 3000);
+    EXPECT_GE(ms(ra.at - start), 3000);
 }
 
 // A late pass that finds a resend and the time-out both due sends nothing

@@ -2,7 +2,11 @@
 // functions.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -447,12 +451,57 @@ TEST(SFSystem, ClocksAreMonotonicAndAgree)
     EXPECT_LE(ms1 * 1000, us1 + 1000);
 }
 
-TEST(SFSystem, CpuCountIsCappedAndModulePathIsTheTestFolder)
+// The machine's online processors, read from the kernel's list of them
+// ("0-3,6"), or 0 when it cannot be read.
+int onlineProcessors()
 {
-    const int all = CSFSystem::GetCPUCount(1024);
-    EXPECT_GE(all, 1);
+    const std::string list = talvo::test::readFile("/sys/devices/system/cpu/online");
+    int count = 0;
+    std::size_t at = 0;
+    while (at < list.size() && std::isdigit(static_cast<unsigned char>(list[at]))) {
+        std::size_t end = 0;
+        const int first = std::stoi(list.substr(at), &end);
+        at += end;
+        int last = first;
+        if (at < list.size() && list[at] == '-') {
+            last = std::stoi(list.substr(at + 1), &end);
+            at += 1 + end;
+        }
+        count += last - first + 1;
+        if (at < list.size() && list[at] == ',') ++at;
+    }
+    return count;
+}
+
+// The decoding threads' count is the machine's online processors, however
+// few of them the process may run on.
+TEST(SFSystem, CpuCountIsTheOnlineProcessorsCapped)
+{
+    int online = onlineProcessors();
+    if (online == 0) online = static_cast<int>(::sysconf(_SC_NPROCESSORS_ONLN));
+    ASSERT_GE(online, 1);
+    EXPECT_EQ(CSFSystem::GetCPUCount(1024), online);
     EXPECT_EQ(CSFSystem::GetCPUCount(1), 1);
-    EXPECT_EQ(CSFSystem::GetCPUCount(4), all < 4 ? all : 4);
+    EXPECT_EQ(CSFSystem::GetCPUCount(4), online < 4 ? online : 4);
+    // Pinned to one processor: the count stays the machine's.
+    cpu_set_t saved;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof saved, &saved), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+        if (CPU_ISSET(c, &saved)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    const int pinned = CSFSystem::GetCPUCount(1024);
+    ::sched_setaffinity(0, sizeof saved, &saved);
+    EXPECT_EQ(pinned, online);
+}
+
+TEST(SFSystem, ModulePathIsTheTestFolder)
+{
 
     char folder[1024];
     CSFSystem::GetModulePath(nullptr, folder, sizeof(folder));

@@ -48,7 +48,11 @@ public:
         if (!talvo::test::haveProgram("tcpdump")) return "tcpdump is not installed (run scripts/setup)";
         m_pcap = m_dir.file("net.pcap");
         if (!m_capture.start(m_net.name(TestNetwork::Net),
-                             {"tcpdump", "-i", "any", "-n", "-U", "-s", "128", "-w", m_pcap, "udp"},
+                             // Handed each datagram as it comes: in blocks,
+                             // tcpdump may be a second behind and lose the
+                             // last ones when it is stopped.
+                             {"tcpdump", "-i", "any", "-n", "-U", "--immediate-mode", "-s", "128", "-w", m_pcap,
+                              "udp"},
                              m_dir.file("tcpdump.log"))) {
             return "cannot start tcpdump";
         }
@@ -103,6 +107,8 @@ public:
     }
 
     TestNetwork& net() { return m_net; }
+    // The p2p-device program's process (-1 when it does not run).
+    pid_t devicePid() const { return m_device.running() ? m_device.pid() : -1; }
     // Lets tcpdump read what the kernel still holds, then ends it.
     void stopCapture()
     {

@@ -22,7 +22,7 @@
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/p2p-device/tests/NatPath.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
-#include "tools/testsupport/StallWatch.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace proxytest;
 using Clock = std::chrono::steady_clock;
@@ -236,31 +236,118 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
     for (const Case& c : {Case{1, 8}, Case{5, 8}}) {
         ASSERT_TRUE(path.net().setLoss(TestNetwork::RouterA, c.lossPercent));
         std::vector<double> ms;
-        // Each set-up's time less what a loaded machine held the process
-        // meanwhile (the longest bound judges the protocol's resends).
-        std::vector<double> ownMs;
+        // Each set-up's time less the time the threads doing it stood ready
+        // without a core meanwhile: the phone's proxy client and the server
+        // (this process) and the device end (its program). The longest
+        // bound judges the protocol's resends.
+        std::vector<double> ownMs, readyMs;
         path.net().runIn(TestNetwork::Phone, [&] {
             void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
             ASSERT_NE(client, nullptr);
-            talvo::test::StallWatch stalls;
             for (int i = 0; i < c.repetitions; ++i) {
-                stalls.reset();
+                const talvo::test::RunQueueDelay ready(talvo::test::RunQueueDelay::Threads::Process,
+                                                       {path.devicePid()});
                 const Clock::time_point t0 = Clock::now();
                 const int local = mapPort(client, "CAM-NAT-LOSSY", service->port(), 12000ms);
                 ASSERT_NE(local, 0) << c.lossPercent << " % repetition " << i;
                 ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-                ownMs.push_back(ms.back() - double(stalls.stalledMs()));
+                readyMs.push_back(ready.ms());
+                ownMs.push_back(ms.back() - readyMs.back());
                 QXProxyClientDelPort(client, local);
             }
             EXPECT_EQ(QXProxyClientUninit(client), 0);
         });
         ASSERT_EQ(ms.size(), static_cast<size_t>(c.repetitions));
         const double median = percentile(ms, 0.5);
-        std::printf("channel set-up at %.0f %% loss: median %.0f ms, 95th percentile %.0f ms, longest %.0f ms\n",
-                    c.lossPercent, median, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()));
+        const std::size_t longest = std::max_element(ownMs.begin(), ownMs.end()) - ownMs.begin();
+        std::printf("channel set-up at %.0f %% loss: median %.0f ms, 95th percentile %.0f ms, longest %.0f ms; "
+                    "most less its delay %.0f ms (%.0f ms ready without a core)\n",
+                    c.lossPercent, median, percentile(ms, 0.95), *std::max_element(ms.begin(), ms.end()),
+                    ownMs[longest], readyMs[longest]);
         EXPECT_LT(median, 1000) << c.lossPercent;
         // A lost connect message of the stream used to cost 3 s on its own.
-        EXPECT_LT(*std::max_element(ownMs.begin(), ownMs.end()), 2900) << c.lossPercent << " % (less the time held)";
+        // (Where the set-up waits on a resend, every thread of the proxy's
+        // ends that wakes for its own passes meanwhile counts: on a loaded
+        // machine this bound is loose, the resend's own below is not.)
+        EXPECT_LT(ownMs[longest], 2900) << c.lossPercent << " % (less " << readyMs[longest]
+                                        << " ms ready without a core)";
+    }
+
+    // The phone's first connect message of each stream lost, the rest not:
+    // every set-up waits on the connect message's resend, which the phone
+    // sends within a fraction of a second of the lost one (its first resend
+    // wait is 300 ms). Judged on the wire, by the times the phone's own
+    // capture took the two in: a wait on a timer that a loaded machine
+    // lengthens only by the sending thread's wake-up; a 3 s wait shows whole.
+    ASSERT_TRUE(path.net().setLoss(TestNetwork::RouterA, 0));
+    // A connect message: "PTCP", no options, the control flag, connect code.
+    const std::string connect = "udp[8:4] = 0x50544350 and udp[20] = 0 and udp[21] & 2 = 2 and udp[32] = 0";
+    const std::string table = "inet talvo_connect_loss";
+    const auto r = path.net().exec(
+        TestNetwork::RouterA,
+        "nft add table " + table + " && nft add chain " + table +
+            " forward '{ type filter hook forward priority 0; }' && nft add rule " + table +
+            " forward ip saddr " + TestNetwork::kPhoneIp +
+            " '@th,64,32 0x50544350 @th,160,8 0 @th,168,8 & 0x2 == 0x2 @th,256,8 0' numgen inc mod 2 0 drop");
+    ASSERT_EQ(r.status, 0) << r.output;
+    talvo::test::TempDir dir("p2p-connect");
+    NamespaceProcess capture;
+    ASSERT_TRUE(capture.start(path.net().name(TestNetwork::Phone),
+                              {"tcpdump", "-i", "any", "-n", "-U", "--immediate-mode", "-s", "128", "-w",
+                               dir.file("phone.pcap"), "udp"},
+                              dir.file("tcpdump.log")));
+    ASSERT_TRUE(waitFor([&] { return talvo::test::fileExists(dir.file("phone.pcap")); }, 3000ms));
+    std::this_thread::sleep_for(300ms);  // the capture is running
+    constexpr int kConnectLossRepetitions = 4;
+    path.net().runIn(TestNetwork::Phone, [&] {
+        void* client = QXProxyClientInit(TestNetwork::kNetIpA, kServerPort, talvo::p2pserver::kDefaultPassword);
+        ASSERT_NE(client, nullptr);
+        for (int i = 0; i < kConnectLossRepetitions; ++i) {
+            const int local = mapPort(client, "CAM-NAT-LOSSY", service->port(), 12000ms);
+            ASSERT_NE(local, 0) << "connect lost, repetition " << i;
+            QXProxyClientDelPort(client, local);
+            // The channel goes at the client's next pass: the next set-up
+            // opens a stream of its own.
+            int state = -1;
+            ASSERT_TRUE(waitFor([&] {
+                return QXProxyClientChannelstate(client, local, &state) != 0 || state == Talvo::Tou::PortChannelNone;
+            }, 3000ms));
+        }
+        EXPECT_EQ(QXProxyClientUninit(client), 0);
+    });
+    std::this_thread::sleep_for(300ms);  // tcpdump writes what it was handed
+    capture.stop();
+    path.net().exec(TestNetwork::RouterA, "nft delete table " + table);
+    // The phone's connect messages in order, as "seconds source > destination".
+    const auto seen = talvo::test::runCommand("tcpdump -tt -n -r '" + dir.file("phone.pcap") + "' 'src host " +
+                                              TestNetwork::kPhoneIp + " and " + connect + "' 2>/dev/null");
+    ASSERT_EQ(seen.status, 0);
+    // The openings: connect messages of one flow, each within 5 s of the last.
+    struct Opening {
+        std::string flow;
+        std::vector<double> at;
+    };
+    std::vector<Opening> openings;
+    std::istringstream lines(seen.output);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t ip = line.find(" IP ");
+        const std::size_t colon = line.find(':', ip == std::string::npos ? 0 : ip);
+        if (ip == std::string::npos || colon == std::string::npos) continue;
+        const double at = std::atof(line.c_str());
+        const std::string flow = line.substr(ip + 4, colon - ip - 4);
+        auto o = std::find_if(openings.rbegin(), openings.rend(), [&](const Opening& x) { return x.flow == flow; });
+        if (o == openings.rend() || at - o->at.back() > 5.0) {
+            openings.push_back({flow, {at}});
+        } else {
+            o->at.push_back(at);
+        }
+    }
+    ASSERT_EQ(openings.size(), static_cast<size_t>(kConnectLossRepetitions)) << seen.output;
+    for (const Opening& o : openings) {
+        ASSERT_GE(o.at.size(), 2u) << o.flow << ": the lost connect message was not resent\n" << seen.output;
+        const double resendMs = (o.at[1] - o.at[0]) * 1000;
+        std::printf("connect message of %s resent after %.0f ms\n", o.flow.c_str(), resendMs);
+        EXPECT_LT(resendMs, 1000) << o.flow;
     }
 }
 

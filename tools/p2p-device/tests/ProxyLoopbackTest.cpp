@@ -176,15 +176,22 @@ TEST_F(LoopbackPath, AcceptedDescriptorZeroIsAConnection)
 {
     TcpService service(TcpService::echo);
     const unsigned short local = mapConnected(service.port());
-    // Closes the test's connection and gives descriptor 0 back to standard
-    // input once the session has let it go, however the test ends.
+    // The test's connection and standard input's own descriptor, given back
+    // to descriptor 0 once the session has let it go, however the test ends.
     struct ZeroFreed {
         int connection = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         int savedStdin = ::dup(0);
+        // Closes the test's connection; whether the session then let the
+        // accepted descriptor 0 go within 2 s.
+        bool release()
+        {
+            if (connection >= 0) ::close(connection);
+            connection = -1;
+            return waitFor([] { return ::fcntl(0, F_GETFD) == -1; }, 2000ms);
+        }
         ~ZeroFreed()
         {
-            ::close(connection);
-            if (waitFor([] { return ::fcntl(0, F_GETFD) == -1; }, 2000ms)) ::dup2(savedStdin, 0);
+            if (release()) ::dup2(savedStdin, 0);
             ::close(savedStdin);
         }
     } zero;
@@ -209,6 +216,8 @@ TEST_F(LoopbackPath, AcceptedDescriptorZeroIsAConnection)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     ASSERT_TRUE(sendAll(fd, "zero"));
     EXPECT_EQ(recvBytes(fd, 4), "zero");
+    // Closed at this end, the session lets the accepted descriptor go.
+    EXPECT_TRUE(zero.release()) << "descriptor 0 is still open after its connection closed";
 }
 
 TEST_F(LoopbackPath, ServerAndDeviceStates)

@@ -312,10 +312,9 @@ TEST(ProxySessions, SlowReadersGetTheirWholePatterns)
             EXPECT_TRUE(ends[i].bytes == pattern(kSlowBytes, static_cast<unsigned>(30 + i)));
             EXPECT_TRUE(path.unmap(locals[i]));
         }
-        // Each relayed channel took an agent (a flow that asked again under
-        // load takes another).
+        // Each relayed channel took an agent, one.
         if (relay) {
-            EXPECT_GE(path.agents(), 2);
+            EXPECT_EQ(path.agents(), 2);
         } else {
             EXPECT_EQ(path.agents(), 0);
         }

@@ -103,12 +103,13 @@ struct ClientHandle {
     ~ClientHandle() { client->destroy(); }
 };
 
-// Asks the server for a relay agent; its port and token (port 0 when none
-// came).
-std::pair<int, std::string> requestAgent(LocalServer& local, ClientHandle& h)
+// Asks the server for a relay agent (with the CSeq given, or a new one);
+// its port and token (port 0 when none came).
+std::pair<int, std::string> requestAgent(LocalServer& local, ClientHandle& h, int cseq = 0)
 {
     Request agentRequest;
     agentRequest.operation = "/relay/agent";
+    agentRequest.cseq = cseq;
     const size_t before = h.owner.count();
     if (!h.client->sendRequest(ServerInfo("127.0.0.1", local.server.relayPort(), "",
                                           talvo::p2pserver::kDefaultPassword),
@@ -438,6 +439,22 @@ TEST(SignallingPath, PhoneAndDeviceCheckEachOtherOnLoopback)
     EXPECT_EQ(phone.timing().requestsSent, 1);
     EXPECT_EQ(local.server.counters().forwarded, 1);
     EXPECT_EQ(local.server.counters().deviceAnswers, 1);
+}
+
+// A request for an agent sent again (its answer came late or was lost) gets
+// the agent the first got, not one more; another request gets its own.
+TEST(RelayAgent, AResentRequestGetsTheSameAgent)
+{
+    LocalServer local;
+    ClientHandle h;
+    const auto first = requestAgent(local, h, 4242);
+    ASSERT_NE(first.first, 0);
+    EXPECT_EQ(requestAgent(local, h, 4242), first);
+    EXPECT_EQ(local.server.counters().agents, 1);
+    const auto other = requestAgent(local, h, 4343);
+    ASSERT_NE(other.first, 0);
+    EXPECT_NE(other, first);
+    EXPECT_EQ(local.server.counters().agents, 2);
 }
 
 namespace {
