@@ -96,6 +96,8 @@ int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char*
     auto fn = m_api.As<FnConfigCall>(AVSlot::QueryConfig);
     if (fn == nullptr || buf == nullptr || bufLen == 0) return 0;
     if (retLen != nullptr) *retLen = 0;
+    // The caller's buffer is cleared before any command is looked at.
+    std::memset(buf, 0, bufLen);
     auto read = [&](const char* name, int ch) {
         std::vector<char> json(kJsonBufferSize);
         tagAV_IN_QueryConfig in{sizeof(tagAV_IN_QueryConfig), 0, name, ch, 0};
@@ -111,7 +113,6 @@ int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char*
         // The remote channels: the list itself would need the configuration
         // parser; the channel count comes from the library's state.
         if (bufLen < sizeof(__DEV_ENCODER_CFG)) return Fail(NET_ILLEGAL_PARAM);
-        std::memset(buf, 0, bufLen);
         auto* list = reinterpret_cast<__DEV_ENCODER_CFG*>(buf);
         QX_ENCODER_LIST_ABILITY ability{};
         ability.bTVAdjust = 1;
@@ -135,18 +136,15 @@ int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char*
     }
     case 65:
         if (bufLen < sizeof(__DEV_TVADJUST_CFG)) return Fail(NET_ILLEGAL_PARAM);
-        std::memset(buf, 0, bufLen);
         return Fail(NET_NOT_SUPPORTED);
     case 5:
         if (bufLen < sizeof(QXDEV_RECORD_CFG)) return Fail(NET_ILLEGAL_PARAM);
-        std::memset(buf, 0, bufLen);
         return Fail(NET_NOT_SUPPORTED);
     case 768:
     case 769:
-        std::memset(buf, 0, bufLen);
         if (read(command == 768 ? "RecordMode" : "ChannelTitle", channel)) return Fail(kNoParser);
         return 0;
-    default: std::memset(buf, 0, bufLen); return Fail(kNoParser);
+    default: return Fail(kNoParser);
     }
 }
 

@@ -84,26 +84,24 @@ void* toPtr(LLONG h) { return reinterpret_cast<void*>(static_cast<intptr_t>(h));
 LLONG toHandle(void* p) { return static_cast<LLONG>(reinterpret_cast<intptr_t>(p)); }
 
 // A library answer read as JSON with "result" true; the caps object or null.
-bool capsOf(const char* buffer, std::size_t size, ::Json::Value& caps)
+bool capsOf(const char* buffer, std::size_t size, NetSDK::Json::Value& caps)
 {
     std::string text(buffer, strnlen(buffer, size));
-    ::Json::Value root;
+    NetSDK::Json::Value root;
     NetSDK::Json::Reader reader;
-    if (!reader.parse(text, root) || !root.isObject()) return false;
-    const ::Json::Value& result = root["result"];
+    if (!reader.parse(text, root)) return false;
+    const NetSDK::Json::Value& result = root["result"];
     if (!result.isBool() || !result.asBool()) return false;
-    const ::Json::Value& params = root["params"];
-    if (!params.isObject()) return false;
-    caps = params["caps"];
-    return caps.isObject();
+    caps = root["params"]["caps"];
+    return true;
 }
 
-int capCount(const ::Json::Value& caps, const char* name)
+// A count of the caps, read from any value that is not null (the SDK's
+// integer reading: a text or a container gives 0); a missing one leaves 0.
+int capCount(const NetSDK::Json::Value& caps, const char* name)
 {
-    const ::Json::Value& v = caps[name];
-    if (v.isNull() || !v.isIntegral()) return 0;
-    ::Json::Int64 n = v.asInt64();
-    return n < 0 ? 0 : (n > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(n));
+    const NetSDK::Json::Value& v = caps[name];
+    return v.isNull() ? 0 : v.asInt();
 }
 
 }  // namespace
@@ -397,7 +395,7 @@ void CAVNetSDKMgr::ReadCapabilities(void* login, COnlineDeviceInfo& info)
     if (fn == nullptr) return;
     constexpr int kAnswerSize = 3072;
     std::vector<char> buffer(kAnswerSize);
-    auto ask = [&](const char* command, ::Json::Value& caps) {
+    auto ask = [&](const char* command, NetSDK::Json::Value& caps) {
         std::fill(buffer.begin(), buffer.end(), 0);
         tagAV_IN_QueryNewSystemInfo in{};
         in.dwSize = sizeof in;
@@ -409,7 +407,7 @@ void CAVNetSDKMgr::ReadCapabilities(void* login, COnlineDeviceInfo& info)
         if (fn(login, &in) == 0) return false;
         return capsOf(buffer.data(), buffer.size(), caps);
     };
-    ::Json::Value caps;
+    NetSDK::Json::Value caps;
     if (ask("alarm.getExAlarmCaps", caps)) {
         info.nExAlarmInCount = capCount(caps, "AlarmIn");
         info.nExAlarmOutCount = capCount(caps, "AlarmOut");
@@ -452,8 +450,10 @@ LLONG CAVNetSDKMgr::Login(const char* ip, int port, int avPort, const char* user
         info->nAlarmIn = out.nAlarmInCount;
         info->nAlarmOut = out.nAlarmOutCount;
         info->nDevType = type;
-        int64_t channels = static_cast<int64_t>(out.nChannelCount) + out.nExtraChannelCount;
-        info->nChannels = static_cast<int32_t>(channels > 255 ? 255 : (channels < 0 ? 0 : channels));
+        // At most 255; the sum is taken wide so that two large counts do not
+        // wrap into a small or negative one.
+        const int64_t channels = static_cast<int64_t>(out.nChannelCount) + out.nExtraChannelCount;
+        info->nChannels = static_cast<int32_t>(channels > 255 ? 255 : (channels < INT32_MIN ? INT32_MIN : channels));
     }
     auto record = std::shared_ptr<COnlineDeviceInfo>(new (std::nothrow) COnlineDeviceInfo);
     if (record == nullptr) return toHandle(login);

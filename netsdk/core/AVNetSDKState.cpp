@@ -2,6 +2,7 @@
 // query of the library with an answer buffer in the library's layout, read
 // back into the caller's structure. Counts and lengths from the library are
 // capped at the caller's capacities; texts are cut and terminated.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -510,7 +511,7 @@ int CAVNetSDKMgr::QueryActivatedDefenceArea(LLONG handle, char* buf, int bufLen,
     uint32_t size = stCallerSize(buf);
     std::memcpy(&caller, buf, size < sizeof caller ? size : sizeof caller);
     constexpr std::size_t kEntry = 40;
-    int localCount = stCap(caller.nAlarmInCount, 1 << 16), extCount = stCap(caller.nExAlarmInCount, 1 << 16);
+    int localCount = stCap(caller.nAlarmInCount, INT32_MAX), extCount = stCap(caller.nExAlarmInCount, INT32_MAX);
     std::vector<uint8_t> local, ext;
     try {
         local.assign(kEntry * static_cast<std::size_t>(localCount), 0);
@@ -645,7 +646,7 @@ int CAVNetSDKMgr::QueryCodeIDList(LLONG handle, tagNET_GET_CODEID_LIST* list, in
     tagNET_GET_CODEID_LIST full{};
     full.dwSize = sizeof full;
     ConvertParam(list, &full);
-    int query = stCap(full.nQueryCount, 1 << 16);
+    int query = stCap(full.nQueryCount, INT32_MAX);
     constexpr std::size_t kEntry = 24;
     std::vector<uint8_t> entries;
     try {

@@ -18,6 +18,7 @@
 #include "netsdk/core/DomainCall.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqAlarmHost.h"
 #include "netsdk/requests/ReqAlarmHostStates.h"
 #include "netsdk/requests/ReqHome.h"
@@ -327,8 +328,9 @@ int CAlarmDeal::GetAlarmInChannels(afk_device_s* device, char* buffer, int lengt
         return hostCode(NET_UNSUPPORTED);
     const int r = qxcore::ObjectExchange(device, request, 0, waitMs);
     if (r < 0) return r;
-    // Whole elements of the caller's stride only.
-    const std::size_t fit = static_cast<std::size_t>(length) / stride;
+    // Whole elements of the caller's stride only, each with room for its
+    // size field (see ParamConvert::ElementsWithin).
+    const std::size_t fit = ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride);
     const std::size_t n = std::min(fit, request.m_channels.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto* to = reinterpret_cast<tagNET_ALARM_IN_CHANNEL*>(buffer + i * stride);

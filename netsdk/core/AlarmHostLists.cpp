@@ -12,6 +12,7 @@
 #include "netsdk/core/DomainCall.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqAlarmHostLists.h"
 
 namespace {
@@ -65,7 +66,13 @@ int readList(CManager& manager, afk_device_s* device, char* buffer, int* outLeng
         copy.nRetCount = static_cast<int32_t>(request.m_records.size());
         const uint32_t stride = listSize(copy.pstuChannelInfo);
         auto* base = reinterpret_cast<char*>(copy.pstuChannelInfo);
-        const std::size_t n = std::min(static_cast<std::size_t>(copy.nMaxCount), request.m_records.size());
+        // The caller's array holds nMaxCount elements of the first one's
+        // size; with a size of 1 to 3 the last element's own size lay past
+        // it, so only elements whose size field lies inside are written.
+        const std::size_t capacity =
+            copy.nMaxCount <= 0 ? 0
+                                : ParamConvert::ElementsWithin(static_cast<uint64_t>(copy.nMaxCount) * stride, stride);
+        const std::size_t n = std::min(capacity, request.m_records.size());
         for (std::size_t i = 0; i < n && base != nullptr; ++i) {
             auto* to = reinterpret_cast<decltype(copy.pstuChannelInfo)>(base + i * stride);
             Request::InterfaceParamConvert(&request.m_records[i], to);

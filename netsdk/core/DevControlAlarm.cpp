@@ -32,14 +32,14 @@ uint32_t alarmCtlSize(const void* param)
     return size;
 }
 
-// A caller's record read and written whole: present, sized, and holding at
-// least the current layout within its buffer.
+// A caller's record: present, sized, in a buffer holding at least the
+// current layout (the copy back writes no member past the current layout,
+// whatever the caller's dwSize says).
 template <typename Record>
 bool wholeRecord(const char* buffer, int length, const int* returned)
 {
     if (buffer == nullptr || returned == nullptr || length < static_cast<int>(sizeof(Record))) return false;
-    const uint32_t size = alarmCtlSize(buffer);
-    return size != 0 && size <= static_cast<uint32_t>(length);
+    return alarmCtlSize(buffer) != 0;
 }
 
 }  // namespace

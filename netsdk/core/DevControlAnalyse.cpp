@@ -31,9 +31,10 @@ int CDevControl::VideoAnalyse(afk_device_s* device, int type, const void* param,
     CReqVideoAnalyseStart start;
     CReqVideoAnalyseStop stop;
     IREQ& request = type == kStart ? static_cast<IREQ&>(start) : static_cast<IREQ&>(stop);
-    if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, waitMs)) return code(NET_UNSUPPORTED);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p);
+    // The method check waits the manager's own time, not the caller's.
+    if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, request.m_method, 0)) return code(NET_UNSUPPORTED);
     return m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
 }
 

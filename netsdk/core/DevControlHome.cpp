@@ -11,6 +11,7 @@
 #include "netsdk/core/CoreModules.h"
 #include "netsdk/core/DomainCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqHome.h"
 #include "netsdk/requests/ReqSpeak.h"
 
@@ -135,12 +136,14 @@ int CDevControl::GetAirconditionState(afk_device_s* device, char* buffer, int le
     if (device == nullptr) return homeCode(NET_INVALID_HANDLE);
     if (buffer == nullptr || returned == nullptr || length < 4) return homeCode(NET_ILLEGAL_PARAM);
     const uint32_t size = homeSize(buffer);
-    // The record is read and written at its own size: it must lie in the
-    // caller's buffer, its inner state with it.
+    // The record is read and written at its own size, so it must lie in the
+    // caller's buffer up to its inner state's size: a dwSize past the buffer
+    // wrote the reply past it.
     constexpr uint32_t kInner = offsetof(tagNET_GET_AIRCONDITION_STATE, stuInfo);
     if (size == 0 || size > static_cast<uint32_t>(length) || size < kInner + 4) return homeCode(NET_ILLEGAL_PARAM);
-    const uint32_t innerSize = homeSize(buffer + kInner);
-    if (innerSize == 0 || innerSize > size - kInner) return homeCode(NET_ILLEGAL_PARAM);
+    // An inner state wider than the outer record is not copied (the versioned
+    // copy stops at the outer record's end).
+    if (homeSize(buffer + kInner) == 0) return homeCode(NET_ILLEGAL_PARAM);
     auto* caller = reinterpret_cast<tagNET_GET_AIRCONDITION_STATE*>(buffer);
     tagNET_GET_AIRCONDITION_STATE copy{};
     copy.dwSize = sizeof copy;
@@ -184,7 +187,10 @@ int CDevControl::GetSmartHomeDevices(afk_device_s* device, char* buffer, int len
     CReqSmartHomeDestroy destroy;
     const int r = qxcore::CallSequenceB(device, instance, destroy, list, nullptr, waitMs, nullptr);
     if (r < 0) return r;
-    const std::size_t n = std::min(static_cast<std::size_t>(length) / stride, list.m_devices.size());
+    // Elements of the caller's stride, each with room for its size field: a
+    // stride of 1 to 3 wrote the last one's size past the buffer.
+    const std::size_t n =
+        std::min(ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride), list.m_devices.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto* to = reinterpret_cast<tagNET_EXTERNAL_DEVICE*>(buffer + i * stride);
         std::memcpy(to, &stride, sizeof stride);

@@ -100,9 +100,10 @@ int recordSetParamOperation(afk_device_s* device, void* param, int waitMs, bool 
     tagNET_CTRL_RECORDSET_PARAM copy{};
     copy.dwSize = sizeof copy;
     CReqRecordSetParam::InterfaceParamConvert(caller, &copy);
-    // Update needs the record of its kind; remove and import their buffer.
-    const bool missing = needsRecord ? recordset::HasRecordNumber(copy.emType) && !callerHasRecord(copy.emType, copy.pBuf)
-                                     : copy.pBuf == nullptr;
+    // Update needs the record of its kind (its writer would read a missing
+    // one); remove and import refuse a missing buffer by failing their
+    // serialisation, after the object is made.
+    const bool missing = needsRecord && recordset::HasRecordNumber(copy.emType) && !callerHasRecord(copy.emType, copy.pBuf);
     if (missing) {
         CORE_LOG(kRecordSetLog, SDKLOG_ERROR, 0x90000001, "invalid record. pBuf=%p", copy.pBuf);
         return rsCode(NET_ILLEGAL_PARAM);
@@ -149,16 +150,17 @@ int CDevControl::RecordSetGet(afk_device_s* device, char* pBuf, int nBufLen, int
     tagNET_CTRL_RECORDSET_PARAM copy{};
     copy.dwSize = sizeof copy;
     CReqRecordSetParam::InterfaceParamConvert(caller, &copy);
-    if (recordset::HasRecordNumber(copy.emType)) {
-        // The record must be there and fit the length the caller gives.
+    // A missing record fails the request's serialisation after the object is
+    // made. A record whose dwSize is 0 is refused: it is read and written
+    // within its own size, so nothing of the reply would reach it while the
+    // call reported success.
+    if (recordset::HasRecordNumber(copy.emType) && copy.pBuf != nullptr) {
         uint32_t size = 0;
-        if (copy.pBuf != nullptr) std::memcpy(&size, copy.pBuf, sizeof size);
-        if (copy.pBuf == nullptr || size == 0 || copy.nBufLen < 0 || static_cast<uint32_t>(copy.nBufLen) < size) {
-            CORE_LOG(kRecordSetLog, SDKLOG_ERROR, 0x90000001, "invalid record. dwSize=%u, nBufLen=%d", size, copy.nBufLen);
+        std::memcpy(&size, copy.pBuf, sizeof size);
+        if (size == 0) {
+            CORE_LOG(kRecordSetLog, SDKLOG_ERROR, 0x90000001, "invalid record. dwSize=%u", size);
             return rsCode(NET_ILLEGAL_PARAM);
         }
-    } else if (copy.pBuf == nullptr) {
-        return rsCode(NET_ILLEGAL_PARAM);
     }
     CReqRcordUpdaterGet get;
     const int r = runRecordSet(

@@ -737,9 +737,11 @@ int runChannel(const CtrlRoute& r, CallContext& c)
         if (built < 0) return built;
     }
     if (r.first == NET_CTRL_DEVICE_COMMAND_8) {
-        // The caller's text up to its 16th byte, cut in a copy: the caller's
-        // structure is never written.
-        c.block.assign(static_cast<const char*>(c.param), ::strnlen(static_cast<const char*>(c.param), 16));
+        // The caller's text is cut after its 16th byte in the caller's own
+        // structure, which is then sent.
+        static_cast<char*>(c.param)[16] = '\0';
+        c.block.assign(static_cast<const char*>(c.param), 16);
+        c.block.resize(::strnlen(c.block.c_str(), 16));
     }
     switch (r.data) {
     case Data::None: break;

@@ -166,15 +166,15 @@ int CDevControl::QueryBurnerDataCheck(afk_device_s* device, tagNET_DEVSTATE_DATA
     CReqDevBurnerinstance instance(copy.szBurnerName);
     CReqDevBurnerdestroy destroy;
     CReqDevBurnerGetDataCheck progress;
-    // A reply without a true "result" is a failure: the caller's record stays
-    // as it was.
+    // A "result" false still brings the state and the percentage back, with
+    // its failure; a reply that filled nothing leaves the caller's record.
     const int r = qxcore::CallSequenceA(device, instance, destroy, progress, nullptr, waitMs);
-    if (r < 0) return r;
+    if (r < 0 && !progress.m_filled) return r;
     std::memcpy(copy.szState, progress.m_check.state, sizeof copy.szState);
     copy.szState[sizeof copy.szState - 1] = '\0';
     copy.nPercent = progress.m_check.percent;
     CReqDevBurnerGetDataCheck::InterfaceParamConvert(&copy, check);
-    return 0;
+    return r < 0 ? r : 0;
 }
 
 int CDevControl::QueryBurnerDevices(afk_device_s* device, void* list, int length, int waitMs)

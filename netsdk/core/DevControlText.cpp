@@ -2,7 +2,7 @@
 // vehicle Wi-Fi entries (210, 211, 226, 227), the backup setups (209, 221),
 // the backup option queries (203), a batch of time spans (208) and the
 // channels of a multi-channel playback (241). Caller texts are printed with
-// a bound; the caller's structure is never written.
+// a bound; the vehicle Wi-Fi texts are cut in the caller's own record.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -45,6 +45,17 @@ int CDevControl::VehicleWifi(afk_device_s* device, int type, const void* param, 
     constexpr int kDelete = 211;
     constexpr int kConnect = 226;
     if (param == nullptr) return code(NET_ILLEGAL_PARAM);
+    // The texts that are printed are cut to 127 characters in the caller's
+    // own record: the SSID always, for an addition also the key and the
+    // three addresses.
+    auto* caller = static_cast<tagQX_CTRL_VEHICLE_WIFI*>(const_cast<void*>(param));
+    caller->szSSID[127] = '\0';
+    if (type == kAdd) {
+        caller->szKey[127] = '\0';
+        caller->szHostIP[127] = '\0';
+        caller->szHostNetmask[127] = '\0';
+        caller->szHostGateway[127] = '\0';
+    }
     tagQX_CTRL_VEHICLE_WIFI wifi;
     std::memcpy(&wifi, param, sizeof wifi);
     static const char* const kSafeTypes[] = {"OPEN ", "RESTRICTE", "WEP", "WPA", "WPA2", "WPA-PSK", "WPA2-PSK"};

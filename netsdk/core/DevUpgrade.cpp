@@ -21,12 +21,10 @@ int CDevUpgrade::devUpgradeInstance(afk_device_s* device, unsigned& objectId, in
         return code(NET_INVALID_HANDLE);
     }
     CReqUpgradeInstance instance;
+    // The request logs and answers 0x90090004 when the device gives no object.
     const int r = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (r < 0) return r;
-    if (instance.m_object == 0) {
-        CORE_LOG(kSource, SDKLOG_ERROR, kNoUpgrader, "Failed to get device upgrade instance!");
-        return code(kNoUpgrader);
-    }
+    if (instance.m_object == 0) return code(kNoUpgrader);
     objectId = instance.m_object;
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "netsdk/core/DecoderDevice.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqConfig.h"
 #include "netsdk/requests/ReqMatrix.h"
 
@@ -129,7 +130,10 @@ int CMatrixFunMdl::QueryCompositeChannels(afk_device_s* device, char* buffer, in
     // The caller's first element says how wide its elements are.
     const uint32_t stride =
         static_cast<std::size_t>(length) >= sizeof(uint32_t) ? firstWord(buffer) : 0;
-    const std::size_t room = stride == 0 ? 0 : static_cast<std::size_t>(length) / stride;
+    // An element counts only when its size word lies within the buffer too:
+    // with a width of 1 to 3 the last word was written past the caller's
+    // buffer.
+    const std::size_t room = ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride);
     std::size_t written = 0;
     for (const QXComposite& composite : composites) {
         if (written >= room) break;

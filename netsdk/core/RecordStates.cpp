@@ -42,8 +42,10 @@ int RecordStateDetails(afk_device_s* device, void* buffer, int length, int* retu
     CReqRecordState states;
     const int r = askStates(device, states, waitMs);
     if (r < 0) return r;
-    // Only whole records at the caller's stride are written.
-    const std::size_t fit = static_cast<std::size_t>(length) / stride;
+    // Only whole records at the caller's stride are written, each with room
+    // for its size field: a stride of 1 to 3 wrote the last one's size past
+    // the buffer.
+    const std::size_t fit = ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride);
     const std::size_t count = std::min(fit, states.m_states.size());
     for (std::size_t i = 0; i < count; ++i) {
         // Every element has the first one's size: its dwSize is that stride.

@@ -1,7 +1,5 @@
 #include "netsdk/requests/ParamConvert.h"
 
-#include <vector>
-
 namespace ParamConvert {
 
 namespace {
@@ -17,36 +15,6 @@ void copyText(const char* from, char* to, uint32_t width)
     }
     std::memcpy(to, from, n);
     to[n] = '\0';
-}
-
-// A nested record whose own dwSize is 0 counts as `size` bytes (the
-// member's default): it is converted through a copy that says so, and only
-// the bytes after its dwSize go back, so the caller's 0 stays.
-void convertNested(const Member& m, const uint8_t* from, uint8_t* to, uint64_t fromExtent, uint64_t toExtent)
-{
-    if (fromExtent < 4 || toExtent < 4) {
-        // No default: a record of size 0 takes nothing and gives nothing.
-        m.convert(from, to);
-        return;
-    }
-    std::vector<uint8_t> fromCopy;
-    std::vector<uint8_t> toCopy;
-    const auto sized = [](std::vector<uint8_t>& copy, const uint8_t* bytes, uint64_t extent) {
-        copy.assign(bytes, bytes + extent);
-        const uint32_t size = static_cast<uint32_t>(extent);
-        std::memcpy(copy.data(), &size, sizeof size);
-    };
-    if (SizeOf(from) == 0) {
-        sized(fromCopy, from, fromExtent);
-        from = fromCopy.data();
-    }
-    if (SizeOf(to) != 0) {
-        m.convert(from, to);
-        return;
-    }
-    sized(toCopy, to, toExtent);
-    m.convert(from, toCopy.data());
-    std::memcpy(to + 4, toCopy.data() + 4, static_cast<size_t>(toExtent - 4));
 }
 
 }  // namespace
@@ -92,20 +60,21 @@ void Convert(const void* fromPtr, void* toPtr, const Member* members, size_t cou
             if (static_cast<uint64_t>(m.offset) + 4 > fromSize || static_cast<uint64_t>(m.offset) + 4 > toSize) {
                 return;
             }
-            uint64_t innerFrom = SizeOf(from + m.offset);
-            uint64_t innerTo = SizeOf(to + m.offset);
-            if (innerFrom == 0) {
-                innerFrom = m.defaultSize;
-            }
-            if (innerTo == 0) {
-                innerTo = m.defaultSize;
-            }
+            // Each side counts the nested record with its own dwSize, or with
+            // the record's full size when that dwSize is 0; a record whose
+            // dwSize is 0 on either side is not copied.
+            const uint64_t ownFrom = SizeOf(from + m.offset);
+            const uint64_t ownTo = SizeOf(to + m.offset);
+            const uint64_t innerFrom = ownFrom != 0 ? ownFrom : m.fullSize;
+            const uint64_t innerTo = ownTo != 0 ? ownTo : m.fullSize;
             runFrom += innerFrom;
             runTo += innerTo;
             if (runFrom > fromSize || runTo > toSize || m.offset + innerFrom > fromSize || m.offset + innerTo > toSize) {
                 return;
             }
-            convertNested(m, from + m.offset, to + m.offset, innerFrom, innerTo);
+            if (ownFrom != 0 && ownTo != 0) {
+                m.convert(from + m.offset, to + m.offset);
+            }
             break;
         }
         case Kind::NestedArray: {

@@ -260,7 +260,7 @@ bool CReqGetAlarmInChannels::OnDeserialize(const Value& reply)
     m_channels.clear();
     const Value& channels = reply["params"]["channels"];
     if (!channels.isArray()) return true;
-    const unsigned n = channels.size() < kMaxChannels ? channels.size() : kMaxChannels;
+    const unsigned n = channels.size();
     for (unsigned i = 0; i < n; ++i) {
         tagNET_ALARM_IN_CHANNEL record{};
         record.dwSize = sizeof record;

@@ -144,14 +144,12 @@ public:
 };
 
 // "alarm.getAlarmInChannels" (no object): one record per element of
-// "params"."channels", a null element an invalid record. At most
-// kMaxChannels records are kept.
+// "params"."channels", a null element an invalid record.
 class CReqGetAlarmInChannels : public IREQ {
 public:
     CReqGetAlarmInChannels() : IREQ("alarm.getAlarmInChannels") {}
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
     static void InterfaceParamConvert(const tagNET_ALARM_IN_CHANNEL* from, tagNET_ALARM_IN_CHANNEL* to);
-    static constexpr unsigned kMaxChannels = 4096;
 
     std::vector<tagNET_ALARM_IN_CHANNEL> m_channels;
 };

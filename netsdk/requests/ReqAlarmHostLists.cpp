@@ -40,12 +40,12 @@ bool CReqAlarmInChannels::OnDeserialize(const Value& reply)
     const Value* list = channelList(reply);
     if (list == nullptr) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nSlot, "Slot", Int32, Integral),
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nChannel, "Channel", Int32, Integral),
-        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, szName, "Name", Text, String),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nSlot, "Slot", Int32, Present),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, nChannel, "Channel", Int32, Present),
+        JSON_FIELD(tagNET_ALARM_CHANNEL_INFO, szName, "Name", Text, Present),
     };
     m_records.clear();
-    const unsigned n = std::min(list->size(), kMaxRecords);
+    const unsigned n = list->size();
     m_records.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         tagNET_ALARM_CHANNEL_INFO r{};
@@ -79,13 +79,13 @@ bool CReqAnalogAlarmInChannels::OnDeserialize(const Value& reply)
     const Value* list = channelList(reply);
     if (list == nullptr) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nSlot, "Slot", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel1, "Level1", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel2, "Level2", Int32, Integral),
-        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, szName, "Name", Text, String),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nSlot, "Slot", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel1, "Level1", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, nLevel2, "Level2", Int32, Present),
+        JSON_FIELD(tagNET_ANALOGALARM_CHANNELS_INFO, szName, "Name", Text, Present),
     };
     m_records.clear();
-    const unsigned n = std::min(list->size(), kMaxRecords);
+    const unsigned n = list->size();
     m_records.reserve(n);
     for (unsigned i = 0; i < n; ++i) {
         tagNET_ANALOGALARM_CHANNELS_INFO r{};
@@ -173,7 +173,9 @@ int32_t temperatureUnit(const Value& unit)
 void CReqAnalogAlarmAttach::ParseAnalogAlarmData(const Value& info, tagNET_ANALOGALARM_SENSE_INFO& out)
 {
     if (!info.isObject()) return;
-    if (info["index"].isIntegral()) out.nChannel = info["index"].asInt();
+    // Each member present (not null) is read whatever its kind: a value
+    // that does not convert gives 0.
+    if (!info["index"].isNull()) out.nChannel = info["index"].asInt();
     if (!info["type"].isNull()) {
         char type[64] = {};
         if (info["type"].isString()) CopyJsonText(info["type"], type, sizeof type);
@@ -181,8 +183,8 @@ void CReqAnalogAlarmAttach::ParseAnalogAlarmData(const Value& info, tagNET_ANALO
         StrToSenseType(type, sensor);
         out.emSensorType = sensor;
     }
-    if (info["value"].isNumeric()) out.fValue = static_cast<float>(info["value"].asDouble());
-    if (info["time"].isIntegral()) out.stuTime = GetNetTimeByUTCTimeNew(static_cast<long>(info["time"].asUInt()));
+    if (!info["value"].isNull()) out.fValue = static_cast<float>(info["value"].asDouble());
+    if (!info["time"].isNull()) out.stuTime = GetNetTimeByUTCTimeNew(static_cast<long>(info["time"].asUInt()));
     out.emStatus = senseStatus(info["status"]);
     if (info["GPS"].isObject()) ParseGPSStatusInfo(info["GPS"], &out.stuGPSStatusInfo);
     out.emUnit = temperatureUnit(info["unit"]);
@@ -270,7 +272,8 @@ bool CReqDevCommGetCollect::OnDeserialize(const Value& reply)
     if (!replied(reply)) return false;
     const Value& channels = reply["params"]["channels"];
     if (channels.isNull()) return false;
-    if (channels.isIntegral()) m_count.nCommCount = channels.asInt();
+    // Read as a number (a list or a text gives 0).
+    m_count.nCommCount = channels.asInt();
     return true;
 }
 

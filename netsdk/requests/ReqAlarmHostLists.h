@@ -6,7 +6,6 @@
 //  - whether a sub-system is active ("alarmSubSystem.getActiveStatus");
 //  - the collection channel count ("devComm.factory.getCollect");
 //  - the end of a bus-state subscription ("bus.detach", "bus.destroy").
-// Lists keep at most kMaxRecords records, whatever the device sends.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +24,6 @@ public:
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
     static void InterfaceParamConvert(const tagNET_ALARM_CHANNELS* from, tagNET_ALARM_CHANNELS* to);
     static void InterfaceParamConvert(const tagNET_ALARM_CHANNEL_INFO* from, tagNET_ALARM_CHANNEL_INFO* to);
-    static constexpr unsigned kMaxRecords = 4096;
 
     std::vector<tagNET_ALARM_CHANNEL_INFO> m_records;
 };
@@ -51,7 +49,6 @@ public:
     static void InterfaceParamConvert(const tagNET_ANALOGALARM_CHANNELS* from, tagNET_ANALOGALARM_CHANNELS* to);
     static void InterfaceParamConvert(const tagNET_ANALOGALARM_CHANNELS_INFO* from,
                                       tagNET_ANALOGALARM_CHANNELS_INFO* to);
-    static constexpr unsigned kMaxRecords = 4096;
 
     std::vector<tagNET_ANALOGALARM_CHANNELS_INFO> m_records;
 };

@@ -31,7 +31,7 @@ bool CReqGetDeviceCount::OnDeserialize(const Value& reply)
 {
     if (!reply["result"].asBool()) return false;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_ALARMKEYBOARD_COUNT, nAlarmKeyboardCount, "count", Int32, Integral),
+        JSON_FIELD(tagNET_ALARMKEYBOARD_COUNT, nAlarmKeyboardCount, "count", Int32, Present),
     };
     const Value& params = reply["params"];
     if (params.isObject()) jsonfields::Read(params, &m_count, kRows);
@@ -55,9 +55,9 @@ void readExChannels(const Value& list, int32_t capacity, int32_t& reported, tagN
 {
     if (!list.isArray() || list.isNull()) return;
     static const jsonfields::Row kRows[] = {
-        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, nExAlarmBoxNum, "ExAlarmBox", Int32, Integral),
-        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, nChannelID, "Channel", Int32, Integral),
-        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, szName, "Name", Text, String),
+        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, nExAlarmBoxNum, "ExAlarmBox", Int32, Always),
+        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, nChannelID, "Channel", Int32, Always),
+        JSON_FIELD(tagNET_EXALARMCHANNEL_INFO, szName, "Name", Text, Always),
     };
     reported = static_cast<int32_t>(list.size());
     const unsigned n = capacity <= 0 || records == nullptr ? 0u : std::min(static_cast<unsigned>(capacity), list.size());
@@ -68,7 +68,9 @@ void readExChannels(const Value& list, int32_t capacity, int32_t& reported, tagN
             to.nExAlarmBoxNum = -1;
             to.nChannelID = -1;
             std::strcpy(to.szName, "NULL");
-        } else if (entry.isObject()) {
+        } else {
+            // Every other entry writes all three: a missing value or one of
+            // another kind gives 0 or the empty name.
             jsonfields::Read(entry, &to, kRows);
         }
     }
@@ -180,13 +182,12 @@ void readDefenceAreas(const Value& list, int32_t capacity, int32_t& reported, ta
     reported = static_cast<int32_t>(list.size());
     const unsigned n = capacity <= 0 || records == nullptr ? 0u : std::min(static_cast<unsigned>(capacity), list.size());
     for (unsigned i = 0; i < n; ++i) {
+        // Every record in range is written: a missing value or one of another
+        // kind gives channel 0 and, through seconds 0, the all-zero time.
         const Value& entry = list[i];
-        if (!entry.isObject() || entry.isNull()) continue;
-        const Value& channel = entry["Channel"];
-        if (channel.isInt()) records[i].nChannel = channel.asInt();
-        const Value& time = entry["ActivationTime"];
-        if (time.isUInt() || (time.isInt() && time.asInt() >= 0))
-            records[i].stuActivationTime = CReqAlarmGetActivateDefenceArea::GetNetTimeByUTCTime(time.asUInt());
+        records[i].nChannel = entry["Channel"].asInt();
+        records[i].stuActivationTime =
+            CReqAlarmGetActivateDefenceArea::GetNetTimeByUTCTime(entry["ActivationTime"].asUInt());
     }
 }
 

@@ -203,7 +203,8 @@ void CReqAirConditionsGetState::InterfaceParamConvert(const tagNET_GET_AIRCONDIT
 {
     using R = tagNET_GET_AIRCONDITION_STATE;
     static const ParamConvert::Member kMembers[] = {airDeviceId(offsetof(R, szDeviceID)),
-                                                    ParamConvert::nested(offsetof(R, stuInfo), convertAirState)};
+                                                    ParamConvert::nested(offsetof(R, stuInfo), convertAirState,
+                                                                         sizeof(tagNET_AIRCONDITION_STATE_INFO))};
     ParamConvert::Convert(from, to, kMembers);
 }
 

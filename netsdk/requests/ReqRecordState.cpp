@@ -54,8 +54,9 @@ bool CReqRecordState::OnDeserialize(const NetSDK::Json::Value& reply)
                 const NetSDK::Json::Value& stream = e[kStreams[s]];
                 if (!domain::isObjectReply(stream)) continue;
                 const NetSDK::Json::Value& state = stream["State"];
-                // Only a number counts; anything else reads as not recording.
-                *flags[s] = state.isNumeric() && state.asDouble() != 0 ? 1 : 0;
+                // Read as a signed number: a real is truncated, a boolean is 0
+                // or 1, anything else 0.
+                *flags[s] = state.asInt() != 0 ? 1 : 0;
             }
         }
         m_states.push_back(d);

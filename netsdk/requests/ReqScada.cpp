@@ -47,8 +47,8 @@ const pc::Member kOutPointListMembers[] = {
 };
 void convertOutPointList(const void* f, void* t) { pc::Convert(f, t, kOutPointListMembers); }
 const pc::Member kPointListInfoMembers[] = {
-    pc::nested(offsetof(tagNET_SCADA_POINT_LIST_INFO, stuIn), convertInPointList),
-    pc::nested(offsetof(tagNET_SCADA_POINT_LIST_INFO, stuOut), convertOutPointList),
+    pc::nested(offsetof(tagNET_SCADA_POINT_LIST_INFO, stuIn), convertInPointList, sizeof(tagNET_IN_SCADA_POINT_LIST_INFO)),
+    pc::nested(offsetof(tagNET_SCADA_POINT_LIST_INFO, stuOut), convertOutPointList, sizeof(tagNET_OUT_SCADA_POINT_LIST_INFO)),
 };
 
 using PointInfo = tagNET_SCADA_POINT_INFO;
@@ -68,8 +68,8 @@ const pc::Member kOutInfoMembers[] = {
 };
 void convertOutInfo(const void* f, void* t) { pc::Convert(f, t, kOutInfoMembers); }
 const pc::Member kInfoMembers[] = {
-    pc::nested(offsetof(tagNET_SCADA_INFO, stuIn), convertInInfo),
-    pc::nested(offsetof(tagNET_SCADA_INFO, stuOut), convertOutInfo),
+    pc::nested(offsetof(tagNET_SCADA_INFO, stuIn), convertInInfo, sizeof(tagNET_IN_SCADA_INFO)),
+    pc::nested(offsetof(tagNET_SCADA_INFO, stuOut), convertOutInfo, sizeof(tagNET_OUT_SCADA_INFO)),
 };
 
 using CapsItem = tagNET_OUT_SCADA_CAPS_ITEM;
@@ -87,8 +87,8 @@ const pc::Member kOutCapsMembers[] = {
 };
 void convertOutCaps(const void* f, void* t) { pc::Convert(f, t, kOutCapsMembers); }
 const pc::Member kCapsMembers[] = {
-    pc::nested(offsetof(tagNET_SCADA_CAPS, stuIn), convertInCaps),
-    pc::nested(offsetof(tagNET_SCADA_CAPS, stuOut), convertOutCaps),
+    pc::nested(offsetof(tagNET_SCADA_CAPS, stuIn), convertInCaps, sizeof(tagNET_IN_SCADA_CAPS)),
+    pc::nested(offsetof(tagNET_SCADA_CAPS, stuOut), convertOutCaps, sizeof(tagNET_OUT_SCADA_CAPS)),
 };
 
 using ById = tagNET_SCADA_INFO_BY_ID;

@@ -1094,7 +1094,7 @@ void CReqSearch::InterfaceParamConvert(const NET_IN_MEDIA_QUERY_FILE* from, NET_
         block(OFF(T, stuStartTime), 24),  block(OFF(T, stuEndTime), 24),  block(OFF(T, nEventList), 1024),
         block(OFF(T, nEventCount), 4),    block(OFF(T, byVideoStream), 1), block(OFF(T, bReserved), 3),
         block(OFF(T, emFlagList), 512),   block(OFF(T, nFalgCount), 4),
-        nested(OFF(T, stuCardInfo), convertAs<NET_RECORD_CARD_INFO>),
+        nested(OFF(T, stuCardInfo), convertAs<NET_RECORD_CARD_INFO>, sizeof(NET_RECORD_CARD_INFO)),
     };
     ParamConvert::Convert(from, to, kMembers);
 }
@@ -1199,7 +1199,8 @@ void CReqSearch::InterfaceParamConvert(const __MEDIAFILE_FACE_DETECTION_PARAM* f
     static const Member kMembers[] = {
         block(OFF(T, nChannelID), 4),   block(OFF(T, stuStartTime), 24), block(OFF(T, stuEndTime), 24),
         block(OFF(T, emPicType), 4),    block(OFF(T, bDetailEnable), 1),
-        nested(OFF(T, stuDetail), convertAs<__MEDIAFILE_FACE_DETECTION_DETAIL_PARAM>),
+        nested(OFF(T, stuDetail), convertAs<__MEDIAFILE_FACE_DETECTION_DETAIL_PARAM>,
+               sizeof(__MEDIAFILE_FACE_DETECTION_DETAIL_PARAM)),
     };
     ParamConvert::Convert(from, to, kMembers);
 }

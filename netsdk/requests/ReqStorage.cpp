@@ -101,9 +101,11 @@ const Row kSessionDetach = {"BurnerSession.detach", P, ObjectRule::Work, nullptr
                             ReplyRule::Envelope};
 const Row kSessionFileUploadStop = {"BurnerSession.fileUploadStop", P, ObjectRule::Work, nullptr, 0, nullptr, 0,
                                     nullptr, ReplyRule::Envelope};
-const Row kStorageMgrDestroy = {"storage.destroy", P, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,
+// The storage manager's requests write their whole envelope ("object" also
+// when 0); a "result" true is the one success.
+const Row kStorageMgrDestroy = {"storage.destroy", S, ObjectRule::Destroy, nullptr, 0, nullptr, 0, nullptr,
                                 ReplyRule::ResultTrue};
-const Row kStorageMgrDetachFileState = {"storage.detachAddFileInfoState", P, ObjectRule::Work, nullptr, 0, nullptr, 0,
+const Row kStorageMgrDetachFileState = {"storage.detachAddFileInfoState", S, ObjectRule::Work, nullptr, 0, nullptr, 0,
                                         nullptr, ReplyRule::ResultTrue};
 
 const Field* DriveFields() { return kDriveFields; }
@@ -163,6 +165,22 @@ void CReqDevBurnerIsEjected::InterfaceParamConvert(const tagNET_DEVSTATE_BURNERD
     ParamConvert::Convert(src, dst, kBurnerTrayMembers);
 }
 
+int CReqDevBurnerGetDataCheck::Deserialize(const char* text, int length)
+{
+    NetSDK::Json::Value reply;
+    if (text == nullptr || !ParseReply(text, reply) || !domain::isObjectReply(reply))
+        return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+    const NetSDK::Json::Value& result = reply["result"];
+    // A reply without "result" says neither success nor failure; taken as a
+    // success it left the caller's record unchanged as if it were the
+    // device's answer, so it stays a failure and fills nothing.
+    if (result.isNull()) return CDomainRequest::Deserialize(text, length);
+    m_check = {};
+    domain::ReadFields(domain::storage::kBurnerDataCheck.reply, domain::storage::kBurnerDataCheck.replyCount, reply["params"], &m_check);
+    m_filled = true;
+    return result.asBool() ? 0 : static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+}
+
 void CReqDevBurnerGetDataCheck::InterfaceParamConvert(const tagNET_DEVSTATE_DATA_CHECK* src,
                                                       tagNET_DEVSTATE_DATA_CHECK* dst)
 {
@@ -180,7 +198,9 @@ bool CReqBurnerManagerGetDeviceList::OnDeserialize(const NetSDK::Json::Value& re
     const NetSDK::Json::Value& list = params["list"];
     if (!list.isArray()) return true;
     for (NetSDK::Json::ArrayIndex i = 0; i < list.size(); ++i) {
-        if (!domain::isObjectReply(list[i])) continue;
+        // Only a null element is skipped; any other that is no object is an
+        // all-zero drive.
+        if (list[i].isNull()) continue;
         QX_BURNING_DEV drive{};
         domain::ReadFields(domain::storage::DriveFields(), 5, list[i], &drive);
         m_devices.push_back(drive);

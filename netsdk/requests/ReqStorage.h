@@ -163,11 +163,15 @@ public:
     domain::storage::BurnerTray m_tray{};
 };
 
+// A "result" false still fills the state and the percentage (m_filled) and
+// gives 0x80000015; a missing "result" fills nothing and fails.
 class CReqDevBurnerGetDataCheck : public CDomainRequest {
 public:
     CReqDevBurnerGetDataCheck() : CDomainRequest(domain::storage::kBurnerDataCheck, &m_check) {}
+    int Deserialize(const char* text, int length) override;
     static void InterfaceParamConvert(const tagNET_DEVSTATE_DATA_CHECK* src, tagNET_DEVSTATE_DATA_CHECK* dst);
     domain::storage::BurnerCheck m_check{};
+    bool m_filled = false;
 };
 
 // The tray commands: "DevBurner.close", "DevBurner.eject" or

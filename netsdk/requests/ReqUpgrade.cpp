@@ -45,6 +45,21 @@ void logRefusal(const NetSDK::Json::Value& reply, uint32_t trace, const char* wo
 
 }  // namespace
 
+int CReqUpgradeInstance::Deserialize(const char* text, int)
+{
+    NetSDK::Json::Value reply;
+    if (text == nullptr || !ParseReply(text, reply) || !domain::isObjectReply(reply))
+        return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
+    const NetSDK::Json::Value& result = reply["result"];
+    if (!result.isNull()) m_object = result.asUInt();
+    if (m_object == 0) {
+        SetBasicInfo("ReqUpgrade.cpp", __LINE__, SDKLOG_ERROR);
+        SDKLogTraceOut(static_cast<int>(0x90090004u), "Failed to get device upgrade instance!");
+        return static_cast<int>(0x90090004u);
+    }
+    return 0;
+}
+
 int ReqUpgradeCheck::Deserialize(const char* text, int length)
 {
     const int r = CDomainRequest::Deserialize(text, length);

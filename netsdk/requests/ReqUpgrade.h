@@ -17,9 +17,13 @@ extern const Row kDestroy;
 }  // namespace domain::upgrade
 
 // The id is IREQ's object id after the reply (0: the device made none).
+// The reply's "result", whenever present, is read as an unsigned number and
+// kept as the object id; an id of 0 (also from a "result" false) is logged
+// and gives 0x90090004, not the reply's mapped error.
 class CReqUpgradeInstance : public CDomainRequest {
 public:
     CReqUpgradeInstance() : CDomainRequest(domain::upgrade::kInstance, nullptr) {}
+    int Deserialize(const char* text, int length) override;
 };
 
 // A "State" other than "None", "Regular", "Emergency", "Upgrading" (exactly)

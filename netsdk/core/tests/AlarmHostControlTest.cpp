@@ -206,6 +206,16 @@ TEST_F(AlarmHostControlTest, TheDeviceStateQueryReachesTheAlarmHostsStates)
     EXPECT_EQ(in[1].nChannel, 5);
     EXPECT_STREQ(in[1].szDeviceID, "box-1");
     EXPECT_EQ(std::strlen(in[1].szName), 127u);
+
+    // A first element of size 1 in a 6-byte buffer: only the elements whose
+    // 4-byte size lies inside it are written (the last one's size went past).
+    m_host.setInChannels(R"([{},{},{},{},{},{},{},{}])");
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_ALARM_IN_CHANNELS, six.as<char>(), 6, &returned, kHostWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 3);
 }
 
 // A login that reads the device's information asks for the alarm counts
@@ -413,8 +423,8 @@ TEST_F(AlarmHostControlTest, ExtensionChannelsFillTheCallersRecords)
         {"a null entry", R"({"in":[null]})", 1, 0, 0, 0, 1, -7, -1, -1, "NULL", true},
         {"10,000 entries for 2 records", many, 2, 0, 0, 0, 10000, -7, 1, 2, "", true},
         {"a 1 MB name", longName, 1, 0, 0, 0, 1, -7, 1, 2, nullptr, true},
-        {"fields of the wrong kind", R"({"in":[{"ExAlarmBox":"x","Channel":[1],"Name":5},7]})", 2, 0, 0, 0, 2, -7,
-         -9, -9, "", true},
+        {"fields of the wrong kind write 0 and the empty name",
+         R"({"in":[{"ExAlarmBox":"x","Channel":[1],"Name":5},7]})", 2, 0, 0, 0, 2, -7, 0, 0, "", true},
         {"neither list", R"({"other":1})", 2, 2, 0, NET_RETURN_DATA_ERROR, -7, -7, -9, -9, "", true},
         {"input count without its array", R"({"in":[]})", -1, 0, 0, NET_ILLEGAL_PARAM, -7, -7, -9, -9, "", false},
         {"buffer one byte short", R"({"in":[]})", 1, 0, 39, NET_ILLEGAL_PARAM, -7, -7, -9, -9, "", false},
@@ -554,8 +564,8 @@ TEST_F(AlarmHostControlTest, ActivatedDefenceAreasWithTheirTimes)
         {"before eight hours", R"({"defenceAreas":[{"Channel":1,"ActivationTime":0}]})", 2, 0, 0, 1, -7, 1, 0, 0,
          true},
         {"10,000 areas for 2 records", many, 2, 0, 0, 10000, -7, 6, 0, 0, true},
-        {"fields of the wrong kind", R"({"defenceAreas":[{"Channel":"x","ActivationTime":-5},3]})", 2, 0, 0, 2, -7,
-         -9, 0, 0, true},
+        {"fields of the wrong kind write channel 0 and the zero time",
+         R"({"defenceAreas":[{"Channel":"x","ActivationTime":-5},3]})", 2, 0, 0, 2, -7, 0, 0, 0, true},
         {"areas of the wrong kind", R"({"defenceAreas":{"Channel":1}})", 2, 0, 0, -7, -7, -9, 0, 0, true},
         {"a count without its array", "{}", -1, 0, NET_ILLEGAL_PARAM, -7, -7, -9, 0, 0, false},
         {"buffer one byte short", "{}", 2, 39, NET_ILLEGAL_PARAM, -7, -7, -9, 0, 0, false},

@@ -15,6 +15,7 @@
 #include "netsdk/include/qxnetsdk_config_requests.h"
 #include "netsdk/include/qxnetsdk_events.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoAlarmReaders.h"
 
@@ -75,6 +76,20 @@ TEST_F(AlarmReadersTest, InputListsFillTheCallersArrayAtItsStride)
               (std::vector<std::string>{"alarm.factory.instance", "alarm.getAlarmInChannels", "alarm.destroy"}));
     EXPECT_TRUE(entry("alarm.getAlarmInChannels").hasObject);
     EXPECT_EQ(settledLiveObjects(), 0);
+
+    // Six elements of size 1 (6 bytes): only those whose 4-byte size lies
+    // inside the array are written; the last ones' sizes lay past it.
+    m_readers.setParams("alarm.getAlarmInChannels", R"({"channels":[{},{},{},{},{},{}]})");
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    tagNET_ALARM_CHANNELS tiny{};
+    tiny.dwSize = sizeof tiny;
+    tiny.nMaxCount = 6;
+    tiny.pstuChannelInfo = six.as<tagNET_ALARM_CHANNEL_INFO>();
+    ASSERT_EQ(query(QX_DEVSTATE_ALARM_CHANNELS, tiny), 0u);
+    EXPECT_EQ(tiny.nRetCount, 6);
+    EXPECT_EQ(six.get<uint32_t>(0), 1u);
 
     // Analog channels: a missing level is -1.
     m_domain.clearLog();
@@ -143,6 +158,11 @@ TEST_F(AlarmReadersTest, SubSystemsSensorsAndTheCollectionCount)
     EXPECT_EQ(comm.nCommCount, 5);
     EXPECT_EQ(m_returned, 8);
     EXPECT_EQ(entry("devComm.factory.getCollect").object, 4294967295u);
+    // A dwSize past the buffer is the caller's newer layout: the current
+    // members are filled.
+    tagNET_GET_COMM_COUNT newer{sizeof newer + 16, 0};
+    ASSERT_EQ(query(QX_DEVSTATE_COMM_COUNT, newer), 0u);
+    EXPECT_EQ(newer.nCommCount, 5);
     NetSDK::Json::Value sent;
     NetSDK::Json::Reader().parse(entry("devComm.factory.getCollect").text, sent, false);
     EXPECT_TRUE(sent["object"].isUInt());
@@ -184,6 +204,22 @@ TEST_F(AlarmReadersTest, OneSensorsReading)
         EXPECT_EQ(index[0u].asInt(), 3);
         EXPECT_EQ(settledLiveObjects(), 0);
     }
+
+    // Members present but of another kind are read as numbers: 0, not the
+    // caller's values.
+    m_readers.setParams("AnalogAlarm.getInfo", R"({"info":{"index":"5","value":"x","time":"y"}})");
+    tagNET_GET_ANALOGALARM_DATA data{};
+    data.dwSize = sizeof data;
+    data.nChannel = 3;
+    data.stuInfo.dwSize = sizeof data.stuInfo;
+    data.stuInfo.nChannel = 8;
+    data.stuInfo.fValue = 1.5f;
+    data.stuInfo.stuTime.dwYear = 1999;
+    ASSERT_EQ(query(QX_DEVSTATE_ANALOG_ALARM_DATA, data), 0u);
+    EXPECT_EQ(data.stuInfo.nChannel, 0);
+    EXPECT_FLOAT_EQ(data.stuInfo.fValue, 0.0f);
+    EXPECT_NE(data.stuInfo.stuTime.dwYear, 1999u);
+    EXPECT_EQ(settledLiveObjects(), 0);
 }
 
 TEST_F(AlarmReadersTest, RefusalsBeforeAnyTraffic)
@@ -242,7 +278,7 @@ TEST_F(AlarmReadersTest, EventsAcknowledgedAndDefaultsRestored)
 
 TEST_F(AlarmReadersTest, HostileAnswersGiveCodesNotOverruns)
 {
-    // 10,000 inputs with a 1 MB name: a bounded list, a cut name.
+    // 10,000 inputs with a 1 MB name: all reported, two written, a cut name.
     std::string many = "[{\"Name\":\"" + std::string(1 << 20, 'n') + "\"}";
     for (int i = 1; i < 10000; ++i) many += ",{\"Channel\":" + std::to_string(i) + "}";
     m_readers.setParams("alarm.getAlarmInChannels", "{\"channels\":" + many + "]}");
@@ -250,7 +286,7 @@ TEST_F(AlarmReadersTest, HostileAnswersGiveCodesNotOverruns)
     two[0].dwSize = two[1].dwSize = sizeof two[0];
     tagNET_ALARM_CHANNELS list{sizeof list, 2, 0, two};
     ASSERT_EQ(query(QX_DEVSTATE_ALARM_CHANNELS, list), 0u);
-    EXPECT_EQ(list.nRetCount, 4096);
+    EXPECT_EQ(list.nRetCount, 10000);
     EXPECT_EQ(std::strlen(two[0].szName), 127u);
     EXPECT_EQ(two[1].nChannel, 1);
 

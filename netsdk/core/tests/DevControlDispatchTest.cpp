@@ -157,17 +157,18 @@ TEST_F(DevControlDispatchTest, TextAndBlockPayloads)
     EXPECT_EQ(seen[3].ext, "hello device");
 }
 
-TEST_F(DevControlDispatchTest, CallerTextIsCutInACopy)
+TEST_F(DevControlDispatchTest, CallerTextIsCutInTheCallersStructure)
 {
-    // 111 sends the caller's text up to its 16th byte and leaves the
-    // caller's structure as it was.
+    // 111 sets the byte after the caller's 16th to zero in the caller's own
+    // structure and sends the text up to it; nothing else changes.
     char param[64];
     std::memset(param, 'x', sizeof param);
     param[sizeof param - 1] = '\0';
-    char before[64];
-    std::memcpy(before, param, sizeof param);
+    char expected[64];
+    std::memcpy(expected, param, sizeof param);
+    expected[16] = '\0';
     EXPECT_EQ(control(111, param), 0u);
-    EXPECT_EQ(std::memcmp(param, before, sizeof param), 0);
+    EXPECT_EQ(std::memcmp(param, expected, sizeof param), 0);
     const auto seen = m_control.seen();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].b8, 8);
@@ -305,7 +306,7 @@ TEST_F(DevControlDispatchTest, AddressChangeTextFromAVersionedCopy)
     EXPECT_EQ(seen[1].ext, "IP:10.0.0.7\r\nSubMask:255.255.255.0\r\nGateWay:\r\nMAC:\r\nDeviceType:\r\n\r\n");
 }
 
-TEST_F(DevControlDispatchTest, VehicleWifiTextsLeaveTheCallersRecord)
+TEST_F(DevControlDispatchTest, VehicleWifiTextsAreCutInTheCallersRecord)
 {
     tagQX_CTRL_VEHICLE_WIFI wifi{};
     // An SSID filling its whole field: 127 characters are sent.
@@ -319,24 +320,36 @@ TEST_F(DevControlDispatchTest, VehicleWifiTextsLeaveTheCallersRecord)
     std::snprintf(wifi.szHostGateway, sizeof wifi.szHostGateway, "192.168.1.1");
     wifi.bDhcp = 1;
     wifi.byWepIndex = 4;
-    const tagQX_CTRL_VEHICLE_WIFI before = wifi;
-    for (int type : {210, 211, 226, 227}) {
+    // Every type cuts the SSID in the caller's record (a zero at 127); the
+    // addition also the key and the three addresses; nothing else changes.
+    std::memset(wifi.szHostGateway, 'g', sizeof wifi.szHostGateway);
+    for (int type : {211, 226, 227, 210}) {
+        tagQX_CTRL_VEHICLE_WIFI expected = wifi;
+        expected.szSSID[127] = '\0';
+        if (type == 210) {
+            expected.szKey[127] = expected.szHostIP[127] = expected.szHostNetmask[127] = '\0';
+            expected.szHostGateway[127] = '\0';
+        }
         EXPECT_EQ(control(type, &wifi), 0u) << type;
-        EXPECT_EQ(std::memcmp(&wifi, &before, sizeof wifi), 0) << type;
+        EXPECT_EQ(std::memcmp(&wifi, &expected, sizeof wifi), 0) << type;
+        if (type == 211) EXPECT_EQ(wifi.szHostGateway[127], 'g') << "only the SSID for a deletion";
     }
+    EXPECT_EQ(wifi.szHostGateway[127], '\0');
+    const std::string gateway(127, 'g');
     const std::string ssid(127, 's');
     const auto t = texts();
     ASSERT_EQ(t.size(), 4u);
-    EXPECT_NE(t[0].find("Method:AddObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
+    EXPECT_NE(t[3].find("Method:AddObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
                         "\r\nPriority:2\r\nPriLevel:2\r\nDhcp:1\r\nSafeType:WPA2-PSK\r\nEncryprion:AES\r\nKey:k3y\r\n"
-                        "HostIP:192.168.1.2\r\nHostNetmask:255.255.255.0\r\nHostGateway:192.168.1.1\r\nWepIndex:4\r\n\r\n"),
+                        "HostIP:192.168.1.2\r\nHostNetmask:255.255.255.0\r\nHostGateway:" + gateway +
+                        "\r\nWepIndex:4\r\n\r\n"),
               std::string::npos)
-        << t[0];
-    EXPECT_NE(t[1].find("Method:DeleteObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
+        << t[3];
+    EXPECT_NE(t[0].find("Method:DeleteObject\r\nParameterName:Talvo.Device.OnVehicle.Wifi.Config\r\nSSID:" + ssid +
                         "\r\nPriority:2\r\nPriLevel:2\r\n\r\n"),
               std::string::npos);
-    EXPECT_NE(t[2].find("SSID:" + ssid + "\r\nDetail:Connect\r\n"), std::string::npos);
-    EXPECT_NE(t[3].find("SSID:" + ssid + "\r\nDetail:Disconnect\r\n"), std::string::npos);
+    EXPECT_NE(t[1].find("SSID:" + ssid + "\r\nDetail:Connect\r\n"), std::string::npos);
+    EXPECT_NE(t[2].find("SSID:" + ssid + "\r\nDetail:Disconnect\r\n"), std::string::npos);
 
     // A security index outside the table, or a text with a line break:
     // refused, nothing sent.

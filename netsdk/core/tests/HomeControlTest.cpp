@@ -18,6 +18,7 @@
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_traffic.h"
 #include "netsdk/requests/ReqTraffic.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/demo-device/DemoAlarmHost.h"
 #include "tools/demo-device/DemoHome.h"
 
@@ -241,8 +242,7 @@ TEST_F(HomeControlTest, AirConditionState)
     EXPECT_EQ(viaState.stuInfo.nTemperature, 28);
 
     // Refused before any traffic: the inner size 0, a buffer shorter than the
-    // record (it is read and written whole), no returned length, an inner
-    // record past the outer one.
+    // record (it is read and written whole), no returned length.
     EXPECT_EQ(settledLiveObjects(), 0);  // the last destroy arrives first
     m_domain.clearLog();
     auto noInner = state;
@@ -253,11 +253,15 @@ TEST_F(HomeControlTest, AirConditionState)
               static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&state), sizeof state, nullptr, kHomeWait),
               static_cast<int>(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(m_domain.methods().empty());
+    // An inner record past the outer one is asked for; its members are
+    // neither sent nor written back.
     auto wideInner = state;
     wideInner.stuInfo.dwSize = 4096;
-    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&wideInner), sizeof wideInner, &got, kHomeWait),
-              static_cast<int>(NET_ILLEGAL_PARAM));
-    EXPECT_TRUE(m_domain.methods().empty());
+    wideInner.stuInfo.nTemperature = -55;
+    EXPECT_EQ(dc.GetAirconditionState(dev(), reinterpret_cast<char*>(&wideInner), sizeof wideInner, &got, kHomeWait), 0);
+    EXPECT_EQ(wideInner.stuInfo.nTemperature, -55);
+    EXPECT_EQ(settledLiveObjects(), 0);
 
     // An unknown air conditioner: the device's error, the record untouched.
     auto unknown = airRecord<tagNET_GET_AIRCONDITION_STATE>("ac-404");
@@ -288,6 +292,14 @@ TEST_F(HomeControlTest, ExternalDevicesOfTheHost)
     EXPECT_STREQ(devices[2].szDeviceID, "sp-b");
     EXPECT_STREQ(devices[3].szDeviceID, "x");
     EXPECT_EQ(devices[3].emType, 0);
+    // A first element of size 1 in a 6-byte buffer: only the elements whose
+    // 4-byte size lies inside it are written (the last one's size went past).
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_SMART_HOME, six.as<char>(), 6, &returned, kHomeWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 3);
     EXPECT_EQ(settledLiveObjects(), 0);
 }
 

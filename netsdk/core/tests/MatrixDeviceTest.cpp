@@ -265,6 +265,16 @@ TEST_F(MatrixDeviceTest, CompositeChannelsFollowTheOutputsAndAreKept)
               0);
     EXPECT_EQ(returned, 0);
     EXPECT_EQ(std::count(unsized.begin(), unsized.end(), 0), static_cast<long>(unsized.size()));
+    // A width of 1 to 3 takes only the elements whose size word lies inside
+    // the buffer: 6 bytes of width 1 hold three (the sixth element's word
+    // would end 3 bytes past the buffer).
+    std::vector<unsigned char> narrow(6, 0);
+    narrow[0] = 1;
+    returned = -1;
+    ASSERT_EQ(matrix().QueryCompositeChannels(dev(), reinterpret_cast<char*>(narrow.data()),
+                                              static_cast<int>(narrow.size()), &returned, kMxWait),
+              0);
+    EXPECT_EQ(returned, 3);
 
     // A split tour on a composite channel opens the split by its id.
     bool enabled = true;
@@ -303,6 +313,8 @@ TEST_F(MatrixDeviceTest, TheProductDefinitionAndItsSize)
     m_matrix.setChannelCounts(R"({"MaxLocal":4,"CurLocal":2,"MaxRemote":8,"CurRemote":3})", R"({"MaxTotal":6})");
     tagNET_DEV_CHN_COUNT_INFO counts{};
     counts.dwSize = sizeof counts;
+    counts.stuVideoIn.dwSize = sizeof counts.stuVideoIn;
+    counts.stuVideoOut.dwSize = sizeof counts.stuVideoOut;
     int returned = 0;
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_CHANNEL_COUNTS, reinterpret_cast<char*>(&counts),
                                      sizeof counts, &returned, kMxWait))
@@ -310,7 +322,17 @@ TEST_F(MatrixDeviceTest, TheProductDefinitionAndItsSize)
     EXPECT_EQ(counts.stuVideoIn.nMaxTotal, 12);
     EXPECT_EQ(counts.stuVideoIn.nCurTotal, 5);
     EXPECT_EQ(counts.stuVideoOut.nMaxTotal, 6);
-    EXPECT_EQ(counts.stuVideoIn.dwSize, 0u) << "an inner size of 0 counts as the whole record and stays 0";
+    // An inner size of 0 counts as the whole record for the place of the
+    // next one, but that record is not copied.
+    tagNET_DEV_CHN_COUNT_INFO unsized{};
+    unsized.dwSize = sizeof unsized;
+    unsized.stuVideoOut.dwSize = sizeof unsized.stuVideoOut;
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_CHANNEL_COUNTS, reinterpret_cast<char*>(&unsized),
+                                     sizeof unsized, &returned, kMxWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(unsized.stuVideoIn.nMaxTotal, 0);
+    EXPECT_EQ(unsized.stuVideoIn.dwSize, 0u);
+    EXPECT_EQ(unsized.stuVideoOut.nMaxTotal, 6);
 }
 
 TEST_F(MatrixDeviceTest, ChannelCountsFromTheDefinitionWhenTheManagerHasNone)

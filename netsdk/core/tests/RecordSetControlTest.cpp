@@ -310,11 +310,11 @@ TEST_F(RecordSetControlTest, AnOlderShorterRecordIsWrittenOnlyWithinItsSize)
     EXPECT_EQ(size, kOld);
     EXPECT_STREQ(reinterpret_cast<const char*>(old.get() + offsetof(tagNET_RECORDSET_ACCESS_CTL_CARD, szCardNo)), "N1");
 
-    // A length below the record's size is refused before anything is sent.
-    m_domain.clearLog();
+    // The length is not compared with the record's size: the record is
+    // read and written by its own dwSize.
     auto shortLength = param(NET_RECORD_ACCESSCTLCARD, old.get(), static_cast<int>(kOld - 1));
-    EXPECT_EQ(query(shortLength), NET_ILLEGAL_PARAM);
-    EXPECT_FALSE(sentInstance());
+    EXPECT_EQ(query(shortLength), 0u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(old.get() + offsetof(tagNET_RECORDSET_ACCESS_CTL_CARD, szCardNo)), "N1");
 }
 
 TEST_F(RecordSetControlTest, BadParametersAndUnnamedKindsSendNoInstance)
@@ -337,9 +337,6 @@ TEST_F(RecordSetControlTest, BadParametersAndUnnamedKindsSendNoInstance)
     EXPECT_EQ(e, NET_ILLEGAL_PARAM);
     auto noRecord = param(NET_RECORD_ACCESSCTLCARD, nullptr, 0);
     EXPECT_EQ(control(257, &noRecord), NET_ILLEGAL_PARAM);
-    EXPECT_EQ(control(258, &noRecord), NET_ILLEGAL_PARAM);
-    EXPECT_EQ(control(432, &noRecord), NET_ILLEGAL_PARAM);
-    EXPECT_EQ(query(noRecord), NET_ILLEGAL_PARAM);
     card->dwSize = 0;
     auto zero = param(NET_RECORD_ACCESSCTLCARD, card.get(), sizeof *card);
     EXPECT_EQ(control(257, &zero), NET_ILLEGAL_PARAM);
@@ -351,6 +348,12 @@ TEST_F(RecordSetControlTest, BadParametersAndUnnamedKindsSendNoInstance)
     EXPECT_EQ(control(256, &in), NET_ILLEGAL_PARAM);
     for (int type : {256, 257, 258, 259, 432}) EXPECT_EQ(control(type, nullptr), NET_ILLEGAL_PARAM) << type;
     EXPECT_FALSE(sentInstance());
+    // Remove, import and get without their buffer: the object is made, the
+    // request cannot be written and the call fails with -1.
+    EXPECT_EQ(control(258, &noRecord), 0xFFFFFFFFu);
+    EXPECT_EQ(control(432, &noRecord), 0xFFFFFFFFu);
+    EXPECT_EQ(query(noRecord), 0xFFFFFFFFu);
+    EXPECT_TRUE(sentInstance());
 
     // A device that does not list the method.
     std::vector<std::string> all = DemoRecordSet::methods();

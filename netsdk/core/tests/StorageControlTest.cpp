@@ -23,6 +23,7 @@
 #include "netsdk/include/qxnetsdk_control.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/include/qxnetsdk_storage.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoStorage.h"
@@ -439,6 +440,14 @@ TEST_F(StorageControlTest, RecordingAndClusterStates)
     EXPECT_EQ(details[2].bMain + details[2].bExtra1 + details[2].bExtra2 + details[2].bExtra3, 0);
     EXPECT_EQ(details[3].bExtra3, 1);
     EXPECT_EQ(details[3].bMain, 0);
+    // A first element of size 1 in a 6-byte buffer: only the elements whose
+    // 4-byte size lies inside it are written (the last one's size went past).
+    testrecord::GuardedRecord six(6, 1);
+    ASSERT_TRUE(six.ok());
+    six.put<uint32_t>(0, 1);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_RECORD_DETAILS, six.as<char>(), 6, &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 3);
 
     char whole = 0;
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_RECORD_WHOLE, &whole, 1, &returned, kWait))
@@ -511,6 +520,12 @@ TEST_F(StorageControlTest, UpgradeStateAndStart)
     EXPECT_TRUE(entries("upgrader.check").empty());
     EXPECT_TRUE(entries("upgrader.destroy").empty());
     EXPECT_EQ(control(240, nullptr), 0x8000019Fu);
+    // A refused factory is no object either: the same code, not the reply's.
+    m_domain.script("upgrader.factory.instance", Script{Script::Error, "", 0x10000001});
+    EXPECT_FALSE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_UPGRADE, reinterpret_cast<char*>(&state), sizeof state,
+                                      &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), 0x90090004u);
+    EXPECT_TRUE(entries("upgrader.check").empty());
 
     // The start.
     m_domain.clearScripts();

@@ -162,6 +162,28 @@ TEST(AlarmListsRequests, RepliesOfEachFamily)
     ASSERT_EQ(analog.m_records.size(), 2u);
     EXPECT_EQ(analog.m_records[0].nLevel1, -1);
     EXPECT_EQ(analog.m_records[1].nSlot, 0);
+    // A member present with another kind is read as a number (0) or a text
+    // (empty), not skipped; every element is kept, past 4,096 too.
+    CReqAnalogAlarmInChannels kinds;
+    ASSERT_EQ(alRead(kinds, R"({"channels":[{"Slot":"2","Level1":"x","Level2":[1],"Name":7}]})"), 0);
+    ASSERT_EQ(kinds.m_records.size(), 1u);
+    EXPECT_EQ(kinds.m_records[0].nSlot, 0);
+    EXPECT_EQ(kinds.m_records[0].nLevel1, 0);
+    EXPECT_EQ(kinds.m_records[0].nLevel2, 0);
+    EXPECT_STREQ(kinds.m_records[0].szName, "");
+    std::string many = R"({"channels":[)";
+    for (int i = 0; i < 5000; ++i) many += i ? ",{\"Slot\":1}" : "{\"Slot\":1}";
+    CReqAlarmInChannels all;
+    ASSERT_EQ(alRead(all, many + "]}"), 0);
+    EXPECT_EQ(all.m_records.size(), 5000u);
+    CReqAnalogAlarmInChannels allAnalog;
+    ASSERT_EQ(alRead(allAnalog, many + "]}"), 0);
+    EXPECT_EQ(allAnalog.m_records.size(), 5000u);
+    CReqAlarmInChannels inKinds;
+    ASSERT_EQ(alRead(inKinds, R"({"channels":[{"Slot":true,"Channel":2.5,"Name":{}}]})"), 0);
+    EXPECT_EQ(inKinds.m_records[0].nSlot, 1);
+    EXPECT_EQ(inKinds.m_records[0].nChannel, 2);
+    EXPECT_STREQ(inKinds.m_records[0].szName, "");
     CReqAlarmInChannels in;
     EXPECT_NE(alRead(in, R"({"channels":{"Slot":1}})"), 0);
     EXPECT_NE(alRead(in, R"({"channels":[]})", false), 0);
@@ -170,6 +192,13 @@ TEST(AlarmListsRequests, RepliesOfEachFamily)
     CReqDevCommGetCollect comm;
     ASSERT_EQ(alRead(comm, R"({"channels":6})"), 0);
     EXPECT_EQ(comm.m_count.nCommCount, 6);
+    CReqDevCommGetCollect real;
+    ASSERT_EQ(alRead(real, R"({"channels":6.75})"), 0);
+    EXPECT_EQ(real.m_count.nCommCount, 6);
+    CReqDevCommGetCollect listed;
+    listed.m_count.nCommCount = 9;
+    ASSERT_EQ(alRead(listed, R"({"channels":[6]})"), 0);
+    EXPECT_EQ(listed.m_count.nCommCount, 0);
     CReqDevCommGetCollect absent;
     EXPECT_NE(alRead(absent, R"({"count":6})"), 0);
 

@@ -311,7 +311,7 @@ TEST(AlarmTrafficRequests, InputChannelsAndSlots)
     std::string big = R"({"id":1,"result":true,"params":{"channels":[)";
     for (int i = 0; i < 10000; ++i) big += i ? ",null" : "null";
     ASSERT_EQ(atRead(many, big + "]}}"), 0);
-    EXPECT_EQ(many.m_channels.size(), CReqGetAlarmInChannels::kMaxChannels);
+    EXPECT_EQ(many.m_channels.size(), 10000u) << "one record per element";
 
     CReqAlarmGetAllInSlots in;
     ASSERT_EQ(atRead(in, R"({"id":1,"result":true,"params":{"inputs":{"Local":8,"Remote":2}}})"), 0);
@@ -332,6 +332,7 @@ TEST(AlarmTrafficRequests, KeyboardCountReplies)
         {R"({"id":1,"result":true,"params":{"count":3}})", true, 3},
         {R"({"id":1,"result":true,"params":{"count":"3"}})", true, 0},
         {R"({"id":1,"result":true,"params":{"count":-1}})", true, -1},
+        {R"({"id":1,"result":true,"params":{"count":4.9}})", true, 4},  // a number of any kind
         {R"({"id":1,"result":true,"params":[4]})", true, 0},
         {R"({"id":1,"result":true})", true, 0},
         {R"({"id":1,"result":false,"params":{"count":3}})", false, 0},
@@ -372,14 +373,17 @@ TEST(AlarmTrafficRequests, ExtensionChannelReplies)
          "NULL"},
         {R"({"id":1,"result":true,"params":{"in":[{"ExAlarmBox":4,"Channel":6,"Name":"hall"},{}]}})", true, 2, -7, 4, 6,
          "hall"},
-        {many, true, 10000, -7, -9, 2, ""},
-        {R"({"id":1,"result":true,"params":{"in":{"Channel":2}}})", true, -7, -7, -9, -9, ""},
-        {R"({"id":1,"result":true,"params":{}})", false, -7, -7, -9, -9, ""},
-        {R"({"id":1,"result":false,"params":{"in":[null]}})", false, -7, -7, -9, -9, ""},
+        {many, true, 10000, -7, 0, 2, ""},
+        // A value missing or of another kind writes 0 and the empty name.
+        {R"({"id":1,"result":true,"params":{"in":[{"ExAlarmBox":"3","Name":7}]}})", true, 1, -7, 0, 0, ""},
+        {R"({"id":1,"result":true,"params":{"in":[5]}})", true, 1, -7, 0, 0, ""},
+        {R"({"id":1,"result":true,"params":{"in":{"Channel":2}}})", true, -7, -7, -9, -9, "was"},
+        {R"({"id":1,"result":true,"params":{}})", false, -7, -7, -9, -9, "was"},
+        {R"({"id":1,"result":false,"params":{"in":[null]}})", false, -7, -7, -9, -9, "was"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.substr(0, 80));
-        tagNET_EXALARMCHANNEL_INFO in[2] = {{sizeof in[0], -9, -9, {}}, {sizeof in[0], -9, -9, {}}};
+        tagNET_EXALARMCHANNEL_INFO in[2] = {{sizeof in[0], -9, -9, "was"}, {sizeof in[0], -9, -9, {}}};
         tagNET_EXALARMCHANNEL_INFO out[1] = {{sizeof out[0], -9, -9, {}}};
         CReqExAlarmChannels r;
         r.SetRequestInfo(atHeader(0x7201), tagNET_EXALARMCHANNELS{sizeof(tagNET_EXALARMCHANNELS), 1, -7, in, 1, -7, out});
@@ -414,22 +418,29 @@ TEST(AlarmTrafficRequests, DefenceAreaTimesAndReplies)
         bool ok;
         int32_t reported;
         int32_t channel;
+        uint32_t second;  // of the first record's time
     };
     const Case cases[] = {
         {R"({"id":1,"result":true,"params":{"defenceAreas":[{"Channel":4,"ActivationTime":28801},{"Channel":5}]}})",
-         true, 2, 4},
-        {R"({"id":1,"result":true,"params":{"defenceAreas":"none"}})", true, -7, -9},
-        {R"({"id":1,"result":true})", true, -7, -9},
-        {R"({"id":1,"result":false,"params":{"defenceAreas":[{"Channel":4}]}})", false, -7, -9},
+         true, 2, 4, 1},
+        // A value missing or of another kind writes channel 0 and the all-zero time.
+        {R"({"id":1,"result":true,"params":{"defenceAreas":[{"Channel":"4","ActivationTime":-5}]}})", true, 1, 0, 0},
+        {R"({"id":1,"result":true,"params":{"defenceAreas":[null]}})", true, 1, 0, 0},
+        {R"({"id":1,"result":true,"params":{"defenceAreas":"none"}})", true, -7, -9, 9},
+        {R"({"id":1,"result":true})", true, -7, -9, 9},
+        {R"({"id":1,"result":false,"params":{"defenceAreas":[{"Channel":4}]}})", false, -7, -9, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply);
-        tagNET_ACTIVATEDEFENCEAREA_INFO areas[2] = {{sizeof areas[0], -9, {}}, {sizeof areas[0], -9, {}}};
+        tagNET_ACTIVATEDEFENCEAREA_INFO areas[2] = {{sizeof areas[0], -9, {9, 9, 9, 9, 9, 9}},
+                                                    {sizeof areas[0], -9, {}}};
         CReqAlarmGetActivateDefenceArea r;
         r.SetRequestInfo(atHeader(0x7201), tagNET_ACTIVATEDEFENCEAREA{40, 1, -7, areas, 0, -7, nullptr});
         EXPECT_EQ(atRead(r, c.reply) == 0, c.ok);
         EXPECT_EQ(r.m_areas.nRetAlarmInCount, c.reported);
         EXPECT_EQ(areas[0].nChannel, c.channel);
+        EXPECT_EQ(areas[0].stuActivationTime.dwSecond, c.second);
+        EXPECT_EQ(areas[0].stuActivationTime.dwYear, c.second == 0 ? 0u : c.second == 9 ? 9u : 1970u);
         EXPECT_EQ(areas[1].nChannel, -9) << "nothing past the capacity";
     }
     if (tz != nullptr) setenv("TZ", oldTz.c_str(), 1);

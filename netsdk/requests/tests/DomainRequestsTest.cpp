@@ -406,6 +406,50 @@ TEST(DomainRequests, VersionedCopyEdgeCases)
     EXPECT_EQ(untouched.nChannelID, 9);
 }
 
+namespace {
+struct Inner {
+    uint32_t dwSize;
+    int32_t value;
+};
+struct Outer {
+    uint32_t dwSize;
+    Inner inner;
+    int32_t after;
+};
+const ParamConvert::Member kInner[] = {ParamConvert::block(offsetof(Inner, value), 4)};
+void convertInner(const void* f, void* t) { ParamConvert::Convert(f, t, kInner); }
+const ParamConvert::Member kOuter[] = {
+    ParamConvert::nested(offsetof(Outer, inner), convertInner, sizeof(Inner)),
+    ParamConvert::block(offsetof(Outer, after), 4),
+};
+}  // namespace
+
+// A nested record whose own dwSize is 0 on one side is not copied; that side
+// still counts its full size, so the member after it is compared against the
+// total that includes it.
+TEST(DomainRequests, VersionedCopyOfANestedRecordWithoutItsSize)
+{
+    struct Case {
+        uint32_t fromInner, toInner, fromOuter;
+        int32_t wantValue, wantAfter;
+    };
+    const Case cases[] = {
+        {sizeof(Inner), sizeof(Inner), sizeof(Outer), 5, 9},
+        {0, sizeof(Inner), sizeof(Outer), 0, 9},  // source's own size 0: not copied
+        {sizeof(Inner), 0, sizeof(Outer), 0, 9},  // destination's own size 0: not copied
+        {0, sizeof(Inner), 12, 0, 0},             // the full size counts: "after" lies past 12
+        {4, sizeof(Inner), 12, 0, 0},             // a record of its dwSize only: nothing inside it
+    };
+    for (const Case& c : cases) {
+        Outer from{c.fromOuter, {c.fromInner, 5}, 9};
+        Outer to{sizeof(Outer), {c.toInner, 0}, 0};
+        ParamConvert::Convert(&from, &to, kOuter);
+        EXPECT_EQ(to.inner.value, c.wantValue) << c.fromInner << "/" << c.toInner << "/" << c.fromOuter;
+        EXPECT_EQ(to.after, c.wantAfter) << c.fromInner << "/" << c.toInner << "/" << c.fromOuter;
+        EXPECT_EQ(to.inner.dwSize, c.toInner) << "a nested dwSize is never copied";
+    }
+}
+
 // The rain brush writes the caller's converted record: without one the single
 // move and the stop send "params": null and the continuous move builds no
 // text; the interval travels unsigned; the copies follow both sides' dwSize.

@@ -100,6 +100,17 @@ TEST(StorageRowsTest, EndingRequestsNameTheirObject)
         EXPECT_EQ(root["object"].asUInt(), 21u);
         EXPECT_TRUE(root["params"].isNull());
     }
+    // The storage manager's requests write "object" also when it is 0.
+    for (IREQ* request : {static_cast<IREQ*>(&managerDestroy), static_cast<IREQ*>(&detachFiles)}) {
+        request->SetRequestInfo(tagReqPublicParam{7, MakeRequestId(2, 42), 0});
+        int length = 0;
+        const auto text = reqtest::ownedText(request->Serialize(length), length);
+        ASSERT_TRUE(text.has_value());
+        NetSDK::Json::Value root;
+        ASSERT_TRUE(NetSDK::Json::Reader().parse(*text, root));
+        EXPECT_TRUE(root.isMember("object")) << *text;
+        EXPECT_EQ(root["object"].asUInt(), 0u);
+    }
     EXPECT_EQ(read(managerDestroy, R"({"result":true})"), 0);
     EXPECT_LT(read(managerDestroy, R"({"params":null})"), 0) << "a missing result is a failure";
     EXPECT_EQ(read(destroy, R"({"params":null})"), 0) << "the envelope alone";
@@ -154,6 +165,12 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
     drives.GetDeviceList(out);
     EXPECT_EQ(out.nDevNum, 32);
     EXPECT_EQ(std::string(out.stuDevs[31].szName), std::string(31, 'n'));
+    // A null element is skipped; one of another kind is an all-zero drive.
+    CReqBurnerManagerGetDeviceList mixed;
+    ASSERT_EQ(read(mixed, R"({"result":true,"params":{"list":[null,5,{"name":"d","type":"CDRW"}]}})"), 0);
+    ASSERT_EQ(mixed.m_devices.size(), 2u);
+    EXPECT_STREQ(mixed.m_devices[0].szName, "");
+    EXPECT_STREQ(mixed.m_devices[1].szName, "d");
 
     const std::string big(1 << 20, 'v');
     ReqUpgradeCheck check;
@@ -175,6 +192,17 @@ TEST(StorageRowsTest, OversizedListsAndTextsAreBounded)
     EXPECT_EQ(std::string(bytes, 4), std::string("\1\0\0\0", 4));
     EXPECT_EQ(states.GetRecordState(nullptr, 4, count), 0);
     EXPECT_EQ(states.GetRecordState(bytes, 0, count), 0);
+
+    // "State" read as a signed number: 0.5 is 0, true is 1, a text 0.
+    CReqRecordState kinds;
+    ASSERT_EQ(read(kinds, R"({"result":true,"params":{"state":[{"Main":{"State":0.5},"Extra1":{"State":true},)"
+                          R"("Extra2":{"State":"1"},"Extra3":{"State":-2}}]}})"),
+              0);
+    ASSERT_EQ(kinds.m_states.size(), 1u);
+    EXPECT_EQ(kinds.m_states[0].bMain, 0);
+    EXPECT_EQ(kinds.m_states[0].bExtra1, 1);
+    EXPECT_EQ(kinds.m_states[0].bExtra2, 0);
+    EXPECT_EQ(kinds.m_states[0].bExtra3, 1);
 }
 
 }  // namespace
@@ -218,4 +246,27 @@ TEST(StorageRowsTest, UpgraderRefusalsAreLogged)
     };
     EXPECT_EQ(count("Failed to get device's upgrade state! Result is false."), 1u) << log;
     EXPECT_EQ(count("Failed to upgrade device, result false."), 1u) << log;
+}
+
+// A burner's data check: a "result" false still fills the state and the
+// percentage and gives 0x80000015 (not the reply's mapped error); a missing
+// "result" fills nothing and fails.
+TEST(StorageRowsTest, DataCheckFillsItsRecordAlsoOnAFalseResult)
+{
+    CReqDevBurnerGetDataCheck refused;
+    EXPECT_EQ(read(refused, R"({"result":false,"error":{"code":285409281},"params":{"state":"Half","Percent":50}})"),
+              static_cast<int>(NET_SDK_ERROR_RETURN_DATA));
+    EXPECT_TRUE(refused.m_filled);
+    EXPECT_STREQ(refused.m_check.state, "Half");
+    EXPECT_EQ(refused.m_check.percent, 50);
+
+    CReqDevBurnerGetDataCheck done;
+    EXPECT_EQ(read(done, R"({"result":true,"params":{"state":")" + std::string(200, 's') + R"(","Percent":"x"}})"), 0);
+    EXPECT_EQ(std::strlen(done.m_check.state), 127u);
+    EXPECT_EQ(done.m_check.percent, 0);
+
+    CReqDevBurnerGetDataCheck silent;
+    EXPECT_NE(read(silent, R"({"params":{"state":"Done","Percent":100}})"), 0);
+    EXPECT_FALSE(silent.m_filled);
+    EXPECT_STREQ(silent.m_check.state, "");
 }

@@ -2,6 +2,7 @@
 // compared with the records the stand-in received.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -322,9 +323,13 @@ TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         avstandin::Reset();
+        std::fill(big.begin(), big.end(), 'x');
         EXPECT_EQ(CLIENT_GetDevConfig(m_login, c.command, 0, big.data(), c.size, &ret, 100), 0);
         EXPECT_EQ(CLIENT_GetLastError(), c.error);
         EXPECT_TRUE(avstandin::CallsNamed("AV_QueryConfig").empty()) << "nothing is read";
+        // The caller's buffer is cleared first, also when it is too small.
+        EXPECT_EQ(std::count(big.begin(), big.begin() + c.size, '\0'), static_cast<long>(c.size));
+        EXPECT_EQ(big[c.size], 'x');
     }
 }
 
@@ -338,6 +343,8 @@ TEST_F(BridgeControlTest, RemoteChannelListTakesItsCountFromTheLibrary)
     EXPECT_EQ(CLIENT_GetDevConfig(m_login, 64, 0, buf.data(), sizeof(__DEV_ENCODER_CFG) - 1, &ret, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_TRUE(avstandin::Calls().empty());
+    EXPECT_EQ(buf[0], '\0') << "cleared before the size is looked at";
+    EXPECT_EQ(buf.back(), 'x');
 
     avstandin::SetConfigAnswer("RemoteDevice", "{}");
     avstandin::SetStateAnswer(7, {5, 0, 0, 0}, 8);

@@ -135,6 +135,26 @@ TEST_F(BridgeTest, ARefusedLoginGoesThroughTheLibraryAndLogsOut)
     EXPECT_EQ(CLIENT_Logout(h), 0) << "the handle is gone";
 }
 
+// The channel count is the sum of both counts, at most 255; a device's
+// negative sum is reported as it is.
+TEST_F(BridgeTest, TheChannelCountIsTheSumAtMost255)
+{
+    struct Case {
+        int channels, extra, reported;
+    } cases[] = {{200, 100, 255}, {3, 4, 7}, {-5, 2, -3}, {INT32_MAX, INT32_MAX, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        avstandin::Reset();
+        avstandin::SetLogin({true, 0, 0, "x", c.channels, c.extra, 0, 1, 1});
+        NET_DEVICEINFO_Ex info{};
+        int error = -1;
+        LLONG h = bridgeLogin(&info, &error);
+        ASSERT_NE(h, 0);
+        EXPECT_EQ(info.nChannels, c.reported);
+        EXPECT_EQ(CLIENT_Logout(h), 1);
+    }
+}
+
 TEST_F(BridgeTest, DeviceTypesFollowTheSeriesAndModel)
 {
     struct Case {
@@ -155,12 +175,21 @@ TEST_F(BridgeTest, CapabilityAnswersThatFailLeaveTheCountsZero)
         const char* name;
         const char* text;
         bool fill;
+        int exAlarmIn, access;
     } cases[] = {
-        {"no answer", nullptr, false},
-        {"result false", R"({"result":false,"params":{"caps":{"AlarmIn":2,"AccessControlChannels":2}}})", false},
-        {"not JSON", "AlarmIn=2", false},
-        {"null values", R"({"result":true,"params":{"caps":{"AlarmIn":null,"AccessControlChannels":null}}})", false},
-        {"unterminated", R"({"result":true,"params":{"caps":{"AlarmIn":2,"AccessControlChannels":2}}})", true},
+        {"no answer", nullptr, false, 0, 0},
+        {"result false", R"({"result":false,"params":{"caps":{"AlarmIn":2,"AccessControlChannels":2}}})", false, 0, 0},
+        {"not JSON", "AlarmIn=2", false, 0, 0},
+        {"null values", R"({"result":true,"params":{"caps":{"AlarmIn":null,"AccessControlChannels":null}}})", false, 0,
+         0},
+        // An "unterminated" answer filled with spaces after the JSON still
+        // parses; the reader never runs past the buffer.
+        {"unterminated", R"({"result":true,"params":{"caps":{"AlarmIn":2,"AccessControlChannels":2}}})", true, 2, 2},
+        // Any value that is not null is read as a number, a negative one too.
+        {"a negative and a real", R"({"result":true,"params":{"caps":{"AlarmIn":-3,"AccessControlChannels":4.7}}})",
+         false, -3, 4},
+        {"a text and a flag", R"({"result":true,"params":{"caps":{"AlarmIn":"6","AccessControlChannels":true}}})", false,
+         0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,11 +203,8 @@ TEST_F(BridgeTest, CapabilityAnswersThatFailLeaveTheCountsZero)
         ASSERT_NE(h, 0) << "the login stands whatever the capability answers";
         COnlineDeviceFacts facts;
         ASSERT_TRUE(GetAVNetSDKMgr().CopyDeviceInfo(h, facts));
-        // An unterminated answer filled with spaces after the JSON still parses;
-        // the reader never runs past the buffer.
-        int expected = std::strcmp(c.name, "unterminated") == 0 ? 2 : 0;
-        EXPECT_EQ(facts.nExAlarmInCount, expected);
-        EXPECT_EQ(facts.nAccessChannelCount, expected);
+        EXPECT_EQ(facts.nExAlarmInCount, c.exAlarmIn);
+        EXPECT_EQ(facts.nAccessChannelCount, c.access);
         auto asks = avstandin::CallsNamed("AV_QueryNewSystemInfo");
         ASSERT_EQ(asks.size(), 2u);
         EXPECT_EQ(field<int32_t>(asks[0].inputs[0], 32), 3072);

@@ -244,6 +244,7 @@ TEST_F(BridgeRecordTest, RecordReadsComeBackThroughTheLibrarysLayouts)
     auto card = std::make_unique<tagNET_RECORDSET_ACCESS_CTL_CARD>();
     std::memset(card.get(), 0, sizeof *card);
     card->dwSize = sizeof *card;
+    card->stuFingerprint.dwSize = sizeof card->stuFingerprint;
     card->nRecNo = 17;
     std::strcpy(card->szCardName, "kept");
     tagNET_CTRL_RECORDSET_PARAM p{sizeof p, NET_RECORD_ACCESSCTLCARD, card.get(), sizeof *card};

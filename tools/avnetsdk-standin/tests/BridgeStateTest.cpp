@@ -335,6 +335,13 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     call = only();
     EXPECT_NE(fieldAt<void*>(call.inputs[3], 16), static_cast<void*>(local)) << "arrays of the bridge's own";
     EXPECT_EQ(fieldAt<int32_t>(call.inputs[3], 4), 2);
+    // Every unit of the capacity gets an entry of the bridge's array, also
+    // past 65,536.
+    avstandin::Reset();
+    area.nAlarmInCount = 70000;
+    avstandin::SetStateAnswer(23, Answer(4).i32(0, 1).bytes, offsetof(tagNET_ACTIVATEDEFENCEAREA, nRetAlarmInCount));
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 343, reinterpret_cast<char*>(&area), sizeof area, &ret, 100), 1);
+    EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 4), 70000);
 
     // 345: the door's channel out, its status back.
     avstandin::Reset();
@@ -364,6 +371,13 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     EXPECT_TRUE(wide[0].info.bCodeFlag);
     EXPECT_EQ(reinterpret_cast<tagNET_CODEID_INFO*>(&wide[1])->nValueA, 0) << "entry 1 has no dwSize of its own";
     EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 4), 5);
+    // The library is asked for the caller's whole count, also past 65,536.
+    avstandin::Reset();
+    avstandin::SetStateAnswer(32, codes.bytes, 0, 1);
+    list.nQueryCount = 70000;
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 5485, reinterpret_cast<char*>(&list), sizeof list, &ret, 100), 1);
+    EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 8), 70000);
+    EXPECT_EQ(list.nRetCount, 1);
 
     // 768: the library's status parts, each only when present.
     avstandin::Reset();
