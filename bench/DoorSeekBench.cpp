@@ -17,8 +17,13 @@
 // times, each from a pause to the sought picture handed to the picture
 // callback, beside av_seek_frame to the key frame before the time and
 // decoding to the first picture at or after it.
+// libavcodec decodes on the threads the engine gives the same stream (half the
+// online processors; H.265 by frame); each pair prints both counts.
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -49,6 +54,8 @@ extern "C" {
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "play/media/graph/PlayApi.h"
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/graph/PortMgr.h"
 #include "tools/demo-device/DemoClip.h"
 
 namespace {
@@ -182,8 +189,26 @@ struct Door {
 constexpr int kFloorViewWidth = kPhoneWidth * kScreenScale;
 constexpr int kFloorViewHeight = kFloorViewWidth * 9 / 16;
 
+// The decoding threads the play engine gives a stream: half the online
+// processors (counted up to 16), at least one and at most eight; H.265 by
+// frame, H.264 with libavcodec's own kinds (the engine's video decoders).
+int engineDecodeThreads()
+{
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    if (n <= 0 || n > 16) n = 16;
+    return static_cast<int>(std::clamp(n / 2, 1L, 8L));
+}
+
+const char* threadKinds(int active)
+{
+    return (active & FF_THREAD_FRAME) && (active & FF_THREAD_SLICE) ? "frame+slice"
+           : (active & FF_THREAD_FRAME)                             ? "frame"
+           : (active & FF_THREAD_SLICE)                             ? "slice"
+                                                                    : "none";
+}
+
 // libavformat and libavcodec on the MP4 of the same pictures, each shown
-// picture drawn once.
+// picture drawn once; decoding on the engine's threads.
 struct Lib {
     talvo::platform::gl::OffscreenView view{kFloorViewWidth, kFloorViewHeight};
     Talvo::Play::CVideoOpenGLES render;
@@ -201,6 +226,8 @@ struct Lib {
         const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
         dec = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
+        dec->thread_count = engineDecodeThreads();
+        if (dec->codec_id == AV_CODEC_ID_HEVC) dec->thread_type = FF_THREAD_FRAME;
         if (avcodec_open2(dec, codec, nullptr) != 0) return false;
         render.AddWindow(&view);
         return true;
@@ -334,6 +361,8 @@ void BM_DoorSeek(benchmark::State& state)
                                 "av_seek_frame to the key frame before + decode to the second + one draw", seek);
         std::printf("  door seeks that showed another second (asked before the index reached theirs): %d of 20\n",
                     elsewhere);
+        std::printf("  decoding threads: engine %d (libavcodec's kinds; one until its first picture), libavcodec %d "
+                    "(%s)\n", engineDecodeThreads(), lib.dec->thread_count, threadKinds(lib.dec->active_thread_type));
         state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
         state.counters["open_ratio"] = talvo::bench::medianOf(open.ours) / talvo::bench::medianOf(open.theirs);
     }
@@ -387,10 +416,9 @@ void BM_EngineSeekH265(benchmark::State& state)
         }
         // Indexed: the play time is the whole file's.
         waitFor([&] {
-            unsigned ms = 0;
-            int returned = 0;
-            return PLAY_QueryInfo(port, PLAY_QUERY_PLAY_TIME, reinterpret_cast<char*>(&ms), sizeof ms, &returned) == 1 &&
-                   ms >= unsigned(kSeconds - 1) * 1000u;
+            const std::shared_ptr<Talvo::Play::CPlayGraph> graph =
+                Talvo::Play::CPortMgr::Instance().PeekPlayGraph(static_cast<uint32_t>(port));
+            return graph != nullptr && graph->FileSource().GetTotalTimes() >= unsigned(kSeconds - 1) * 1000u;
         }, 120);
         PLAY_Pause(port, 1);
         Lib lib;
@@ -412,6 +440,8 @@ void BM_EngineSeekH265(benchmark::State& state)
         PLAY_ReleasePort(port);
         talvo::bench::printPair("H.265 MP4 seek to the picture asked", "PLAY_SetPlayTime paused, picture handed over",
                                 "av_seek_frame to the key frame before + decode to the picture", seek);
+        std::printf("  decoding threads: engine %d (frame), libavcodec %d (%s)\n", engineDecodeThreads(),
+                    lib.dec->thread_count, threadKinds(lib.dec->active_thread_type));
         state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
     }
 }

@@ -244,11 +244,28 @@ void timeProcess(benchmark::State& state, const std::string& command, std::strin
     *seconds = total / static_cast<double>(state.iterations());
 }
 
+// The first picture (and 40 ms of sound) of the hour's file of `kind`, for
+// ffmpeg's start-up.
+std::string onePictureOf(const std::string& kind)
+{
+    const std::string p = kDir + "/one-picture." + kind;
+    if (!exists(p)) {
+        run("ffmpeg -hide_banner -loglevel error -y -i " + pathOf(kind) + " -map 0 -t 0.04 -c copy " + p);
+    }
+    return p;
+}
+
+// Nothing is subtracted: ffmpeg's start-up on a one-picture file of the same
+// kind is stated beside its time on the hour, with its share of it.
 void BM_FfmpegCopy(benchmark::State& state, const std::string& kind)
 {
     double seconds = 0;
     timeProcess(state, talvo::bench::ffmpegCopyCommand(pathOf(kind)), nullptr, &seconds);
     ffmpegSeconds()[kind] = seconds;
+    const auto startup = talvo::bench::startupOf(talvo::bench::ffmpegCopyCommand(onePictureOf(kind)), 3);
+    state.counters["minutes_in"] = 60;
+    state.counters["startup_s"] = startup.median;
+    state.counters["startup_share"] = seconds > 0 ? startup.median / seconds : -1;
 }
 
 void BM_IndexAndRead(benchmark::State& state, const std::string& kind)

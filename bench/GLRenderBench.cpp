@@ -28,7 +28,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
-constexpr int kStride = 2176;  // as the pool's frames have it
+constexpr int kStride = 2048;  // as the pool's frames have it
 constexpr int kViewWidth = 1280;
 constexpr int kViewHeight = 720;
 constexpr int kFramesPerRun = 60;

@@ -7,7 +7,7 @@
 // beside `ffmpeg -threads 1 -i FILE -f null -` on the same file, the runs
 // alternating. Counters: the best time of each side and ours / ffmpeg's.
 //
-// The file is made once in /tmp/talvo-bench-files: ten minutes of 352x288
+// The file is made once in /tmp/talvo-bench-files: thirty minutes of 352x288
 // at 25 fps in MP4 by ffmpeg's mpeg4 encoder (-flags +qpel -bf 2).
 //
 // Run from the release preset: build/release/bench/bench_mpeg4_asp
@@ -45,12 +45,12 @@ bool exists(const std::string& path)
 const std::string& clipPath()
 {
     static const std::string path = [] {
-        const std::string p = kDir + "/asp_10min.mp4";
+        const std::string p = kDir + "/asp_30min.mp4";
         if (!exists(p)) {
             std::system(("mkdir -p " + kDir).c_str());
             const std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=" +
                                     std::to_string(kWidth) + "x" + std::to_string(kHeight) +
-                                    ":rate=25 -t 600 -c:v mpeg4 -flags +qpel -bf 2 -g 250 -q:v 4 -threads 1 " +
+                                    ":rate=25 -t 1800 -c:v mpeg4 -flags +qpel -bf 2 -g 250 -q:v 4 -threads 1 " +
                                     p + ".tmp.mp4 && mv " + p + ".tmp.mp4 " + p;
             if (std::system(cmd.c_str()) != 0) {
                 return std::string();
@@ -172,10 +172,27 @@ void BM_Mpeg4AspFile(benchmark::State& state)
             pictures = talvo::bench::valueOf(a.output, "pictures");
         }
     }
+    // Nothing subtracted: ffmpeg's start-up on the clip's first picture is
+    // stated beside its time, with its share of it.
+    const std::string one = kDir + "/asp_one_picture.mp4";
+    if (!exists(one)) {
+        std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y -i " + talvo::bench::quoted(clip) +
+                     " -frames:v 1 -c copy " + talvo::bench::quoted(one)).c_str());
+    }
+    const auto startup = talvo::bench::startupOf(
+        "ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i " + talvo::bench::quoted(one) + " -f null -",
+        kRounds);
     state.counters["ours_s"] = bestOurs;
     state.counters["ffmpeg_s"] = bestTheirs;
     state.counters["ours_per_ffmpeg"] = bestOurs / bestTheirs;
     state.counters["pictures"] = pictures;
+    state.counters["minutes_in"] = 30;
+    state.counters["ffmpeg_startup_s"] = startup.median;
+    state.counters["startup_share"] = bestTheirs > 0 ? startup.median / bestTheirs : -1;
+    // The engine decodes advanced-simple MPEG-4 on one thread, as ffmpeg
+    // is told to here.
+    state.counters["threads_ours"] = 1;
+    state.counters["threads_ffmpeg"] = 1;
 }
 
 BENCHMARK(BM_Mpeg4AspFile)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -7,8 +7,9 @@
 // with the stream parser, in 1 MiB blocks) and write an MP4 file (ours by
 // absolute offset, as the stream converter writes it). Both files are then
 // checked with ffprobe: as many video packets as pictures written, and the
-// key frames where the GOPs start. ffmpeg's start-up, measured on a
-// one-second stream, is reported apart.
+// key frames where the GOPs start. Nothing is subtracted: ffmpeg's start-up,
+// timed on a one-picture stream, is stated beside its time with its share of
+// it (the hour keeps it far under 10 %), and the input's length with it.
 //
 // The in-memory rows isolate the packager: Arg 0 packs frames already cut in
 // memory and discards the output, Arg 1 writes it to the file. Reported:
@@ -109,12 +110,12 @@ const std::vector<Frame>& gop()
     return frames;
 }
 
-// The hour as one elementary-stream file (written once, not timed), and the
-// first second of it for ffmpeg's start-up.
+// The hour as one elementary-stream file (written once, not timed), and its
+// first picture for ffmpeg's start-up.
 std::string elementaryStream(uint64_t total)
 {
     const std::string es = std::string(kWorkDir) + "/hour.h264";
-    const std::string es1 = std::string(kWorkDir) + "/second.h264";
+    const std::string es1 = std::string(kWorkDir) + "/one-picture.h264";
     const auto& g = gop();
     FILE* f = std::fopen(es.c_str(), "wb");
     FILE* f1 = std::fopen(es1.c_str(), "wb");
@@ -122,7 +123,7 @@ std::string elementaryStream(uint64_t total)
     for (uint64_t i = 0; i < total; ++i) {
         const Frame& fr = g[i % g.size()];
         std::fwrite(fr.data.data(), 1, fr.data.size(), f);
-        if (i < 25) std::fwrite(fr.data.data(), 1, fr.data.size(), f1);
+        if (i < 1) std::fwrite(fr.data.data(), 1, fr.data.size(), f1);
     }
     std::fclose(f);
     std::fclose(f1);
@@ -307,7 +308,7 @@ void BM_FfmpegCopyMp4(benchmark::State& state)
     }
     const uint64_t total = static_cast<uint64_t>(minutes()) * 60 * 25;
     const std::string es = elementaryStream(total);
-    const std::string es1 = std::string(kWorkDir) + "/second.h264";
+    const std::string es1 = std::string(kWorkDir) + "/one-picture.h264";
     const std::string out = std::string(kWorkDir) + "/ff.mp4";
     const std::string base = "ffmpeg -nostdin -hide_banner -loglevel error -y -f h264 -framerate 25 -i ";
     double hour = 0, startup = 0;
@@ -319,10 +320,11 @@ void BM_FfmpegCopyMp4(benchmark::State& state)
     ::unlink(out.c_str());
     ::unlink(es.c_str());
     ::unlink(es1.c_str());
+    state.counters["minutes_in"] = minutes();
     state.counters["sec_total"] = hour;
-    state.counters["sec_startup"] = startup;
-    state.counters["sec_without_startup"] = hour - startup;
-    state.counters["us_per_frame"] = (hour - startup) * 1e6 / static_cast<double>(total);
+    state.counters["sec_startup_one_picture"] = startup;
+    state.counters["startup_share"] = hour > 0 ? startup / hour : -1;
+    state.counters["us_per_frame"] = hour * 1e6 / static_cast<double>(total);
 }
 
 // Argument 0: frames in memory, output discarded; 1: frames in memory,

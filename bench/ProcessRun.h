@@ -4,11 +4,13 @@
 // reading and output.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
 #include <cstdlib>
 #include <unistd.h>
+#include <vector>
 
 namespace talvo::bench {
 
@@ -68,6 +70,46 @@ inline std::string ffmpegCopyCommand(const std::string& file)
     std::string c = "ffmpeg -nostdin -hide_banner -loglevel error -i ";
     c.append(quoted(file)).append(" -map 0 -c copy -f null - ");
     return c;
+}
+
+// An outside tool's start-up: its whole-process wall time on a one-picture
+// input of the same kind, `runs` runs (median and minimum). Stated beside a
+// pair, never subtracted from it.
+struct Startup {
+    double median = -1;
+    double minimum = -1;
+};
+
+inline Startup startupOf(const std::string& command, int runs)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        const double s = runProcess(command).seconds;
+        if (s >= 0) {
+            t.push_back(s);
+        }
+    }
+    Startup r;
+    if (!t.empty()) {
+        std::sort(t.begin(), t.end());
+        const size_t n = t.size();
+        r.median = n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+        r.minimum = t.front();
+    }
+    return r;
+}
+
+// "start-up on a one-picture file: median .. s, min .. s = .. % of its
+// median here", with a warning when it is 10 % or more (the input is then
+// too short for the pair to measure the tool's work).
+inline std::string startupText(const std::string& tool, const Startup& s, double toolMedian)
+{
+    const double share = toolMedian > 0 && s.median >= 0 ? 100.0 * s.median / toolMedian : -1.0;
+    char line[320];
+    std::snprintf(line, sizeof line, "%s start-up on a one-picture file: median %.4f s, min %.4f s = %.1f %% of its "
+                  "median here%s", tool.c_str(), s.median, s.minimum, share,
+                  share >= 10 ? " (10 % or more: a longer input is needed)" : "");
+    return line;
 }
 
 // A number printed as "key=value" in a worker's output, -1 when absent.

@@ -113,7 +113,7 @@ public:
         if (m_client != nullptr) g_link->runInA([&] { QXProxyClientUninit(m_client); });
         m_device.stop();
         m_server.stop();
-        QXProxyClientSetBuffers(m_defaults.send, m_defaults.receive);
+        Talvo::Tou::setProxyStreamBuffers(m_defaults);
     }
     std::string start(Path path, int streamBuffer)
     {
@@ -146,7 +146,7 @@ public:
                                   std::chrono::seconds(10))) {
             return "the p2p-device program did not register: " + talvo::test::readFile(deviceLog);
         }
-        if (QXProxyClientSetBuffers(streamBuffer, streamBuffer) != 0) return "the phone's buffers were refused";
+        if (!Talvo::Tou::setProxyStreamBuffers({.receive = streamBuffer, .send = streamBuffer})) return "the phone's buffers were refused";
         g_link->runInA([&] {
             m_client = QXProxyClientInit(LinkedNamespaces::kIpB, kServerPort, talvo::p2pserver::kDefaultPassword);
         });

@@ -1,6 +1,6 @@
 // Stream converter beside ffmpeg on the same content, whole process against
 // whole process on the same files, the two sides in turn:
-//   Export: 10 minutes of 1080p H.264 at 4 Mbit/s with 8 kHz G.711 A-law
+//   Export: 90 minutes of 1080p H.264 at 4 Mbit/s with 8 kHz G.711 A-law
 //     audio, from the DAV container to MP4 with AAC (this program again as a
 //     worker running FileToFile, as the export front runs it), beside
 //     `ffmpeg -i in.mkv -c:v copy -c:a aac -b:a 16k out.mp4` (the bit rate
@@ -14,7 +14,7 @@
 // Each prints one line: both wall times (median, minimum) and
 // "ratio = ours / theirs (lower is better)"; the export also prints our
 // worker's CPU time against its wall time. Content is made once in $TMPDIR
-// (ffmpeg with libx264: one minute, looped ten times); run from the release
+// (ffmpeg with libx264: one minute, looped 90 times); run from the release
 // preset: build/release/bench/bench_stream_convert
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -42,7 +42,10 @@ using Bytes = std::vector<unsigned char>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSeconds = 60;   // of the clip ffmpeg encodes
-constexpr int kLoops = 10;     // the content is the clip this many times over
+// The content is the clip this many times over: 90 minutes, so that
+// ffmpeg's start-up (0.3 to 0.6 s here) stays under 10 % of its time (at 10
+// minutes it is 30 to 40 %).
+constexpr int kLoops = 90;
 constexpr int kPairRuns = 5;
 constexpr int kFps = 25;
 constexpr int kAudioRate = 8000;
@@ -166,10 +169,11 @@ const Content& content()
         const std::string dir = tmpDir();
         run("mkdir -p '" + dir + "'");
         k.es = dir + "/clip1080.h264";
-        const std::string alaw = dir + "/tone8k-10min.alaw";
-        k.mkv = dir + "/in-10min.mkv";
-        k.dav = dir + "/in-10min.dav";
-        k.davVideo = dir + "/in-10min-video.dav";
+        const std::string minutes = std::to_string(kSeconds * kLoops / 60) + "min";
+        const std::string alaw = dir + "/tone8k-" + minutes + ".alaw";
+        k.mkv = dir + "/in-" + minutes + ".mkv";
+        k.dav = dir + "/in-" + minutes + ".dav";
+        k.davVideo = dir + "/in-" + minutes + "-video.dav";
         const std::string q = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
         const std::string clip = dir + "/clip.mkv";
         if (!exists(alaw) && !run(q + "-f lavfi -i sine=frequency=440:sample_rate=8000 -t " +
@@ -187,7 +191,7 @@ const Content& content()
             !run(q + "-i '" + clip + "' -map 0:v -c copy -bsf:v h264_mp4toannexb -f h264 '" + k.es + "'")) {
             return k;
         }
-        // ffmpeg's input: the pictures ten times over and the A-law audio in
+        // ffmpeg's input: the pictures kLoops times over and the A-law audio in
         // Matroska; ours: the same pictures and samples in the DAV container.
         if (!exists(k.mkv) &&
             !run(q + "-stream_loop " + std::to_string(kLoops - 1) + " -i '" + clip +
@@ -253,7 +257,7 @@ std::string ffmpegCommand(const std::string& args)
 // Both sides as whole processes on the same content, in turn.
 void pairProcesses(benchmark::State& state, const std::string& ours, const std::string& theirs, const std::string& pair,
                    const std::string& oursDoes, const std::string& theirsDoes, bool showCpu,
-                   const std::string& oursOut, const std::string& theirsOut)
+                   const std::string& oursOut, const std::string& theirsOut, const std::string& theirsOnePicture)
 {
     using namespace talvo::bench;
     for (auto _ : state) {
@@ -279,13 +283,29 @@ void pairProcesses(benchmark::State& state, const std::string& ours, const std::
             },
             t);
         if (!ok) return state.SkipWithError("a side failed");
+        const Startup startup = startupOf(theirsOnePicture, kPairRuns);
         printPair(pair, oursDoes, theirsDoes, t);
+        std::printf("  input: %d s; nothing subtracted | %s\n", kSeconds * kLoops,
+                    startupText("ffmpeg", startup, medianOf(t.theirs)).c_str());
         if (showCpu && !cpuShare.empty()) {
             std::printf("%s: our worker's wall / CPU time: median %.3f, min %.3f\n", pair.c_str(), medianOf(cpuShare),
                         minimumOf(cpuShare));
         }
         state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
     }
+}
+
+// ffmpeg's input cut to its first picture (and 40 ms of sound), for its
+// start-up.
+std::string onePicture(const Content& k)
+{
+    const std::string p = tmpDir() + "/one-picture.mkv";
+    std::ifstream probe(p);
+    if (!probe.good()) {
+        std::system(ffmpegCommand("-i " + talvo::bench::quoted(k.mkv) + " -map 0 -t 0.04 -c copy " +
+                                  talvo::bench::quoted(p)).c_str());
+    }
+    return p;
 }
 
 void Export(benchmark::State& state)
@@ -296,8 +316,10 @@ void Export(benchmark::State& state)
     using talvo::bench::quoted;
     pairProcesses(state, talvo::bench::workerCommand("--export", k.dav) + " " + quoted(ours),
                   ffmpegCommand("-i " + quoted(k.mkv) + " -c:v copy -c:a aac -b:a 16k " + quoted(theirs)),
-                  "Export 10 min 1080p H.264 + 8 kHz A-law to MP4 with AAC", "FileToFile DAV -> MP4, whole process",
-                  "ffmpeg MKV -> MP4 -c:v copy -c:a aac -b:a 16k, whole process", true, ours, theirs);
+                  "Export " + std::to_string(kSeconds * kLoops / 60) + " min 1080p H.264 + 8 kHz A-law to MP4 with AAC",
+                  "FileToFile DAV -> MP4, whole process",
+                  "ffmpeg MKV -> MP4 -c:v copy -c:a aac -b:a 16k, whole process", true, ours, theirs,
+                  ffmpegCommand("-i " + quoted(onePicture(k)) + " -c:v copy -c:a aac -b:a 16k " + quoted(theirs)));
 }
 BENCHMARK(Export)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -309,8 +331,10 @@ void TransportStream(benchmark::State& state)
     using talvo::bench::quoted;
     pairProcesses(state, talvo::bench::workerCommand("--ts", k.davVideo) + " " + quoted(ours),
                   ffmpegCommand("-i " + quoted(k.mkv) + " -map 0:v -c copy -f mpegts " + quoted(theirs)),
-                  "10 min 1080p H.264 to a transport stream file", "StreamToStream DAV -> TS file, whole process",
-                  "ffmpeg MKV -> TS -c copy, whole process", false, ours, theirs);
+                  std::to_string(kSeconds * kLoops / 60) + " min 1080p H.264 to a transport stream file",
+                  "StreamToStream DAV -> TS file, whole process",
+                  "ffmpeg MKV -> TS -c copy, whole process", false, ours, theirs,
+                  ffmpegCommand("-i " + quoted(onePicture(k)) + " -map 0:v -c copy -f mpegts " + quoted(theirs)));
 }
 BENCHMARK(TransportStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -1,23 +1,30 @@
-// The stream parser in stream mode over 1080p H.264 in the maker's
-// container, as raw H.264 and H.265, as MPEG-PS (written here as devices send
-// it) and as MPEG-TS (made by ffmpeg).
+// The stream parser in stream mode over 1080p H.264 and H.265: in the
+// maker's container, raw, as MPEG-PS (written here as devices send it) and as
+// MPEG-TS (made by ffmpeg).
 //
 // Whole process against whole process (the targets of the parser): this
 // program run again as a worker (`--parse FILE`: read the file, feed it in
 // 64 KiB blocks through SP_ParseData, take every frame, end with
 // SP_FlushBuffer) beside `ffmpeg -i FILE -map 0 -c copy -f null -` on the same
-// file, the page cache warm, side by side in one run; each reports MB/s of
-// input and the parser's rate over ffmpeg's.
+// file, the page cache warm, side by side in one run. Nothing is subtracted
+// from either side: each pair states its input (length, pictures, bytes) and
+// ffmpeg's start-up, timed on a one-picture file of the same kind, with its
+// share of ffmpeg's time on the long file (the files are long enough that it
+// stays under 10 %).
 //
-// In-process figures (BM_Parse*) give the parser's own rate for network-sized
-// blocks too.
+// In-process figures (BM_Parse*) give the parser's own rate over the one-minute
+// clip, for network-sized blocks too.
 //
-// The streams are made once with ffmpeg (20 s of 1080p at 25 fps, repeated
-// to 3 minutes so that ffmpeg's start-up stays a few per cent of its time)
-// in /tmp/talvo-bench-parser; the container version is written from the raw
-// pictures by a small writer here. BM_Pair runs the two whole processes in
-// turn on each file and prints one line per kind: both wall times (median,
-// minimum) and "ratio = ours / theirs (lower is better)".
+// The streams are made once with ffmpeg's everyday settings (testsrc2 at
+// 1080p, 25 fps, `-c:v libx264` or `-c:v libx265` at their default preset and
+// quality): a one-minute clip in MPEG-TS, its pictures as a raw stream, both
+// repeated (90 minutes of H.265, 150 of H.264; the transport stream through
+// ffmpeg's concat demuxer, so that its times run on), and the program stream
+// written from the raw pictures; in $TALVO_BENCH_PARSER_DIR, else
+// /tmp/talvo-bench-parser-long (3 GB an H.265 file, 6.5 GB an H.264 one).
+// BM_Pair runs the two whole processes in turn on each file and prints one
+// line per kind: both wall times (median, minimum) and
+// "ratio = ours / theirs (lower is better)", then the input and the start-up.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,6 +32,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -43,10 +51,23 @@ using Clock = std::chrono::steady_clock;
 using Bytes = std::vector<unsigned char>;
 using talvo::bench::appendContainerFrame;
 
-const char* const kWorkDir = "/tmp/talvo-bench-parser-3min";
-constexpr int kRepeats = 9;   // the 20 s clip this many times over
+constexpr int kClipSeconds = 60;
+// The clip this many times over (minutes), so that ffmpeg's start-up (0.3
+// to 0.6 s here, mostly loading its libraries) stays under 10 % of its time:
+// at 10 minutes it is 30 to 50 %; ffmpeg goes through H.264 about twice as
+// fast as through H.265.
+int repeatsOf(const std::string& codec)
+{
+    return codec == "hevc" ? 90 : 150;
+}
 constexpr int kPairRuns = 5;
 constexpr size_t kBlock = 64 * 1024;
+
+std::string workDir()
+{
+    const char* dir = std::getenv("TALVO_BENCH_PARSER_DIR");
+    return dir != nullptr && *dir != 0 ? std::string(dir) : std::string("/tmp/talvo-bench-parser-long");
+}
 
 Bytes readFile(const std::string& path)
 {
@@ -57,36 +78,104 @@ Bytes readFile(const std::string& path)
     return Bytes(s.begin(), s.end());
 }
 
+uint64_t fileSize(const std::string& path)
+{
+    std::error_code error;
+    const auto n = std::filesystem::file_size(path, error);
+    return error ? 0 : static_cast<uint64_t>(n);
+}
+
 bool run(const std::string& cmd)
 {
     return std::system(cmd.c_str()) == 0;
 }
 
-std::string rawPath()
+bool exists(const std::string& path)
 {
-    return std::string(kWorkDir) + "/1080p.h264";
+    std::ifstream probe(path);
+    return probe.good();
 }
 
+// The codecs: "h264" or "hevc" (the raw stream's extension and ffmpeg's
+// format name).
+std::string encoderOf(const std::string& codec)
+{
+    return codec == "hevc" ? "-c:v libx265 -x265-params log-level=error" : "-c:v libx264";
+}
+
+// The long files' names begin so.
+std::string longName(const std::string& codec)
+{
+    return "1080p-" + std::to_string(repeatsOf(codec)) + "min";
+}
+
+std::string pathOf(const std::string& name)
+{
+    return workDir() + "/" + name;
+}
+
+// Makes the clip, the long raw and transport streams and their
+// one-picture files of `codec` when missing.
+void makeStreams(const std::string& codec)
+{
+    const std::string raw = pathOf(longName(codec) + "." + codec);
+    if (exists(raw) && exists(pathOf(longName(codec) + "-" + codec + ".ts")) && exists(pathOf("one." + codec)) &&
+        exists(pathOf("one-" + codec + ".ts"))) {
+        return;
+    }
+    const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+    run("mkdir -p " + workDir());
+    const std::string clipTs = pathOf("clip-" + codec + ".ts");
+    const std::string clip = pathOf("clip." + codec);
+    run(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(kClipSeconds) +
+        " -pix_fmt yuv420p " + encoderOf(codec) + " -f mpegts " + clipTs);
+    run(ff + "-i " + clipTs + " -c copy -f " + codec + " " + clip);
+    // The clip over and over: each repeat starts with its key picture and
+    // parameter sets.
+    std::string cat = "cat";
+    std::string list;
+    for (int i = 0; i < repeatsOf(codec); ++i) {
+        cat += " " + clip;
+        list += "file '" + clipTs + "'\n";
+    }
+    run(cat + " > " + raw);
+    std::ofstream(pathOf("list-" + codec + ".txt")) << list;
+    run(ff + "-f concat -safe 0 -i " + pathOf("list-" + codec + ".txt") + " -c copy -f mpegts " +
+        pathOf(longName(codec) + "-" + codec + ".ts"));
+    run(ff + "-i " + clipTs + " -frames:v 1 -c copy -f " + codec + " " + pathOf("one." + codec));
+    run(ff + "-i " + clipTs + " -frames:v 1 -c copy -f mpegts " + pathOf("one-" + codec + ".ts"));
+}
+
+// The clip's pictures, the last one through the end of the stream.
+struct Pictures {
+    std::vector<SP_FRAME_INFO> info;
+    std::vector<Bytes> bodies;
+};
+
+Pictures picturesOf(Bytes raw)
+{
+    Talvo::StreamParser::SetHeaderDiagnostics(false);
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
+    Pictures p;
+    SP_FRAME_INFO g;
+    for (int pass = 0; pass < 2; ++pass) {
+        while (SP_GetOneFrame(h, &g) == 0) {
+            p.info.push_back(g);
+            p.bodies.emplace_back(g.pFrameBody, g.pFrameBody + g.nFrameBodyLength);
+        }
+        SP_FlushBuffer(h);
+    }
+    SP_Destroy(h);
+    return p;
+}
+
+// The one-minute clip of H.264 (the in-process benchmarks' stream).
 const Bytes& rawStream()
 {
     static const Bytes data = [] {
-        const std::string path = rawPath();
-        std::ifstream probe(path);
-        if (!probe.good()) {
-            run(std::string("mkdir -p ") + kWorkDir);
-            const std::string clip = std::string(kWorkDir) + "/clip.h264";
-            run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
-                "-pix_fmt yuv420p -c:v libx264 -preset ultrafast -b:v 8M -g 50 -f h264 " + clip);
-            // The clip over and over: each repeat starts with its key picture and parameter sets.
-            std::string cat = "cat";
-            for (int i = 0; i < kRepeats; ++i) cat += " " + clip;
-            run(cat + " > " + path);
-            run("ffmpeg -hide_banner -loglevel error -y -r 25 -f h264 -i " + path + " -c copy -f mpegts " + kWorkDir +
-                "/1080p.ts");
-            run("ffmpeg -hide_banner -loglevel error -y -i " + path + " -frames:v 1 -c copy -f mpegts " + kWorkDir +
-                "/one.ts");
-        }
-        return readFile(path);
+        makeStreams("h264");
+        return readFile(pathOf("clip.h264"));
     }();
     return data;
 }
@@ -95,21 +184,13 @@ const Bytes& rawStream()
 const Bytes& containerStream()
 {
     static const Bytes data = [] {
-        Talvo::StreamParser::SetHeaderDiagnostics(false);
-        Bytes raw = rawStream();
-        SP_HANDLE h = SP_CreateStreamParser(0);
+        const Pictures p = picturesOf(rawStream());
         Bytes out;
-        SP_FRAME_INFO f;
         uint32_t seq = 0;
-        SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
-        while (SP_GetOneFrame(h, &f) == 0) {
-            appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
+        for (size_t k = 0; k < p.info.size(); ++k) {
+            appendContainerFrame(out, ++seq, p.info[k].nSubType == 0, p.bodies[k].data(),
+                                 static_cast<uint32_t>(p.bodies[k].size()));
         }
-        SP_FlushBuffer(h);  // the last picture
-        while (SP_GetOneFrame(h, &f) == 0) {
-            appendContainerFrame(out, ++seq, f.nSubType == 0, f.pFrameBody, f.nFrameBodyLength);
-        }
-        SP_Destroy(h);
         return out;
     }();
     return data;
@@ -122,76 +203,87 @@ void putBE16(Bytes& b, unsigned v)
 }
 
 // A program stream as devices send it: one pack per picture, a stream map in
-// front of key pictures, the picture in PES packets of up to 60,000 bytes.
-Bytes writeProgramStream(size_t maxPictures)
+// front of key pictures, the picture in PES packets of up to 60,000 bytes;
+// the pictures `repeats` times over (at most `maxPictures`), the times
+// running on.
+void writeProgramStream(std::ofstream& file, const Pictures& pictures, unsigned char streamType, int repeats,
+                        size_t maxPictures)
 {
-    Talvo::StreamParser::SetHeaderDiagnostics(false);
-    Bytes raw = rawStream();
-    SP_HANDLE h = SP_CreateStreamParser(0);
-    SP_ParseData(h, raw.data(), static_cast<int>(raw.size()));
-    // Every picture, the last one through the end of the stream.
-    std::vector<SP_FRAME_INFO> pictures;
-    std::vector<Bytes> bodies;
-    SP_FRAME_INFO g;
-    while (SP_GetOneFrame(h, &g) == 0) {
-        pictures.push_back(g);
-        bodies.emplace_back(g.pFrameBody, g.pFrameBody + g.nFrameBodyLength);
-    }
-    SP_FlushBuffer(h);
-    while (SP_GetOneFrame(h, &g) == 0) {
-        pictures.push_back(g);
-        bodies.emplace_back(g.pFrameBody, g.pFrameBody + g.nFrameBodyLength);
-    }
     Bytes out;
-    SP_FRAME_INFO f;
     uint64_t pts = 90000;
     size_t count = 0;
-    for (size_t k = 0; k < pictures.size() && count++ < maxPictures; ++k) {
-        f = pictures[k];
-        f.pFrameBody = bodies[k].data();
-        const uint64_t scr = pts - 3600;
-        const Bytes pack = {0, 0, 1, 0xBA, static_cast<unsigned char>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
-                            static_cast<unsigned char>(scr >> 20),
-                            static_cast<unsigned char>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 3)),
-                            static_cast<unsigned char>(scr >> 5), static_cast<unsigned char>(0x04 | ((scr << 3) & 0xF8)),
-                            0x01, 0x01, 0x89, 0xC3, 0xF8};
-        out.insert(out.end(), pack.begin(), pack.end());
-        if (f.nSubType == 0) {
-            out.insert(out.end(), {0, 0, 1, 0xBC, 0, 14, 0x80, 0x01, 0, 0, 0, 4, 0x1B, 0xE0, 0, 0, 0, 0, 0, 0});
-        }
-        for (uint32_t pos = 0; pos < f.nFrameBodyLength; pos += 60000) {
-            const uint32_t n = std::min<uint32_t>(60000, f.nFrameBodyLength - pos);
-            out.insert(out.end(), {0, 0, 1, 0xE0});
-            putBE16(out, 3 + (pos == 0 ? 5 : 0) + n);
-            out.push_back(0x80);
-            out.push_back(pos == 0 ? 0x80 : 0);
-            out.push_back(pos == 0 ? 5 : 0);
-            if (pos == 0) {
-                out.push_back(static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)));
-                putBE16(out, static_cast<unsigned>(((pts >> 14) & 0xFFFE) | 1));
-                putBE16(out, static_cast<unsigned>(((pts << 1) & 0xFFFE) | 1));
+    for (int r = 0; r < repeats; ++r) {
+        for (size_t k = 0; k < pictures.info.size() && count++ < maxPictures; ++k) {
+            const SP_FRAME_INFO& f = pictures.info[k];
+            const Bytes& body = pictures.bodies[k];
+            const uint64_t scr = pts - 3600;
+            const Bytes pack = {0, 0, 1, 0xBA,
+                                static_cast<unsigned char>(0x44 | ((scr >> 27) & 0x38) | ((scr >> 28) & 3)),
+                                static_cast<unsigned char>(scr >> 20),
+                                static_cast<unsigned char>(0x04 | ((scr >> 12) & 0xF8) | ((scr >> 13) & 3)),
+                                static_cast<unsigned char>(scr >> 5),
+                                static_cast<unsigned char>(0x04 | ((scr << 3) & 0xF8)), 0x01, 0x01, 0x89, 0xC3, 0xF8};
+            out.insert(out.end(), pack.begin(), pack.end());
+            if (f.nSubType == 0) {
+                out.insert(out.end(),
+                           {0, 0, 1, 0xBC, 0, 14, 0x80, 0x01, 0, 0, 0, 4, streamType, 0xE0, 0, 0, 0, 0, 0, 0});
             }
-            out.insert(out.end(), f.pFrameBody + pos, f.pFrameBody + pos + n);
+            const uint32_t length = static_cast<uint32_t>(body.size());
+            for (uint32_t pos = 0; pos < length; pos += 60000) {
+                const uint32_t n = std::min<uint32_t>(60000, length - pos);
+                out.insert(out.end(), {0, 0, 1, 0xE0});
+                putBE16(out, 3 + (pos == 0 ? 5 : 0) + n);
+                out.push_back(0x80);
+                out.push_back(pos == 0 ? 0x80 : 0);
+                out.push_back(pos == 0 ? 5 : 0);
+                if (pos == 0) {
+                    out.push_back(static_cast<unsigned char>(0x21 | ((pts >> 29) & 0x0E)));
+                    putBE16(out, static_cast<unsigned>(((pts >> 14) & 0xFFFE) | 1));
+                    putBE16(out, static_cast<unsigned>(((pts << 1) & 0xFFFE) | 1));
+                }
+                out.insert(out.end(), body.begin() + pos, body.begin() + pos + n);
+            }
+            pts += 3600;
+            if (out.size() > (8u << 20)) {
+                file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+                out.clear();
+            }
         }
-        pts += 3600;
     }
-    SP_Destroy(h);
-    return out;
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
 }
 
-void writeFile(const std::string& path, const Bytes& data)
+// The long program stream of `codec` and its one-picture file, written
+// from the clip's raw pictures when missing.
+std::string programStreamOf(const std::string& codec)
 {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    const std::string path = pathOf(longName(codec) + "-" + codec + ".mpg");
+    const std::string one = pathOf("one-" + codec + ".mpg");
+    if (!exists(path) || !exists(one)) {
+        makeStreams(codec);
+        const Pictures p = picturesOf(readFile(pathOf("clip." + codec)));
+        const unsigned char type = codec == "hevc" ? 0x24 : 0x1B;
+        {
+            std::ofstream out(path, std::ios::binary);
+            writeProgramStream(out, p, type, repeatsOf(codec), ~size_t{0});
+        }
+        std::ofstream out(one, std::ios::binary);
+        writeProgramStream(out, p, type, 1, 1);
+    }
+    return path;
 }
 
+// The one-minute clip of H.264 as a program stream, for the in-process runs.
 const Bytes& psStream()
 {
     static const Bytes data = [] {
-        const Bytes ps = writeProgramStream(1u << 30);
-        writeFile(std::string(kWorkDir) + "/1080p.mpg", ps);
-        writeFile(std::string(kWorkDir) + "/one.mpg", writeProgramStream(1));
-        return ps;
+        const std::string path = pathOf("clip-h264.mpg");
+        if (!exists(path)) {
+            makeStreams("h264");
+            std::ofstream out(path, std::ios::binary);
+            writeProgramStream(out, picturesOf(rawStream()), 0x1B, 1, ~size_t{0});
+        }
+        return readFile(path);
     }();
     return data;
 }
@@ -199,8 +291,8 @@ const Bytes& psStream()
 const Bytes& tsStream()
 {
     static const Bytes data = [] {
-        (void)rawStream();
-        return readFile(std::string(kWorkDir) + "/1080p.ts");
+        makeStreams("h264");
+        return readFile(pathOf("clip-h264.ts"));
     }();
     return data;
 }
@@ -272,48 +364,43 @@ void BM_ParseTS1316(benchmark::State& state)
     parseAll(state, tsStream(), SP_STREAM_TS, 1316);
 }
 
-std::string hevcPath()
+// The stream kinds of the pairs: "h264", "ts", "ps" (H.264), "hevc",
+// "hevc-ts", "hevc-ps".
+std::string codecOf(const std::string& kind)
 {
-    const std::string path = std::string(kWorkDir) + "/1080p.hevc";
-    std::ifstream probe(path);
-    if (!probe.good()) {
-        run(std::string("mkdir -p ") + kWorkDir);
-        const std::string clip = std::string(kWorkDir) + "/clip.hevc";
-        run("ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -t 20 "
-            "-pix_fmt yuv420p -c:v libx265 -preset ultrafast -x265-params log-level=error:keyint=50 -b:v 8M "
-            "-f hevc " + clip);
-        std::string cat = "cat";
-        for (int i = 0; i < kRepeats; ++i) cat += " " + clip;
-        run(cat + " > " + path);
-    }
-    return path;
+    return kind.rfind("hevc", 0) == 0 ? "hevc" : "h264";
 }
 
-// The file of each stream kind, made when missing.
-std::string fileOf(const std::string& kind)
+std::string containerOf(const std::string& kind)
 {
-    if (kind == "h264") {
-        (void)rawStream();
-        return rawPath();
+    const size_t dash = kind.find('-');
+    if (dash != std::string::npos) {
+        return kind.substr(dash + 1);
     }
-    if (kind == "ts") {
-        (void)rawStream();
-        return std::string(kWorkDir) + "/1080p.ts";
+    return kind == "ts" || kind == "ps" ? kind : "raw";
+}
+
+// The long file of each stream kind, or its one-picture file; made when
+// missing.
+std::string fileOf(const std::string& kind, bool onePicture = false)
+{
+    const std::string codec = codecOf(kind);
+    const std::string container = containerOf(kind);
+    if (container == "ps") {
+        programStreamOf(codec);
+        return pathOf((onePicture ? "one-" : longName(codec) + "-") + codec + ".mpg");
     }
-    if (kind == "ps") {
-        (void)psStream();
-        return std::string(kWorkDir) + "/1080p.mpg";
+    makeStreams(codec);
+    if (container == "ts") {
+        return pathOf((onePicture ? "one-" : longName(codec) + "-") + codec + ".ts");
     }
-    if (kind == "hevc") {
-        return hevcPath();
-    }
-    return {};
+    return pathOf((onePicture ? "one." : longName(codec) + ".") + codec);
 }
 
 // Runs `command` once per iteration; MB/s of the file's size.
 double timeProcess(benchmark::State& state, const std::string& command, const std::string& file, std::string* out)
 {
-    const double size = static_cast<double>(readFile(file).size());
+    const double size = static_cast<double>(fileSize(file));
     double total = 0;
     for (auto _ : state) {
         const auto r = talvo::bench::runProcess(command);
@@ -357,21 +444,49 @@ void BM_ParserProcess(benchmark::State& state, const std::string& kind)
     }
 }
 
-// Both whole processes in turn on the file of `kind`; one line.
+std::string describe(const std::string& kind)
+{
+    const std::string codec = codecOf(kind) == "hevc" ? "H.265" : "H.264";
+    const std::string container = containerOf(kind);
+    return codec + (container == "raw" ? " raw" : container == "ts" ? " TS" : " PS");
+}
+
+// Both whole processes in turn on the file of `kind`; one line, then the
+// input and ffmpeg's start-up on the one-picture file of the same kind.
 void BM_Pair(benchmark::State& state, const std::string& kind)
 {
     using namespace talvo::bench;
     const std::string file = fileOf(kind);
+    const std::string one = fileOf(kind, true);
+    run("cat " + quoted(file) + " > /dev/null");  // the page cache warm
     for (auto _ : state) {
         PairTimes t;
+        std::string out;
+        // Each round: ours, ffmpeg on the one-picture file (its start-up,
+        // under the same load), ffmpeg on the long file.
+        std::vector<double> startups;
         if (!alternate(
-                kPairRuns, [&] { return runProcess(workerCommand("--parse", file)).seconds; },
+                kPairRuns,
+                [&] {
+                    const ProcessRun r = runProcess(workerCommand("--parse", file));
+                    out = r.output;
+                    startups.push_back(runProcess(ffmpegCopyCommand(one)).seconds);
+                    return r.seconds;
+                },
                 [&] { return runProcess(ffmpegCopyCommand(file)).seconds; }, t)) {
             return state.SkipWithError("a side failed");
         }
-        printPair("Parse 3 min 1080p " + kind + " file", "SP_ParseData in 64 KiB blocks, whole process",
-                  "ffmpeg -map 0 -c copy -f null, whole process", t);
-        state.counters["ratio_median"] = medianOf(t.ours) / medianOf(t.theirs);
+        const Startup startup{medianOf(startups), minimumOf(startups)};
+        printPair("Parse " + std::to_string(repeatsOf(codecOf(kind))) + " min 1080p " + describe(kind) + " file",
+                  "SP_ParseData in 64 KiB blocks, whole process", "ffmpeg -map 0 -c copy -f null, whole process", t);
+        const double theirs = medianOf(t.theirs);
+        std::printf("  input: %d s of 1080p25 (%.0f pictures found), %.1f MB; nothing subtracted | %s\n",
+                    kClipSeconds * repeatsOf(codecOf(kind)), valueOf(out, "frames"),
+                    static_cast<double>(fileSize(file)) / 1e6,
+                    startupText("ffmpeg", startup, theirs).c_str());
+        std::fflush(stdout);
+        state.counters["ratio_median"] = medianOf(t.ours) / theirs;
+        state.counters["startup_share"] = theirs > 0 ? startup.median / theirs : -1.0;
     }
 }
 
@@ -428,6 +543,8 @@ BENCHMARK_CAPTURE(BM_Pair, h264, std::string("h264"))->Iterations(1)->Unit(bench
 BENCHMARK_CAPTURE(BM_Pair, ts, std::string("ts"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pair, ps, std::string("ps"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Pair, hevc, std::string("hevc"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pair, hevc_ts, std::string("hevc-ts"))->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Pair, hevc_ps, std::string("hevc-ps"))->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

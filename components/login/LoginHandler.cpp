@@ -130,6 +130,8 @@ ILoginHandler* ILoginHandler::createHandler(const CLoginInfo& info, LoginType ty
         LOGIN_LOG("login with async [%d]\n\n", type);
         return new CSDKLoginHandler(info, options);
     }
+    // An unknown type is refused rather than ending the process (a caller's
+    // bad value would crash the app); the request fails instead.
     LOGIN_LOG("unspport login type[%d]\n\n", type);
     return nullptr;
 }
@@ -151,12 +153,15 @@ void CSDKLoginHandler::login(LoginType type, const char* deviceId, Listeners& li
             return;
         }
         // Only the first attempt logs in: a waiter behind a failed, refused
-        // or ended login fails with it instead of logging in on a handler
-        // that has left the table.
+        // or ended login fails with it. Logging in again here would make an
+        // SDK login on a handler that has left the table: nobody could give
+        // it back or log it out (a leaked login beside the device's next one).
         if (m_state != LOGIN_STATE_CREATED) return;
     }
     m_info.setLoginType(type);
     const LoginInfo* info = m_info.getLoginInfo();
+    // The password never reaches the log (a secret in the clear); the line
+    // keeps its other values.
     LOGIN_LOG("sdk login[%d] info [%s:%d], user[%s]\n\n", type, info->ip, info->port, info->user);
 
     const int32_t sdkType = m_info.ip() == kLoopbackAddress ? kSdkLoginTypeLoopback : kSdkLoginTypeDirect;
@@ -168,6 +173,9 @@ void CSDKLoginHandler::login(LoginType type, const char* deviceId, Listeners& li
     {
         std::lock_guard<std::mutex> lock(m_stateMutex);
         m_record.handle = handle;
+        // The record carries its own copy of the serial number, not a pointer
+        // into this handler: a user's record outlives a dropped handler, and
+        // the pointer would dangle.
         std::memcpy(m_record.serialNumber, m_deviceInfo.szSerial, sizeof m_record.serialNumber);
         m_record.serialNumber[sizeof m_record.serialNumber - 1] = '\0';
         m_record.alarmInNumber = m_deviceInfo.nAlarmIn;
@@ -224,6 +232,7 @@ void CSDKLoginHandler::logout()
     }
     LOGIN_LOG("sdk logout device[%ld]\n\n", static_cast<long>(handle));
     if (state == LOGIN_STATE_FAILED || state == LOGIN_STATE_LOGGED_OUT) return;
+    // As at the login, the password stays out of the log.
     LOGIN_LOG("real logout handler [%s:%d], user[%s]\n\n", m_info.ip().c_str(), m_info.port(), m_info.user().c_str());
     if (handle != 0) m_options.sdk.logout(handle);
     LOGIN_LOG("sdk logout device[%ld] sucess\n\n", static_cast<long>(handle));

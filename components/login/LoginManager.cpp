@@ -24,8 +24,9 @@ LoginHandle failure(const char* deviceId, int32_t errorCode)
 
 bool loggedIn(int state) { return state == LOGIN_STATE_IN_USE || state == LOGIN_STATE_IDLE; }
 
-// A record handed out from a handler that is not logged in carries no handle
-// (a logged-out record still holds its old one).
+// A record handed out from a handler that is not logged in carries no handle:
+// a logged-out record still holds its old one, and a user given it would take
+// a login that ended meanwhile for a live one.
 LoginHandle recordOf(const HandlerPtr& handler, const char* deviceId)
 {
     LoginHandle r = handler->getLoginHandle();
@@ -66,6 +67,8 @@ void CLoginManagerImpl::removeIfSame(const std::string& deviceId, const HandlerP
 
 LoginHandle CLoginManagerImpl::getLoginHandle(const LoginInfo* info)
 {
+    // A request without a record or device id fails (it would be read
+    // through a null pointer).
     if (info == nullptr || info->deviceId == nullptr) return failure(nullptr, static_cast<int32_t>(NET_ILLEGAL_PARAM));
     CLoginInfo copy(info);
     HandlerPtr handler;
@@ -194,8 +197,11 @@ void CLoginManagerImpl::onDisconnec(long loginHandle, const char* ip, int port)
         if (!handler->onDisconnect(loginHandle, ip, port)) continue;
         removeIfSame(deviceId, handler);
         handler->notifyDisconnect(listeners);
-        // The SDK device is logged out on the manager's thread, not on the
-        // SDK thread that reported the loss.
+        // The lost login is still logged out: without it the SDK kept the
+        // dead login's device and its connections for good (one leaked login
+        // per loss, and a P2P port mapped for it never given back). It is
+        // done on the manager's thread, not on the SDK thread that reported
+        // the loss.
         Infra::CGuard guard(m_mutex);
         m_disconnected.push_back(handler);
     }

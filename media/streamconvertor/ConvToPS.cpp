@@ -51,6 +51,8 @@ void scrField(OutWriter& w, uint64_t scr)
     w.u8(0x01);
 }
 
+// H.265 is labelled as H.265 (0x24): labelled 0x1B, its pictures were
+// handed to an H.264 decoder.
 uint8_t videoStreamType(int encodeType)
 {
     if (encodeType == kVideoMpeg4) return 0x10;
@@ -59,7 +61,8 @@ uint8_t videoStreamType(int encodeType)
 }
 
 // The program stream map. The standard packaging writes the true entry
-// length and CRC; the others keep their own fixed bytes.
+// length and CRC (24 and a zero CRC made its map invalid to a standard
+// reader); the others keep their own fixed bytes.
 void streamMap(OutWriter& w, bool standard, int encodeType, int frameRate, int width, int height)
 {
     const size_t start = w.size();

@@ -35,7 +35,8 @@ public:
 // The pieces a video frame is cut into: each start-code unit (4-byte start
 // codes; none looked for when `findUnits` is false) cut into pieces of at most
 // kPesPieceSize bytes. Bytes before the first start code form a unit of their
-// own.
+// own. (Dropping them lost picture data, and a unit longer than a PES packet
+// can say overflowed its 16-bit length, which corrupted the stream.)
 struct FramePiece {
     int offset;
     int length;

@@ -73,8 +73,11 @@ int CDavToMp4::covert(const char* src, const char* outDir, const char* name)
     unsigned progress = 0;
     bool loop = false;
     int stalledMs = 0;
-    // Poll while running; stop at once on a write error (the disk will take
-    // no more) and when progress stands still for too long.
+    // Poll while running. A transform that did not start is not polled, a
+    // write error (the worker stops there) ends the wait at once, and
+    // progress that stands still for kStallLimitMs ends it too: each would
+    // otherwise hold the caller's thread for good, the progress never
+    // reaching 100.
     while (started && m_running && m_error != convertErrorWrite) {
         unsigned now = 0;
         if (converter->getProcess(now)) {
@@ -93,11 +96,12 @@ int CDavToMp4::covert(const char* src, const char* outDir, const char* name)
                 loop ? "true" : "false", m_error.load());
 
     unsigned last = 0;
+    // A close that cannot finish the file is a write error (the file left
+    // unfinished was otherwise reported as written without an error).
     const bool closed = !converter->getProcess(last) || last == kDone || converter->close();
     if (!closed) setErrorOnce(convertErrorWrite);
     const int error = m_error;
     if (error != 0) m_listener->onError(error);
-    if (error == convertErrorWrite || !started) return -1;
     long long count = 0;
     converter->getParam("filecount", count);
     return static_cast<int>(count);

@@ -27,8 +27,9 @@ public:
     // Ends a running covert within one polling period.
     void pauseCovert() { m_running = false; }
     // Exports src into outDir + name + ".mp4" (outDir ends with its
-    // separator). Returns the number of MP4 files written, or -1 when the
-    // arguments are missing, nothing could be opened or writing failed.
+    // separator). Returns the number of MP4 files written (errors met on
+    // the way go to the listener's onError), or -1 when the arguments are
+    // missing or nothing could be opened.
     int covert(const char* src, const char* outDir, const char* name);
     // The component's error callback (on its worker thread).
     bool errorCallback(int code);

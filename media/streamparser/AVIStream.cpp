@@ -137,12 +137,7 @@ void CAVIStream::ParseAVIInfoSection(const unsigned char* list, int n)
     }
     std::memcpy(m_mainHeader, list + 20, sizeof(m_mainHeader));
     ParseInfoLists(list + 76, n - 76, m_lists, 3);
-    uint32_t handler = 0;
-    std::memcpy(&handler, m_lists[1].fccHandler, 4);
-    // The bitmap header's compression was read most significant first.
-    const uint32_t c = m_lists[1].compression;
-    const uint32_t compression = (c >> 24) | ((c >> 8) & 0xFF00u) | ((c << 8) & 0xFF0000u) | (c << 24);
-    m_videoEncodeType = AviVideoEncodeType(handler, compression);
+    m_videoEncodeType = GetVideoEncodeType(m_lists[1].fccHandler, 4);
     uint32_t audioHandler = 0;
     std::memcpy(&audioHandler, m_lists[2].fccHandler, 4);
     m_audioEncodeType = AviAudioEncodeType(m_lists[2].formatTag, audioHandler);
@@ -297,7 +292,6 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nWidth = static_cast<int32_t>(ReadLE32(m_mainHeader + 32));
         frame.nHeight = static_cast<int32_t>(ReadLE32(m_mainHeader + 36));
         frame.nEncodeType = m_videoEncodeType;
-        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, 0, m_videoChunks++, 0);
         // An empty chunk is passed over (DoCallBack): the pictures' numbers go on without it.
         frame.nFrameSeq = s > 0 ? m_videoCounter++ : 0;
         if (m_parser == nullptr && m_parserKind == -2) {
@@ -306,8 +300,6 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
                 m_parser.reset(new (std::nothrow) CH264ESParser());
             } else if (m_videoEncodeType == 1) {
                 m_parser.reset(new (std::nothrow) CMPEG4ESParser());
-            } else if (m_videoEncodeType == 12) {
-                m_parser.reset(new (std::nothrow) CH265ESParser());
             }
         }
         if (m_parser != nullptr && s > 0 && !m_unitsPrefixed) {
@@ -324,9 +316,6 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
         frame.nSamplesPerSec = static_cast<int32_t>(m_lists[2].samplesPerSec);
         frame.nChannels = m_lists[2].channels;
         frame.nBitsPerSample = AviAudioBitsPerSample(m_lists[2].sampleSize);
-        frame.nTimeStamp = AviChunkTime(list.scale, list.rate, list.sampleSize,
-                                        static_cast<uint64_t>(m_audioCounter - 1), m_audioBytes);
-        m_audioBytes += s;
         frame.nFrameSeq = m_audioCounter++;
     }
     return true;

@@ -72,9 +72,7 @@ private:
     bool m_indexReached = false;
     bool m_inMovie = false;  // the movie list began (or no header was seen)
     int m_videoCounter = 1;
-    uint64_t m_videoChunks = 0;  // video chunks so far, the empty ones too (their times)
     int m_audioCounter = 1;
-    uint64_t m_audioBytes = 0;  // audio chunk bytes before the next one
     SP_FRAME_INFO m_keyFrame{};
     std::unique_ptr<CESParser> m_parser;
     int m_parserKind = -2;  // -2 not chosen yet

@@ -173,6 +173,15 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     if (s.scale != 0) {
         frame.nFrameRate = static_cast<int32_t>(s.rate / s.scale);
     }
+    if (type == 1 && m_pictures > 0 && m_videoChunksInIndex > m_pictures && s.scale != 0) {
+        // Empty chunks between the pictures (a stream copy into a finer time
+        // base: 1/60 with one after every picture of 30 per second): the
+        // stream's rate is the chunks', the pictures' is that share of it.
+        // (Given the chunks' rate, the pictures were played at twice their
+        // pace.)
+        frame.nFrameRate = static_cast<int32_t>(static_cast<uint64_t>(s.rate) * m_pictures /
+                                                (static_cast<uint64_t>(s.scale) * m_videoChunksInIndex));
+    }
     try {
         m_indexBytes.resize(static_cast<size_t>(size) + 8);
     } catch (const std::bad_alloc&) {
@@ -278,6 +287,21 @@ int CAviFile::walkIndex(long long moviData, long long moviEnd, long long indexPo
         batch.resize(static_cast<size_t>(std::min(count, kIndexBatch)) * 16);
     } catch (const std::bad_alloc&) {
         return SP_ERR_MEMORY;
+    }
+    // First the video chunks and how many hold a picture.
+    for (uint32_t done = 0; done < count && !m_stop;) {
+        const uint32_t n = std::min(count - done, kIndexBatch);
+        if (!m_frameFile.ReadExact(indexPos + static_cast<long long>(done) * 16, batch.data(), n * 16)) {
+            break;
+        }
+        for (uint32_t i = 0; i < n; ++i) {
+            const AVI_INDEX entry = ReadAviIndex(batch.data() + i * sizeof(AVI_INDEX));
+            if (chunkKind(entry.ckid) == 1) {
+                ++m_videoChunksInIndex;
+                m_pictures += entry.size > 0 ? 1 : 0;
+            }
+        }
+        done += n;
     }
     bool first = true;
     bool relative = true;

@@ -125,6 +125,9 @@ private:
     int m_audioType = 0;
     uint32_t m_videoCount = 0;   // video frames (their sequence numbers)
     uint64_t m_videoChunks = 0;  // video chunks, the empty ones too (their times)
+    // The index's video chunks and those of them that hold a picture.
+    uint64_t m_videoChunksInIndex = 0;
+    uint64_t m_pictures = 0;
     uint32_t m_audioCount = 0;
     uint64_t m_audioBytes = 0;  // audio chunk bytes indexed so far
     std::unique_ptr<CESParser> m_esParser;

@@ -30,11 +30,11 @@ struct TagRow {
     int encodeType;
 };
 
-// WAVE format tags. G.711 mu-law is delivered as 22, as the maker's
-// container delivers it, whichever reader meets it.
+// WAVE format tags (G.711 mu-law is 10, the WAVE family's own number; the
+// maker's container gives 22).
 constexpr TagRow kWaveTags[] = {
     {0x0001, SP_ENCODE_AUDIO_PCM16},     {0x0002, SP_ENCODE_AUDIO_MS_ADPCM}, {0x0006, SP_ENCODE_AUDIO_G711A},
-    {0x0007, SP_ENCODE_AUDIO_G711U},     {0x0014, SP_ENCODE_AUDIO_G723_1},   {0x0040, SP_ENCODE_AUDIO_G721},
+    {0x0007, SP_ENCODE_AUDIO_G711U_WAVE},     {0x0014, SP_ENCODE_AUDIO_G723_1},   {0x0040, SP_ENCODE_AUDIO_G721},
     {0x0044, SP_ENCODE_AUDIO_WAVE_0044}, {0x0055, SP_ENCODE_AUDIO_WAVE_MP3}, {0x00B0, SP_ENCODE_AUDIO_AAC},
     {0x0180, SP_ENCODE_AUDIO_AAC},       {0x4201, SP_ENCODE_AUDIO_AMR},
 };
@@ -89,9 +89,11 @@ int AviVideoEncodeType(uint32_t handler, uint32_t compression)
 int AviAudioEncodeType(int formatTag, uint32_t handler)
 {
     // Many writers leave the stream header's handler at 1 whatever the
-    // coding, so it counts only when the format says nothing known, and a
-    // handler of 1 only when there is no format tag at all (a coding we do
-    // not know must not be played as PCM).
+    // coding (ffmpeg's MP2 and AAC among them): taken first, such sound was
+    // played as 16-bit PCM, that is as noise. So the handler counts only
+    // when the format says nothing known, and a handler of 1 only when there
+    // is no format tag at all (a coding we do not know must not be played as
+    // PCM).
     // WAVE_FORMAT_MPEG (layers 1 and 2) is layer 2 as writers use it.
     constexpr int kWaveMpeg = 0x0050;
     int type = formatTag == kWaveMpeg ? SP_ENCODE_AUDIO_MP2 : AudioEncodeTypeOfWaveTag(formatTag);
@@ -103,6 +105,10 @@ int AviAudioEncodeType(int formatTag, uint32_t handler)
 
 int AviAudioBitsPerSample(uint32_t sampleSize)
 {
+    // Eight bits a byte of the stream header's sample size, 16 above 63
+    // bits. A size of 0 (compressed sound: writers leave it so for MP2, MP3
+    // and AAC) gives 16, the bits its decoder puts out: 0 bits made the
+    // player drop every frame of such sound.
     return sampleSize == 0 || sampleSize > 7 ? 16 : static_cast<int>(8 * sampleSize);
 }
 

@@ -17,10 +17,6 @@ inline uint32_t be16(const unsigned char* p)
 {
     return (static_cast<uint32_t>(p[0]) << 8) | p[1];
 }
-inline uint32_t be24(const unsigned char* p)
-{
-    return (static_cast<uint32_t>(p[0]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[2];
-}
 
 }  // namespace
 
@@ -132,7 +128,6 @@ bool CFlvStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
     frame.nLength = static_cast<uint32_t>(tagLength);
     frame.pFrameBody = tag + 11;
     frame.nFrameBodyLength = static_cast<uint32_t>(dataSize);
-    frame.nTimeStamp = static_cast<int32_t>(be24(tag + 4) | (static_cast<uint32_t>(tag[7]) << 24));
     if (tag[0] == 8) {
         frame.nType = SP_FRAME_TYPE_AUDIO;
         parseaudio(frame, tag + 11, dataSize);
@@ -161,17 +156,13 @@ void CFlvStream::parsevideotag(SP_FRAME_INFO& frame, const unsigned char* body, 
         frame.nEncodeType = SP_ENCODE_VIDEO_H263;
         return;
     }
-    if (codec != 7 || n < 5) {
+    if (codec != 7) {
         return;
     }
     frame.nEncodeType = SP_ENCODE_VIDEO_H264_ES;
-    // The tag time is the decoding time; the composition offset makes it the
-    // picture's presentation time.
-    int32_t offset = static_cast<int32_t>(be24(body + 2));
-    if (offset & 0x800000) {
-        offset -= 0x1000000;
+    if (n < 5) {
+        return;  // no room for the packet's header: nothing to read
     }
-    frame.nTimeStamp += offset;
     if (m_avcPacketType == 0) {
         parseAvcDecodeConfig(body + 5, n - 5);
     } else if (m_avcPacketType == 1) {
@@ -197,7 +188,12 @@ void CFlvStream::parseAvcDecodeConfig(const unsigned char* r, int n)
     if (8 + spsLength + 3 + ppsLength > n) {
         return;
     }
-    // Copies with their start codes: the caller's bytes are never written.
+    // Kept raw and with their start codes (copies: the caller's bytes are
+    // never written).
+    m_rawSps.Init(kParameterSetRoom);
+    m_rawSps.SetData(sps, static_cast<unsigned>(spsLength));
+    m_rawPps.Init(kParameterSetRoom);
+    m_rawPps.SetData(p + 3, static_cast<unsigned>(ppsLength));
     m_sps.Clear();
     m_sps.AppendBuffer(kStartCode, 4);
     m_sps.AppendBuffer(sps, static_cast<unsigned>(spsLength));
@@ -222,7 +218,11 @@ void CFlvStream::parseNalu(SP_FRAME_INFO& frame, const unsigned char* units, int
         const uint32_t length = (be16(units + pos) << 16) | be16(units + pos + 2);
         pos += 4;
         if (length > static_cast<uint32_t>(n - pos)) {
-            break;  // a unit longer than the tag ends the assembly
+            // A unit that runs past the tag stops the assembly: the tag body
+            // goes on as it stands. (Its length is checked against the tag,
+            // not the window: the bytes after the tag are the next tag's.)
+            m_frame.Clear();
+            return;
         }
         m_frame.AppendBuffer(kStartCode, 4);
         m_frame.AppendBuffer(units + pos, length);
@@ -277,18 +277,22 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
         return;
     }
     if (n < 2) {
+        // No AAC packet type in the tag: nothing is delivered (the byte
+        // after the tag is not read as one).
         frame.nFrameBodyLength = 0;
         return;
     }
     if (body[1] == 0) {
-        // AudioSpecificConfig: kept for the ADTS headers of the frames. It
-        // is no audio frame itself and is not handed on.
+        // AudioSpecificConfig: kept for the ADTS headers of the frames, and
+        // handed on as it is, without a sequence number.
         if (n >= 4) {
             m_aacConfig = ReadAudioSpecConfig(body + 2);
-            m_haveAacConfig = true;
         }
-        frame.pFrameBody = nullptr;
-        frame.nFrameBodyLength = 0;
+        if (m_aacConfig.samplingFrequencyIndex < 12) {
+            frame.nSamplesPerSec = kAacRates[m_aacConfig.samplingFrequencyIndex];
+        }
+        frame.pFrameBody = const_cast<unsigned char*>(body + 2);
+        frame.nFrameBodyLength = static_cast<uint32_t>(n - 2);
         return;
     }
     if (body[1] != 1) {
@@ -298,13 +302,7 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
     const int objectType = m_aacConfig.audioObjectType;
     const int index = m_aacConfig.samplingFrequencyIndex;
     const int channels = m_aacConfig.channelConfiguration;
-    const int frameLength = rawLength + 7;
-    if (!m_haveAacConfig || frameLength > 0x1FFF) {
-        frame.pFrameBody = const_cast<unsigned char*>(body + 2);
-        frame.nFrameBodyLength = static_cast<uint32_t>(rawLength);
-        frame.nFrameSeq = ++m_audioCounter;
-        return;
-    }
+    const int frameLength = (rawLength + 7) & 0x1FFF;
     // The ADTS header is built in the reader's own buffer in front of a copy
     // of the raw data.
     const unsigned char adts[7] = {
@@ -326,7 +324,6 @@ void CFlvStream::parseaudio(SP_FRAME_INFO& frame, const unsigned char* body, int
     if (index < 12) {
         frame.nSamplesPerSec = kAacRates[index];
     }
-    frame.nChannels = channels;
     frame.nFrameSeq = ++m_audioCounter;
 }
 

@@ -10,6 +10,7 @@
 
 #include "media/streamparser/ESParser.h"
 #include "media/streamparser/SPUtils.h"
+#include "media/streamparser/StreamAnalyzer.h"
 #include "media/streamparser/StreamParseBase.h"
 
 namespace Talvo::StreamParser {
@@ -56,13 +57,17 @@ private:
     CFrameHelper m_helper;  // picture counter; audio counter below
     int m_audioCounter = 0;
     CH264ESParser m_parser;
+    // The last sequence header's parameter sets as they came (room for
+    // 2,048 bytes each) and with a start code in front.
+    static constexpr unsigned kParameterSetRoom = 2048;
+    CESHead m_rawSps;
+    CESHead m_rawPps;
     CDynamicBuffer m_sps;  // with start code
     CDynamicBuffer m_pps;
     CDynamicBuffer m_frame;
     CLinkedBuffer m_delivered;
     unsigned char m_avcPacketType = 0;
     AUDIOSPECONFIG m_aacConfig{};
-    bool m_haveAacConfig = false;
 };
 
 }  // namespace Talvo::StreamParser

@@ -95,7 +95,9 @@ private:
 };
 
 // The adapter library, loaded once with all its entry points, and one adapter
-// system per set of credentials and host (each address uses its own).
+// system per set of credentials and host (each address uses its own: with one
+// system for the process, made for the first address, a file of a second
+// store was looked for on the first one, under the first one's user).
 class CEFSLifeControl {
 public:
     static CEFSLifeControl& instance()
@@ -232,8 +234,8 @@ bool CEFSFile::CloseFile()
     if (m_fn.efsCloseFile != nullptr && handleValid()) {
         m_fn.efsCloseFile(m_file);
     }
-    // A closed handle is never handed to the adapter again (not even to ask
-    // whether it is valid).
+    // A closed handle is never handed to the adapter again, not even to ask
+    // whether it is valid: the adapter may have freed what it points at.
     m_file = nullptr;
     return true;
 }
@@ -257,7 +259,8 @@ unsigned CEFSFile::ReadFile(void* buffer, unsigned length)
             got += static_cast<unsigned>(n);
             idle = 0;
         } else if (n == 0) {
-            // The adapter has nothing yet: ask again, but not for ever.
+            // The adapter has nothing yet: ask again, but not for ever (an
+            // adapter that keeps answering 0 held the reader in a busy loop).
             if (++idle >= kMaxIdleReads) {
                 break;
             }
@@ -320,7 +323,10 @@ CSPSmartPtr<IFileManipulate> CFileFactory::createFileManipObj(const char* path, 
     if (path == nullptr) {
         return CSPSmartPtr<IFileManipulate>(new CNullFileManip());
     }
-    ParserLog("createFileManipObj FileName = %s\n", printablePath(path).c_str());
+    // The address goes without its user name and password: written out, the
+    // store's password stood in the clear on standard output.
+    std::printf("createFileManipObj FileName = %s", printablePath(path).c_str());
+    std::fflush(stdout);
     if (std::strncmp(path, "efs://", 6) != 0) {
         auto* file = new (std::nothrow) CSPFile();
         if (file != nullptr) {

@@ -1,5 +1,6 @@
 #include "media/streamparser/FileAnalyzer.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -245,12 +246,13 @@ int CQXOldFile::OnFrame(SP_FRAME_INFO* frame)
         return 0;
     }
     if (m_reader != nullptr && m_reader->GetType() == 0) {
-        // Pure audio: the positions follow the record (payload, then frame).
+        // Pure audio: the positions follow the record (frame, then payload).
         struct Positioned {
             SP_FRAME_INFO frame;
-            long long payload;
             long long start;
+            long long payload;
         };
+        static_assert(offsetof(Positioned, start) == sizeof(SP_FRAME_INFO));
         const auto* p = reinterpret_cast<const Positioned*>(frame);
         SP_INDEX_INFO index;
         std::memset(&index, 0, sizeof(index));
@@ -393,7 +395,7 @@ int CFileAnalyzer::InsideThreadProc()
 {
     int result;
     if (m_reader == nullptr) {
-        result = SP_ERR_UNSUPPORTED;
+        result = SP_ERR_FILE_KIND;
     } else if (m_sliceStart < 0) {
         result = m_reader->ParseFile(m_file, this);
     } else if (m_sliceEnd >= 1) {

@@ -139,6 +139,11 @@ int CFLVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
                     m_out.insert(m_out.end(), d + 2, d + dataSize);
                 }
             } else {
+                // The sound after its one header byte, whatever the coding
+                // the stream reader named. (With the header byte, 16-bit PCM
+                // came a byte out of step, that is as noise; and G.711, whose
+                // encode type is 14 or 22, not 7 or 16, came without bytes:
+                // silent.)
                 m_out.insert(m_out.end(), d + 1, d + dataSize);
             }
         }

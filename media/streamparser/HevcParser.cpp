@@ -1,6 +1,7 @@
 #include "media/streampackage/NalUnits.h"
 #include "media/streamparser/HevcParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "media/streampackage/HeaderBits.h"
+#include "media/streampackage/StartCode.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 
 namespace {
@@ -16,6 +18,11 @@ using BitReader = Talvo::StreamParser::HeaderBitReader;
 using Talvo::StreamParser::HeaderSay;
 
 constexpr int kProfileTierError = -18;
+
+// The longest slice segment header read here (two flags, the PPS id, the
+// segment address, the extra bits and the slice type: at most 170 bits) fits
+// in this many unescaped bytes.
+constexpr int kSliceHeaderWindow = 32;
 
 // The context's allocation hooks (the parser itself does not call them).
 void* QXPS_MemoryAlloc(size_t size)
@@ -405,24 +412,15 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     auto* c = static_cast<Context*>(context);
     const uint8_t* data = input->data;
     const int length = input->length;
-    // Start codes: two or more zero bytes then 01.
-    int nalStart = -1;
-    int i = 0;
-    int zeros = 0;
-    bool anyStart = false;
-    auto handleNal = [&](int begin, int end) {
-        // NAL bytes [begin, end): unescape the payload after the 2-byte header.
-        if (end - begin < 2) {
-            HeaderSay("the input parameter of EBSP to RBSP is ERROR!\n");
-            return;
-        }
-        c->nalType = (data[begin] >> 1) & 0x3F;
-        c->layerId = ((data[begin] & 1) << 5) | (data[begin + 1] >> 3);
-        c->temporalId = (data[begin + 1] & 7);
-        c->nal.resize(static_cast<size_t>(end - begin - 2));
+    // Unescapes NAL bytes [from, end) after the 2-byte header into c->nal,
+    // stopping once `limit` bytes are out; the bytes out, and in `rest`
+    // whether bytes of the unit were left.
+    const auto unescape = [&](int from, int end, int limit, bool& rest) {
+        c->nal.resize(static_cast<size_t>(std::min(end - from, limit)));
         int out = 0;
         int z = 0;
-        for (int k = begin + 2; k < end; ++k) {
+        int k = from;
+        for (; k < end && out < limit; ++k) {
             if (z >= 2 && data[k] == 3) {
                 z = 0;
                 continue;
@@ -430,15 +428,46 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
             c->nal[static_cast<size_t>(out++)] = data[k];
             z = data[k] == 0 ? z + 1 : 0;
         }
-        BitReader br;
-        br.data = c->nal.data();
-        br.bits = static_cast<int64_t>(out) * 8;
+        rest = k < end;
+        return out;
+    };
+    const auto handleNal = [&](int begin, int end) {
+        if (end - begin < 2) {
+            HeaderSay("the input parameter of EBSP to RBSP is ERROR!\n");
+            return;
+        }
+        c->nalType = (data[begin] >> 1) & 0x3F;
+        c->layerId = ((data[begin] & 1) << 5) | (data[begin + 1] >> 3);
+        c->temporalId = (data[begin + 1] & 7);
         const int t = c->nalType;
+        BitReader br;
+        bool rest = false;
         if (nalunit::IsHevcSlice(t)) {
+            // A slice segment header lies at the front of its unit: only its
+            // first bytes are unescaped, the whole unit only for a header
+            // that runs past them.
+            int out = unescape(begin + 2, end, kSliceHeaderWindow, rest);
+            br.data = c->nal.data();
+            br.bits = static_cast<int64_t>(out) * 8;
             QXPS_xDecodeSliceHeader(c, br);
+            if (br.overrun && rest) {
+                out = unescape(begin + 2, end, end - begin, rest);
+                br = BitReader{};
+                br.data = c->nal.data();
+                br.bits = static_cast<int64_t>(out) * 8;
+                QXPS_xDecodeSliceHeader(c, br);
+            }
             output->sliceType = c->sliceType;
             output->frameRate = c->frameRate;
-        } else if (t == nalunit::kHevcVps) {
+            return;
+        }
+        if (t != nalunit::kHevcVps && t != nalunit::kHevcSps && t != nalunit::kHevcPps) {
+            return;  // nothing read from other units
+        }
+        const int out = unescape(begin + 2, end, end - begin, rest);
+        br.data = c->nal.data();
+        br.bits = static_cast<int64_t>(out) * 8;
+        if (t == nalunit::kHevcVps) {
             const int vpsId = out > 0 ? (c->nal[0] >> 4) : 0;
             c->vpsPresent[vpsId] = true;
         } else if (t == nalunit::kHevcSps) {
@@ -459,38 +488,45 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
                 static_cast<long long>(s.width) - kUnitX[cf] * (static_cast<long long>(s.conf_left) + s.conf_right);
             const long long h =
                 static_cast<long long>(s.height) - kUnitY[cf] * (static_cast<long long>(s.conf_top) + s.conf_bottom);
+            // A conformance window wider than the picture reports 0, not a
+            // negative size.
             output->width = w > 0 ? static_cast<int32_t>(w) : 0;
             output->height = h > 0 ? static_cast<int32_t>(h) : 0;
+            // The frame rate comes from the SPS timing information: without
+            // it every H.265 stream was reported at 25 frames a second, so a
+            // raw stream of any other rate played at the wrong speed.
             if (s.num_units_in_tick != 0 && s.time_scale != 0) {
                 c->frameRate = static_cast<int32_t>(s.time_scale / s.num_units_in_tick);
             }
-        } else if (t == nalunit::kHevcPps) {
+        } else {
             QXPS_xDecodePPS(c, br);
         }
     };
-    for (i = 0; i < length; ++i) {
-        if (data[i] == 0) {
-            ++zeros;
-            continue;
+    // Start codes: two or more zero bytes then 01; the zeros before a start
+    // code (and at the end) belong to no unit.
+    const auto unitEnd = [&](int from, int to) {
+        while (to > from && data[to - 1] == 0) {
+            --to;
         }
-        if (data[i] == 1 && zeros >= 2) {
-            anyStart = true;
-            if (nalStart >= 0) {
-                handleNal(nalStart, i - zeros);
-            }
-            nalStart = i + 1;
-        }
-        zeros = 0;
-    }
-    if (!anyStart) {
+        return to;
+    };
+    const unsigned n = static_cast<unsigned>(length);
+    unsigned at = Talvo::StreamParser::FindStartCode(data, 0, n);
+    if (at >= n) {
         HeaderSay("do not find any start prefix with 0x000001, check the stream file\n");
         HeaderSay("The Stream is error!\n");
         return 1;
     }
-    if (nalStart >= 0) {
-        // Trailing zero bytes belong to no NAL unit.
-        handleNal(nalStart, length - zeros);
+    int nalStart = static_cast<int>(at) + 3;
+    for (;;) {
+        at = Talvo::StreamParser::FindStartCode(data, static_cast<unsigned>(nalStart), n);
+        if (at >= n) {
+            break;
+        }
+        handleNal(nalStart, unitEnd(nalStart, static_cast<int>(at)));
+        nalStart = static_cast<int>(at) + 3;
     }
+    handleNal(nalStart, unitEnd(nalStart, length));
     input->data += length;
     input->length = 0;
     return 1;

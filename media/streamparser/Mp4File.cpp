@@ -498,6 +498,9 @@ void buildSamples(const CMP4File::Track& t, long long fileSize, std::vector<CMP4
                 while (keyIndex < t.stss.size() && t.stss[keyIndex] < sample + 1) {
                     ++keyIndex;
                 }
+                // A track without a sync-sample box has only sync samples: read
+                // as having none, it had no picture a decoder or a seek could
+                // start at.
                 f.key = t.hasStss ? (keyIndex < t.stss.size() && t.stss[keyIndex] == sample + 1) : 1;
             }
             dts += delta;

@@ -107,10 +107,10 @@ public:
 private:
     struct Pending {
         SP_FRAME_INFO frame;
-        // Stream positions of the payload and of the frame; a file reader
+        // Stream positions of the frame and of the payload; a file reader
         // finds them right after the record.
-        long long payloadPos;
         long long framePos;
+        long long payloadPos;
     };
     void DeliverPending(IFrameCallBack* callback);
 

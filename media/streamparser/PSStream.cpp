@@ -918,7 +918,7 @@ void CPSStream::OnRawFrame(SP_FRAME_INFO* picture)
                                                              : static_cast<uint32_t>(m_lastVideoPts);
     }
     m_lastPictureTicks = ticks;
-    r.nTimeStamp = static_cast<int32_t>(static_cast<uint32_t>(ticks)) / 90;
+    r.nTimeStamp = m_pictureTime.Milliseconds(ticks);
     if (m_callback != nullptr) {
         m_callback->OnFrame(&r);
     }

@@ -153,6 +153,7 @@ private:
     int m_lastVideoPts = 0;
     CPtsRate m_rate;
     long long m_lastPictureTicks = -1;  // time of the last picture (90 kHz)
+    PictureMilliseconds m_pictureTime;
     StreamPackage::H264PictureOrder m_avcOrder;
     StreamPackage::H265PictureOrder m_hevcOrder;
     CPictureClock m_clock;

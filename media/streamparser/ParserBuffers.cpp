@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "media/streampackage/StartCode.h"
 #include "media/streamparser/StreamParser.h"
 
 namespace Talvo::StreamParser {
@@ -55,7 +56,7 @@ int CDynamicBuffer::ReAlloc()
         return SP_ERR_ARGUMENT;
     }
     // The new array is made before the old one goes, so a failure keeps the
-    // content.
+    // content (freed first, a failed growth lost every byte kept).
     auto* p = static_cast<unsigned char*>(std::malloc(next));
     if (p == nullptr) {
         return SP_ERR_MEMORY;
@@ -184,6 +185,9 @@ int CLogicData::SaveRemainData(int pos)
     if (pos < 0 || pos >= Size()) {
         return SP_ERR_ARGUMENT;
     }
+    // Without an input block the carried bytes are still kept (dropped, a
+    // frame waiting for its end lost its first part when a call brought no
+    // block).
     if (m_input == nullptr && m_carry.Length() == 0) {
         return SP_OK;
     }
@@ -249,6 +253,45 @@ int CLogicData::FindByte(int from, int to, unsigned char value) const
         const void* hit = std::memchr(m_input + (from - carry), value, static_cast<size_t>(to - from));
         if (hit != nullptr) {
             return carry + static_cast<int>(static_cast<const unsigned char*>(hit) - m_input);
+        }
+    }
+    return -1;
+}
+
+int CLogicData::FindStartCode(int from, int to) const
+{
+    const int carry = static_cast<int>(m_carry.Length());
+    if (from < 0) {
+        from = 0;
+    }
+    if (to > carry + m_inputLength) {
+        to = carry + m_inputLength;
+    }
+    if (from > to - 3) {
+        return -1;
+    }
+    if (from < carry) {
+        const int end = to < carry ? to : carry;
+        if (from <= end - 3) {
+            const unsigned at = ::Talvo::StreamParser::FindStartCode(m_carry.Data(), static_cast<unsigned>(from),
+                                                          static_cast<unsigned>(end));
+            if (at < static_cast<unsigned>(end)) {
+                return static_cast<int>(at);
+            }
+        }
+        // The codes that straddle the seam.
+        for (int p = from > carry - 2 ? from : carry - 2; p < carry && p <= to - 3; ++p) {
+            if (GetByte(p) == 0 && GetByte(p + 1) == 0 && GetByte(p + 2) == 1) {
+                return p;
+            }
+        }
+        from = carry;
+    }
+    if (m_input != nullptr && from <= to - 3) {
+        const unsigned n = static_cast<unsigned>(to - carry);
+        const unsigned at = ::Talvo::StreamParser::FindStartCode(m_input, static_cast<unsigned>(from - carry), n);
+        if (at < n) {
+            return carry + static_cast<int>(at);
         }
     }
     return -1;

@@ -87,6 +87,8 @@ public:
     unsigned char GetByte(int pos) const;
     // First window position in [from, to) holding `value`, or -1.
     int FindByte(int from, int to, unsigned char value) const;
+    // First window position p in [from, to - 3] where 00 00 01 starts, or -1.
+    int FindStartCode(int from, int to) const;
     // `length` contiguous bytes of the window from `pos`, or null. A run that
     // straddles the seam is joined in the carry buffer; its capacity was
     // reserved by JoinData, so addresses handed out earlier in the same call

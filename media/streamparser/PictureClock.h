@@ -9,6 +9,8 @@
 #error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
 #endif
 
+#include <cstdint>
+
 #include "media/streampackage/PictureOrder.h"
 
 namespace Talvo::StreamParser {
@@ -31,6 +33,28 @@ private:
     long long m_rateTicks = 0;  // m_rateTicks per m_rateCounts, from two pictures with own times
     long long m_rateCounts = 0;
     long long m_latest = -1;  // the latest time given
+};
+
+// A picture's time stamp in milliseconds from its 90 kHz time: counted from
+// the first picture's time, which keeps its own milliseconds. (Each time
+// divided by 90 on its own, two pictures lay up to a millisecond further
+// apart than their times: at 30 per second, a picture 1,366.67 ms after the
+// first was placed at 1,367, and a seek to 1,367 ms showed it, not the one
+// after it.) The first picture fixes the count for the reader's life, a new
+// place included.
+class PictureMilliseconds {
+public:
+    int32_t Milliseconds(long long ticks)
+    {
+        const uint32_t t = static_cast<uint32_t>(ticks);
+        if (m_residue < 0) {
+            m_residue = static_cast<int32_t>(t % 90);
+        }
+        return static_cast<int32_t>(t - static_cast<uint32_t>(m_residue)) / 90;
+    }
+
+private:
+    int32_t m_residue = -1;  // the first picture's time past its whole millisecond
 };
 
 }  // namespace Talvo::StreamParser

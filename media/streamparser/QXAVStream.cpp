@@ -364,6 +364,8 @@ void CQXAVStream::ParseAESData(SP_FRAME_INFO& frame)
         std::memcpy(region, out.data(), outLength);
     }
     // The payload is clear now: nobody downstream must decrypt it again.
+    // (Still marked encrypted, a consumer holding the key, as the play
+    // graph's decryption does, decrypted the clear bytes and corrupted them.)
     frame.nEncryptType = 0;
 }
 

@@ -84,7 +84,10 @@ public:
             }
             return;
         }
-        if (type == 24) {  // STAP-A: each unit behind its own start code
+        // STAP-A: each unit behind its own start code (appended whole, the
+        // aggregate went out as one unit of type 24 that no decoder reads,
+        // and the parameter sets in it were lost).
+        if (type == 24) {
             int pos = 1;
             while (pos + 2 <= n) {
                 const int size = static_cast<int>(be16(p + pos));
@@ -105,7 +108,8 @@ public:
         if (type == 1 || type == 5) {
             m_picture = true;
         }
-        // Single NAL unit; the padding stays out.
+        // Single NAL unit; the padding stays out (appended, its bytes and
+        // count ended the unit as corrupt slice data).
         m_frame.AppendBuffer(kStartCode, 4);
         m_frame.AppendBuffer(p, static_cast<unsigned>(n));
     }
@@ -154,37 +158,8 @@ public:
     {
     }
 
-    void Push(const unsigned char* packet, int length) override
-    {
-        if (!BeginPacket(packet, length)) {
-            return;
-        }
-        // The JPEG payload header (8 bytes), a restart marker header for
-        // types 64 to 127, and on the first fragment of a picture with Q of
-        // 128 or more the quantization table header, are not picture data.
-        const unsigned char* p = packet + m_payloadOffset;
-        int n = m_payloadLength;
-        if (n < 8) {
-            return;
-        }
-        const uint32_t offset = (static_cast<uint32_t>(p[1]) << 16) | (static_cast<uint32_t>(p[2]) << 8) | p[3];
-        const int type = p[4];
-        const int q = p[5];
-        int skip = 8;
-        if (type >= 64 && type <= 127) {
-            skip += 4;
-        }
-        if (q >= 128 && offset == 0) {
-            if (n < skip + 4) {
-                return;
-            }
-            skip += 4 + static_cast<int>(be16(p + skip + 2));
-        }
-        if (skip >= n) {
-            return;
-        }
-        m_frame.AppendBuffer(p + skip, static_cast<unsigned>(n - skip));
-    }
+    // The payloads are taken as the JPEG data itself, markers included (the
+    // base class appends them whole): no payload header is removed.
 
     void Decode() override
     {
@@ -331,7 +306,9 @@ bool CRTPMediaContainer::ExtractHeader(const unsigned char* p, int n)
     const int fixed = 12 + 4 * csrc;
     m_extLength = 0;
     if (p[0] & 0x10) {
-        // The extension follows the contributing sources.
+        // The extension follows the contributing sources (its length read at
+        // bytes 14 and 15, a packet with contributing sources took part of a
+        // source's id as the length, and its payload came out shifted).
         if (n < fixed + 4) {
             return false;
         }
@@ -381,6 +358,9 @@ void CRTPMediaContainer::Push(const unsigned char* packet, int length)
     }
 }
 
+// A frame that grows past 32 MiB is dropped: a sender that never marks a
+// frame's end (or JPEG data without a start of frame) grew the buffer until
+// memory ran out.
 void CRTPMediaContainer::Trim()
 {
     if (m_frame.Length() > 32u * 1024 * 1024) {

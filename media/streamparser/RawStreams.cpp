@@ -82,17 +82,9 @@ namespace {
 // (the two bytes before it being 00), or -1.
 int nextStartCodeOne(CLogicData* data, int from, int size)
 {
-    int q = from < 2 ? 2 : from;
-    for (;;) {
-        const int one = data->FindByte(q, size, 1);
-        if (one < 0) {
-            return -1;
-        }
-        if (data->GetByte(one - 1) == 0 && data->GetByte(one - 2) == 0) {
-            return one;
-        }
-        q = one + 1;
-    }
+    const int q = from < 2 ? 2 : from;
+    const int at = data->FindStartCode(q - 2, size);
+    return at < 0 ? -1 : at + 2;
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ private:
     int m_minimum;
 };
 
+// A picture ends where the next access unit begins by the coding's own rules
+// (its first slice, or the delimiter, parameter sets or SEI in front of it),
+// whatever the length of the start codes. (Cut only at a four-byte code of a
+// slice or sequence parameter set, a stream with access unit delimiters, as
+// x264 writes them with aud=1 — 00 00 00 01 09, then 00 00 01 and the slice —
+// came as one picture from its second picture to its end:
+// StreamEnd.RawStreamsHandOutTheirLastPicture.)
 class CRawH264Stream : public CRawAnnexBStream {
 public:
     CRawH264Stream() : CRawAnnexBStream(SP_ENCODE_VIDEO_H264_ES, 5) {}

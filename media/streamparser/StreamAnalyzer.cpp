@@ -219,7 +219,8 @@ int CParserCreator::JudgeType(GP_ID_INFO id, GP_BUFFER_INFO buffer, GP_ID_COUNT&
     if ((id.code >> 8) == 0x464C56u) {  // "FLV"
         // Three letters turn up by chance in compressed data: the FLV file
         // header must follow (version 1, reserved flag bits clear, header
-        // size 9).
+        // size 9). (Taken alone, a stream holding them was read as FLV and
+        // gave no frame.)
         const int p = id.pos;
         if (p + 9 > buffer.size || byteAt(buffer, p + 3) != 1 || (byteAt(buffer, p + 4) & 0xFA) != 0 ||
             byteAt(buffer, p + 5) != 0 || byteAt(buffer, p + 6) != 0 || byteAt(buffer, p + 7) != 0 ||
@@ -455,7 +456,8 @@ int CStreamAnalyzer::ParseData(unsigned char* data, int length)
         if (r != SP_OK) {
             // Keep what arrived so far, so that the reader sees the stream from
             // its start once the format is known (the 1 MiB rule above bounds
-            // it).
+            // it). (Parsed only from the block recognition took, the frames
+            // of the blocks before it were lost.)
             if (r == SP_ERR_NEED_DATA && m_parseData.Size() > 0 && m_parseData.CarryLength() + m_parseData.InputLength() <= kDetectLimit) {
                 m_parseData.SaveRemainData(0);
             }
@@ -466,7 +468,8 @@ int CStreamAnalyzer::ParseData(unsigned char* data, int length)
     }
     if (m_reader == nullptr) {
         // A format recognised without a stream reader (MP4, MKV, ASF): the
-        // handle yields no frames, and says so.
+        // handle yields no frames, and says so (answering 0 to every block it
+        // can never read reported a failure as success).
         m_parseData.ClearBuffer();
         m_error.Set(SP_ERR_UNSUPPORTED);
         return SP_ERR_UNSUPPORTED;

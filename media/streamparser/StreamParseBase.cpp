@@ -138,6 +138,9 @@ int CStreamParseBase::ParseData(CLogicData* data, IFrameCallBack* callback)
     }
     OnOneParseOver();
     const int keep = lastExamined - 3;
+    // A window of fewer than four bytes is kept whole. (Dropped, the first
+    // bytes of a stream handed in alone took the first frame's code with
+    // them, and the frame was lost.)
     if (lastExamined < 0) {
         return data->SetCurParseIndex(0);
     }

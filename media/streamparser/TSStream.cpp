@@ -394,7 +394,7 @@ void CTSStream::ComposeFrame(const unsigned char* bytes, int n, bool unitStart, 
                 r.nLength = buffer.Length();
                 r.nFrameBodyLength = buffer.Length();
                 if (framePts >= 0) {
-                    r.nTimeStamp = static_cast<int32_t>(static_cast<uint32_t>(framePts)) / 90;
+                    r.nTimeStamp = m_pictureTime.Milliseconds(framePts);
                 }
                 BuildAndCallBackFrame(r);
             }

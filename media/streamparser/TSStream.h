@@ -76,6 +76,7 @@ private:
     std::unique_ptr<CESParser> m_parser;
     CDynamicBuffer m_videoBuffer;
     long long m_videoPts = -1;     // PTS of the frame being gathered
+    PictureMilliseconds m_pictureTime;
     bool m_videoOpen = false;      // a unit start was seen
     bool m_videoDamaged = false;   // a packet of the frame being gathered was lost
     bool m_audioOpen = false;

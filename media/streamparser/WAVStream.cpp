@@ -15,6 +15,9 @@ int CWavStream::PrevParse(CLogicData* data)
         m_format[k] = data->GetByte(16 + k);
     }
     if (ReadLE16(m_format + 4) == 0x11) {
+        // IMA ADPCM goes block by block. A block align of 0 keeps the 4,096
+        // bytes: frames of no bytes delivered nothing and held the whole data
+        // chunk in memory.
         const int align = ReadLE16(m_format + 16);
         m_frameSize = align > 0 ? align : 4096;
     }
@@ -33,9 +36,14 @@ int CWavStream::SearchToDataBlock(CLogicData* data)
         }
         const int pos = i - 3;
         if (pos + 8 > size) {
-            return 1;  // its size field has not arrived yet
+            // Its size has not arrived yet: the window is kept. (Dropped, the
+            // next block no longer held the chunk's code, and none of the
+            // file's sound was ever delivered.)
+            return 1;
         }
         m_dataStart = pos + 8;
+        // The size is unsigned: a writer that cannot come back to it leaves
+        // 0xFFFFFFFF, which read as a signed -1 delivered no frame at all.
         m_dataSize = static_cast<int64_t>(data->GetByte(pos + 4)) | (static_cast<int64_t>(data->GetByte(pos + 5)) << 8) |
                      (static_cast<int64_t>(data->GetByte(pos + 6)) << 16) |
                      (static_cast<int64_t>(data->GetByte(pos + 7)) << 24);
@@ -59,10 +67,9 @@ int CWavStream::NormalParse(CLogicData* data, IFrameCallBack* callback)
         if (m_dataSize >= 0 && m_dataSize - m_consumed < length) {
             length = m_dataSize - m_consumed;
         }
-        if (length <= 0) {
-            return SP_OK;  // past the data chunk: nothing more is read
-        }
-        if (size - pos < length) {
+        if (length <= 0 || size - pos < length) {
+            // Past the data chunk nothing more is read; the window from here
+            // is kept.
             return pos < size ? data->SetCurParseIndex(pos) : SP_OK;
         }
         unsigned char* p = data->GetData(pos, static_cast<int>(length));
@@ -76,19 +83,16 @@ int CWavStream::NormalParse(CLogicData* data, IFrameCallBack* callback)
         switch (tag) {
         case 0x11: frame.nEncodeType = SP_ENCODE_AUDIO_IMA_ADPCM; break;
         case 1: frame.nEncodeType = SP_ENCODE_AUDIO_PCM16; break;
+        // G.711 A-law and mu-law get their codings: with encode type 0 the
+        // player could neither time nor play such a file.
         case 6: frame.nEncodeType = SP_ENCODE_AUDIO_G711A; break;
-        case 7: frame.nEncodeType = SP_ENCODE_AUDIO_G711U; break;
+        case 7: frame.nEncodeType = SP_ENCODE_AUDIO_G711U_WAVE; break;
         default: break;
         }
         frame.nChannels = channels;
         frame.nSamplesPerSec = rate;
         frame.nBitsPerSample = bits == 8 ? 8 : 16;
         frame.nFrameSeq = ++m_counter;
-        // The frame's time from the bytes before it and the byte rate.
-        const int64_t byteRate = ReadLE32(m_format + 12);
-        if (byteRate > 0) {
-            frame.nTimeStamp = static_cast<int32_t>(m_consumed * 1000 / byteRate);
-        }
         frame.pHeader = p;
         frame.pFrameBody = p;
         frame.nLength = static_cast<uint32_t>(length);

@@ -112,10 +112,13 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         switch (r.conv) {
         case Conv::UInt: storeMember(m, memberWidth(r), getLE(b, r.width)); break;
         case Conv::Low7: *m = static_cast<unsigned char>(*b & kLow7); break;
+        case Conv::Low4: *m = static_cast<unsigned char>(*b & 0x0Fu); break;
         case Conv::Bit: *m = (*b & bitOf(r)) != 0 ? 1 : 0; break;
         case Conv::BitClear: *m = (*b & bitOf(r)) == 0 ? 1 : 0; break;
-        case Conv::Flag: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
+        case Conv::Flag:
+        case Conv::Bool: *m = getLE(b, r.width) != 0 ? 1 : 0; break;
         case Conv::Bytes: std::memcpy(m, b, r.width); break;
+        case Conv::Zero: break;
         case Conv::RecordMask: storeMember(m, sizeof(int32_t), static_cast<uint32_t>(RecordMaskFromFlags(*b))); break;
         case Conv::Ipv4: {
             const std::string text = std::to_string(b[0]) + "." + std::to_string(b[1]) + "." + std::to_string(b[2]) +
@@ -133,6 +136,7 @@ void DecodeFields(std::span<const FieldRow> rows, std::span<const unsigned char>
         }
         case Conv::Offset: *m = static_cast<unsigned char>(*b - r.arg); break;
         case Conv::Baud: {
+            // A rate outside the table is marked, so that a write keeps it.
             const int index = BaudIndexOfRate(getLE(b, r.width));
             *m = index < 0 ? QX_BAUD_UNLISTED : static_cast<unsigned char>(index);
             break;
@@ -151,6 +155,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         switch (r.conv) {
         case Conv::UInt: putLE(b, r.width, static_cast<uint32_t>(loadMember(m, memberWidth(r)))); break;
         case Conv::Low7: *b = static_cast<unsigned char>(*m & kLow7); break;
+        case Conv::Low4: *b = static_cast<unsigned char>((*b & 0xF0u) | (*m & 0x0Fu)); break;
         case Conv::Bit:
             *b = static_cast<unsigned char>(*m != 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
@@ -158,7 +163,9 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
             *b = static_cast<unsigned char>(*m == 0 ? (*b | bitOf(r)) : (*b & ~bitOf(r)));
             break;
         case Conv::Flag: putLE(b, r.width, *m); break;
+        case Conv::Bool: putLE(b, r.width, *m != 0 ? 1u : 0u); break;
         case Conv::Bytes: std::memcpy(b, m, r.width); break;
+        case Conv::Zero: std::memset(b, 0, r.width); break;
         case Conv::RecordMask:
             *b = RecordFlagsFromMask(static_cast<int32_t>(loadMember(m, sizeof(int32_t))));
             break;
@@ -177,7 +184,7 @@ void EncodeFields(std::span<const FieldRow> rows, const void* record, std::span<
         }
         case Conv::Offset: *b = static_cast<unsigned char>(*m + r.arg); break;
         case Conv::Baud:
-            if (const int rate = BaudRateOfIndex(*m); rate >= 0) putLE(b, r.width, static_cast<uint32_t>(rate));
+            if (*m != QX_BAUD_UNLISTED) putLE(b, r.width, static_cast<uint32_t>(ChangeBaudRate(*m)));
             break;
         }
     }

@@ -40,6 +40,7 @@ enum class Conv : uint8_t {
     UInt,      // little-endian unsigned integer of `width` bytes (1, 2 or 4); the member is `arg` bytes wide
                // (1, 2, 4 or 8; 0: as wide as the block's), widened or cut
     Low7,      // the seven low bits of one byte; written with the eighth bit 0 (a later row may set it)
+    Low4,      // the four low bits of one byte; a write keeps the byte's high four bits
     Bit,       // bit `arg` of one byte as a 0/1 member; a write changes only that bit
     BitClear,  // bit `arg` of one byte, the member 1 when the bit is clear; a write changes only that bit
     Flag,      // a little-endian value of `width` bytes read as the u8 member 1 when non-zero, written as the
@@ -49,9 +50,12 @@ enum class Conv : uint8_t {
     Text,      // text of at most `width` bytes, ended at the first NUL; the member (width + 1 bytes or more) is
                // terminated after it
     Bytes,     // `width` bytes copied as they are, both ways (the member is as wide)
+    Bool,      // as Flag, but written as 1 when the member is non-zero
+    Zero,      // a write clears `width` bytes (the rows after it set their bits); a read takes nothing
     Offset,    // one byte as the u8 member `arg` less (data bits: the member counts from 5)
     Baud,      // a little-endian rate of `width` bytes as the u8 baud-table index; a rate outside the table reads
-               // as QX_BAUD_UNLISTED, and that value (or any index outside the table) leaves the bytes as they are
+               // as QX_BAUD_UNLISTED, which a write leaves as the device has it; any other index outside the
+               // table writes 0 (ChangeBaudRate)
 };
 
 struct FieldRow {

@@ -62,13 +62,13 @@ constexpr std::size_t kHasVideoDetection = 56;
 #define DISK(m) static_cast<uint32_t>(offsetof(DISK_ALARM_ITEM, m))
 #define BROKEN(m) static_cast<uint32_t>(offsetof(QX_NETBROKEN_ALARM_CFG, m))
 
-constexpr FieldRow kInputHead[] = {{0, 4, IN(byAlarmEn), Conv::Flag}, {4, 4, IN(bySensorType), Conv::UInt, 1}};
+constexpr FieldRow kInputHead[] = {{0, 4, IN(byAlarmEn), Conv::Bool}, {4, 4, IN(bySensorType), Conv::UInt, 1}};
 constexpr FieldRow kBlindHead[] = {{0, 4, BLIND(byBlindEnable), Conv::UInt, 1}, {4, 4, BLIND(byBlindLevel), Conv::UInt, 1}};
-constexpr FieldRow kLossHead[] = {{0, 4, LOSS(byAlarmEn), Conv::Flag}};
+constexpr FieldRow kLossHead[] = {{0, 4, LOSS(byAlarmEn), Conv::Bool}};
 constexpr FieldRow kMotionHead[] = {{0, 4, MOTION(byMotionEn), Conv::UInt, 1}, {4, 4, MOTION(wSenseLevel), Conv::UInt, 2}};
 constexpr FieldRow kDiskHead[] = {{0, 4, DISK(byAlarmEn), Conv::UInt, 1}};
 constexpr FieldRow kLowSpaceHead[] = {{0, 4, DISK(byAlarmEn), Conv::UInt, 1}, {4, 4, DISK(byValue), Conv::UInt, 1}};
-constexpr FieldRow kBrokenHead[] = {{0, 4, BROKEN(byEnable), Conv::Flag}};
+constexpr FieldRow kBrokenHead[] = {{0, 4, BROKEN(byEnable), Conv::Bool}};
 constexpr FieldRow kDiskExtraValue[] = {{4, 4, DISK(byValue), Conv::UInt, 1}};
 
 // One kind: its block, record layout, head rows and schedule.
@@ -100,6 +100,10 @@ int readKind(CDevConfig& config, afk_device_s* device, const Kind& kind, Cfg* cf
 }
 
 // The device's block with the records of `cfg` written over it, and sent.
+// The block is read first: one built from zeros would clear, on every
+// write, what the records cannot carry (the linkage mask bits of channels
+// and outputs 16-31, the motion grid outside the record's rows and columns,
+// the bytes no member names) and so lose the device's settings for them.
 template <typename Cfg, typename Extra>
 int writeKind(CDevConfig& config, afk_device_s* device, const Kind& kind, const Cfg* cfg, int waitMs,
               const Extra& extra)
@@ -269,6 +273,8 @@ int CDevConfig::SetDevConfig_AlmCfgLocalAlarm(afk_device_s* device, const QX_ALA
     const int r = writeKind(*this, device, kLocalIn, cfg, waitMs, kNoExtra);
     if (r < 0) return r;
     std::this_thread::sleep_for(kWritePause);
+    // One schedule per alarm input, at most the 16 records the array holds
+    // (a larger count would read past it).
     return writeSchedules(*this, device, kSheetLocalIn, cfg, alarmInputs(*this, device, waitMs, 0), waitMs);
 }
 
@@ -449,9 +455,9 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
     const int got = ReadBlock(*this, device, kVideoTable, 0, block, kRecords * kVideoRecord, waitMs);
     if (got < 0) return 0;
     if (got != kRecords * kVideoRecord) return LengthError(got, kRecords * kVideoRecord);
-    const auto [cols, gridRows] = motionGrid(*this, device, waitMs);
-    const int rows = std::min(gridRows, kGridRows);
     for (int i = 0; i < kRecords; ++i) {
+        const auto [cols, gridRows] = motionGrid(*this, device, waitMs);  // asked for each channel
+        const int rows = std::min(gridRows, kGridRows);
         const unsigned char* r = block.data() + i * kVideoRecord;
         QX_MOTION_DETECT_CFG& m = cfg.stMotion[i];
         QX_VIDEO_LOST_CFG& l = cfg.stVideoLost[i];
@@ -491,6 +497,8 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
         if (got != kRecords * kInputRecord) {
             ++failures;
         } else {
+            // The masks keep the device's bits 16-31, which the records have
+            // no entries for (see writeKind).
             for (int i = 0; i < kRecords; ++i) {
                 unsigned char* r = block.data() + i * kInputRecord;
                 const QX_ALARMIN_CFG& in = cfg->stLocalAlarmIn[i];
@@ -626,6 +634,10 @@ int CDevConfig::SetDevConfig_AudioDetectCfg(afk_device_s* device, const QX_AUDIO
     if (SetupConfig(device, kBlockAudio, 0, reinterpret_cast<const char*>(block.data()), count * kAudioRecord, waitMs) < 0)
         return code(kErrAudioWrite);
     std::this_thread::sleep_for(kWritePause);
+    // The schedules are read before they are written.
+    std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(count));
+    const int r = GetDevConfig_WorkSheet(device, kSheetAudio, sheets.data(), waitMs, count, 0);
+    if (r < 0) return r;
     return writeSchedules(*this, device, kSheetAudio, cfg->stAudio, count, waitMs);
 }
 
@@ -760,7 +772,19 @@ int CDevConfig::SetDevConfig_InfraredCfg(afk_device_s* device, const QX_INFRARED
         std::this_thread::sleep_for(kWritePause);
     }
     if (failures != 0) return code(kErrInfraredPart);
-    return writeSchedules(*this, device, kSheetInfrared, cfg->stAlarmIn, std::min(fields[1], kRecords), waitMs);
+    // The inputs' schedules are read, the first of them replaced by the
+    // records', and all 16 schedules written.
+    const int inputs = std::clamp(fields[1], 0, kRecords);
+    std::vector<tagWORKSHEET> sheets(kRecords);
+    if (inputs > 0) {
+        const int r = GetDevConfig_WorkSheet(device, kSheetInfrared, sheets.data(), waitMs, inputs, 0);
+        if (r < 0) return r;
+    }
+    for (int i = 0; i < inputs; ++i) {
+        sheets[static_cast<std::size_t>(i)].nIndex = static_cast<uint32_t>(i);
+        std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg->stAlarmIn[i].stSect, sizeof cfg->stAlarmIn[i].stSect);
+    }
+    return SetDevConfig_WorkSheet(device, kSheetInfrared, sheets.data(), waitMs, kRecords, 0);
 }
 
 namespace devconfig {

@@ -24,15 +24,13 @@ constexpr int kOption9Bit = 4;
 
 #define CAM(off, width, member, ...) FieldRow{off, width, offsetof(__QXDEV_CAMERA_CFG, member), __VA_ARGS__}
 
-// Read and written. Byte 5 goes back through its iris bit alone: the
-// device's other bits of it stay.
+// Read and written (byte 5 apart).
 constexpr FieldRow kCameraRows[] = {
     CAM(0, 1, byExposureSpeed, Conv::UInt),
     CAM(1, 1, byBacklight, Conv::UInt),
     CAM(2, 1, byOption6, Conv::UInt),
     CAM(3, 1, byMirror, Conv::UInt),
     CAM(4, 1, byFlip, Conv::UInt),
-    CAM(5, 1, byIrisAuto, Conv::Bit, kIrisBit),
     CAM(6, 1, byWhiteBalance, Conv::UInt),
     CAM(7, 1, bySignalFormat, Conv::UInt),
     CAM(8, 4, fExposureValue1, Conv::UInt, 4),
@@ -53,9 +51,14 @@ constexpr FieldRow kCameraRows[] = {
     CAM(70, 2, wOption74, Conv::UInt),
     CAM(72, 1, byOption77, Conv::UInt),
 };
-// Read only.
+// Byte 5: read as two bits; written as the iris value in its low four
+// bits, the device's high four kept.
 constexpr FieldRow kCameraReadRows[] = {
+    CAM(5, 1, byIrisAuto, Conv::Bit, kIrisBit),
     CAM(5, 1, byOption9, Conv::Bit, kOption9Bit),
+};
+constexpr FieldRow kCameraWriteRows[] = {
+    CAM(5, 1, byIrisAuto, Conv::Low4),
 };
 
 #undef CAM
@@ -130,8 +133,10 @@ int CDevConfig::SetDevConfig_ChnCmrCfg(afk_device_s* device, const __QXDEV_CAMER
     if (channel >= records) return LengthError(got, (channel + 1) * kCameraRecord);
     const int first = channel == -1 ? 0 : channel;
     const int last = channel == -1 ? std::min({count, kMaxCameraRecords, records}) : channel + 1;
-    for (int c = first; c < last; ++c)
+    for (int c = first; c < last; ++c) {
         EncodeFields(kCameraRows, &cfg[c - first], ChannelRecord(block, got, c, kCameraRecord));
+        EncodeFields(kCameraWriteRows, &cfg[c - first], ChannelRecord(block, got, c, kCameraRecord));
+    }
     return SetupConfig(device, kBlockCamera, 0, reinterpret_cast<const char*>(block.data()), last * kCameraRecord,
                        waitMs);
 }

@@ -92,6 +92,8 @@ void stream(Rows& r, int block, uint32_t s, bool whole)
     add(r, block + 1, 1, s + at(offsetof(STREAM_ENC_OPT, byBitRateControl)));
     add(r, block + 2, 1, s + at(QX_STREAM_QUALITY_BYTE));
     add(r, block + 3, 1, s + at(offsetof(STREAM_ENC_OPT, byFramesPerSec)));
+    // The flags byte is written as these three bits alone.
+    add(r, block + 4, 1, s, Conv::Zero);
     add(r, block + 4, 1, s + at(offsetof(STREAM_ENC_OPT, byVideoEnable)), Conv::Bit, 0);
     add(r, block + 4, 1, s + at(offsetof(STREAM_ENC_OPT, byAudioEnable)), Conv::Bit, 1);
     add(r, block + 4, 1, s + at(offsetof(STREAM_ENC_OPT, bAudioOverlay)), Conv::Bit, 2);
@@ -326,10 +328,11 @@ int CDevConfig::GetDevConfig_ChnCfg(afk_device_s* device, QXDEV_CHANNEL_CFG& cfg
         got = ReadBlock(*this, device, kBlockOldChannel2, 0, block, kOld2Full, waitMs);
         if (got == kOld2Full) DecodeFields(old2Rows(), ChannelRecord(block, got, channel, kOld2Record), &cfg);
     }
-    const bool own = perStreamCompression(*this, device, waitMs);
     int got = ReadBlock(*this, device, kBlockEncode, 0, block, kEncodeFull, waitMs);
-    if (got >= 0 && encodeLengthValid(device, got))
+    if (got >= 0 && encodeLengthValid(device, got)) {
+        const bool own = perStreamCompression(*this, device, waitMs);
         DecodeFields(encodeReadRows(own), ChannelRecord(block, got, channel, kEncodeRecord), &cfg);
+    }
     if (protocol >= kColourProtocolMin) {
         got = ReadBlock(*this, device, kBlockColour, kColourParamOne, block, kColourFull, waitMs);
         if (got == kColourFull || (got > 0 && got == count * kColourRecord)) {
@@ -439,25 +442,29 @@ int CDevConfig::SetDevConfig_ChnCfg(afk_device_s* device, const QXDEV_CHANNEL_CF
         written(SetupChannelName(device, names, sizeof names, false, kNameSlot));
     }
 
-    auto rewrite = [&](int type, int param, int length, int recordSize, const Rows& rows, bool counted,
+    // `rowsFor(ch)` gives the rows of channel ch.
+    auto rewrite = [&](int type, int param, int length, int recordSize, const auto& rowsFor, bool counted,
                        const auto& accept) {
         const int got = ReadBlock(*this, device, type, param, block, length, waitMs);
         if (got < 0 || !accept(got)) return;
-        for (int ch = first; ch <= last; ++ch) EncodeFields(rows, &recordFor(ch), ChannelRecord(block, got, ch, recordSize));
+        for (int ch = first; ch <= last; ++ch)
+            EncodeFields(rowsFor(ch), &recordFor(ch), ChannelRecord(block, got, ch, recordSize));
         const int r = SetupConfig(device, type, param, reinterpret_cast<const char*>(block.data()), got, waitMs);
         if (r >= 0 || counted) written(r);
     };
     const int protocol = deviceInfo(device, DeviceInfo::ProtocolVersion);
     if (protocol <= kOldProtocolMax) {
-        rewrite(kBlockOldChannel, 0, kOldFull, kOldRecord, oldRows(), true, [](int got) { return got == kOldFull; });
-        rewrite(kBlockOldChannel2, 0, kOld2Full, kOld2Record, old2Rows(), false,
+        rewrite(kBlockOldChannel, 0, kOldFull, kOldRecord, [](int) -> const Rows& { return oldRows(); }, true,
+                [](int got) { return got == kOldFull; });
+        rewrite(kBlockOldChannel2, 0, kOld2Full, kOld2Record, [](int) -> const Rows& { return old2Rows(); }, false,
                 [](int got) { return got == kOld2Full; });
     }
-    const bool own = perStreamCompression(*this, device, waitMs);
-    rewrite(kBlockEncode, 0, kEncodeFull, kEncodeRecord, encodeWriteRows(own), true,
+    // The per-stream compression is asked for each channel written.
+    rewrite(kBlockEncode, 0, kEncodeFull, kEncodeRecord,
+            [&](int) -> const Rows& { return encodeWriteRows(perStreamCompression(*this, device, waitMs)); }, true,
             [&](int got) { return encodeLengthValid(device, got); });
     if (protocol >= kColourProtocolMin)
-        rewrite(kBlockColour, 0, kColourFull, kColourRecord, colourRows(), true,
+        rewrite(kBlockColour, 0, kColourFull, kColourRecord, [](int) -> const Rows& { return colourRows(); }, true,
                 [](int got) { return got == kColourFull; });
     return failures == 0 ? 0 : code(kErrChannelNames);
 }
@@ -709,7 +716,8 @@ int SetSnapCommand(CDevConfig& config, afk_device_s* device, const void* buffer,
         return code(NET_ILLEGAL_PARAM);
     }
     // The caller's record lacks the device's 32-bit option: it is read first
-    // and written back as the device has it.
+    // and written back as the device has it. Writing zeroed records, as the
+    // record has no such member, cleared the option on the device.
     std::vector<QXDEV_SNAP_CFG_EX> all(static_cast<std::size_t>(count));
     const int r = config.GetDevConfig_SnapCfg(device, all.data(), count, waitMs);
     if (r < 0) return r;

@@ -154,21 +154,31 @@ int memoryError(int size)
     return code(NET_SYSTEM_ERROR);
 }
 
-// The video standards the device names in "SupportItem:" lines of its text.
+// The video standards the device names in "SupportItem:" lines of its text:
+// each value runs from the key to the next "\r\n" and is shorter than 64
+// bytes. Without a first such value, and at any other name, both standards.
 uint32_t videoStandards(std::string_view text)
 {
     static constexpr std::string_view kKey = "SupportItem:";
-    uint32_t mask = 0;
-    std::size_t at = text.find(kKey);
+    auto next = [&](std::size_t from, std::string_view& value) {
+        const std::size_t at = text.find(kKey, from);
+        if (at == std::string_view::npos) return std::string_view::npos;
+        const std::size_t start = at + kKey.size();
+        const std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos || end - start > kStandardValueMax) return std::string_view::npos;
+        value = text.substr(start, end - start);
+        return start;
+    };
+    std::string_view value;
+    std::size_t at = next(0, value);
     if (at == std::string_view::npos) return kStandardPal | kStandardNtsc;
+    uint32_t mask = 0;
     while (at != std::string_view::npos) {
-        const std::size_t from = at + kKey.size();
-        const std::size_t end = std::min(text.find("\r\n", from), text.size());
-        const std::string value(text.substr(from, std::min<std::size_t>(end - from, kStandardValueMax)));
-        if (::strcasecmp(value.c_str(), "PAL") == 0) mask |= kStandardPal;
-        else if (::strcasecmp(value.c_str(), "NTSC") == 0) mask |= kStandardNtsc;
+        const std::string v(value);
+        if (::strcasecmp(v.c_str(), "PAL") == 0) mask |= kStandardPal;
+        else if (::strcasecmp(v.c_str(), "NTSC") == 0) mask |= kStandardNtsc;
         else return kStandardPal | kStandardNtsc;
-        at = text.find(kKey, end);
+        at = next(at, value);
     }
     return mask;
 }
@@ -330,15 +340,9 @@ int CDevConfig::GetDevConfig_VdMtrxCfg(afk_device_s* device, QXDEV_VIDEO_MATRIX_
     const int r = QueryConfig(device, kBlockMatrix, kMatrixParam, text, sizeof text, &got, waitMs);
     if (r < 0) return r;
     if (got == 0) return emptyError();
-    const std::string_view all(text, ::strnlen(text, static_cast<std::size_t>(got)));
-    std::vector<std::string_view> entries;
-    for (std::size_t from = 0;;) {
-        const std::size_t sep = all.find("&&", from);
-        entries.push_back(all.substr(from, sep == std::string_view::npos ? std::string_view::npos : sep - from));
-        if (sep == std::string_view::npos) break;
-        from = sep + 2;
-    }
-    if (entries.size() > QX_MAX_VIDEO_MATRIX) return -1;
+    // The entries, trimmed of blanks; an empty text cannot be split.
+    const std::vector<std::string> entries = SplitWords(std::string(text, ::strnlen(text, static_cast<std::size_t>(got))), "&&");
+    if (entries.empty() || entries.size() > QX_MAX_VIDEO_MATRIX) return -1;
     cfg->nMatrixCount = static_cast<int32_t>(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].empty()) return -1;

@@ -90,6 +90,10 @@ int BulidMailStringEx(std::string& out, const char* current, const QXDEV_MAIL_CF
     if (current == nullptr || in == nullptr) return code(NET_ILLEGAL_PARAM);
     const auto w = SplitWords(current, "&&");
     if (w.empty()) return code(NET_RETURN_DATA_ERROR);
+    // Caller text that holds the text's separators (or a line end) is
+    // refused: it would shift the device's words, writing one field's text
+    // into another's place (and a line end could carry a header into the
+    // mail the device sends).
     const std::string_view servers[] = {TextOf(in->szMailServer), TextOf(in->szMailServer2)};
     for (std::string_view s : servers)
         if (!SafeInText(s.data(), s.size(), {"&&", ":", "|"})) return code(NET_ILLEGAL_PARAM);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <strings.h>
@@ -331,10 +332,16 @@ int CDevConfig::SetDevConfig_AutoRegisterCfg(afk_device_s* device, const QXDEV_R
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     if (!hasAbility(*this, device, {kAbilityAutoRegister}, waitMs)) return code(NET_UNSUPPORTED);
-    // The caller's servers, as many as the caller counts.
-    if (cfg->byServerNum < 1 || cfg->byServerNum > kMaxRegisterServers) return code(NET_ILLEGAL_PARAM);
+    // As many of the caller's servers as the device has now (the caller's
+    // count is not used).
+    auto current = std::make_unique<QXDEV_REGISTER_SERVER>();
+    std::memset(current.get(), 0, sizeof *current);
+    const int r = GetDevConfig_AutoRegisterCfg(device, current.get(), waitMs);
+    if (r < 0) return r;
+    if (current->byServerNum > kMaxRegisterServers) return code(NET_RETURN_DATA_ERROR);
+    if (current->byServerNum == 0) return 0;
     std::string text;
-    for (int i = 0; i < cfg->byServerNum; ++i) {
+    for (int i = 0; i < current->byServerNum; ++i) {
         const QXDEV_SERVER_ADDR& s = cfg->stServers[i];
         const std::string_view address = s.byLongAddress != 0 ? TextOf(s.szLongAddress) : TextOf(s.szAddress);
         if (!SafeInText(address.data(), address.size(), {"&&", "::", "|"})) return code(NET_ILLEGAL_PARAM);

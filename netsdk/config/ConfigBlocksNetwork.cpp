@@ -211,24 +211,17 @@ void cardIntoRecord(const QXDEV_ETHERNET_EX& e, bool withBond, CONFIG_ETHERNET& 
     c.byEnable = (e.byFlags & kCardEnabled) != 0 ? 1 : 0;
     c.byDhcpEnable = (e.byFlags & kCardDhcp) != 0 ? 1 : 0;
     // Words that already read as the caller's value stay as the device has
-    // them (a 1000 Mbit/s card reads as automatic and must not be set so).
+    // them: a 1000 Mbit/s card reads as automatic, and writing "Auto" back
+    // changed its link mode on every write.
     for (const LinkMode& m : kLinkModes) {
         if (m.value != e.bySpeedDuplex || linkModeOf(c) == m.value) continue;
         std::strcpy(c.szSpeed, m.speed);
         std::strcpy(c.szDuplex, m.duplex);
     }
+    // Command 2's card carries no bonding word: writing the zero it holds set
+    // every card to "bond".
     if (withBond && e.byBondMode < std::size(kBondWords) && bondOf(c) != e.byBondMode)
         std::strcpy(c.szBondMode, kBondWords[e.byBondMode]);
-}
-
-// The device record a caller's card is written to: the one of its name, or
-// (a card without a name) the one at its place; -1 when the device has none.
-int recordOf(const QXDEV_ETHERNET_EX& e, int place, const CONFIG_ETHERNET* records, int count)
-{
-    if (e.szName[0] == '\0') return place < count ? place : -1;
-    for (int i = 0; i < count; ++i)
-        if (::strcasecmp(records[i].szName, e.szName) == 0) return i;
-    return -1;
 }
 
 template <std::size_t N>
@@ -265,7 +258,9 @@ bool networkTextsSafe(const NET_CFG_EX& c, int cards)
 // The mail text after the caller's mail: empty when the caller changed
 // nothing the device's text holds. Fields the caller left as the device's
 // view has them keep the device's words (a view cuts the longer ones), and
-// the device's further words stay.
+// the device's further words stay. Writing the view's own text instead
+// (ten fields, names and passwords cut to 15 bytes) lost the device's other
+// mail settings and its longer names on every network write.
 std::string mailUpdate(const QXDEV_NET_MAIL& mail, const std::string& current)
 {
     QXDEV_NET_MAIL now{};
@@ -341,12 +336,10 @@ int CDevConfig::SetDevConfig_NetCfg(afk_device_s* device, const NET_CFG_EX* cfg,
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     const int supplied = mode == kCommandMode ? kCommandCards : std::clamp(cfg->nEthernetNum, 0, kMaxCards);
-    // Everything is checked, and the basic block read, before anything is written.
+    // A separator in a caller's text would shift the fields of the device's
+    // text: such texts are refused before anything is sent.
     if (!networkTextsSafe(*cfg, supplied)) return code(NET_ILLEGAL_PARAM);
     DeviceLock lock = LockDevice(device);
-    std::vector<unsigned char> block(kNetworkBlockSize, 0);
-    const int got = ReadBlock(*this, device, kBlockNetwork, 0, block, kNetworkBlockSize, waitMs);
-    if (got != kNetworkBlockSize) return code(kErrNetworkPartly);
 
     int failures = 0;
     auto wrote = [&](int r) {
@@ -380,18 +373,21 @@ int CDevConfig::SetDevConfig_NetCfg(afk_device_s* device, const NET_CFG_EX* cfg,
             wrote(SetupConfig(device, kBlockMail, 0, update.data(), static_cast<int>(update.size()), waitMs));
     }
 
+    // The basic block; unreadable, the call ends here.
+    std::vector<unsigned char> block(kNetworkBlockSize, 0);
+    const int got = ReadBlock(*this, device, kBlockNetwork, 0, block, kNetworkBlockSize, waitMs);
+    if (got != kNetworkBlockSize) return code(kErrNetworkPartly);
+
     // The cards: the device's records, with the caller's cards written over
-    // the records of their names (cards the caller did not carry stay as the
+    // them by position (the device cards beyond the caller's stay as the
     // device has them).
     CONFIG_ETHERNET records[kMaxCards] = {};
     int count = mode == kCommandMode ? 1 : std::clamp(cfg->nEthernetNum, 0, kMaxCards);
     if (count == 1) std::strcpy(records[0].szName, kFirstCardName);
     GetDevConfig_EthernetCfg(device, records, count, waitMs);
     count = std::clamp(count, 0, kMaxCards);
-    for (int i = 0; i < supplied; ++i) {
-        const int r = recordOf(cfg->stEthernet[i], i, records, count);
-        if (r >= 0) cardIntoRecord(cfg->stEthernet[i], mode != kCommandMode, records[r]);
-    }
+    for (int i = 0; i < std::min(supplied, count); ++i)
+        cardIntoRecord(cfg->stEthernet[i], mode != kCommandMode, records[i]);
     SetDevConfig_EtherDHCPCfg(device, records, count, waitMs);
     SetDevConfig_EthernetCfg(device, records, count, waitMs);
 

@@ -238,8 +238,10 @@ int CDevConfig::SetDevConfig_RecCfgNew(afk_device_s* device, const QXDEV_RECORD_
             std::memcpy(sheets[static_cast<std::size_t>(i)].stSect, cfg[i].stSect, sizeof cfg[i].stSect);
         }
     } else {
-        // Schedules are numbered by position: the channels before this one
-        // are read and written back as they are, so that the channel's
+        // Schedules are numbered by position (number i + 1 for record i):
+        // one record sent alone would land on channel 0's schedule and
+        // overwrite it with this channel's week. The channels before this
+        // one are read and written back as they are, so that the channel's
         // schedule lands on its own number.
         n = channel + 1;
         try {
@@ -377,10 +379,14 @@ int readStations(CDevConfig& config, afk_device_s* device, std::vector<unsigned 
     return got == length ? got : LengthError(got, length);
 }
 
-void stationFromRecord(std::span<const unsigned char> record, QX_STORAGE_STATION_CFG& cfg)
+void startStation(QX_STORAGE_STATION_CFG& cfg)
 {
     cfg = {};
     cfg.dwSize = sizeof cfg;
+}
+
+void stationFromRecord(std::span<const unsigned char> record, QX_STORAGE_STATION_CFG& cfg)
+{
     DecodeFields(kStationRows, record, &cfg);
     DecodeFields(kStationStateRow, record, &cfg);
 }
@@ -394,6 +400,7 @@ int CDevConfig::GetDevConfig_StorageStateCfg(afk_device_s* device, QX_STORAGE_ST
     const int count = device->channelcount(device);
     if (channel < 0 || channel >= count) return code(NET_ILLEGAL_PARAM);
     if (!abilityAt(*this, device, kAbilityStorePosition, waitMs)) return code(NET_UNSUPPORTED);
+    startStation(cfg);
     std::vector<unsigned char> block;
     const int got = readStations(*this, device, block, count, waitMs);
     if (got < 0) return got;
@@ -407,6 +414,7 @@ int CDevConfig::GetDevConfig_AllStorageStateCfg(afk_device_s* device, QX_STORAGE
     if (cfg == nullptr || count < 0 || count > kMaxStationRecords) return code(NET_ILLEGAL_PARAM);
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     if (!abilityAt(*this, device, kAbilityStorePosition, waitMs)) return code(NET_UNSUPPORTED);
+    for (int i = 0; i < count; ++i) startStation(cfg[i]);
     std::vector<unsigned char> block;
     const int got = readStations(*this, device, block, count, waitMs);
     if (got < 0) return got;

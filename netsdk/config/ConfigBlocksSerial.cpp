@@ -36,7 +36,6 @@ constexpr int kMaxFunctionNames = 10;
 constexpr int kMaxPorts = 16;
 constexpr int kMaskBits = 32;
 constexpr uint8_t kDataBitsBase = 5;
-constexpr int kLastBaudIndex = 9;
 constexpr auto kWritePause = std::chrono::milliseconds(10);
 constexpr uint32_t kErrSerialPartly = 0x8000003C;  // part of the serial lines was not written
 constexpr int kDeviceTypeA = 26;  // devices without decoders
@@ -84,8 +83,6 @@ SupportFlags supportFlags(afk_device_s* device)
     return f;
 }
 
-bool baudValid(uint8_t index) { return index <= kLastBaudIndex || index == QX_BAUD_UNLISTED; }
-
 // The serial-port function list: the mask and the names after it, or the
 // negative code; `lengthOk` false for a list of the wrong length.
 struct FunctionList {
@@ -117,10 +114,13 @@ void portFromRecord(std::span<const unsigned char> record, uint32_t mask, QX_COM
     port.protocol = functionIndex(record[kPortFunctionOffset], mask);
 }
 
+// The port's function number: the bit of its (protocol + 1)-th set bit of
+// the mask, 32 when the mask has fewer set bits.
 void portIntoRecord(const QX_COMM_ATTR& port, uint32_t mask, std::span<unsigned char> record)
 {
     EncodeFields(kPortRows, &port, record);
-    record[kPortFunctionOffset] = static_cast<unsigned char>(FunctionOfIndex(port.protocol, mask));
+    const int function = FunctionOfIndex(port.protocol, mask);
+    record[kPortFunctionOffset] = static_cast<unsigned char>(function < 0 ? kMaskBits : function);
 }
 
 template <typename Cfg>
@@ -223,22 +223,10 @@ int CDevConfig::GetDevConfig_ComCfg(afk_device_s* device, QXDEV_COMM_CFG& cfg, i
 int CDevConfig::SetDevConfig_ComCfg(afk_device_s* device, const QXDEV_COMM_CFG* cfg, int waitMs)
 {
     if (device == nullptr || !m_host->IsDeviceValid(device) || cfg == nullptr) return code(NET_INVALID_HANDLE);
-    // Rates outside the table are refused before anything is read or sent.
-    for (const QX_PTZ_DECODER& d : cfg->stDecoder)
-        if (!baudValid(d.baudRate)) return code(NET_ILLEGAL_PARAM);
-    if (!baudValid(cfg->stComPort.baudRate)) return code(NET_ILLEGAL_PARAM);
     const SupportFlags flags = supportFlags(device);
     DeviceLock lock = LockDevice(device);
 
-    // Everything is read, and the port's function found, before anything is written.
-    FunctionList functions;
-    std::vector<unsigned char> port(kPortRecord, 0);
-    if (flags.functions) {
-        if (readFunctions(*this, device, functions, waitMs) < 0 || !functions.lengthOk) return code(kErrSerialPartly);
-        if (ReadBlock(*this, device, kBlockPort, 0, port, kPortRecord, waitMs) != kPortRecord)
-            return code(kErrSerialPartly);
-        if (FunctionOfIndex(cfg->stComPort.protocol, functions.mask) < 0) return code(NET_ILLEGAL_PARAM);
-    }
+    // The decoders first: a failure is reported after the port was handled.
     bool decodersFailed = false;
     if (flags.decoders) {
         std::vector<unsigned char> block(kDecoderBlock, 0);
@@ -256,6 +244,11 @@ int CDevConfig::SetDevConfig_ComCfg(afk_device_s* device, const QXDEV_COMM_CFG* 
         }
     }
     if (flags.functions) {
+        FunctionList functions;
+        if (readFunctions(*this, device, functions, waitMs) < 0 || !functions.lengthOk) return code(kErrSerialPartly);
+        std::vector<unsigned char> port(kPortRecord, 0);
+        if (ReadBlock(*this, device, kBlockPort, 0, port, kPortRecord, waitMs) != kPortRecord)
+            return code(kErrSerialPartly);
         portIntoRecord(cfg->stComPort, functions.mask, port);
         if (SetupConfig(device, kBlockPort, 0, reinterpret_cast<const char*>(port.data()), kPortRecord, waitMs) < 0)
             return code(kErrSerialPartly);
@@ -295,25 +288,20 @@ int CDevConfig::GetDevConfig_ComCfg_EX(afk_device_s* device, QXDEV_COMM_CFG_EX& 
 int CDevConfig::SetDevConfig_ComCfg_EX(afk_device_s* device, const QXDEV_COMM_CFG_EX* cfg, int waitMs)
 {
     if (cfg == nullptr) return code(NET_INVALID_HANDLE);
-    for (const QX_COMM_ATTR& p : cfg->stComPort)
-        if (!baudValid(p.baudRate)) return code(NET_ILLEGAL_PARAM);
-    int ports = 0;
-    int r = portCount(*this, device, waitMs, ports);
-    if (r < 0) return r;
-    // The further ports' functions are checked before the first part is written.
-    FunctionList functions;
-    if (ports >= 2) {
-        r = readFunctions(*this, device, functions, waitMs);
-        if (r < 0) return r;
-        for (int i = 1; i < ports && functions.lengthOk; ++i)
-            if (FunctionOfIndex(cfg->stComPort[i].protocol, functions.mask) < 0) return code(NET_ILLEGAL_PARAM);
-    }
     auto base = std::make_unique<QXDEV_COMM_CFG>();
     base->dwSize = sizeof *base;
     copyLists(*cfg, *base);
     base->stComPort = cfg->stComPort[0];
-    r = SetDevConfig_ComCfg(device, base.get(), waitMs);
-    if (r < 0 || ports < 2 || !functions.lengthOk) return r;
+    int r = SetDevConfig_ComCfg(device, base.get(), waitMs);
+    if (r < 0) return r;
+    int ports = 0;
+    r = portCount(*this, device, waitMs, ports);
+    if (r < 0) return r;
+    if (ports < 2) return 0;
+    FunctionList functions;
+    r = readFunctions(*this, device, functions, waitMs);
+    if (r < 0) return r;
+    if (!functions.lengthOk) return 0;
     DeviceLock lock = LockDevice(device);
     const int length = (ports - 1) * kPortRecord;
     std::vector<unsigned char> block(static_cast<std::size_t>(length), 0);

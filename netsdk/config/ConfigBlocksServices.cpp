@@ -15,6 +15,7 @@
 #include "netsdk/config/ConfigBlocks.h"
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 using namespace devconfig;
 
@@ -62,11 +63,16 @@ constexpr FieldRow kReportRows[] = {
     {0, 4, offsetof(ALARMCENTER_UP_CFG, nReportDay), Conv::UInt},
     {4, 4, offsetof(ALARMCENTER_UP_CFG, nReportHour), Conv::UInt},
 };
+constexpr int kSyslogServerAt = 4;
+constexpr std::size_t kSyslogServerBytes = 36;
+// The address text is read as its 36 bytes are; a write sends at most 36
+// bytes of it (syslogServerIntoBlock).
 constexpr FieldRow kSyslogRows[] = {
     {0, 4, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, byServerFlag), Conv::UInt, kMember8},
-    {4, 36, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, szServer), Conv::Text},
     {40, 4, offsetof(QXDEV_SYSLOG_REMOTE_SERVER, nServerParam), Conv::UInt},
 };
+constexpr FieldRow kSyslogServerRow = {kSyslogServerAt, kSyslogServerBytes,
+                                       offsetof(QXDEV_SYSLOG_REMOTE_SERVER, szServer), Conv::Bytes};
 
 int emptyError()
 {
@@ -75,11 +81,20 @@ int emptyError()
 }
 
 
+// Word i of a split text, or the splitter's out-of-range word (number 0).
+std::string wordOrFallback(const std::vector<std::string>& words, std::size_t i)
+{
+    return i < words.size() ? words[i] : std::string(CStrParse::fallbackWord());
+}
+
+// A change-over rule: year, month, week, day, hour, minute; a text that
+// cannot be split leaves the rule 0.
 void readRule(const std::string& text, QX_DST_POINT& p)
 {
-    const auto w = SplitText(text, ",");
+    const auto w = SplitWords(text, ",");
+    if (w.empty()) return;
     int32_t* fields[] = {&p.nYear, &p.nMonth, &p.nWeek, &p.nDay, &p.nHour, &p.nMinute};
-    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = i < w.size() ? std::atoi(w[i].c_str()) : 0;
+    for (std::size_t i = 0; i < std::size(fields); ++i) *fields[i] = std::atoi(WordAt(w, i).c_str());
 }
 
 }  // namespace
@@ -90,14 +105,16 @@ int CDevConfig::GetDevConfig_DNSCfg(afk_device_s* device, QXDEV_DNS_CFG* cfg, in
     std::string text;
     const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = SplitText(text, "::");
+    const auto items = SplitWords(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     const char* keys[] = {"PrimaryIp", "SecondaryIp"};
     char* fields[] = {cfg->szPrimaryDns, cfg->szSecondaryDns};
-    for (int i = 0; i < 2; ++i) {
-        if (items[static_cast<std::size_t>(i)].empty()) return code(NET_RETURN_DATA_ERROR);
-        const auto kv = SplitText(items[static_cast<std::size_t>(i)], "=");
-        if (kv.size() >= 2 && ::strcasecmp(kv[0].c_str(), keys[i]) == 0) CopyWord(fields[i], kv[1], kDnsAddressMax);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto kv = SplitWords(items[i], "=");
+        if (kv.empty()) return code(NET_RETURN_DATA_ERROR);
+        // An item without "=" has no address: the field is left empty,
+        // where the splitter's out-of-range word would stand as one.
+        if (::strcasecmp(kv[0].c_str(), keys[i]) == 0) CopyWord(fields[i], WordAt(kv, 1), kDnsAddressMax);
     }
     return 0;
 }
@@ -113,13 +130,15 @@ int CDevConfig::SetDevConfig_DNSCfg(afk_device_s* device, const QXDEV_DNS_CFG* c
     std::string text;
     const int r = ReadText(*this, device, kBlockDns, 0, kDnsBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto items = SplitText(text, "::");
+    const auto items = SplitWords(text, "::");
     if (items.size() < 2) return code(NET_RETURN_DATA_ERROR);
     std::string out = "PrimaryIp=" +
                       std::string(cfg->szPrimaryDns, ::strnlen(cfg->szPrimaryDns, sizeof cfg->szPrimaryDns)) +
                       "::SecondaryIp=" +
                       std::string(cfg->szSecondaryDns, ::strnlen(cfg->szSecondaryDns, sizeof cfg->szSecondaryDns));
     for (std::size_t i = 2; i < items.size(); ++i) out += "::" + items[i];
+    // A text past the block's buffer would lose the device's last items (or
+    // run past the buffer): refused, nothing sent.
     if (out.size() >= kDnsBuffer) return code(NET_ILLEGAL_PARAM);
     return SetupConfig(device, kBlockDns, 0, out.data(), static_cast<int>(out.size()), waitMs);
 }
@@ -162,10 +181,10 @@ int CDevConfig::GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, in
         DecodeFields(kTimeServerRows, block, cfg);
         return 0;
     }
-    cfg->nAddressType = 1;
     std::string text;
     const int r = ReadText(*this, device, kBlockTimeServer, 0, kTimeServerText, text, waitMs);
     if (r < 0) return r;
+    cfg->nAddressType = 1;
     auto lines = SplitWords(text, "\r\n");
     // The text ends with an empty line: the last two words are empty.
     lines.resize(lines.size() >= 2 ? lines.size() - 2 : 0);
@@ -173,7 +192,9 @@ int CDevConfig::GetDevConfig_NTPCfg(afk_device_s* device, QXDEV_NTP_CFG* cfg, in
         const auto w = SplitWords(line, ":");
         if (w.empty()) return code(NET_RETURN_DATA_ERROR);
         const char* key = w[0].c_str();
-        const std::string value = line.substr(line.find(':') == std::string::npos ? line.size() : line.find(':') + 1);
+        // The words after the key, joined again (a host may hold colons).
+        std::string value;
+        for (std::size_t i = 1; i < w.size(); ++i) value += (i > 1 ? ":" : "") + w[i];
         if (::strcasecmp(key, "Enable") == 0) {
             if (::strcasecmp(WordAt(w, 1).c_str(), "true") == 0) cfg->byEnable = 1;
             else if (::strcasecmp(WordAt(w, 1).c_str(), "false") == 0) cfg->byEnable = 0;
@@ -203,6 +224,8 @@ int CDevConfig::SetDevConfig_NTPCfg(afk_device_s* device, const QXDEV_NTP_CFG* c
                            waitMs);
     }
     const std::string_view host = TextOf(cfg->szDomainName);
+    // A line break in the host would add lines of its own to the device's
+    // text: refused, nothing sent.
     if (!SafeInText(host.data(), host.size(), {})) return code(NET_ILLEGAL_PARAM);
     const std::string text = std::string("Enable:") + (cfg->byEnable != 0 ? "true" : "false") + "\r\nHost:" +
                              std::string(host) + "\r\nPort:" + std::to_string(cfg->nPort) + "\r\nUpdateInterval:" +
@@ -220,11 +243,13 @@ int CDevConfig::GetDevConfig_DSTCfg(afk_device_s* device, QXDEV_DST_CFG* cfg, in
     std::string text;
     const int r = ReadText(*this, device, kBlockDst, kDstParam, kDstBuffer, text, waitMs);
     if (r < 0) return r;
-    const auto words = SplitText(text, "&&");
+    const auto words = SplitWords(text, "&&");
+    if (words.empty()) return code(NET_RETURN_DATA_ERROR);
     cfg->nDSTFlag = std::atoi(words[0].c_str());
-    const auto rules = SplitText(words.size() > 1 ? words[1] : std::string(), "::");
+    const auto rules = SplitWords(wordOrFallback(words, 1), "::");
+    if (rules.empty()) return code(NET_RETURN_DATA_ERROR);
     readRule(rules[0], cfg->stDSTStart);
-    if (rules.size() > 1) readRule(rules[1], cfg->stDSTEnd);
+    readRule(wordOrFallback(rules, 1), cfg->stDSTEnd);
     cfg->nDSTType = cfg->stDSTStart.nWeek != 0 ? 1 : 0;
     return 0;
 }
@@ -262,21 +287,30 @@ int CDevConfig::SetDevConfig_AlarmCenterCfg(afk_device_s* device, const ALARMCEN
 {
     if (device == nullptr || cfg == nullptr) return code(NET_ILLEGAL_PARAM);
     DeviceLock lock = LockDevice(device);
+    // A basic block that cannot be read leaves the address unwritten, and a
+    // schedule the device refuses is not written either: both are reported
+    // (after the schedule step), not taken for success. A device without the
+    // schedule is no failure.
+    int result = 0;
     std::vector<unsigned char> block(kNetworkSize, 0);
     int got = ReadBlock(*this, device, kBlockNetwork, 0, block, kNetworkSize, waitMs);
-    if (got < 0) return got;
-    if (got != kNetworkSize) return LengthError(got, kNetworkSize);
-    EncodeFields(kCentreRows, cfg, block);
-    int r = SetupConfig(device, kBlockNetwork, 0, reinterpret_cast<const char*>(block.data()), kNetworkSize, waitMs);
-    if (r < 0) return r;
-    // The report schedule, when the record carries one.
-    if (cfg->dwReportEnable == 0) return 0;
+    if (got == kNetworkSize) {
+        EncodeFields(kCentreRows, cfg, block);
+        const int r =
+            SetupConfig(device, kBlockNetwork, 0, reinterpret_cast<const char*>(block.data()), kNetworkSize, waitMs);
+        if (r < 0) return r;
+    } else {
+        result = got < 0 ? got : LengthError(got, kNetworkSize);
+    }
     std::vector<unsigned char> report(kReportSize, 0);
     got = ReadBlock(*this, device, kBlockReport, 0, report, kReportSize, waitMs);
-    if (got < 0) return got;
-    if (got != kReportSize) return LengthError(got, kReportSize);
-    EncodeFields(kReportRows, cfg, report);
-    return SetupConfig(device, kBlockReport, 0, reinterpret_cast<const char*>(report.data()), kReportSize, waitMs);
+    if (got == kReportSize) {
+        EncodeFields(kReportRows, cfg, report);
+        const int r =
+            SetupConfig(device, kBlockReport, 0, reinterpret_cast<const char*>(report.data()), kReportSize, waitMs);
+        if (r < 0 && result == 0) result = r;
+    }
+    return result;
 }
 
 int CDevConfig::GetDevConfig_SyslogCfg(afk_device_s* device, QXDEV_SYSLOG_REMOTE_SERVER* cfg, int waitMs)
@@ -288,6 +322,7 @@ int CDevConfig::GetDevConfig_SyslogCfg(afk_device_s* device, QXDEV_SYSLOG_REMOTE
     if (got < 0) return got;
     if (got != kSyslogSize) return LengthError(got, kSyslogSize);
     DecodeFields(kSyslogRows, block, cfg);
+    DecodeFields({&kSyslogServerRow, 1}, block, cfg);
     return 0;
 }
 
@@ -297,5 +332,6 @@ int CDevConfig::SetDevConfig_SyslogCfg(afk_device_s* device, const QXDEV_SYSLOG_
     // The device takes this block whole.
     std::vector<unsigned char> block(kSyslogSize, 0);
     EncodeFields(kSyslogRows, cfg, block);
+    std::memcpy(block.data() + kSyslogServerAt, cfg->szServer, ::strnlen(cfg->szServer, kSyslogServerBytes));
     return SetupConfig(device, kBlockSyslog, 0, reinterpret_cast<const char*>(block.data()), kSyslogSize, waitMs);
 }

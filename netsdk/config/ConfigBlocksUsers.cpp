@@ -75,7 +75,10 @@ constexpr int kSysInfoLengthsSize = 32;
 constexpr int kLengthsFromByte = 9;  // byte 1 at or above this: the device's own maxima
 constexpr int kSysInfoVersion = 8;
 constexpr int kVersionSize = 64;
-constexpr unsigned kWideFromVersion = (2u << 16) | 2u;  // 2.2: major and minor compared as integers
+// 2.2: major and minor compared as integers. Reading the version text as a
+// decimal number made 2.10 older than 2.2 and held such devices to 8-byte
+// names and passwords.
+constexpr unsigned kWideFromVersion = (2u << 16) | 2u;
 constexpr int32_t kSeventhFieldMark = 1;                // bit 0 of the device's protocol feature flags
 constexpr uint32_t kFlagLengths = 2;
 constexpr uint32_t kFlagSeventhField = 1;
@@ -261,7 +264,9 @@ void setGroups(Info* info, const GroupEx* groups)
 
 bool tooLong(const char* text, std::size_t size, int max) { return static_cast<int>(::strnlen(text, size)) > max; }
 
-// Names and passwords the device cannot take whole are refused.
+// Names and passwords the device cannot take whole are refused: cutting them
+// to the maximum set an account whose password was not the one the caller
+// gave, and reported it as done.
 template <typename Group, typename User>
 bool recordFits(int operation, const void* record, const void* previous, const Lengths& l)
 {

@@ -54,6 +54,8 @@ void fromItem(const std::vector<std::string>& words, __QXDEV_WATERMAKE_CFG& cfg)
     cfg.nOption = std::atoi(WordAt(words, kOptionWord).c_str());
     cfg.nEnable = std::atoi(WordAt(words, kEnableWord).c_str());
     cfg.nKey = std::atoi(WordAt(words, kKeyWord).c_str());
+    // An item without a mark marks nothing: the splitter's out-of-range word
+    // would otherwise become the channel's mark.
     const std::string mark = WordAt(words, kMarkWord);
     if (cfg.nKey == QX_WATERMARK_DATA) {
         CopyWord(reinterpret_cast<char*>(cfg.byData), mark, sizeof cfg.byData - 1);
@@ -71,7 +73,7 @@ int readItems(CDevConfig& config, afk_device_s* device, int waitMs, Take take)
     const int r = ReadText(config, device, kBlockWatermark, 0, kWatermarkReply, text, waitMs);
     if (r < 0) return r;
     if (text.empty()) return code(NET_RETURN_DATA_ERROR);
-    for (const std::string& item : SplitText(text, kItemSeparator)) {
+    for (const std::string& item : SplitWords(text, kItemSeparator)) {
         const std::vector<std::string> words = SplitWords(item, kWordSeparator);
         if (words.empty()) break;
         take(std::atoi(WordAt(words, kChannelWord).c_str()), words);

@@ -41,6 +41,7 @@ constexpr int kMobileValueArea = 256;
 constexpr uint32_t kMultiLinkBit = 8;  // "NWDEV_3G_Multi" of the network-kind ability
 constexpr int kAbilityNetworkKinds = 21;
 constexpr std::size_t kMobileTextMax = 127;
+constexpr std::size_t kMobileNameMax = 128;  // the account and access point names a write takes
 constexpr std::size_t kMobileAddressMax = 15;
 constexpr int kDays = 7;
 constexpr int kSections = 6;
@@ -304,13 +305,17 @@ int CDevConfig::GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CF
     mobileSmall(text, "iPPPEnable", cfg->iPPPEnable, true);
     mobileSmall(text, "iModuleState", cfg->iModuleState);
     mobileSmall(text, "iPPPState", cfg->iPPPState);
+    // The card number takes at most its 32 bytes, the PIN its 16 when it
+    // fits (either fills its field without a terminator at full length).
     std::string card;
-    if (lineValue(text, "szPhyCardNo", card)) CopyWord(cfg->szPhyCardNo, card, sizeof cfg->szPhyCardNo - 1);
+    if (lineValue(text, "szPhyCardNo", card))
+        std::memcpy(cfg->szPhyCardNo, card.data(), std::min(card.size(), sizeof cfg->szPhyCardNo));
     mobileSmall(text, "szPinShow", cfg->szPinShow);
     mobileSmall(text, "szPinEn", cfg->szPinEn);
     mobileSmall(text, "szPinCount", cfg->szPinCount);
-    // The PIN keeps its terminator.
-    mobileText(text, "szPinNO", cfg->szPinNO, sizeof cfg->szPinNO - 1);
+    std::string pin;
+    if (lineValue(text, "szPinNO", pin) && pin.size() <= sizeof cfg->szPinNO)
+        std::memcpy(cfg->szPinNO, pin.data(), pin.size());
     const auto sections = lineValues(text, "TimeSection:", static_cast<std::size_t>(kDays * kSections));
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto w = SplitWords(sections[i], " ");
@@ -336,7 +341,7 @@ int CDevConfig::SetDevConfig_GPRSCDMACfg(afk_device_s* device, const QXDEV_CDMAG
                                       TextOf(cfg->szPinNO)};
     for (std::string_view t : texts)
         if (!SafeInText(t.data(), t.size(), {})) return code(NET_ILLEGAL_PARAM);
-    if (texts[0].size() > kMobileTextMax || texts[2].size() > kMobileTextMax) return code(NET_ILLEGAL_PARAM);
+    if (texts[0].size() > kMobileNameMax || texts[2].size() > kMobileNameMax) return code(NET_ILLEGAL_PARAM);
     auto str = [](std::string_view v) { return std::string(v); };
     std::string text;
     if ((kinds & kMultiLinkBit) != 0) text = "iEthIndex:" + std::to_string(channel) + "\r\n";

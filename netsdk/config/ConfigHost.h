@@ -54,6 +54,7 @@ enum class StateService : int {
     AlarmHostState,      // the alarm host's state of type `extra`; returned: bytes
     AirConditionState,   // tagNET_GET_AIRCONDITION_STATE; returned: bytes
     AlarmReaderState,    // device control's alarm-host reader of state type `extra`; returned: bytes
+    BurnSessionCount,    // i32: the burn sessions of the burning module
 };
 
 class IDecoderHost;
@@ -91,4 +92,6 @@ public:
     // The decoder's encoder records and split-screen objects (DecoderList.h);
     // null: a device without them.
     virtual IDecoderHost* DecoderHost() { return nullptr; }
+    // The SDK's optimisation mode (1: the mobile login that reads less).
+    virtual int OptimizeMode() { return 0; }
 };

@@ -14,6 +14,7 @@
 
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
+#include "netsdk/config/DevTextConfig.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
 using namespace devconfig;
@@ -215,14 +216,16 @@ constexpr int kDspTextSize = 1024;
 constexpr int kTrackerReplySize = 1024;
 constexpr const char* kTrackerService = "devIntelliTracker";
 
-// The text of a system-information type: 0, or the query's code; an empty
-// reply, and with `verify` a text that is empty, are data errors.
+// The text of a system-information type: 0, or the query's code (the
+// query's own failure also sets `queryFailed`); an empty reply, and with
+// `verify` a text that is empty, are data errors.
 int readSystemText(CDevConfig& config, afk_device_s* device, int type, int size, bool verify, int waitMs,
-                   std::string& text)
+                   std::string& text, bool* queryFailed = nullptr)
 {
     std::vector<char> reply(static_cast<std::size_t>(size), 0);
     int got = 0;
     const int r = config.QuerySystemInfo(device, type, reply.data(), size, &got, waitMs);
+    if (queryFailed != nullptr) *queryFailed = r < 0;
     if (r < 0) return r;
     if (got < 1) {
         CONFIG_LOG(kTraceEmpty, "empty response data.");
@@ -300,8 +303,8 @@ int CDevConfig::GetAbilityMasks(afk_device_s* device, char* buffer, int* returne
             if (fields.size() < 3) {
                 // No value field: the value matches no keyword.
                 GetFunctionMsk(static_cast<int>(j), "", &mask, device, waitMs);
-            } else if (!fields[2].empty()) {
-                const std::string value(fields[2].substr(0, kValueLimit));
+            } else if (!trim(fields[2]).empty()) {
+                const std::string value(trim(fields[2]).substr(0, kValueLimit));
                 GetFunctionMsk(static_cast<int>(j), value.c_str(), &mask, device, waitMs);
             }
             break;
@@ -440,7 +443,9 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
     case ABILITY_INFRARED: {
         std::memset(buffer, 0, sizeof(QX_INFRARED_ABILITY));
         std::string all;
-        const int r = readSystemText(*this, device, kSysInfoInfrared, kInfraredTextSize, true, waitMs, all);
+        bool queryFailed = false;
+        const int r = readSystemText(*this, device, kSysInfoInfrared, kInfraredTextSize, true, waitMs, all, &queryFailed);
+        if (queryFailed) return -1;
         if (r < 0) return r;
         const auto fields = split(all, "::");
         auto field = [&](std::size_t i) { return i < fields.size() ? atoiOf(fields[i]) : 0; };
@@ -454,25 +459,28 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
         return 0;
     }
     case ABILITY_TRIGGER_MODE: {
+        // The state query's result is the answer, its error code included.
         int count = 0;
         const int r = QueryIOControlState(device, QX_ALARMOUTPUT, nullptr, 0, &count, waitMs);
-        if (r < 0) return r;
         putI32(buffer, r);
         *returned = 4;
         return 1;
     }
     case ABILITY_PARTITION: {
         std::string text;
-        const int r = readSystemText(*this, device, kSysInfoPartition, kPartitionTextSize, false, waitMs, text);
+        bool queryFailed = false;
+        const int r =
+            readSystemText(*this, device, kSysInfoPartition, kPartitionTextSize, false, waitMs, text, &queryFailed);
+        if (queryFailed) return -1;
         if (r < 0) return r;
         QX_PARTITION_ABILITY a{};
-        // Every key then stands after a line end and every value ends with one.
-        const std::string all = "\r\n" + text + "\r\n";
-        std::size_t from = 0;
-        std::string_view v;
-        if (lineValue(all, "\r\nsupport_part:", from, v)) a.bSupportPart = atoiOf(v) != 0 ? 1 : 0;
-        from = 0;
-        if (a.bSupportPart == 1 && lineValue(all, "\r\nmax_partnum:", from, v)) a.nMaxPartNum = atoiOf(v);
+        char value[kPartitionTextSize + 1] = {};
+        if (CTextConfig::GetValueFormNewPacket(text.c_str(), "support_part", value, kPartitionTextSize) >= 0)
+            a.bSupportPart = std::atoi(value) != 0 ? 1 : 0;
+        std::memset(value, 0, sizeof value);
+        if (a.bSupportPart == 1 &&
+            CTextConfig::GetValueFormNewPacket(text.c_str(), "max_partnum", value, kPartitionTextSize) >= 0)
+            a.nMaxPartNum = std::atoi(value);
         std::memcpy(buffer, &a, sizeof a);
         *returned = sizeof a;
         return 0;
@@ -480,8 +488,7 @@ int CDevConfig::GetDevFunctionInfo(afk_device_s* device, int type, char* buffer,
     case ABILITY_DSP_MASK: return GetDspMask(device, buffer, returned, waitMs);
     case ABILITY_STREAM_MEDIA: {
         QX_STREAM_MEDIA_EN a{};
-        const int r = m_host->StreamMediaAbility(device, &a, waitMs);
-        if (r < 0) return r;
+        if (m_host->StreamMediaAbility(device, &a, waitMs) < 0) return -1;
         std::memcpy(buffer, &a, sizeof a);
         *returned = sizeof a;
         return 1;

@@ -199,8 +199,9 @@ int CDevConfig::QueryConfig(afk_device_s* device, int type, int param, char* buf
         if (r == kStatusRefused) return code(kErrConfigRefused);
         if (r == -1) return code(NET_DEV_VER_NOMATCH);
         if (r < 0) return r;
-        // Any other status is a refusal the device did not name.
-        return code(NET_RETURN_DATA_ERROR);
+        // Any other status gives 0 with nothing copied (the returned length
+        // stays 0, which the block readers refuse as an empty reply).
+        return 0;
     });
 }
 
@@ -239,6 +240,9 @@ int CDevConfig::WaitAck(afk_channel_s* channel, receivedata_s& rec, int32_t& sta
     return code(NET_RETURN_DATA_ERROR);
 }
 
+// The write waits for the device's acknowledgement (reply byte 8) and maps
+// it: returning 0 as soon as the block was handed over reported a write the
+// device refused (no right, a block it rejects) as saved.
 int CDevConfig::SetupConfig(afk_device_s* device, int type, int param, const char* data, int length, int waitMs)
 {
     if (device == nullptr || !m_host->IsDeviceValid(device)) return code(NET_INVALID_HANDLE);

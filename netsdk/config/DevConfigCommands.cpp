@@ -45,6 +45,7 @@ constexpr uint32_t kCmdCover = 17;
 constexpr uint32_t kCmdWatermark = 20;
 constexpr uint32_t kCmdAlarms = 7;
 constexpr uint32_t kCmdSyslog = 81;
+constexpr uint32_t kCmdDownloadStrategy = 19;
 constexpr int kInterVideoKindWide = 51;
 constexpr int kLastChannel = 15;
 constexpr int kOsdChannelLimit = 33;
@@ -168,14 +169,17 @@ int CDevConfig::SetDevConfig(afk_device_s* device, uint32_t command, int channel
         CONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
-    // These devices refuse the commands both ways.
-    if (row->refusedByTypes && refusingType(device)) return code(NET_UNSUPPORTED);
+    // These devices refuse the commands both ways; a record write to them
+    // gives -1.
+    if (row->refusedByTypes && refusingType(device)) return command == kCmdRecord ? -1 : code(NET_UNSUPPORTED);
     if (command == kCmdCdmaGprs) return WriteMobileCommand(*this, device, channel, buffer, size, waitMs);
     // Command 22 writes one network of the list it reads.
     const uint32_t need = command == kCmdWlanDevices ? sizeof(QXDEV_WLAN_DEVICE) : row->recordSize;
     if (row->scope == Scope::Device && need != 0 && size < need) {
-        CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
-                   static_cast<int>(need));
+        if (command != kCmdDownloadStrategy) {
+            CONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(size),
+                       static_cast<int>(need));
+        }
         return code(NET_ILLEGAL_PARAM);
     }
     // The per-channel commands check the channel against the device's

@@ -32,14 +32,14 @@ constexpr int32_t kControlTextValue = 1;
 // Device trigger-mode bytes as the caller reads them.
 uint16_t modeOfDevice(uint8_t v) { return v == 0 ? 1 : v == 2 ? 0 : 2; }
 
-// The trigger-mode ability (ability type 305): 1 supported, 0 not, or the
-// query's negative code.
+// The trigger-mode ability (ability type 305): its four-byte answer, 1 when
+// the device supports the trigger mode (an answer that could not be had is
+// 0).
 int triggerAbility(CDevConfig& config, afk_device_s* device)
 {
     char answer[4] = {};
     int got = 0;
-    const int r = config.GetDevFunctionInfo(device, ABILITY_TRIGGER_MODE, answer, sizeof answer, &got, kAbilityWaitMs);
-    if (r < 0) return r;
+    config.GetDevFunctionInfo(device, ABILITY_TRIGGER_MODE, answer, sizeof answer, &got, kAbilityWaitMs);
     return static_cast<int32_t>(getU32(reinterpret_cast<unsigned char*>(answer)));
 }
 
@@ -97,9 +97,7 @@ int CDevConfig::QueryIOControlState(afk_device_s* device, int kind, void* buffer
     int recordSize = 0;
     switch (kind) {
     case QX_ALARM_TRIGGER_MODE: {
-        const int ability = triggerAbility(*this, device);
-        if (ability < 0) return ability;
-        if (ability < 1) return code(NET_UNSUPPORTED);
+        if (triggerAbility(*this, device) < 1) return code(NET_UNSUPPORTED);
         query = SearchQuery::AlarmTriggerModes;
         recordSize = sizeof(QX_TRIGGER_MODE_CONTROL);
         break;
@@ -184,8 +182,9 @@ int CDevConfig::SendWritePerPort(afk_device_s* device, int kind, const QX_ALARM_
                                  int kept)
 {
     if (count > ports) return code(NET_ILLEGAL_PARAM);
+    // The command has room for ports 0 to 19 only.
     for (int i = 0; i < count; ++i) {
-        if (records[i].wIndex >= std::min(ports, kPacketPorts)) return code(NET_ILLEGAL_PARAM);
+        if (records[i].wIndex >= kPacketPorts) return code(NET_ILLEGAL_PARAM);
     }
     for (int i = 0; i < count; ++i) {
         const afk_alarm_control_info_s info{static_cast<uint8_t>(kind), records[i].wIndex,
@@ -217,10 +216,10 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         if (size > kTextPortsLimit || count > ports) return code(NET_ILLEGAL_PARAM);
         std::string text;
         for (int i = 0; i < count; ++i) {
-            if (controls[i].wIndex >= ports) return code(NET_ILLEGAL_PARAM);
             if (!text.empty()) text += "&&";
             text += std::to_string(controls[i].wIndex) + ":" + std::to_string(controls[i].wState);
         }
+        // The text is cut to its 1024-byte buffer.
         text.resize(std::min<std::size_t>(text.size(), kControlTextSize - 1));
         afk_control_channel_param_s p{};
         p.type = kControlAlarmText;
@@ -235,7 +234,8 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         return kept;
     }
     case QX_DECODER_ALARMOUT: {
-        if (size < static_cast<int>(sizeof(QX_DECODER_ALARM_CONTROL))) return code(NET_ILLEGAL_PARAM);
+        // Less than one record: nothing to send.
+        if (size < static_cast<int>(sizeof(QX_DECODER_ALARM_CONTROL))) return 0;
         const auto* controls = static_cast<const QX_DECODER_ALARM_CONTROL*>(records);
         const int count = size / static_cast<int>(sizeof(QX_DECODER_ALARM_CONTROL));
         for (int i = 0; i < count; ++i) {
@@ -252,9 +252,7 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         return result;
     }
     case QX_ALARM_TRIGGER_MODE: {
-        const int ability = triggerAbility(*this, device);
-        if (ability < 0) return ability;
-        if (ability < 1) return code(NET_UNSUPPORTED);
+        if (triggerAbility(*this, device) < 1) return code(NET_UNSUPPORTED);
         const auto* controls = static_cast<const QX_TRIGGER_MODE_CONTROL*>(records);
         const int count = size / static_cast<int>(sizeof(QX_TRIGGER_MODE_CONTROL));
         for (int i = 0; i < count; ++i) {
@@ -270,9 +268,11 @@ int CDevConfig::IOControl(afk_device_s* device, int kind, void* records, int siz
         if (r < 0) return r;
         for (int i = 0; i < kTriggerModes; ++i) modes.modes[i] = static_cast<uint8_t>(current[static_cast<std::size_t>(i)].wMode);
         for (int i = 0; i < count; ++i) modes.modes[controls[i].wIndex] = static_cast<uint8_t>(controls[i].wMode);
+        // Sent and closed at once: 0 whether or not the channel opened.
         afk_config_channel_param_s p{};
         packInto(p, modes);
-        return sendWrite(device, p);
+        sendWrite(device, p);
+        return 0;
     }
     default: return code(NET_ILLEGAL_PARAM);
     }

@@ -28,7 +28,7 @@ constexpr int kFixedNameSize = 32;   // a name of the fixed form
 constexpr int kTextNameSize = 64;    // a slot of the text form
 constexpr int kNameBufferMin = 512;  // the smallest name buffer, and the fixed write
 constexpr int kNameBytesPerChannel = 66;
-constexpr int kFixedWriteNames = 16;
+constexpr int kNameProbeWaitMs = 1000;  // the write's probe of the name form
 constexpr int kChannelNameType = 10;  // configuration type of the name write
 constexpr int32_t kTextNameForm = 1;  // form marker of a text reply
 constexpr int32_t kTextFormFlag = 2;  // protocol feature bit of the text form
@@ -87,7 +87,7 @@ int CDevConfig::QuerySystemInfo(afk_device_s* device, int type, char* buffer, in
     if (o.end == SyncEnd::TimedOut)
         CONFIG_LOG(kTraceTimeout, "Protocol error it may result from network timeout");
     return Finish(o, rec, [](int32_t r) {
-        if (r == 0 || (r < 0 && r != -1)) return static_cast<int>(r);
+        if (r < 1) return static_cast<int>(r);
         if (r == 3) return code(kErrSystemInfoStatus3);
         return code(NET_RETURN_DATA_ERROR);
     });
@@ -137,13 +137,14 @@ int CDevConfig::QueryChannelName(afk_device_s* device, char* buffer, int length,
     if (form == kTextNameForm) {
         int32_t flag = kTextFormFlag;
         device->set_info(device, DeviceInfo::QueryAbility, &flag);
+        // One 64-byte slot per channel (none for a device without channels).
         std::vector<char> slots;
         try {
-            slots.assign(static_cast<std::size_t>(std::max(channels, 1)) * kTextNameSize, 0);
+            slots.assign(static_cast<std::size_t>(channels) * kTextNameSize + 1, 0);
         } catch (const std::bad_alloc&) {
             return code(NET_SYSTEM_ERROR);
         }
-        const int n = ParseChannelNameBuf(reply.data(), got, slots.data(), static_cast<int>(slots.size()));
+        const int n = ParseChannelNameBuf(reply.data(), got, slots.data(), channels * kTextNameSize);
         if (n < 0) return code(NET_RETURN_DATA_ERROR);
         const int slot = nameLength != nullptr ? kTextNameSize : kFixedNameSize;
         for (int i = 0; i < n; ++i) {
@@ -164,7 +165,8 @@ int CDevConfig::QueryChannelName(afk_device_s* device, char* buffer, int length,
         if (nameLength != nullptr) *nameLength = kFixedNameSize;
         return 0;
     }
-    return code(NET_RETURN_DATA_ERROR);
+    // An unknown form marker.
+    return -1;
 }
 
 int CDevConfig::SetupChannelName(afk_device_s* device, const char* names, int length, bool probe, int nameLength)
@@ -176,7 +178,7 @@ int CDevConfig::SetupChannelName(afk_device_s* device, const char* names, int le
     if (probe) {
         std::vector<char> scratch(kNameBufferMin, 0);
         int n = 0;
-        QueryChannelName(device, scratch.data(), kNameBufferMin, &n, m_host->DefaultWaitMs());
+        QueryChannelName(device, scratch.data(), kNameBufferMin, &n, kNameProbeWaitMs);
     }
     int32_t flags = 0;
     device->get_info(device, DeviceInfo::QueryAbility, &flags);
@@ -191,13 +193,9 @@ int CDevConfig::SetupChannelName(afk_device_s* device, const char* names, int le
         if (text.size() >= 2) text.resize(text.size() - 2);
         if (text.empty()) return code(NET_ILLEGAL_PARAM);
     } else {
-        // Sixteen 32-byte names, name i taken from the caller's slot i.
-        text.assign(kNameBufferMin, '\0');
-        for (int i = 0; i < kFixedWriteNames && (i + 1) * slot <= length; ++i) {
-            const char* name = names + static_cast<std::size_t>(i) * slot;
-            std::memcpy(text.data() + i * kFixedNameSize, name,
-                        ::strnlen(name, static_cast<std::size_t>(std::min(slot, kFixedNameSize))));
-        }
+        // Sixteen 32-byte names: the first 512 bytes of the caller's names,
+        // whatever their slot width.
+        text.assign(names, static_cast<std::size_t>(kNameBufferMin));
     }
     return SetupConfig(device, kChannelNameType, 0, text.data(), static_cast<int>(text.size()));
 }
@@ -345,7 +343,13 @@ int CDevConfig::QueryProtocolFunc(afk_channel_s*, unsigned char* body, unsigned 
     if (rec == nullptr) return -1;
     const int64_t kind = rec->extra[0];
     const uint32_t prefix = kind == 1 ? 4u : 0u;
-    if (!FitsOrRefuse(*rec, length + prefix)) return -1;
+    // A reply that does not fit leaves the result at -1.
+    rec->result = -1;
+    *rec->datalen = static_cast<int32_t>(length + prefix);
+    if (length + prefix > static_cast<uint32_t>(rec->maxlen)) {
+        SetEventEx(rec->event);
+        return -1;
+    }
     if (prefix != 0) putU32(reinterpret_cast<unsigned char*>(rec->data), static_cast<uint32_t>(valueOf(value)));
     if (length > 0 && body != nullptr) std::memcpy(rec->data + prefix, body, length);
     rec->result = 0;
@@ -364,7 +368,7 @@ int CDevConfig::QueryComProtocol(afk_device_s* device, int kind, char* buffer, i
     receivedata_s rec;
     const SyncOutcome o = RunSearch(
         device, {QueryProtocolFunc, kQueries[kind], 0, index, buffer, length, returned, kind}, rec, waitMs);
-    return Finish(o, rec, [](int32_t r) { return r == 0 ? 0 : r < -1 ? static_cast<int>(r) : code(NET_RETURN_DATA_ERROR); });
+    return Finish(o, rec, [](int32_t r) { return r == -1 ? code(NET_RETURN_DATA_ERROR) : 0; });
 }
 
 // --- test request ----------------------------------------------------------------------------
@@ -374,14 +378,12 @@ int CDevConfig::QueryEffectiveFunc(afk_channel_s*, unsigned char* packet, unsign
 {
     auto* rec = static_cast<receivedata_s*>(record);
     if (rec == nullptr) return -1;
+    // A packet that does not fit is not copied and leaves the result at -1.
     if (rec->data != nullptr && rec->datalen != nullptr && packet != nullptr &&
         length <= static_cast<uint32_t>(rec->maxlen)) {
         std::memcpy(rec->data, packet, length);
         *rec->datalen = static_cast<int32_t>(length);
         rec->result = valueOf(value);
-    } else if (rec->datalen != nullptr) {
-        *rec->datalen = static_cast<int32_t>(length);
-        rec->result = code(NET_INSUFFICIENT_RECV_BUFFER);
     }
     SetEventEx(rec->event);
     return 1;
@@ -424,6 +426,8 @@ int CDevConfig::QueryAttribute(afk_device_s* device, tagafk_dev_attribute_s& out
     int got = 0;
     const int r = QuerySystemInfo(device, 1, reinterpret_cast<char*>(reply), sizeof reply, &got, waitMs);
     if (r < 0) return r;
+    // A short reply is refused: marking the record filled from it kept
+    // counts that the device never sent for the life of the device object.
     if (got < kAttributeSize) return code(NET_RETURN_DATA_ERROR);
     kept.iValid = 1;
     kept.nValue30 = reply[30];

@@ -21,6 +21,20 @@ namespace devstate {
 namespace {
 
 constexpr uint32_t kErrStateStatus3 = 0x80000198;  // state-item reply status 3
+constexpr int kStateBurnSessions = 91;              // the burn session count, a u32
+
+// The burning module's session count as a u32.
+int BurnSessions(Call& c)
+{
+    int32_t count = 0;
+    int got = 0;
+    const int r =
+        c.host.QueryStateService(c.device, StateService::BurnSessionCount, &count, sizeof count, &got, 0, c.waitMs);
+    if (r < 0) return r;
+    putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(count));
+    *c.returned = sizeof count;
+    return r;
+}
 
 enum class Way {
     Invalid,    // not a state type
@@ -174,6 +188,8 @@ constexpr TypeRow kTypes[] = {
     {QX_DEVSTATE_SNAP_CAPS, Way::Local, static_cast<int>(sizeof(QXDEV_SNAP_CAPS)), kShortMinusOne, SnapCaps, false},
     {QX_DEVSTATE_WIFI_COUNTRIES, Way::Local, static_cast<int>(sizeof(QXDEV_WIFI_ROUTE_COUNTRIES)), NET_ILLEGAL_PARAM,
      WifiCountries, false},
+    // Types 8, 24 and 84 write 4, 1 and 1 bytes whatever the length the
+    // caller gave: a shorter buffer is refused rather than written past.
     {QX_DEVSTATE_PROTOCOL, Way::Local, 4, NET_ILLEGAL_PARAM, ProtocolVersion, false},
     {QX_DEVSTATE_LANGUAGES, Way::Local, static_cast<int>(sizeof(QXDEV_LANGUAGE_LIST)), NET_ILLEGAL_PARAM, Languages,
      false},
@@ -260,6 +276,8 @@ constexpr TypeRow kTypes[] = {
      false},
     {QX_DEVSTATE_SCADA_DEVICES, Way::Local, 0, kNone, ScadaState, false},
     {QX_DEVSTATE_POS, Way::Local, 0, kNone, AllPos, false},
+    // The whole states write one byte whatever the length the caller gave:
+    // an empty buffer is refused rather than written past.
     {QX_DEVSTATE_RECORD_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
     {QX_DEVSTATE_ENCODE_WHOLE, Way::Local, 1, NET_ILLEGAL_PARAM, RecordingWhole, false},
     {QX_DEVSTATE_BURNER_DOOR, Way::Local, 0, kNone, BurnerDoor, false},  // its own check and log
@@ -285,6 +303,7 @@ constexpr TypeRow kTypes[] = {
          return r;
      },
      false},
+    {kStateBurnSessions, Way::Local, 4, NET_ILLEGAL_PARAM, BurnSessions, false},
     {345, Way::Refused, 0, kNone, nullptr, false},
     {5477, Way::Refused, 0, kNone, nullptr, false},
     {5478, Way::Refused, 0, kNone, nullptr, false},
@@ -400,40 +419,23 @@ Decoded decodeStatus3(const Reply& r, Out& out)
 constexpr uint32_t kChannelValuesMaxBody = 1024;
 constexpr int32_t kChannelValuesMaxReturned = 64;
 
-bool threeNumbers(std::string_view w, long v[3])
-{
-    std::string s(w);
-    char tail = 0;
-    int used = 0;
-    if (std::sscanf(s.c_str(), " %ld : %ld : %ld %n%c", &v[0], &v[1], &v[2], &used, &tail) != 3) return false;
-    return s.find(':') != std::string::npos && std::count(s.begin(), s.end(), ':') == 2;
-}
-
 Decoded decodeChannelValues(const Reply& r, Out& out)
 {
     if (!r.packet(kStateAnswer, 12)) return Decoded::Drop;
     const std::string_view body = r.body();
     if (body.empty() || body.size() > kChannelValuesMaxBody || body.find('\0') != std::string_view::npos)
         return Decoded::Drop;
-    std::vector<std::string_view> words;
-    for (std::size_t at = 0;;) {
-        const std::size_t sep = body.find("&&", at);
-        std::string_view w = body.substr(at, sep == std::string_view::npos ? std::string_view::npos : sep - at);
-        while (!w.empty() && (w.front() == ' ' || w.front() == '\t' || w.front() == '\r' || w.front() == '\n'))
-            w.remove_prefix(1);
-        while (!w.empty() && (w.back() == ' ' || w.back() == '\t' || w.back() == '\r' || w.back() == '\n'))
-            w.remove_suffix(1);
-        if (w.empty()) break;
-        words.push_back(w);
-        if (sep == std::string_view::npos) break;
-        at = sep + 2;
-    }
-    if (words.empty()) return Decoded::Drop;
+    std::vector<std::string> words;
+    if (!deviceWords(body, "&&", words)) return Decoded::Drop;
     std::vector<std::pair<long, long>> stores;
-    for (std::string_view w : words) {
-        long v[3] = {};
-        if (!threeNumbers(w, v)) return Decoded::Drop;
-        if (v[1] == 0 && v[0] >= 0 && v[0] < out.size / 4) stores.emplace_back(v[0], v[2]);
+    for (const std::string& w : words) {
+        if (w.empty()) break;
+        std::vector<std::string> v;
+        if (!deviceWords(w, ":", v) || v.size() != 3) return Decoded::Drop;
+        const long a = std::atol(v[0].c_str());
+        const long b = std::atol(v[1].c_str());
+        const long value = std::atol(v[2].c_str());
+        if (b == 0 && a >= 0 && a < out.size / 4) stores.emplace_back(a, value);
     }
     for (const auto& [index, value] : stores)
         putU32(out.bytes() + index * 4, static_cast<uint32_t>(value));
@@ -670,6 +672,8 @@ int ptzStatusOver(Call& c, int binary)
         kept.nPTZPan = status.nPTZPan;
         kept.nPTZTilt = status.nPTZTilt;
         kept.nPTZZoom = status.nPTZZoom;
+        // The record is written: its length is told, not the 0 the failed
+        // binary query left.
         *c.returned = sizeof kept;
     }
     std::memcpy(c.buffer, &kept, sizeof kept);
@@ -725,13 +729,14 @@ int groupedState(Call& c, const GroupRow& row)
     return copyGroups(c, rec);
 }
 
-// The grouped record into the caller's. The caller's dwSize tells how much
-// its record holds: the buffer must hold at least that much.
+// The grouped record into the caller's: a caller whose dwSize is below its
+// buffer length is refused; the copy is as long as the buffer (at most the
+// record) and the caller's dwSize becomes the buffer length.
 int copyGroups(Call& c, const QXDEV_STATE_ALARM_GROUPS& rec)
 {
-    if (c.length < kGroupHead) return code(NET_ILLEGAL_PARAM);
+    if (c.length < 4) return code(NET_ILLEGAL_PARAM);
     const uint32_t declared = getU32(reinterpret_cast<const unsigned char*>(c.buffer));
-    if (declared > static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
+    if (declared < static_cast<uint32_t>(c.length)) return code(NET_ILLEGAL_PARAM);
     const int n = std::min(c.length, static_cast<int>(sizeof rec));
     std::memcpy(c.buffer, &rec, static_cast<std::size_t>(n));
     putU32(reinterpret_cast<unsigned char*>(c.buffer), static_cast<uint32_t>(c.length));

@@ -194,6 +194,9 @@ TextReply systemInfo(Call& c, int type, int size = kTextReplySize, int param = 0
 // Splits at a separator; empty parts are kept (an empty text gives one
 // empty part).
 std::vector<std::string> split(std::string_view s, std::string_view sep);
+// The device's word splitter: words trimmed of blanks; false for an empty
+// text; a text that ends with the separator gets an empty last word.
+bool deviceWords(std::string_view text, std::string_view sep, std::vector<std::string>& out);
 
 // Key lookups in one reply text. A value ends at "\r\n"; one that is not
 // shorter than its bound counts as missing.

@@ -124,17 +124,15 @@ int DiskStates(Call& c)
         result = code(NET_RETURN_DATA_ERROR);
     } else {
         all.dwDiskNum = count;
-        // Whether the device reports disk types: asked once per call.
-        bool typed = false;
-        if (count > 0) {
+        for (uint32_t i = 0; i < count; ++i) {
+            // Whether the device reports disk types: asked for each disk.
+            bool typed = false;
             std::vector<char> ability = scratch(kAbilityRecordSize);
             int abilityLength = 0;
             if (!ability.empty() &&
                 c.config.GetDevFunctionInfo(c.device, ABILITY_DEVALL_INFO, ability.data(), kAbilityRecordSize,
                                             &abilityLength, kAbilityWaitMs) >= 0)
                 typed = getU32(bytes(ability) + kAbilityDiskTypeWord) != 0;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
             const unsigned char* rec = bytes(reply) + head + kDiskRecordSize * i;
             QX_DISK_STATE& d = all.stDisks[i];
             d.dwVolume = getU32(rec + kDiskVolume);
@@ -232,6 +230,23 @@ const VersionText kVersionTexts[] = {
 int SoftwareVersion(Call& c)
 {
     std::memset(c.buffer, 0, static_cast<std::size_t>(c.length));
+    if (c.host.OptimizeMode() == 1) {
+        // The lighter login: the software version and the device type only,
+        // their errors not reported.
+        QXDEV_SOFTWARE_VERSION v{};
+        for (const VersionText& t : kVersionTexts) {
+            if (t.sysInfo != kSysSoftware && t.sysInfo != kSysDeviceType) continue;
+            std::vector<char> text = scratch(static_cast<std::size_t>(t.replySize));
+            int n = 0;
+            if (text.empty() ||
+                c.config.QuerySystemInfo(c.device, t.sysInfo, text.data(), t.replySize, &n, c.waitMs) < 0 || n <= 0)
+                continue;
+            copyText(reinterpret_cast<char*>(&v) + t.offset, t.size, text, n);
+        }
+        std::memcpy(c.buffer, &v, sizeof v);
+        *c.returned = sizeof v;
+        return 0;
+    }
     std::vector<char> reply = scratch(kVersionReplySize);
     if (reply.empty()) return code(NET_SYSTEM_ERROR);
     int got = 0;
@@ -287,10 +302,11 @@ uint32_t videoStandards(std::string_view text)
     uint32_t mask = 0;
     for (std::size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, at)) {
         at += key.size();
+        // A line without its end, or a value too long for the lookup, is no
+        // line: the walk ends there.
         const std::size_t end = text.find("\r\n", at);
-        if (end == std::string_view::npos) return kStandardBoth;
+        if (end == std::string_view::npos || end - at >= kStandardValueMax) break;
         std::string value(text.substr(at, end - at));
-        if (value.size() >= kStandardValueMax) return kStandardBoth;
         std::transform(value.begin(), value.end(), value.begin(),
                        [](unsigned char ch) { return static_cast<char>(std::toupper(ch)); });
         if (value == "PAL") mask |= kStandardPal;
@@ -304,14 +320,24 @@ uint32_t videoStandards(std::string_view text)
 
 namespace {
 
-// What the plain and the extended encode capabilities share, and the reply
-// of the extra-stream masks that each reads its own way.
+// What the plain and the extended encode capabilities share, and the
+// replies of the extra-stream masks that each reads its own way.
+constexpr int kStreamMaskBlock = 256;
+constexpr int kExtraStreams = 3;
+constexpr int kWideMasksSize = 4 + kExtraStreams * kStreamMaskBlock + 512;  // 1284
+constexpr int kExtraValuesSize = 144;
+
 struct EncodeCommon {
+    bool read = false;  // the device's capabilities were read (not a device type that has none)
     uint32_t standards = 0;
     uint32_t imageSizes = 0;
     uint32_t encodeModes = 0;
     std::vector<char> extraMasks;  // configuration 210 parameter 1
     int extraMasksLength = -1;     // -1: not read
+    std::vector<char> wideMasks;   // parameter 4 (the extended form)
+    int wideMasksLength = -1;
+    unsigned char extraValues[kExtraValuesSize] = {};  // parameter 5 (the extended form)
+    int extraValuesLength = -1;
     uint32_t maxPower = 0xFFFFFFFF;
     uint16_t maxChannels = 1;
     uint16_t syncChannels = 0;
@@ -319,12 +345,14 @@ struct EncodeCommon {
     uint8_t encodeCap = 0;
 };
 
-// 0, or the code of a failed encode-mask read (the standards are read all
-// the same).
-int readEncodeCommon(Call& c, EncodeCommon& e)
+// 0, or the code of a failed encode-mask read. The extended form also
+// reads the wide masks after the extra-stream masks and the extra values
+// after the encode power.
+int readEncodeCommon(Call& c, EncodeCommon& e, bool extended)
 {
     const int deviceType = c.device->type(c.device);
     if (deviceType != kDeviceTypeNoEncode1 && deviceType != kDeviceTypeNoEncode2) {
+        e.read = true;
         unsigned char masks[kEncodeMasksSize] = {};
         int got = 0;
         const int r = c.config.QueryConfig(c.device, kCfgEncodeMasks, 0, reinterpret_cast<char*>(masks),
@@ -340,6 +368,15 @@ int readEncodeCommon(Call& c, EncodeCommon& e)
                                  static_cast<int>(e.extraMasks.size()), &got, c.waitMs) >= 0)
             e.extraMasksLength = got;
 
+        if (extended) {
+            e.wideMasks = scratch(kWideMasksSize);
+            got = 0;
+            if (!e.wideMasks.empty() &&
+                c.config.QueryConfig(c.device, kCfgEncodeMasks, 4, e.wideMasks.data(), kWideMasksSize, &got,
+                                     c.waitMs) >= 0)
+                e.wideMasksLength = got;
+        }
+
         unsigned char power[kEncodePowerSize] = {};
         got = 0;
         if (c.config.QueryConfig(c.device, kCfgEncodePower, 0, reinterpret_cast<char*>(power), kEncodePowerSize,
@@ -348,6 +385,13 @@ int readEncodeCommon(Call& c, EncodeCommon& e)
             e.maxPower = getU32(power);
             e.maxChannels = static_cast<uint16_t>(power[4] | (power[5] << 8));
             e.syncChannels = static_cast<uint16_t>(power[6] | (power[7] << 8));
+        }
+
+        if (extended) {
+            got = 0;
+            if (c.config.QueryConfig(c.device, kCfgEncodeMasks, 5, reinterpret_cast<char*>(e.extraValues),
+                                     kExtraValuesSize, &got, c.waitMs) >= 0)
+                e.extraValuesLength = got;
         }
 
         std::vector<char> frames = scratch(kFrameRatesSize);
@@ -379,10 +423,13 @@ int readEncodeCommon(Call& c, EncodeCommon& e)
     return 0;
 }
 
+// The common members; a device type without capabilities has the video
+// standards alone.
 template <typename Caps>
 void putCommon(const EncodeCommon& e, Caps& caps)
 {
     caps.dwVideoStandardMask = e.standards;
+    if (!e.read) return;
     caps.dwImageSizeMask = e.imageSizes;
     caps.dwEncodeModeMask = e.encodeModes;
     caps.dwMaxEncodePower = e.maxPower;
@@ -390,12 +437,8 @@ void putCommon(const EncodeCommon& e, Caps& caps)
     caps.wChannelMaxSetSync = e.syncChannels;
     std::memcpy(caps.bMaxFrameOfImageSize, e.frames, sizeof e.frames);
     caps.bEncodeCap = e.encodeCap;
+    caps.dwStreamCap = 1;
 }
-
-constexpr int kStreamMaskBlock = 256;
-constexpr int kExtraStreams = 3;
-constexpr int kWideMasksSize = 4 + kExtraStreams * kStreamMaskBlock + 512;  // 1284
-constexpr int kExtraValuesSize = 144;
 
 // Copies the mask blocks of the extra streams whose bits (1 to 3) are set.
 void putStreamBlocks(QXDEV_DSP_ENCODE_CAPS_EX& caps, const char* blocks, int available)
@@ -415,10 +458,9 @@ int EncodeCaps(Call& c)
     std::memset(c.buffer, 0, static_cast<std::size_t>(c.length));
     QXDEV_DSP_ENCODE_CAPS caps{};
     EncodeCommon e;
-    const int r = readEncodeCommon(c, e);
+    const int r = readEncodeCommon(c, e, false);
     if (r < 0) return r;
     putCommon(e, caps);
-    caps.dwStreamCap = 1;
     if (e.extraMasksLength >= kAssiMinimum || e.extraMasksLength == kAssiExact) {
         caps.dwStreamCap = getU32(bytes(e.extraMasks));
         std::memcpy(caps.dwImageSizeMask_Assi, e.extraMasks.data() + 4,
@@ -435,30 +477,21 @@ int EncodeCapsEx(Call& c)
     std::memset(c.buffer, 0, static_cast<std::size_t>(c.length));
     auto caps = std::make_unique<QXDEV_DSP_ENCODE_CAPS_EX>();
     EncodeCommon e;
-    const int r = readEncodeCommon(c, e);
+    const int r = readEncodeCommon(c, e, true);
     if (r < 0) return r;
     putCommon(e, *caps);
-    caps->dwStreamCap = 1;
     if (e.extraMasksLength >= kAssiMinimum || e.extraMasksLength == kAssiExact) {
         caps->dwStreamCap = getU32(bytes(e.extraMasks));
         putStreamBlocks(*caps, e.extraMasks.data() + 4, e.extraMasksLength - 4);
     }
-    std::vector<char> wide = scratch(kWideMasksSize);
-    int got = 0;
-    if (!wide.empty() &&
-        c.config.QueryConfig(c.device, kCfgEncodeMasks, 4, wide.data(), kWideMasksSize, &got, c.waitMs) >= 0 &&
-        got == kWideMasksSize) {
-        caps->dwStreamCap = getU32(bytes(wide));
-        putStreamBlocks(*caps, wide.data() + 4, got - 4);
+    if (e.wideMasksLength == kWideMasksSize) {
+        caps->dwStreamCap = getU32(bytes(e.wideMasks));
+        putStreamBlocks(*caps, e.wideMasks.data() + 4, e.wideMasksLength - 4);
     }
-    unsigned char extra[kExtraValuesSize] = {};
-    got = 0;
-    if (c.config.QueryConfig(c.device, kCfgEncodeMasks, 5, reinterpret_cast<char*>(extra), kExtraValuesSize, &got,
-                             c.waitMs) >= 0 &&
-        got == kExtraValuesSize) {
-        caps->dwExtraMask = getU32(extra);
+    if (e.extraValuesLength == kExtraValuesSize) {
+        caps->dwExtraMask = getU32(e.extraValues);
         for (int k = 0; k < kExtraStreams; ++k)
-            if ((caps->dwExtraMask & (1u << (k + 1))) != 0) caps->dwExtraValue[k] = getU32(extra + 4 + 4 * k);
+            if ((caps->dwExtraMask & (1u << (k + 1))) != 0) caps->dwExtraValue[k] = getU32(e.extraValues + 4 + 4 * k);
     }
     std::memcpy(c.buffer, caps.get(), sizeof *caps);
     *c.returned = sizeof *caps;
@@ -499,11 +532,14 @@ struct DiskReply {
     }
 };
 
-int readDisks(Call& c, DiskReply& d)
+// `logAllocation`: the record periods log a failed allocation, the record
+// time range does not.
+int readDisks(Call& c, DiskReply& d, bool logAllocation)
 {
     d.bytes = scratch(kDiskReplySize);
     if (d.bytes.empty()) {
-        CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", static_cast<int>(kDiskReplySize));
+        if (logAllocation)
+            CONFIG_LOG(kTraceMemory, "Cannot allocate memory, size=%d", static_cast<int>(kDiskReplySize));
         return code(NET_SYSTEM_ERROR);
     }
     int got = 0;
@@ -586,7 +622,7 @@ int StorageDevices(Call& c)
 int RecordTimeRange(Call& c)
 {
     DiskReply d;
-    const int r = readDisks(c, d);
+    const int r = readDisks(c, d, false);
     if (r < 0) return r;
     uint32_t earliest = kYear2000, latest = kYear2000;
     bool haveStart = false, haveEnd = false;
@@ -622,7 +658,7 @@ int RecordTimeRange(Call& c)
 int RecordPeriods(Call& c)
 {
     DiskReply d;
-    const int r = readDisks(c, d);
+    const int r = readDisks(c, d, true);
     if (r < 0) return r;
     constexpr int kOne = static_cast<int>(sizeof(QXDEV_DISK_RECORD_PERIOD));
     if (d.head == 0) {
@@ -734,7 +770,6 @@ int SystemInfo39(Call& c)
 namespace {
 constexpr int kTestReplySize = 32;
 constexpr int kTestResultByte = 9;
-constexpr int kTestInput = 376;
 constexpr int kSysSmart = 34;
 constexpr std::size_t kSmartReplySize = 10240;
 constexpr int kSmartDevice = 248;
@@ -743,13 +778,13 @@ constexpr int kSmartRecord = 208;
 // The test of `kind` (with an input for kind 3): the signed result byte.
 int runTest(Call& c, int kind, const unsigned char* input, int32_t& result)
 {
-    std::vector<char> reply = scratch(kTestReplySize + kTestInput);
+    std::vector<char> reply = scratch(kTestReplySize);
     if (reply.empty()) return code(NET_SYSTEM_ERROR);
     int got = 0;
     const int r = c.config.QueryTestFunInfo(c.device, kind, reply.data(), static_cast<int>(reply.size()), &got, input,
                                             c.waitMs);
     if (r < 0) return r;
-    if (got <= kTestResultByte) {
+    if (got <= 0) {
         CONFIG_LOG(kTraceEmpty, "empty response data.");
         return code(NET_RETURN_DATA_ERROR);
     }
@@ -835,7 +870,7 @@ int Burners(Call& c)
     for (int i = 0; i < info.nDevNum; ++i) {
         const unsigned char* rec = bytes(reply) + kBurnerRecord * i;
         QX_BURNING_DEV& d = info.stuDevs[i];
-        std::memcpy(d.szName, rec + kBurnerNameAt, sizeof d.szName - 1);
+        std::memcpy(d.szName, rec + kBurnerNameAt, sizeof d.szName);
         d.emType = getU32(rec + kBurnerValuesAt);
         d.emBus = getU32(rec + kBurnerValuesAt + 4);
         d.dwTotalSpace = getU32(rec + kBurnerValuesAt + 8);
@@ -856,8 +891,9 @@ int ServerTest(Call& c)
                              "\r\nHostName:" + field(t->szHostName, sizeof t->szHostName) + "\r\nUserName:" +
                              field(t->szUserName, sizeof t->szUserName) + "\r\nPassword:" +
                              field(t->szPassword, sizeof t->szPassword) + "\r\n";
-    // The request carries a fixed payload: a longer text would reach the
-    // device cut short.
+    // The device layer sends at most 376 bytes of the text: a longer one
+    // would test a cut password or host name in place of the caller's, and
+    // report that as the caller's result. It is refused instead.
     if (text.size() >= static_cast<std::size_t>(kTestPayload)) return code(NET_ILLEGAL_PARAM);
     unsigned char payload[kTestPayload] = {};
     std::memcpy(payload, text.data(), text.size());
@@ -870,12 +906,14 @@ int ServerTest(Call& c)
     const int r = c.config.QueryTestFunInfo(c.device, kServerTestKind, reply.data(), kServerTestReply, &got, payload,
                                             c.waitMs);
     if (r < 0) return r;
-    if (got <= kTestResultByte) {
+    if (got <= 0) {
         CONFIG_LOG(kTraceEmpty, "empty response data.");
         return code(NET_RETURN_DATA_ERROR);
     }
     t->result = static_cast<int8_t>(reply[kTestResultByte]);
     const uint32_t body = getU32(bytes(reply) + 4);
+    // The message is copied only as far as the packet received reaches: a
+    // body length beyond it would read past the 128-byte reply.
     if (body >= 1 && body <= kMessageMax && kReplyHeader + body <= static_cast<uint32_t>(got)) {
         std::memcpy(t->szMessage, reply.data() + kReplyHeader, body);
         t->szMessage[body] = '\0';

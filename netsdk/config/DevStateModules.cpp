@@ -50,10 +50,11 @@ struct RemoteText {
     const char* key;
     std::size_t offset;
     std::size_t size;
+    bool whole = false;  // the value may fill the member without a terminator
 };
 constexpr RemoteText kRemoteTexts[] = {
     {"DeviceName:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceName), 64},
-    {"DeviceType:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceType), 128},
+    {"DeviceType:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szDeviceType), 128, true},
     {"System:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szSystem), 128},
     {"SerialNo:", offsetof(QXDEV_STATE_REMOTE_CHANNEL, szSerialNo), 48},
 };
@@ -87,7 +88,8 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
     for (const RemoteText& t : kRemoteTexts) {
         if (t.offset + t.size > n) continue;
         std::memset(bytes + t.offset, 0, t.size);
-        if (const auto v = keys.any(t.key, kValueBound)) std::memcpy(bytes + t.offset, v->data(), std::min(v->size(), t.size - 1));
+        if (const auto v = keys.any(t.key, kValueBound))
+            std::memcpy(bytes + t.offset, v->data(), std::min(v->size(), t.whole ? t.size : t.size - 1));
     }
     for (const RemoteText& t : kRemoteNumbers) {
         if (t.offset + t.size > n) continue;
@@ -97,6 +99,8 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
         }
     }
     std::memcpy(out.buffer, &s, n);
+    // The bytes written: a record shorter than the whole one is not told it
+    // got more.
     *out.returned = static_cast<int32_t>(n);
     return Decoded::Complete;
 }
@@ -108,13 +112,9 @@ namespace {
 constexpr int kSysNetUsers = 30;
 constexpr int kNetUsersReplySize = 2048;
 
-// The word splitter of the device texts: an empty text fails; a text that
-// ends with the separator gets an empty last word.
 bool words(std::string_view text, std::string_view sep, std::vector<std::string>& out)
 {
-    if (text.empty()) return false;
-    out = split(text, sep);
-    return true;
+    return deviceWords(text, sep, out);
 }
 const std::string& word(const std::vector<std::string>& w, std::size_t i)
 {
@@ -514,9 +514,15 @@ int channelCounts(Call& c, tagNET_DEV_CHN_COUNT_INFO& info)
         setCounts(info.stuVideoIn, total, total - remote, remote);
     }
     if (!outAnswered) {
-        const TextReply t = textQuery(c, TextRequest::TvConfigQuery, nullptr, kTvReplySize);
-        if (t.result >= 0)
-            if (const auto tv = Keys(t.text).any("TvNum:", kTvNumBound)) {
+        // Whatever this query gives, the counts stand (an empty reply is
+        // not logged here).
+        std::vector<char> reply(kTvReplySize + 1, 0);
+        int replied = 0;
+        const int t = c.host.TextQuery(c.device, TextRequest::TvConfigQuery, nullptr, reply.data(), kTvReplySize,
+                                       &replied, c.waitMs);
+        if (t >= 0 && replied > 0)
+            if (const auto tv = Keys(std::string_view(reply.data(), ::strnlen(reply.data(), kTvReplySize)))
+                                    .any("TvNum:", kTvNumBound)) {
                 const int32_t n = std::atoi(tv->c_str());
                 setCounts(info.stuVideoOut, n, n, 0);
             }
@@ -767,6 +773,8 @@ void readPos(const NetSDK::Json::Value& e, tagNET_POS_INFO& p)
 
 int AllPos(Call& c)
 {
+    // A dwSize beyond the buffer is refused as a short one is: the answer
+    // is copied as far as dwSize reaches, past the caller's buffer.
     const uint32_t declared = declaredSize(c);
     if (declared < kMinimumVersionedSize || declared > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "Parameter invalid");
@@ -856,8 +864,6 @@ int CDevConfig::GetEventData(afk_device_s* device, int type, char* buffer, int l
     std::vector<char> reply(kEventDataReplySize + 1, 0);
     const int r = m_host->TransmitJson(device, text.c_str(), static_cast<int>(text.size()) + 1, reply.data(),
                                        kEventDataReplySize, waitMs);
-    // A transport that is not there answers as a device without the service.
-    if (r == code(NET_UNSUPPORTED)) return r;
     if (r < 0) return code(NET_NOT_SUPPORTED);
     return ParseEventData(type, buffer, length, reply.data()) ? 0 : code(NET_RETURN_DATA_ERROR);
 }

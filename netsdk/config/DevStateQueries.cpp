@@ -49,6 +49,16 @@ TextReply systemInfo(Call& c, int type, int size, int param)
     return emptyChecked(r, buffer, got);
 }
 
+bool deviceWords(std::string_view text, std::string_view sep, std::vector<std::string>& out)
+{
+    CStrParse parse;
+    parse.setSpliter(std::string(sep));
+    if (parse.Parse(std::string(text)) == 0) return false;
+    out.clear();
+    for (std::size_t i = 0; i < parse.Size(); ++i) out.push_back(parse.getWord(static_cast<int>(i)));
+    return true;
+}
+
 std::vector<std::string> split(std::string_view s, std::string_view sep)
 {
     std::vector<std::string> out;
@@ -109,9 +119,11 @@ int Languages(Call& c)
 {
     const TextReply t = systemInfo(c, kSysLanguages);
     if (t.result < 0) return t.result;
+    std::vector<std::string> words, parts;
+    if (!deviceWords(t.text, "&&", words) || !deviceWords(words.front(), "|", parts))
+        return code(NET_RETURN_DATA_ERROR);
     QXDEV_LANGUAGE_LIST l{};
-    const std::string first = split(t.text, "&&").front();
-    for (const std::string& part : split(first, "|")) {
+    for (const std::string& part : parts) {
         if (part.empty()) continue;
         for (std::size_t i = 0; i < std::size(g_pszLanguage); ++i) {
             if (!sameText(part, g_pszLanguage[i])) continue;
@@ -126,8 +138,8 @@ int TextPair(Call& c)
 {
     const TextReply t = systemInfo(c, kSysTextPair);
     if (t.result < 0) return t.result;
-    const std::vector<std::string> words = split(t.text, "::");
-    if (words.size() < 2) return code(NET_RETURN_DATA_ERROR);
+    std::vector<std::string> words;
+    if (!deviceWords(t.text, "::", words) || words.size() < 2) return code(NET_RETURN_DATA_ERROR);
     QXDEV_TEXT_PAIR p{};
     copyInto(p.szFirst, words[0]);
     copyInto(p.szSecond, words[1]);
@@ -184,19 +196,33 @@ int BackupDevice(Call& c)
     if (const int r = backupName(d.szName); r < 0) return r;
     const TextReply t = textQuery(c, TextRequest::BackupDeviceQuery, d.szName);
     if (t.result < 0) return t.result;
-    const Keys k(t.text);
-    const auto type = k.any("type:", 32), bus = k.any("bus:", 32), cap = k.any("capability:", 32),
-               remain = k.any("remain:", 32), dir = k.any("directory:", 128);
-    if (!type || !bus || !cap || !remain || !dir) return code(NET_RETURN_DATA_ERROR);
+    // The caller's record is cleared (its name put back) and filled key by
+    // key: a key missing or out of range ends the fill there.
     QXDEV_BACKUP_DEVICE out{};
     std::memcpy(out.szName, d.szName, sizeof d.szName);
-    out.byType = static_cast<uint8_t>(number(type));
-    out.byBus = static_cast<uint8_t>(number(bus));
-    if (out.byType > 2 || out.byBus > 3) return code(NET_RETURN_DATA_ERROR);
-    out.dwCapability = static_cast<uint32_t>(number(cap));
-    out.dwRemain = static_cast<uint32_t>(number(remain));
-    copyInto(out.szDirectory, *dir);
-    return putRecord(c, out);
+    const int result = [&] {
+        const Keys k(t.text);
+        const auto type = k.any("type:", 32);
+        if (!type || static_cast<uint8_t>(number(type)) > 2) return code(NET_RETURN_DATA_ERROR);
+        out.byType = static_cast<uint8_t>(number(type));
+        const auto bus = k.any("bus:", 32);
+        if (!bus || static_cast<uint8_t>(number(bus)) > 3) return code(NET_RETURN_DATA_ERROR);
+        out.byBus = static_cast<uint8_t>(number(bus));
+        const auto cap = k.any("capability:", 32);
+        if (!cap) return code(NET_RETURN_DATA_ERROR);
+        out.dwCapability = static_cast<uint32_t>(number(cap));
+        const auto remain = k.any("remain:", 32);
+        if (!remain) return code(NET_RETURN_DATA_ERROR);
+        out.dwRemain = static_cast<uint32_t>(number(remain));
+        const auto dir = k.any("directory:", 128);
+        if (!dir) return code(NET_RETURN_DATA_ERROR);
+        copyInto(out.szDirectory, *dir);
+        return 0;
+    }();
+    std::memcpy(c.buffer, &out, sizeof out);
+    if (result < 0) return result;
+    *c.returned = sizeof out;
+    return 0;
 }
 
 int BackupProgress(Call& c)
@@ -206,12 +232,23 @@ int BackupProgress(Call& c)
     if (const int r = backupName(p.szName); r < 0) return r;
     const TextReply t = textQuery(c, TextRequest::BackupProgress, p.szName);
     if (t.result < 0) return t.result;
+    // As the backup device: the record cleared, its name put back, then
+    // filled key by key.
+    QXDEV_BACKUP_PROGRESS out{};
+    std::memcpy(out.szName, p.szName, sizeof p.szName);
     const Keys k(t.text);
-    const auto cap = k.any("Capability:", 32), remain = k.any("Remain:", 32);
-    if (!cap || !remain) return code(NET_RETURN_DATA_ERROR);
-    p.dwCapability = static_cast<uint32_t>(number(cap));
-    p.dwRemain = static_cast<uint32_t>(number(remain));
-    return putRecord(c, p);
+    int result = code(NET_RETURN_DATA_ERROR);
+    if (const auto cap = k.any("Capability:", 32)) {
+        out.dwCapability = static_cast<uint32_t>(number(cap));
+        if (const auto remain = k.any("Remain:", 32)) {
+            out.dwRemain = static_cast<uint32_t>(number(remain));
+            result = 0;
+        }
+    }
+    std::memcpy(c.buffer, &out, sizeof out);
+    if (result < 0) return result;
+    *c.returned = sizeof out;
+    return 0;
 }
 
 int AtmTypes(Call& c)
@@ -239,20 +276,26 @@ int AtmTypes(Call& c)
 int SipStates(Call& c)
 {
     static constexpr const char* kStates[] = {"online", "offline", "sip_invalid", "registering", "talking"};
+    // The caller's record is cleared first; the channels answered before a
+    // failure keep their states in it.
     QXDEV_SIP_STATE s{};
+    const auto put = [&](int result) {
+        std::memcpy(c.buffer, &s, sizeof s);
+        return result;
+    };
     const int n = std::clamp(c.device->channelcount(c.device), 0, static_cast<int>(sizeof s.byStates));
     for (int i = 0; i < n; ++i) {
         const int32_t channel = i;
         const TextReply t = textQuery(c, TextRequest::SipStateQuery, &channel);
-        if (t.result < 0) return t.result;
+        if (t.result < 0) return put(t.result);
         const auto v = Keys(t.text).any("RegisteredState:", 64);
-        if (!v) return code(NET_RETURN_DATA_ERROR);
+        if (!v) return put(code(NET_RETURN_DATA_ERROR));
         for (std::size_t k = 0; k < std::size(kStates); ++k)
             if (sameText(*v, kStates[k])) s.byStates[i] = static_cast<uint8_t>(k);
     }
     s.dwChannels = static_cast<uint32_t>(n);
-    putRecord(c, s);
-    return kDone;
+    *c.returned = sizeof s;
+    return put(kDone);
 }
 
 int WifiAccessPoint(Call& c)
@@ -261,43 +304,49 @@ int WifiAccessPoint(Call& c)
     static constexpr const char* kEncryptions[] = {"OPEN", "TKIP", "WEP", "AES", "NONE", "AUTO", "SHARED"};
     const TextReply t = textQuery(c, TextRequest::WifiStateQuery);
     if (t.result < 0) return t.result;
+    // The keys are read straight into the caller's record, in order: a
+    // missing one ends the read with the members before it filled.
     QXDEV_WIFI_AP_STATE w{};
     std::memcpy(&w, c.buffer, sizeof w);
-    const Keys k(t.text);
+    const char* text = t.text.c_str();
+    auto into = [&](const char* key, char* out, int size) {
+        return GetProtocolValue(text, key, "\r\n", out, size) != nullptr;
+    };
+    auto value = [&](const char* key, std::optional<std::string>& out) {
+        char v[256];
+        if (!into(key, v, sizeof v)) return false;
+        out = std::string(v);
+        return true;
+    };
     auto indexOf = [](const std::optional<std::string>& v, const auto& names) {
         for (std::size_t i = 0; i < std::size(names); ++i)
             if (v && sameText(*v, names[i])) return static_cast<int>(i);
         return -1;
     };
-    int result = kDone;
-    // Members already filled stay filled when a later key is missing.
-    auto finish = [&]() {
-        std::memcpy(c.buffer, &w, sizeof w);
-        *c.returned = sizeof w;
-        return result;
-    };
-    const auto ssid = k.any("SSID:", 128);
-    if (!ssid) return result = code(NET_RETURN_DATA_ERROR), finish();
-    ConvertUtf8ToAnsi(*ssid, w.szSSID, sizeof w.szSSID);
-    const auto enable = k.any("Enable:", 256);
-    if (!enable) return result = code(NET_RETURN_DATA_ERROR), finish();
-    w.bEnable = number(enable) > 0 ? 1 : 0;
-    const int safe = indexOf(k.any("SafeType:", 256), kSafeTypes);
-    if (safe < 0) return result = code(NET_RETURN_DATA_ERROR), finish();
-    w.dwSecurity = static_cast<uint32_t>(safe);
-    const int enc = indexOf(k.any("Encryprion:", 256), kEncryptions);
-    if (enc < 0) return result = code(NET_RETURN_DATA_ERROR), finish();
-    w.dwEncryption = static_cast<uint32_t>(enc);
-    const auto strength = k.any("Strength:", 256), ip = k.any("HostIP:", 128), mask = k.any("HostNetmask:", 128),
-               gateway = k.any("HostGateway:", 128);
-    if (!strength || !ip || !mask || !gateway) return result = code(NET_RETURN_DATA_ERROR), finish();
-    w.nStrength = number(strength);
-    copyInto(w.szHostIP, *ip);
-    copyInto(w.szHostNetmask, *mask);
-    copyInto(w.szHostGateway, *gateway);
-    if (const auto v = k.any("PriLevel:", 256)) w.nPriLevel = number(v);
-    if (const auto v = k.any("Dhcp:", 256)) w.bDHCP = number(v) > 0 ? 1 : 0;
-    return finish();
+    const int result = [&] {
+        std::optional<std::string> v;
+        if (!into("SSID:", w.szSSID, sizeof w.szSSID)) return code(NET_RETURN_DATA_ERROR);
+        const std::string ssid(w.szSSID);
+        ConvertUtf8ToAnsi(ssid, w.szSSID, sizeof w.szSSID);
+        if (!value("Enable:", v)) return code(NET_RETURN_DATA_ERROR);
+        w.bEnable = number(v) > 0 ? 1 : 0;
+        if (!value("SafeType:", v) || indexOf(v, kSafeTypes) < 0) return code(NET_RETURN_DATA_ERROR);
+        w.dwSecurity = static_cast<uint32_t>(indexOf(v, kSafeTypes));
+        if (!value("Encryprion:", v) || indexOf(v, kEncryptions) < 0) return code(NET_RETURN_DATA_ERROR);
+        w.dwEncryption = static_cast<uint32_t>(indexOf(v, kEncryptions));
+        if (!value("Strength:", v)) return code(NET_RETURN_DATA_ERROR);
+        w.nStrength = number(v);
+        if (!into("HostIP:", w.szHostIP, sizeof w.szHostIP) ||
+            !into("HostNetmask:", w.szHostNetmask, sizeof w.szHostNetmask) ||
+            !into("HostGateway:", w.szHostGateway, sizeof w.szHostGateway))
+            return code(NET_RETURN_DATA_ERROR);
+        if (value("PriLevel:", v)) w.nPriLevel = number(v);
+        if (value("Dhcp:", v)) w.bDHCP = number(v) > 0 ? 1 : 0;
+        return kDone;
+    }();
+    std::memcpy(c.buffer, &w, sizeof w);
+    if (result >= 0) *c.returned = sizeof w;
+    return result;
 }
 
 int SubModules(Call& c)
@@ -309,8 +358,8 @@ int SubModules(Call& c)
     const auto count = names.next("SubModuleNum:", 128);
     if (!count) return code(NET_RETURN_DATA_ERROR);
     const int n = std::min(number(count), 32);
+    l->nCount = n;
     if (n > 0) {
-        l->nCount = n;
         Keys hardware(t.text), software(t.text);
         for (int i = 0; i < n; ++i) {
             if (const auto v = names.next("ModuleName:", 64)) copyInto(l->stModules[i].szName, *v);
@@ -329,15 +378,19 @@ int DiskDamage(Call& c)
     if (t.result < 0) return t.result;
     const std::string value = Keys(t.text).any("DiskDamageLevel:", 256).value_or("");
     if (value.empty()) return code(NET_RETURN_DATA_ERROR);
+    std::vector<std::string> words;
+    if (!deviceWords(value, "&&", words)) return code(NET_RETURN_DATA_ERROR);
     QXDEV_DISK_DAMAGE d{};
-    for (const std::string& word : split(value, "&&")) {
-        const std::size_t colon = word.find(':');
-        if (colon == std::string::npos) break;
-        const int disk = std::atoi(word.substr(0, colon).c_str());
+    for (const std::string& word : words) {
+        // A word is split as the device's splitter does: an empty one ends
+        // the walk, a missing level reads as 0.
+        std::vector<std::string> parts;
+        if (!deviceWords(word, ":", parts)) break;
+        const int disk = std::atoi(parts[0].c_str());
         if (disk < 1) return code(NET_RETURN_DATA_ERROR);
         // The record holds 144 disks: numbers beyond are not stored.
         if (disk <= static_cast<int>(sizeof d.byLevels))
-            d.byLevels[disk - 1] = static_cast<uint8_t>(std::atoi(word.substr(colon + 1).c_str()));
+            d.byLevels[disk - 1] = static_cast<uint8_t>(parts.size() > 1 ? std::atoi(parts[1].c_str()) : 0);
     }
     putRecord(c, d);
     return kDone;
@@ -347,8 +400,10 @@ int CameraProtocols(Call& c)
 {
     const TextReply t = systemInfo(c, kSysCameraProtocols);
     if (t.result < 0) return t.result;
+    std::vector<std::string> parts;
+    if (!deviceWords(t.text, "|", parts)) return code(NET_RETURN_DATA_ERROR);
     QXDEV_CAMERA_PROTOCOLS p{};
-    for (const std::string& part : split(t.text, "|")) {
+    for (const std::string& part : parts) {
         if (part.empty()) continue;
         if (p.dwCount >= std::size(p.nProtocols)) break;
         p.nProtocols[p.dwCount++] = TranslateIPCType(part.c_str());
@@ -373,10 +428,15 @@ int SplitModes(Call& c)
     const TextReply t = systemInfo(c, kSysSplitModes, kSplitReplySize);
     if (t.result < 0) return t.result;
     QXDEV_SPLIT_MODES m{};
-    // An empty list is no list (the binary fallback of old could only time
-    // out): the zeroed record.
-    if (const auto v = Keys(t.text).any("SupportSliptMode:", 256); v && !v->empty())
-        for (int mode : numberList(*v, "|", std::size(m.nModes))) m.nModes[m.dwCount++] = mode;
+    // An empty list answers the zeroed record as a missing one does. The
+    // fault mended: the fallback to the binary state query sent a request
+    // that no reply completes, so the caller waited out its whole wait and
+    // got a timeout from a device that had answered.
+    std::vector<std::string> parts;
+    if (const auto v = Keys(t.text).any("SupportSliptMode:", 256); v && deviceWords(*v, "|", parts))
+        // The record holds 52 modes: those after them are not read.
+        for (std::size_t k = 0; k < parts.size() && k < std::size(m.nModes); ++k)
+            m.nModes[m.dwCount++] = std::atoi(parts[k].c_str());
     return putRecord(c, m);
 }
 
@@ -422,7 +482,8 @@ int SnapCaps(Call& c)
 {
     const TextReply t = systemInfo(c, kSysSnapCaps, kSnapReplySize);
     if (t.result < 0) return t.result;
-    std::vector<std::string> words = split(t.text, "&");
+    std::vector<std::string> words;
+    if (!deviceWords(t.text, "&", words)) return code(NET_RETURN_DATA_ERROR);
     if (words.size() > kSnapMaxWords) words.resize(kSnapMaxWords);
     if (words.size() < kSnapHeadWords + 1 || !sameText(words[0], "SNAP")) return code(NET_RETURN_DATA_ERROR);
     auto caps = std::make_unique<QXDEV_SNAP_CAPS>();
@@ -430,11 +491,16 @@ int SnapCaps(Call& c)
         std::min(words.size() - kSnapHeadWords, std::size(caps->stChannels)));
     for (uint32_t k = 0; k < caps->dwCount; ++k) {
         QXDEV_SNAP_CHANNEL_CAPS& r = caps->stChannels[k];
-        for (const std::string& item : split(words[kSnapHeadWords + k], "::")) {
-            const std::vector<std::string> parts = split(item, ":");
+        std::vector<std::string> items;
+        if (!deviceWords(words[kSnapHeadWords + k], "::", items)) continue;
+        for (const std::string& item : items) {
+            std::vector<std::string> parts;
+            if (!deviceWords(item, ":", parts)) continue;
             const std::string& key = parts[0];
             if (sameText(key, "SIZE")) {
                 for (std::size_t i = 1; i < parts.size(); ++i) {
+                    // A size beyond the mask's 32 bits would shift past its
+                    // width (undefined): it sets no bit.
                     const int bit = std::atoi(parts[i].c_str());
                     if (bit >= 0 && bit < 32) r.dwSizeMask |= 1u << bit;
                 }
@@ -462,7 +528,7 @@ int WifiCountries(Call& c)
     if (t.result < 0) return t.result;
     NetSDK::Json::Value root;
     NetSDK::Json::Reader reader;
-    if (!reader.parse(t.text, root, false) || !root.isObject()) return code(NET_RETURN_DATA_ERROR);
+    if (!reader.parse(t.text, root, false)) return code(NET_RETURN_DATA_ERROR);
     auto list = std::make_unique<QXDEV_WIFI_ROUTE_COUNTRIES>();
     const NetSDK::Json::Value& countries = root["WIFIRoute"]["Country"];
     if (countries.isObject()) {

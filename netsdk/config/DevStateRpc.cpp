@@ -40,12 +40,15 @@ int ask(Call& c, StateService what, int* returned, int extra = 0)
 }
 
 // An array of versioned records at the stride of the first one's dwSize:
-// the service reports the entries it wrote.
+// the service reports the entries it wrote. `wholeElement`: the buffer must
+// hold one element, and a refusal is logged (the record state details
+// refuse only a dwSize of 0, silently).
 int recordArray(Call& c, StateService what, bool wholeElement)
 {
     const uint32_t stride = declaredSize(c);
     if (stride == 0 || c.length < 1 || (wholeElement && static_cast<uint32_t>(c.length) < stride)) {
-        CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(stride));
+        if (wholeElement)
+            CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(stride));
         return code(NET_ILLEGAL_PARAM);
     }
     int entries = 0;
@@ -56,17 +59,20 @@ int recordArray(Call& c, StateService what, bool wholeElement)
     return r;
 }
 
-// One versioned record that must fit the caller's buffer; the returned
-// length is its dwSize.
-int oneRecord(Call& c, StateService what, int extra = 0)
+// One versioned record; the returned length is its dwSize. A dwSize beyond
+// the buffer is refused as a dwSize of 0 is: the answer is written as far
+// as the dwSize reaches, which would be past the caller's buffer. `logged`:
+// the refusal is logged (the burner data check's is not).
+int oneRecord(Call& c, StateService what, bool logged = true)
 {
     const uint32_t size = declaredSize(c);
     if (size == 0 || size > static_cast<uint32_t>(c.length)) {
-        CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(size));
+        if (logged)
+            CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(size));
         return code(NET_ILLEGAL_PARAM);
     }
     int got = 0;
-    const int r = ask(c, what, &got, extra);
+    const int r = ask(c, what, &got);
     if (r < 0) return r;
     *c.returned = static_cast<int>(size);
     return r;
@@ -97,6 +103,9 @@ int BurnerDoor(Call& c)
 {
     tagNET_DEVSTATE_BURNERDOOR door{};
     std::memcpy(&door, c.buffer, std::min<std::size_t>(static_cast<std::size_t>(c.length), sizeof door));
+    // dwSize and the name pointer are read only from a buffer that holds
+    // them, and a dwSize beyond the buffer is refused: the answer is written
+    // as far as dwSize reaches.
     const bool whole = c.length >= static_cast<int>(offsetof(tagNET_DEVSTATE_BURNERDOOR, bEjected));
     if (!whole || door.dwSize == 0 || door.szBurnerName == nullptr || door.dwSize > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "invalid param. dwSize=%d, szBurnerName=%p", static_cast<int>(door.dwSize),
@@ -106,7 +115,7 @@ int BurnerDoor(Call& c)
     return oneRecord(c, StateService::BurnerDoor);
 }
 
-int BurnerDataCheck(Call& c) { return oneRecord(c, StateService::BurnerDataCheck); }
+int BurnerDataCheck(Call& c) { return oneRecord(c, StateService::BurnerDataCheck, false); }
 
 int AlarmInChannels(Call& c) { return recordArray(c, StateService::AlarmInChannels, true); }
 
@@ -116,6 +125,8 @@ int RecordDetails(Call& c) { return recordArray(c, StateService::RecordStateDeta
 
 int AlarmCounts(Call& c)
 {
+    // A dwSize beyond the buffer is refused: the counts are converted as far
+    // as dwSize reaches.
     const uint32_t size = declaredSize(c);
     if (size == 0 || size > static_cast<uint32_t>(c.length)) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(size));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netsdk/config/DevState.h"
 #include "netsdk/include/qxnetsdk_requests.h"
@@ -112,6 +113,7 @@ Decoded decodeMobileSignal(const Reply& r, Out& out)
 {
     constexpr uint8_t kKind = 13;
     if (!textBody(r, kKind) || !fits<QXDEV_STATE_MOBILE_SIGNAL>(out)) return Decoded::Drop;
+    std::memset(out.buffer, 0, sizeof(QXDEV_STATE_MOBILE_SIGNAL));  // also when a key then drops the reply
     const Keys k(r.body());
     static constexpr const char* kNets[] = {"TD-SCDMA", "WCDMA", "CDMA1x", "EDGE", "EVDO", "TD-LTE"};
     QXDEV_STATE_MOBILE_SIGNAL s{};
@@ -199,6 +201,9 @@ Decoded decodePtzLocation(const Reply& r, Out& out)
 Decoded decodePresetObjects(const Reply& r, Out& out)
 {
     constexpr uint8_t kKind = 16;
+    // Cleared before the reply is looked at (a buffer too short for it is
+    // not written).
+    if (fits<QXDEV_STATE_PRESET_OBJECTS>(out)) std::memset(out.buffer, 0, sizeof(QXDEV_STATE_PRESET_OBJECTS));
     if (!textBody(r, kKind) || !fits<QXDEV_STATE_PRESET_OBJECTS>(out)) return Decoded::Drop;
     QXDEV_STATE_PRESET_OBJECTS s{};
     Keys k(r.body());
@@ -264,14 +269,18 @@ Decoded decodeChannelAlarm(const Reply& r, Out& out)
     constexpr int kGroupWidth = 32;
     const int k = std::clamp(r.channels - r.group * kGroupWidth, 0, kGroupWidth);
     const int32_t first = r.group * kGroupWidth * static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL_ALARM));
-    if (r.value != 0 || out.size < first + k * static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL_ALARM)))
-        return Decoded::Drop;
+    if (out.size < first + k * static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL_ALARM))) return Decoded::Drop;
     // One record per "Channel:" line; its "Alarm:" and "Level:" are looked
     // up before the next channel's line (absent: 0).
     constexpr std::string_view kChannel = "Channel:";
     const std::string_view text = r.body();
     auto* recs = reinterpret_cast<QXDEV_STATE_CHANNEL_ALARM*>(out.buffer + first);
-    std::memset(recs, 0, static_cast<std::size_t>(k) * sizeof(QXDEV_STATE_CHANNEL_ALARM));
+    // The first group's answer clears the whole buffer. A later group's
+    // answer takes its own records after the groups before it: written over
+    // the buffer's start, as one buffer for every group would have it, it
+    // would lose the answers of the groups before it.
+    if (r.group == 0) std::memset(out.buffer, 0, static_cast<std::size_t>(out.size));
+    else std::memset(recs, 0, static_cast<std::size_t>(k) * sizeof(QXDEV_STATE_CHANNEL_ALARM));
     int records = 0;
     for (std::size_t at = text.find(kChannel); at != std::string_view::npos && records < k; ++records) {
         const std::size_t next = text.find(kChannel, at + kChannel.size());
@@ -338,21 +347,18 @@ Decoded decodeAddresses(const Reply& r, Out& out)
     const int room = out.size / 4 - 1;
     *out.returned = out.size / 4 * 4;
     uint32_t count = 0;
-    std::string_view rest = body;
-    while (!rest.empty()) {
-        const std::size_t sep = rest.find("&&");
-        const std::string_view word = rest.substr(0, sep);
+    std::vector<std::string> words;
+    deviceWords(body, "&&", words);
+    for (const std::string& word : words) {
         if (word.empty()) break;
-        const std::size_t colon = word.find(':');
-        if (colon != std::string_view::npos && word.find(':', colon + 1) == std::string_view::npos) {
+        std::vector<std::string> parts;
+        if (deviceWords(word, ":", parts) && parts.size() == 2) {
             if (static_cast<int>(count) < room) {
-                const in_addr_t a = inet_addr(std::string(word.substr(colon + 1)).c_str());
+                const in_addr_t a = inet_addr(parts[1].c_str());
                 std::memcpy(out.bytes() + 4 + 4 * count, &a, 4);
             }
             ++count;
         }
-        if (sep == std::string_view::npos) break;
-        rest.remove_prefix(sep + 2);
     }
     putU32(out.bytes(), count);
     if (static_cast<int>(count) <= room) *out.returned = static_cast<int32_t>(4 + 4 * count);

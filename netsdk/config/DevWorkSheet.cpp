@@ -3,7 +3,9 @@
 // little-endian values (the index, then 7 days of 6 sections of seven
 // values each).
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "netsdk/config/ConfigSync.h"
 #include "netsdk/config/DevConfig.h"
@@ -18,6 +20,7 @@ constexpr int kSectionWords = 7;
 constexpr int kMaxReadCount = 32;
 constexpr int kMaxShortWriteCount = 16;  // infrared, panorama switch, lost focus
 constexpr int kDecoderNumber = 0xB0000;
+constexpr auto kWritePause = std::chrono::milliseconds(20);
 
 enum class SheetForm { PerRecord, Single, Refused };
 
@@ -77,7 +80,7 @@ int CDevConfig::GetDevConfig_WorkSheet(afk_device_s* device, int kind, tagWORKSH
     if (count == 0) return 0;
     const SheetForm form = formOf(kind);
     if (form == SheetForm::Refused) return code(NET_ILLEGAL_PARAM);
-    if (count < 0) return code(NET_ILLEGAL_PARAM);
+    if (count < 0) return -1;
     unsigned char block[kWorkSheetSize];
     auto readOne = [&](int param, tagWORKSHEET& out) {
         int got = 0;
@@ -100,24 +103,28 @@ int CDevConfig::GetDevConfig_WorkSheet(afk_device_s* device, int kind, tagWORKSH
     return result;
 }
 
+// Every failure is -1; each written schedule is followed by a pause of
+// 20 ms.
 int CDevConfig::SetDevConfig_WorkSheet(afk_device_s* device, int kind, const tagWORKSHEET* sheets, int waitMs,
                                        int count, int index)
 {
-    if (device == nullptr || sheets == nullptr) return code(NET_ILLEGAL_PARAM);
+    if (device == nullptr || sheets == nullptr) return -1;
     const SheetForm form = formOf(kind);
-    if (form == SheetForm::Refused) return code(NET_ILLEGAL_PARAM);
+    if (form == SheetForm::Refused) return -1;
     unsigned char block[kWorkSheetSize];
     auto writeOne = [&](int param, const tagWORKSHEET& s) {
         encode(s, block);
-        return SetupConfig(device, kWorkSheetType, param, reinterpret_cast<const char*>(block), sizeof block, waitMs);
+        if (SetupConfig(device, kWorkSheetType, param, reinterpret_cast<const char*>(block), sizeof block, waitMs) < 0)
+            return false;
+        std::this_thread::sleep_for(kWritePause);
+        return true;
     };
-    if (form == SheetForm::Single) return writeOne(singleParam(kind, index), sheets[0]);
-    if (count < 1) return code(NET_ILLEGAL_PARAM);
+    if (form == SheetForm::Single) return writeOne(singleParam(kind, index), sheets[0]) ? 0 : -1;
+    if (count < 1) return -1;
     const bool shortKind = kind == WSHEET_INFRARED || kind == WSHEET_PANORAMA_SWITCH || kind == WSHEET_LOST_FOCUS;
     const int n = shortKind ? std::min(count, kMaxShortWriteCount) : count;
     for (int i = 0; i < n; ++i) {
-        const int r = writeOne((kind << 16) | (i + 1), sheets[i]);
-        if (r < 0) return r;
+        if (!writeOne((kind << 16) | (i + 1), sheets[i])) return -1;
     }
     return 0;
 }

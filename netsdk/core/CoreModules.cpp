@@ -33,6 +33,7 @@ public:
     explicit CManagerConfigHost(CManager* manager) : m_pManager(manager) {}
     bool IsDeviceValid(afk_device_s* device) override { return m_pManager->IsDeviceValid(device, 0) >= 0; }
     int DefaultWaitMs() override { return m_pManager->RequestWait(0); }
+    int OptimizeMode() override { return m_pManager->GetOptimizeMode(nullptr); }
     void SetLastError(uint32_t code) override { CManager::SetLastError(code); }
     int TextQuery(afk_device_s* device, TextRequest type, const char* request, char* reply, int size, int* returned,
                   int waitMs) override
@@ -102,6 +103,13 @@ public:
         case StateService::VtpCallState:
             return m_pManager->DevControl().GetVieoTalkPhoneCallState(
                 device, static_cast<tagNET_GET_VTP_CALLSTATE*>(buffer), waitMs);
+        case StateService::BurnSessionCount: {
+            if (buffer == nullptr || length < 4) return static_cast<int>(NET_ILLEGAL_PARAM);
+            int count = 0;
+            const int r = m_pManager->Burn().GetBurnSessionNum(device, count, waitMs);
+            if (r >= 0) std::memcpy(buffer, &count, sizeof count);
+            return r;
+        }
         case StateService::NetInterfaces:
             return qxcore::NetInterfacesState(device, buffer, length, returned, waitMs);
         case StateService::StreamUrls: return qxcore::StreamUrlsState(device, buffer, length, waitMs);

@@ -38,7 +38,7 @@ int RecordStateAll(afk_device_s* device, char* buffer, int length, int* returned
 int RecordStateDetails(afk_device_s* device, void* buffer, int length, int* returned, int waitMs)
 {
     const uint32_t stride = buffer != nullptr && length >= 4 ? ParamConvert::SizeOf(buffer) : 0;
-    if (stride == 0 || stride > static_cast<uint32_t>(length)) return code(NET_ILLEGAL_PARAM);
+    if (stride == 0) return code(NET_ILLEGAL_PARAM);
     CReqRecordState states;
     const int r = askStates(device, states, waitMs);
     if (r < 0) return r;

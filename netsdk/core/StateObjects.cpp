@@ -27,11 +27,12 @@ int NetInterfacesState(afk_device_s* device, void* buffer, int length, int* retu
         length < static_cast<int>(QX_NET_INTERFACE_MAX * sizeof(tagQXDEV_NETINTERFACE_INFO)))
         return stateCode(NET_ILLEGAL_PARAM);
     CReqNetInterfaces list;
-    if (!IsMethodSupported(device, list.m_method, waitMs)) return stateCode(NET_UNSUPPORTED);
+    // The list is asked with the object the device made, 0 when it made
+    // none. The object is destroyed afterwards: left alone, every query
+    // would leave one more object behind on the device.
     CReqNetAppInstance instance;
     CReqNetAppDestroy destroy;
-    CRpcObject object(device, &instance, &destroy, waitMs, true, nullptr);
-    if (object.m_objectId == 0) return stateCode(NET_ERROR_GET_INSTANCE);
+    CRpcObject object(device, &instance, &destroy, waitMs, false, nullptr);
     list.SetRequestInfo(GetReqPublicParam(device, object.m_objectId, ChannelKind::JsonCallEx),
                         static_cast<tagQXDEV_NETINTERFACE_INFO*>(buffer));
     const int r = JsonRpcCall(device, &list, waitMs);
@@ -48,7 +49,6 @@ int StreamUrlsState(afk_device_s* device, void* buffer, int length, int waitMs)
     std::memcpy(&caller, buffer, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof caller));
     if (caller.dwSize == 0 || caller.dwSize > static_cast<uint32_t>(length)) return stateCode(NET_ILLEGAL_PARAM);
     CReqGetRtspUrl get;
-    if (!IsMethodSupported(device, get.m_method, waitMs)) return stateCode(NET_UNSUPPORTED);
     // The object goes whenever it was made, also after a failed get.
     CReqGetRtspUrlInstance instance;
     CReqGetRtspUrlDestroy destroy;
@@ -160,14 +160,16 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
         if (full->pstuInfo == nullptr || full->nMaxCount < 1) return stateCode(NET_ILLEGAL_PARAM);
         uint32_t stride = 0;
         std::memcpy(&stride, full->pstuInfo, sizeof stride);
-        if (stride < 4) return stateCode(NET_ILLEGAL_PARAM);
         CReqSCADAGetByID req;
         req.SetRequestInfo({}, *full);
         const int r = scadaCall(device, req, waitMs);
         if (r < 0) return r;
         full->nRetCount = static_cast<int32_t>(req.m_points.size());
         auto* out = reinterpret_cast<unsigned char*>(full->pstuInfo);
-        const std::size_t n = std::min<std::size_t>(req.m_points.size(), static_cast<std::size_t>(full->nMaxCount));
+        // An element too short for more than its dwSize takes nothing.
+        const std::size_t n = stride < 4 ? 0
+                                         : std::min<std::size_t>(req.m_points.size(),
+                                                                 static_cast<std::size_t>(full->nMaxCount));
         for (std::size_t i = 0; i < n; ++i) {
             // Each caller's element through an aligned copy at its own size.
             tagNET_SCADA_POINT_BY_ID_INFO element{};

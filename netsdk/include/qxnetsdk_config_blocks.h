@@ -420,7 +420,9 @@ static_assert(sizeof(CONFIG_ETHERNET) == 208, "CONFIG_ETHERNET layout");
 // Serial lines (command 6): one channel's PTZ decoder and one serial port.
 // `baudRate` is an index into the baud table (0..9: 300, 600, 1200, 2400,
 // 4800, 9600, 19200, 38400, 57600, 115200 baud); QX_BAUD_UNLISTED marks a
-// device rate outside the table, which a write leaves as the device has it.
+// device rate outside the table, which a write leaves as the device has it
+// (read as index 0, such a rate went back to the device as 300 on every
+// write of the serial lines, whatever the caller changed).
 constexpr uint8_t QX_BAUD_UNLISTED = 0xFF;
 
 struct QX_PTZ_DECODER {

@@ -10,7 +10,9 @@
 // widened to it), the table's keys, and the older text protocol's keys.
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 #include <cstring>
+#include <utility>
 #include <iterator>
 #include <string>
 
@@ -45,12 +47,15 @@ const Row kHandlerRows[] = {
     ACTION("BeepEnable", QX_ALARM_ACTION_BEEP),
     ACTION("VoiceEnable", QX_ALARM_ACTION_VOICE),
     ACTION("SnapshotEnable", QX_ALARM_ACTION_SNAPSHOT),
-    CFGFIX_ROW(QX_MSG_HANDLE_EX, byAlarmOut, "AlarmOutChannels", Channels),
+    // The channel lists are cleared by every read, whether or not the table
+    // has the list.
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byAlarmOut, "AlarmOutChannels", Channels, .flags = ClearAlways),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, dwAlarmOutLatch, "AlarmOutLatch", Int),
-    CFGFIX_ROW(QX_MSG_HANDLE_EX, byRecord, "RecordChannels", Channels),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byRecord, "RecordChannels", Channels, .flags = ClearAlways),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, dwRecordLatch, "RecordLatch", Int),
     // Snapshots are taken back for the first 16 channels only.
-    CFGFIX_ROW(QX_MSG_HANDLE_EX, bySnapshot, "SnapshotChannels", Channels, .arg = QX_MAX_ALARM_LINK_CHANNELS),
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, bySnapshot, "SnapshotChannels", Channels, .flags = ClearAlways,
+               .arg = QX_MAX_ALARM_LINK_CHANNELS),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, dwDejitter, "Dejitter", Int),
     SWITCH(bMessageEnable, "MessageEnable"),
     SWITCH(bMMSEnable, "MMSEnable"),
@@ -58,8 +63,8 @@ const Row kHandlerRows[] = {
     SWITCH(bLogEnable, "LogEnable"),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, bySnapshotPeriod, "SnapshotPeriod", UInt),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailAttachType, "MailDetail.AttachmentType", Enum, .map = &mAttachTypes),
-    CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailMaxSize, "MailDetail.MaxSize", UInt, .flags = Clamp, .arg = -kKilobyte,
-               .lo = 0, .hi = UINT8_MAX),
+    // Kilobytes, cut to the byte (307200 bytes store 300 & 0xFF = 44).
+    CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailMaxSize, "MailDetail.MaxSize", UInt, .arg = -kKilobyte),
     CFGFIX_ROW(QX_MSG_HANDLE_EX, byMailMaxTime, "MailDetail.MaxTimeLength", UInt),
 };
 #undef ACTION
@@ -129,14 +134,15 @@ void setFlag(uint32_t& flags, uint32_t flag, bool on)
     flags = on ? (flags | flag) : (flags & ~flag);
 }
 
-// Only the members the table has change the record; a list changes only when
-// the table brings one.
+// Switches change only for a boolean and numbers only when present; the
+// channel lists, the PTZ links and (with "MonitorTour" a list or absent) the
+// tour channels are cleared first and filled from the table.
 void parseHandler(const Json::Value& in, QX_MSG_HANDLE_EX& h)
 {
     Parse(tHandler, in, bytesOf(&h));
+    std::memset(h.stPtzLink, 0, sizeof h.stPtzLink);
     const Json::Value& links = in["PtzLink"];
     if (isArray(links)) {
-        std::memset(h.stPtzLink, 0, sizeof h.stPtzLink);
         PtzRun run;
         for (const Json::Value& element : links) {
             run.take(element);
@@ -149,13 +155,13 @@ void parseHandler(const Json::Value& in, QX_MSG_HANDLE_EX& h)
         }
     }
     const Json::Value& tours = in["MonitorTour"];
-    if (isArray(tours)) {
+    if (isArray(tours) || tours.isNull()) {
         const Json::Value& tour = tours[0];
         if (tour["Enable"].isBool()) {
             setFlag(h.dwActionFlag, QX_ALARM_ACTION_TOUR, tour["Enable"].asBool());
         }
+        std::memset(h.byTour, 0, sizeof h.byTour);
         if (isArray(tour["Channels"])) {
-            std::memset(h.byTour, 0, sizeof h.byTour);
             for (const Json::Value& channel : tour["Channels"]) {
                 const int64_t n = integerOf(channel);
                 if (n >= 0 && n < QX_MAX_LINK_CHANNELS) {
@@ -240,7 +246,8 @@ const Rename kHandlerRenames[] = {
     {"MMSEn", "MMSEnable", Carry::Flag},
     {"MatrixEn", "MatrixEnable", Carry::Flag},
     {"EventLatch", "Dejitter", Carry::Int},
-    {"TourEn", "MonitorTour.0.Enable", Carry::Flag},
+    // Towards the text the tour goes with its channels (handlerToText).
+    {"TourEn", "MonitorTour.0.Enable", Carry::Flag, PacketOnly},
 };
 
 // The text protocol's channel lists: one object per channel, "En" 1 when on.
@@ -270,20 +277,24 @@ void channelsToTable(const Json::Value& text, const ChannelList& list, Json::Val
     }
 }
 
+// Every entry of the text's list is switched off, then each channel of the
+// table's list below the text list's size is switched on. The text's list is
+// reached by member access, so a text without it holds it as null after.
 void channelsToText(const Json::Value& table, const ChannelList& list, Json::Value& text)
 {
     const Json::Value& channels = at(table, list.table);
-    Json::Value& entries = text[list.text];
-    if (!isArray(channels) || !isArray(entries)) {
-        return;
-    }
-    for (Json::ArrayIndex n = 0; n < entries.size(); ++n) {
+    Json::Value& entries = demand(text, list.text);
+    const Json::ArrayIndex size = isArray(entries) ? entries.size() : 0;
+    for (Json::ArrayIndex n = 0; n < size; ++n) {
         entries[n]["En"] = 0;
     }
+    if (!isArray(channels)) {
+        return;
+    }
     for (const Json::Value& channel : channels) {
-        const int64_t n = integerOf(channel);
-        if (n >= 0 && n < static_cast<int64_t>(entries.size())) {
-            entries[static_cast<int>(n)]["En"] = 1;
+        const auto n = static_cast<uint32_t>(channel.asInt());
+        if (n < size) {
+            entries[n]["En"] = 1;
         }
     }
 }
@@ -315,32 +326,62 @@ void handlerToTable(const Json::Value& text, Json::Value& table)
     }
 }
 
-// Only the members the table has change the text.
+// Every member of the text's linkage is written, whether or not the table
+// has it: a missing switch is 0, a missing copied member null.
 void handlerToText(const Json::Value& table, Json::Value& text)
 {
-    RenameToText(kHandlerRenames, table, text);
+    for (const Rename& r : kHandlerRenames) {
+        if ((r.flags & PacketOnly) != 0) {
+            continue;
+        }
+        const Json::Value& v = at(table, r.table);
+        Json::Value& out = demand(text, r.text);
+        switch (r.carry) {
+        case Carry::Flag:
+            out = v.asBool() ? 1 : 0;
+            break;
+        case Carry::Int:
+            out = v.asInt();
+            break;
+        default:
+            out = v;
+            break;
+        }
+    }
     for (const ChannelList& list : kChannelLists) {
-        channelsToText(table, list, text);
+        if (std::strcmp(list.text, "Tour") != 0) {
+            channelsToText(table, list, text);
+        }
     }
-    const Json::Value& links = table["PtzLink"];
     Json::Value& entries = text["PtzLink"];
-    if (!isArray(links) || !isArray(entries)) {
-        return;
-    }
-    for (Json::ArrayIndex n = 0; n < entries.size(); ++n) {
+    const Json::ArrayIndex size = isArray(entries) ? entries.size() : 0;
+    for (Json::ArrayIndex n = 0; n < size; ++n) {
         entries[n] = Json::Value(Json::objectValue);
         entries[n]["Type"] = "None";
         entries[n]["Value"] = 0;
     }
-    PtzRun run;
-    for (const Json::Value& element : links) {
-        if (!isArray(element) || element.size() < kPtzItems) {
-            continue;
+    const Json::Value& links = table["PtzLink"];
+    if (isArray(links)) {
+        PtzRun run;
+        for (const Json::Value& element : links) {
+            if (!isArray(element) || element.size() < kPtzItems) {
+                continue;
+            }
+            run.take(element);
+            if (run.channel >= 0 && run.channel < static_cast<int64_t>(size)) {
+                entries[static_cast<int>(run.channel)]["Type"] = run.type;
+                entries[static_cast<int>(run.channel)]["Value"] = run.value;
+            }
         }
-        run.take(element);
-        if (run.channel >= 0 && run.channel < static_cast<int64_t>(entries.size())) {
-            entries[static_cast<int>(run.channel)]["Type"] = run.type;
-            entries[static_cast<int>(run.channel)]["Value"] = run.value;
+    }
+    // The tour, when "MonitorTour" is a list or absent.
+    const Json::Value& tours = table["MonitorTour"];
+    if (isArray(tours) || tours.isNull()) {
+        text["TourEn"] = tours[0]["Enable"].asBool() ? 1 : 0;
+        for (const ChannelList& list : kChannelLists) {
+            if (std::strcmp(list.text, "Tour") == 0) {
+                channelsToText(table, list, text);
+            }
         }
     }
 }
@@ -358,14 +399,24 @@ void packSchedule(const QX_TSECT (&sections)[QX_N_WEEKS][QX_N_REC_TSECT], Json::
     }
 }
 
-// Texts that are not whole sections leave their sections.
+// Each text is scanned into its section's fields in order; a text that stops
+// matching keeps the fields after the mismatch; entries that are not texts
+// leave their sections.
 void parseSchedule(const Json::Value& handler, QX_TSECT (&sections)[QX_N_WEEKS][QX_N_REC_TSECT])
 {
     const Json::Value& days = handler["TimeSection"];
     for (int d = 0; d < QX_N_WEEKS; ++d) {
         for (int s = 0; s < QX_N_REC_TSECT; ++s) {
-            if (isText(days[d][s])) {
-                readSection(days[d][s].asCString(), sections[d][s]);
+            if (!isText(days[d][s])) {
+                continue;
+            }
+            QX_TSECT& t = sections[d][s];
+            int32_t* fields[] = {&t.bEnable, &t.iBeginHour, &t.iBeginMin, &t.iBeginSec, &t.iEndHour, &t.iEndMin, &t.iEndSec};
+            int f[7] = {};
+            const int n = std::sscanf(days[d][s].asString().c_str(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &f[0], &f[1],
+                                      &f[2], &f[3], &f[4], &f[5], &f[6]);
+            for (int k = 0; k < n && k < 7; ++k) {
+                *fields[k] = f[k];
             }
         }
     }
@@ -461,9 +512,10 @@ int parseEvent(const EventSpec& e, const PROTOCOL_FIX_INFO& info, const Json::Va
     if (e.parseExtra != nullptr) {
         e.parseExtra(in, item);
     }
-    // Without an "EventHandler" the schedule and the linkage stay.
+    // Without an "EventHandler" the schedule and the linkage stay, except
+    // for the 16-channel linkage, which reads a missing one as empty.
     const Json::Value& handler = in["EventHandler"];
-    if (!present(handler)) {
+    if (!present(handler) && e.narrowHandle == kNone) {
         return kDone;
     }
     if (e.sections != kNone) {
@@ -588,7 +640,7 @@ const EventSpec eLossDetect = {"LossDetect", sizeof(QX_VIDEO_LOST_CFG_EX), 0, &t
 
 const Row kBlindRows[] = {
     CFGFIX_ROW(QX_BLIND_CFG_EX, byBlindEnable, "Enable", Bool, .flags = EqOne),
-    CFGFIX_ROW(QX_BLIND_CFG_EX, byBlindLevel, "Level", UInt, .flags = Clamp, .lo = 0, .hi = UINT8_MAX),
+    CFGFIX_ROW(QX_BLIND_CFG_EX, byBlindLevel, "Level", UInt),
 };
 const Table tBlind = table(kBlindRows, sizeof(QX_BLIND_CFG_EX));
 const Rename kLevelRenames[] = {
@@ -602,9 +654,10 @@ const EventSpec eBlindDetect = {"BlindDetect", sizeof(QX_BLIND_CFG_EX), 0, &tBli
 // The motion grid: "Region" holds one number per row, bit j for column j.
 const Row kMotionRows[] = {
     CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, byMotionEn, "Enable", Bool, .flags = EqOne),
-    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wSenseLevel, "Level", UInt, .flags = Clamp, .lo = 0, .hi = UINT16_MAX),
-    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionRow, "Row", UInt, .flags = Clamp, .lo = 0, .hi = QX_MOTION_GRID),
-    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionCol, "Col", UInt, .flags = Clamp, .lo = 0, .hi = QX_MOTION_GRID),
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wSenseLevel, "Level", UInt),
+    // Rows and columns are read by parseRegion: their low 16 bits, at most 32.
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionRow, "Row", UInt, .flags = PacketOnly),
+    CFGFIX_ROW(QX_MOTION_DETECT_CFG_EX, wMotionCol, "Col", UInt, .flags = PacketOnly),
 };
 const Table tMotion = table(kMotionRows, sizeof(QX_MOTION_DETECT_CFG_EX));
 const Rename kMotionRenames[] = {
@@ -634,12 +687,17 @@ void packRegion(const uint8_t* item, Json::Value& table)
 void parseRegion(const Json::Value& table, uint8_t* item)
 {
     auto& m = *reinterpret_cast<QX_MOTION_DETECT_CFG_EX*>(item);
+    for (const auto& [key, field] : {std::pair{"Col", &m.wMotionCol}, std::pair{"Row", &m.wMotionRow}}) {
+        if (present(table[key])) {
+            *field = std::min<uint16_t>(static_cast<uint16_t>(integerOf(table[key])), QX_MOTION_GRID);
+        }
+    }
     const Json::Value& region = table["Region"];
     if (!isArray(region)) {
         return;
     }
     for (int i = 0; i < gridSide(m.wMotionRow); ++i) {
-        const auto row = static_cast<uint32_t>(integerOf(region[i]));
+        const auto row = static_cast<uint32_t>(region[i].asInt());
         for (int j = 0; j < gridSide(m.wMotionCol); ++j) {
             m.byDetected[i][j] = static_cast<uint8_t>((row >> j) & 1u);
         }

@@ -40,7 +40,9 @@ const Word kEncoderProtocols[] = {
     {"TalvoXTJC", QX_ENCODER_PROTOCOL_TALVO_XTJC}, {"TalvoKaveo", QX_ENCODER_PROTOCOL_TALVO_KAVEO},
     {"TalvoRtsp", QX_ENCODER_PROTOCOL_TALVO_RTSP}, {"TS", QX_ENCODER_PROTOCOL_TS},
 };
-const WordMap mEncoderProtocols = words(kEncoderProtocols, true, "Talvo");
+// Unknown codes pack as "Talvo"; unknown names parse as 0.
+const WordMap mEncoderProtocols{kEncoderProtocols, static_cast<int>(std::size(kEncoderProtocols)), true, "Talvo",
+                                Unnamed::Other, true, QX_ENCODER_PROTOCOL_TALVO};
 
 const Word kDeviceClasses[] = {{"IPC", 0}};
 const WordMap mDeviceClasses = words(kDeviceClasses, true);
@@ -133,27 +135,22 @@ int baudRateOf(int index)
     return index >= 0 && static_cast<std::size_t>(index) < std::size(kBaudRates) ? kBaudRates[index] : kDefaultBaudRate;
 }
 
-// The index of a rate; false for a rate the table does not have.
-bool baudIndexOf(int64_t rate, uint8_t& index)
+// The index of a rate; any rate the table does not have is the last index
+// (115200).
+uint8_t baudIndexOf(int64_t rate)
 {
     for (std::size_t b = 0; b < std::size(kBaudRates); ++b) {
         if (rate == kBaudRates[b]) {
-            index = static_cast<uint8_t>(b);
-            return true;
+            return static_cast<uint8_t>(b);
         }
     }
-    return false;
+    return static_cast<uint8_t>(std::size(kBaudRates) - 1);
 }
 
-// Data bits of a table (5 and up); false outside the byte.
-bool dataBitsOf(const Json::Value& v, uint8_t& stored)
+// The stored data bits of a table's count (the count less 5).
+int64_t dataBitsOf(const Json::Value& v)
 {
-    const int64_t bits = integerOf(v);
-    if (!present(v) || bits < kDataBitsBase || bits > kDataBitsBase + UINT8_MAX) {
-        return false;
-    }
-    stored = static_cast<uint8_t>(bits - kDataBitsBase);
-    return true;
+    return integerOf(v) - kDataBitsBase;
 }
 
 template <typename Line>
@@ -165,15 +162,18 @@ void packLine(const Line& line, Json::Value& owner)
     Pack(tSerialLine, bytesOf(&line), owner);
 }
 
-// Unknown rates, names and missing entries leave the line's settings.
+// With "Attribute" present all four entries are read, a missing one as 0 or
+// the empty text: an unknown rate is 115200, the data bits are the count less
+// 5 cut to a byte; unknown parity and stop-bit names leave theirs.
 template <typename Line>
 void parseLine(const Json::Value& owner, Line& line)
 {
     const Json::Value& attribute = owner["Attribute"];
-    if (present(attribute[0])) {
-        baudIndexOf(integerOf(attribute[0]), line.baudRate);
+    if (!present(attribute)) {
+        return;
     }
-    dataBitsOf(attribute[1], line.dataBits);
+    line.baudRate = baudIndexOf(integerOf(attribute[0]));
+    line.dataBits = static_cast<uint8_t>(dataBitsOf(attribute[1]));
     Parse(tSerialLine, owner, bytesOf(&line));
 }
 
@@ -340,11 +340,11 @@ int Parse_Locales(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 // Single-record names
 
 // Reboot days: the record counts 0 never, 1 every day, 2..8 Sunday..Saturday;
-// the table -1 never, 7 every day, 0..6 Sunday..Saturday.
+// the table -1 never, 7 every day, 0..6 Sunday..Saturday (any other code is
+// carried as the code less 2, and back).
 constexpr int kNeverDay = 0;
 constexpr int kEveryDay = 1;
 constexpr int kFirstWeekDay = 2;
-constexpr int kLastWeekDay = 8;
 
 int Packet_AutoMaintain(const PROTOCOL_FIX_INFO& info, Json::Value& out)
 {
@@ -357,7 +357,7 @@ int Packet_AutoMaintain(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         out["AutoRebootDay"] = -1;
     } else if (day == kEveryDay) {
         out["AutoRebootDay"] = 7;
-    } else if (day >= kFirstWeekDay && day <= kLastWeekDay) {
+    } else {
         out["AutoRebootDay"] = day - kFirstWeekDay;
     }
     Pack(tAutoMaintain, bytesOf(cfg), out);
@@ -377,7 +377,7 @@ int Parse_AutoMaintain(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             cfg->byAutoRebootDay = kNeverDay;
         } else if (v == 7) {
             cfg->byAutoRebootDay = kEveryDay;
-        } else if (v >= 0 && v <= kLastWeekDay - kFirstWeekDay) {
+        } else {
             cfg->byAutoRebootDay = static_cast<uint8_t>(v + kFirstWeekDay);
         }
     }
@@ -400,7 +400,7 @@ int Parse_ChannelTitle(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         return kRefused;
     }
     if (present(in["Name"])) {
-        parseText(in["Name"], static_cast<char*>(info.pOutBuffer), static_cast<std::size_t>(info.nOutBufferLen));
+        parseFieldText(in["Name"], static_cast<char*>(info.pOutBuffer), static_cast<std::size_t>(info.nOutBufferLen));
     }
     return kDone;
 }
@@ -446,8 +446,11 @@ int Parse_RemoteDevice(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     if (cfg == nullptr) {
         return kRefused;
     }
-    // Each member fills the channel its name carries; the channels in use
-    // reach the highest one named.
+    // Each member fills the channel its name carries ("uuid:<channel>"); the
+    // channels in use reach the highest one named. Giving the members to the
+    // channels in key order instead ("uuid:10" sorts before "uuid:2") moved
+    // every channel past the tenth onto another one when a table read from
+    // the device was written back.
     int used = 0;
     for (const std::string& name : in.getMemberNames()) {
         const int channel = channelOfMember(name);
@@ -542,10 +545,9 @@ int Packet_Ptz(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         const Json::Value& ptz = doc["Ptz"];
         const Json::Value& names = ptz["DecProName"];
         const Json::Value& index = ptz["ProName"];
-        // The device's index is used only when it names an entry of its list.
-        if (isArray(names) && index.isIntegral() && integerOf(index) >= 0 &&
-            integerOf(index) < static_cast<int64_t>(names.size())) {
-            out["ProtocolName"] = names[static_cast<int>(integerOf(index))]["name"];
+        // An index outside the list gives a null name.
+        if (isArray(names) && present(index)) {
+            out["ProtocolName"] = names[index.asInt()]["name"];
         }
         for (const Rename& r : kDecoderRenames) {
             if (present(at(doc, r.text))) {
@@ -599,25 +601,22 @@ int Parse_Ptz(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         Json::Value& ptz = doc["Ptz"];
         RenameToText(kDecoderRenames, in, doc);
         const Json::Value& attribute = in["Attribute"];
-        uint8_t value = 0;
-        if (present(attribute[0]) && baudIndexOf(integerOf(attribute[0]), value)) {
-            ptz["BaudBase"] = value;
-        }
-        if (dataBitsOf(attribute[1], value)) {
-            ptz["DataBits"] = value;
-        }
-        int code = 0;
-        if (valueOf(mParities, attribute[2].asString(), code)) {
-            ptz["Parity"] = code;
-        }
-        if (valueOf(mStopBits, attribute[3].asString(), code)) {
-            ptz["StopBits"] = code;
+        if (present(attribute)) {
+            ptz["BaudBase"] = baudIndexOf(integerOf(attribute[0]));
+            ptz["DataBits"] = static_cast<Json::Int64>(dataBitsOf(attribute[1]));
+            int code = 0;
+            if (valueOf(mParities, attribute[2].asString(), code)) {
+                ptz["Parity"] = code;
+            }
+            if (valueOf(mStopBits, attribute[3].asString(), code)) {
+                ptz["StopBits"] = code;
+            }
         }
         const Json::Value& names = ptz["DecProName"];
         if (present(in["ProtocolName"]) && isArray(names)) {
             const std::string name = in["ProtocolName"].asString();
             for (Json::ArrayIndex i = 0; i < names.size(); ++i) {
-                if (_stricmp(names[i]["name"].asCString(), name.c_str()) == 0) {
+                if (_stricmp(names[i]["name"].asString().c_str(), name.c_str()) == 0) {
                     ptz["ProName"] = i;
                     break;
                 }

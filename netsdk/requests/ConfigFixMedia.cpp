@@ -10,7 +10,6 @@
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/include/qxnetsdk_config_fix.h"
 #include "netsdk/requests/ConfigFixRoutines.h"
-#include "netsdk/requests/ImageSize.h"
 #include "netsdk/requests/ReqConfigProtocolFix.h"
 
 namespace cfgfix {
@@ -21,22 +20,26 @@ namespace {
 
 const Word kCompressions[] = {{"MPEG4", 0}, {"MS-MPEG4", 1}, {"MPEG2", 2},     {"MPEG1", 3},
                               {"H.263", 4}, {"MJPG", 5},     {"FCC-MPEG4", 6}, {"H.264", 7}};
-const WordMap mCompressions = words(kCompressions, true, "");
+// A name that matches nothing stores the "none" code: 255 for compression,
+// bit-rate control and profile, 0 for audio.
+constexpr int kNoCode = 255;
+const WordMap mCompressions = wordsOr(kCompressions, true, "", kNoCode);
 const Word kBitRateControls[] = {{"CBR", 0}, {"VBR", 1}};
-const WordMap mBitRateControls = words(kBitRateControls, false, "");
+const WordMap mBitRateControls = wordsOr(kBitRateControls, false, "", kNoCode);
 const Word kProfiles[] = {{"Baseline", 1}, {"Main", 2}, {"Extended", 3}, {"High", 4}};
-const WordMap mProfiles = words(kProfiles, true);
+const WordMap mProfiles = wordsOr(kProfiles, true, nullptr, kNoCode);
 const Word kAudioFormats[] = {{"G.711A", 0}, {"PCM", 1}, {"G.711Mu", 2}, {"AMR", 3}, {"AAC", 4}};
-const WordMap mAudioFormats = words(kAudioFormats, false, "");
+const WordMap mAudioFormats = wordsOr(kAudioFormats, false, "", 0);
 const Word kWhiteBalances[] = {
     {"Disable", 0},  {"Auto", 1},  {"Custom", 2},  {"Sunny", 3},
     {"Cloudy", 4},   {"Home", 5},  {"Office", 6},  {"Night", 7},
     {"HighColorTemperature", 8},   {"LowColorTemperature", 9},
     {"AutoColorTemperature", 10},  {"CustomColorTemperature", 11},
 };
-const WordMap mWhiteBalances = words(kWhiteBalances, false, "Disable");
+// Codes without a name pack as the first name; names outside the list parse as 0.
+const WordMap mWhiteBalances = wordsOr(kWhiteBalances, false, "Disable", 0);
 const Word kSignalFormats[] = {{"Inside", 0}, {"BT656", 1}, {"720p", 2}, {"1080p", 3}, {"1080i", 4}, {"1080sF", 5}};
-const WordMap mSignalFormats = words(kSignalFormats, false, "Inside");
+const WordMap mSignalFormats = wordsOr(kSignalFormats, false, "Inside", 0);
 const Word kStandards[] = {{"PAL", 0}, {"NTSC", 1}};
 const WordMap mStandards = words(kStandards, true);
 
@@ -107,27 +110,29 @@ uint8_t qualityByte(const STREAM_ENC_OPT& s)
 {
     return reinterpret_cast<const uint8_t*>(&s)[QX_STREAM_QUALITY_BYTE];
 }
+// The quality goes into the seven-bit field as a bit field takes it (its
+// low seven bits); the scale bit stays.
 void setQuality(STREAM_ENC_OPT& s, int64_t quality)
 {
     uint8_t& byte = reinterpret_cast<uint8_t*>(&s)[QX_STREAM_QUALITY_BYTE];
-    byte = static_cast<uint8_t>((byte & kPercentScale) | (std::clamp<int64_t>(quality, 0, kQualityMask) & kQualityMask));
+    byte = static_cast<uint8_t>((byte & kPercentScale) | (static_cast<uint64_t>(quality) & kQualityMask));
 }
 
 void packSize(const STREAM_ENC_OPT& s, int standard, Json::Value& video)
 {
     int width = 0;
     int height = 0;
-    imagesize::SizeOfCode(s.byImageSize, standard, width, height);
+    CReqConfigProtocolFix::Video_ImageSize_ToWH(s.byImageSize, standard, width, height);
     video["Width"] = width;
     video["Height"] = height;
 }
 
 void parseSize(const Json::Value& video, int standard, STREAM_ENC_OPT& s)
 {
-    // A size without a code leaves the stream's size as it is.
-    int code = s.byImageSize;
-    if (present(video["Width"]) && present(video["Height"]) &&
-        imagesize::CodeOfSize(video["Width"].asInt(), video["Height"].asInt(), standard, code)) {
+    // A size without a code stores 0.
+    if (present(video["Width"]) && present(video["Height"])) {
+        int code = 0;
+        CReqConfigProtocolFix::Video_WHTo_ImageSize(code, standard, video["Width"].asInt(), video["Height"].asInt());
         s.byImageSize = static_cast<uint8_t>(code);
     }
 }
@@ -155,10 +160,13 @@ void parseStream(const Table& t, const Json::Value& entry, int standard, STREAM_
 }
 
 // Snapshot rates: a negative byte is one picture every that many seconds.
-Json::Value snapRateOut(int8_t rate)
+Json::Value snapRateOut(int rate)
 {
-    return rate >= 0 ? Json::Value(static_cast<int>(rate)) : Json::Value(1.0 / -rate);
+    return rate >= 0 ? Json::Value(rate) : Json::Value(1.0 / -static_cast<double>(rate));
 }
+// A table's rate as the signed byte: clamped to -128..127, since a rate past
+// 127 read back as a negative byte (FPS 200 became one picture every 56
+// seconds) and a rate past the byte did not convert at all.
 int8_t snapRateIn(double fps)
 {
     if (fps >= 1) {
@@ -222,7 +230,7 @@ int packEncodeText(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         video["Height"] = from["Height"].asInt();
         video["QualityRange"] = kLevelRange;
         video["Quality"] = from["Quality"].asInt();
-        video["FPS"] = snapRateOut(static_cast<int8_t>(std::clamp(from["FPS"].asInt(), int{INT8_MIN}, int{INT8_MAX})));
+        video["FPS"] = snapRateOut(from["FPS"].asInt());
     }
     return kDone;
 }
@@ -266,7 +274,8 @@ int parseEncodeText(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             text["FPS"] = snapRateIn(video["FPS"].asDouble());
         }
     }
-    return textWriteBack(info, doc);
+    // A changed document that does not fit leaves the buffer and still succeeds.
+    return textWriteBack(info, doc, kDone);
 }
 
 int Packet_Encode(const PROTOCOL_FIX_INFO& info, Json::Value& out)
@@ -337,11 +346,9 @@ int Parse_Encode(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             snapQualityIn(integerOf(video["Quality"]), s);
         }
     }
-    // Without "SnapEnable" timed snapshots stay as they are.
-    const Json::Value& enable = in["SnapFormat"][0]["SnapEnable"];
-    if (present(enable)) {
-        block->stSnap.bSnapEnable = static_cast<uint8_t>(integerOf(enable));
-    }
+    // The table is the whole configuration: without "SnapEnable" timed
+    // snapshots are off.
+    block->stSnap.bSnapEnable = static_cast<uint8_t>(in["SnapFormat"][0]["SnapEnable"].asInt());
     return kDone;
 }
 
@@ -387,8 +394,7 @@ int Packet_VideoColor(const PROTOCOL_FIX_INFO& info, Json::Value& out)
 void parseColourSection(const Json::Value& entry, COLOR_SECTION& section)
 {
     Parse(tColour, entry, bytesOf(&section));
-    // Colour sections carry an on/off value, not record kinds.
-    readSection(entry["TimeSection"].asCString(), section.stSect);
+    CReqConfigProtocolFix::ParseRecordTime(section.stSect, entry["TimeSection"].asString().c_str());
 }
 
 int Parse_VideoColor(const PROTOCOL_FIX_INFO& info, const Json::Value& in)

@@ -26,7 +26,7 @@ void packField(Json::Value& out, const char (&field)[N])
 template <std::size_t N>
 void parseField(const Json::Value& in, char (&field)[N])
 {
-    parseText(in, field, N);
+    parseFieldText(in, field, N);
 }
 template <std::size_t N>
 std::string textOf(const char (&field)[N])
@@ -237,7 +237,7 @@ const Row kDdnsServerRows[] = {
 const Table tDdnsServer = table(kDdnsServerRows, sizeof(QX_DDNS_SERVER_CFG));
 
 const Row kDdnsRows[] = {
-    CFGFIX_ROW(QXDEV_MULTI_DDNS_CFG, stServers, "", Array, .arg = QX_MAX_DDNS_NUM, .sub = &tDdnsServer,
+    CFGFIX_ROW(QXDEV_MULTI_DDNS_CFG, stServers, "", Array, .flags = UnsignedCount, .arg = QX_MAX_DDNS_NUM, .sub = &tDdnsServer,
                .countOffset = offsetof(QXDEV_MULTI_DDNS_CFG, dwServerCount), .countWidth = 4),
 };
 const Table tDdns = table(kDdnsRows, sizeof(QXDEV_MULTI_DDNS_CFG));
@@ -281,7 +281,8 @@ int Parse_MULTI_DDNS(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         QX_DDNS_SERVER_CFG& server = cfg->stServers[i];
         if (present(element["Protocol"])) {
             parseField(element["Protocol"], server.szProtocol);
-            if (_stricmp(server.szProtocol, kVendorDdnsName) == 0) {
+            // A 32-byte protocol fills the field without a terminator.
+            if (_stricmp(textOf(server.szProtocol).c_str(), kVendorDdnsName) == 0) {
                 parseField(Json::Value(kVendorDdnsProtocol), server.szProtocol);
             }
         }
@@ -306,9 +307,9 @@ const WordMap mFilterTypes = words(kFilterTypes, true);
 const Row kFilterRows[] = {
     CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, dwEnable, "Enable", Bool, .flags = EqOne),
     CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, dwType, "Type", Enum, .map = &mFilterTypes),
-    CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, szBannedIP, "BannedList", TextArray, .arg = QX_MAX_IPIFILTER_NUM,
+    CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, szBannedIP, "BannedList", TextArray, .flags = UnsignedCount, .arg = QX_MAX_IPIFILTER_NUM,
                .countOffset = offsetof(QXDEV_IPIFILTER_CFG_EX, dwBannedIPNum), .countWidth = 4),
-    CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, szTrustIP, "TrustList", TextArray, .arg = QX_MAX_IPIFILTER_NUM,
+    CFGFIX_ROW(QXDEV_IPIFILTER_CFG_EX, szTrustIP, "TrustList", TextArray, .flags = UnsignedCount, .arg = QX_MAX_IPIFILTER_NUM,
                .countOffset = offsetof(QXDEV_IPIFILTER_CFG_EX, dwTrustIPNum), .countWidth = 4),
 };
 const Table tFilter = table(kFilterRows, sizeof(QXDEV_IPIFILTER_CFG_EX));
@@ -413,17 +414,16 @@ int Parse_AlarmServer(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     Parse(tAlarmServer, in, bytesOf(cfg));
     const Json::Value& day = in["ReportWeekDay"];
     if (present(day)) {
-        // Days outside -1..7 leave the schedule as it is.
-        const int64_t v = integerOf(day);
+        const int v = day.asInt();
         if (v == -1) {
             cfg->dwReportEnable = 0;
             cfg->nReportDay = kNeverDay;
         } else if (v == 7) {
             cfg->dwReportEnable = 1;
             cfg->nReportDay = kEveryDay;
-        } else if (v >= 0 && v <= kLastWeekDay - kFirstWeekDay) {
+        } else {
             cfg->dwReportEnable = 1;
-            cfg->nReportDay = static_cast<int32_t>(v + kFirstWeekDay);
+            cfg->nReportDay = static_cast<int32_t>(static_cast<uint32_t>(v) + kFirstWeekDay);
         }
     }
     if (isText(in["ReportTime"])) {
@@ -499,8 +499,8 @@ int Packet_DVRIP_REGISTER(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     }
     Pack(tRegister, bytesOf(cfg), out);
     const int count = std::min<int>(cfg->byServerNum, QX_MAX_REGISTER_SERVERS);
-    Json::Value& servers = out["RegisterServer"]["Servers"];
     for (int i = 0; i < count; ++i) {
+        Json::Value& servers = out["RegisterServer"]["Servers"];
         const QXDEV_SERVER_ADDR& server = cfg->stServers[i];
         servers[i]["Port"] = server.nPort;
         if (server.byLongAddress == 1) {
@@ -591,31 +591,35 @@ int Parse_IPv6(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     if (cfg == nullptr || !in["Enable"].asBool()) {
         return kRefused;
     }
+    // The members in the library's key order: "eth0" is written when it comes,
+    // a member of another name refuses the table (what came before stays).
     for (const std::string& name : in.getMemberNames()) {
-        if (_stricmp(name.c_str(), kIpv6Card) != 0 && _stricmp(name.c_str(), "Enable") != 0) {
+        if (_stricmp(name.c_str(), "Enable") == 0) {
+            continue;
+        }
+        if (_stricmp(name.c_str(), kIpv6Card) != 0) {
             return kRefused;
         }
-    }
-    const Json::Value& card = in[kIpv6Card];
-    if (!present(card)) {
-        return kDone;
-    }
-    Parse(tIpv6, in, bytesOf(cfg));
-    if (!card["DnsServerEnable"].asBool()) {
-        return kRefused;
-    }
-    const Json::Value& servers = card["DnsServers"];
-    if (!present(servers)) {
-        return kDone;
-    }
-    if (servers.size() > kMaxDnsServers) {
-        return kRefused;
-    }
-    if (present(servers[0])) {
-        parseField(servers[0], cfg->szPrimaryDns);
-    }
-    if (present(servers[1])) {
-        parseField(servers[1], cfg->szSecondaryDns);
+        const Json::Value& card = in[name];
+        Json::Value shaped;
+        shaped[kIpv6Card] = card;
+        Parse(tIpv6, shaped, bytesOf(cfg));
+        if (!card["DnsServerEnable"].asBool()) {
+            return kRefused;
+        }
+        const Json::Value& servers = card["DnsServers"];
+        if (!present(servers)) {
+            continue;
+        }
+        if (servers.size() > kMaxDnsServers) {
+            return kRefused;
+        }
+        if (present(servers[0])) {
+            parseField(servers[0], cfg->szPrimaryDns);
+        }
+        if (present(servers[1])) {
+            parseField(servers[1], cfg->szSecondaryDns);
+        }
     }
     return kDone;
 }

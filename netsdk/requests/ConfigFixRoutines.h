@@ -123,8 +123,9 @@ bool textIn(const PROTOCOL_FIX_INFO& info, Json::Value& doc);
 // The document the output buffer holds; false as for textIn.
 bool textOut(const PROTOCOL_FIX_INFO& info, Json::Value& doc);
 // Writes doc back into the output buffer when its text and a terminator fit:
-// kDone; otherwise the buffer is left as it was and the result is kRefused.
-int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc);
+// kDone; otherwise the buffer is left as it was and the result is
+// `tooLong` (kRefused, or kDone for the names whose rule says so).
+int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc, int tooLong = kRefused);
 
 // ---------------------------------------------------------------------------
 // Time sections

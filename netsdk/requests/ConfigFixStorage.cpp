@@ -6,9 +6,9 @@
 // "Record" documents.
 //
 // Record schedules keep record kinds in the section's bEnable, in the
-// record's own bit order; the section texts of the tables and documents use
-// the text order (RecordMaskToText / RecordMaskFromText), so a schedule read
-// and written back keeps its kinds.
+// record's own bit order; the section texts of the tables use the text order
+// (RecordMaskToText / ParseRecordTime), and the older text protocol's
+// document the record's order.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -30,13 +30,13 @@ const WordMap mProtocols = words(kProtocols, false, "FTP");
 
 const Row kNasRows[] = {
     CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, byEnable, "Enable", Bool),
-    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szServerAddress, "Address", Text),
+    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szServerAddress, "Address", Text, .flags = Terminated),
     CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, wServerPort, "Port", UInt),
-    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szRemoteDir, "Directory", Text),
-    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szLoginUser, "UserName", Text),
-    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szLoginPassword, "Password", Text),
+    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szRemoteDir, "Directory", Text, .flags = Terminated),
+    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szLoginUser, "UserName", Text, .flags = Terminated),
+    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szLoginPassword, "Password", Text, .flags = Terminated),
     CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, byProtocol, "Protocol", Enum, .map = &mProtocols),
-    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory, "SubDirectory", Text),
+    CFGFIX_ROW(QXDEV_FTP_PROTO_CFG_EX, szSubDirectory, "SubDirectory", Text, .flags = Terminated),
 };
 const Table tNas = table(kNasRows, sizeof(QXDEV_FTP_PROTO_CFG_EX));
 // An object table also sets the file length and interval.
@@ -56,7 +56,7 @@ const Rename kNasRenames[] = {
 };
 const Rename kNasLengthRenames[] = {
     {"FileLen", "FileLength", Carry::Copy},
-    {"Interval", "Interval", Carry::Int},
+    {"Interval", "Interval", Carry::Copy},
 };
 
 int Packet_NAS(const PROTOCOL_FIX_INFO& info, Json::Value& out)
@@ -152,6 +152,9 @@ int Packet_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         if (!isArray(channels)) {
             return kDone;
         }
+        // One working section serves every section: a key a day lacks keeps
+        // the value of the section before.
+        QX_TSECT s{};
         for (Json::ArrayIndex i = 0; i < channels.size(); ++i) {
             if (!present(channels[i])) {
                 continue;
@@ -159,12 +162,10 @@ int Packet_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, Json::Value& out)
             for (int d = 0; d < QX_N_WEEKS; ++d) {
                 const Json::Value& day = channels[i][d];
                 for (int k = 0; k < QX_N_FTP_TSECT; ++k) {
-                    // Every section starts empty: a key the day lacks reads as 0.
-                    QX_TSECT s{};
                     const Json::Value& times = day[sectionKey("Time", k)];
-                    if (isText(times)) {
-                        std::sscanf(times.asCString(), kTimesFormat, &s.iBeginHour, &s.iBeginMin, &s.iBeginSec,
-                                    &s.iEndHour, &s.iEndMin, &s.iEndSec);
+                    if (present(times)) {
+                        std::sscanf(times.asString().c_str(), kTimesFormat, &s.iBeginHour, &s.iBeginMin,
+                                    &s.iBeginSec, &s.iEndHour, &s.iEndMin, &s.iEndSec);
                     }
                     if (present(day[sectionKey("En", k)])) {
                         s.bEnable = day[sectionKey("En", k)].asInt();
@@ -179,13 +180,16 @@ int Packet_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     if (cfg == nullptr) {
         return kRefused;
     }
+    // Each section's switch is set in the input from its three flags (1 when
+    // the first or third is on, else the second), and the section written
+    // with 1 or 0 first.
+    auto* sections = static_cast<QXDEV_FTP_PROTO_CFG_EX*>(info.pInBuffer)->stChannelTime;
     for (int c = 0; c < QX_MAX_FTP_CHANNELS; ++c) {
         for (int d = 0; d < QX_N_WEEKS; ++d) {
             for (int s = 0; s < QX_N_FTP_TSECT; ++s) {
-                // A section is on when any of its switches is; the input stays as it is.
-                const QX_FTP_TIME_SECT& t = cfg->stChannelTime[c][d][s];
-                const bool on = t.byFlag1 != 0 || t.byFlag2 != 0 || t.byFlag3 != 0;
-                entry["Channels"][c]["TimeSchedule"][d][s] = sectionText(t.stSect, on ? 1 : 0);
+                QX_FTP_TIME_SECT& t = sections[c][d][s];
+                t.stSect.bEnable = t.byFlag1 != 0 || t.byFlag3 != 0 ? 1 : t.byFlag2;
+                CReqConfigProtocolFix::PacketRecordTime(t.stSect, entry["Channels"][c]["TimeSchedule"][d][s]);
             }
         }
     }
@@ -198,8 +202,11 @@ int Parse_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, const Json::Value& i
     const Json::Value& entry = in[0];
     const Json::Value& channels = entry["Channels"];
     if (info.nMode != QX_FIX_MODE_BINARY) {
+        // Every mode but the binary one is the text protocol's here.
+        PROTOCOL_FIX_INFO text = info;
+        text.nMode = QX_FIX_MODE_TEXT;
         Json::Value doc;
-        if (info.nMode != QX_FIX_MODE_TEXT || !textOut(info, doc)) {
+        if (!textOut(text, doc)) {
             return kRefused;
         }
         Json::Value& nas = doc["NAS"];
@@ -232,8 +239,9 @@ int Parse_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, const Json::Value& i
         }
         return textWriteBack(info, doc);
     }
+    // A null table passes as an array.
     auto* cfg = binaryOut<QXDEV_FTP_PROTO_CFG_EX>(info);
-    if (cfg == nullptr || !isArray(in)) {
+    if (cfg == nullptr || !(isArray(in) || in.isNull())) {
         return kRefused;
     }
     const int count = std::min<int>(isArray(channels) ? static_cast<int>(channels.size()) : 0, QX_MAX_FTP_CHANNELS);
@@ -245,7 +253,8 @@ int Parse_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, const Json::Value& i
             for (int s = 0; s < QX_N_FTP_TSECT; ++s) {
                 const Json::Value& text = channels[c]["TimeSchedule"][d][s];
                 QX_FTP_TIME_SECT& t = cfg->stChannelTime[c][d][s];
-                if (isText(text) && CReqConfigProtocolFix::ParseRecordTime(t.stSect, text.asCString()) == 1) {
+                if (isText(text)) {
+                    CReqConfigProtocolFix::ParseRecordTime(t.stSect, text.asCString());
                     t.byFlag1 = t.stSect.bEnable != 0 ? 1 : 0;
                     t.byFlag2 = 0;
                     t.byFlag3 = 0;
@@ -261,7 +270,7 @@ int Parse_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, const Json::Value& i
 // "Record" and "RecordSource"
 
 const Row kRecordRows[] = {
-    CFGFIX_ROW(QXDEV_RECORD_CFG, byPreRecordLen, "PreRecord", UInt, .flags = Clamp, .lo = 0, .hi = UINT8_MAX),
+    CFGFIX_ROW(QXDEV_RECORD_CFG, byPreRecordLen, "PreRecord", UInt),
 };
 const Table tRecord = table(kRecordRows, sizeof(QXDEV_RECORD_CFG));
 
@@ -288,14 +297,20 @@ int Packet_Record(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         if (present(record["PreRec"])) {
             out["PreRecord"] = record["PreRec"].asInt();
         }
-        // The document's sections carry their kinds in the text order already.
+        // Each text is scanned into a zeroed section (fields after a mismatch
+        // stay 0). Its kinds go to the table in the text order, as for a
+        // binary record below.
         const Json::Value& days = record["TimeSection"];
         for (int d = 0; d < QX_N_WEEKS; ++d) {
             for (int s = 0; s < QX_N_REC_TSECT; ++s) {
-                QX_TSECT section{};
-                if (isText(days[d][s]) && readSection(days[d][s].asCString(), section)) {
-                    out["TimeSection"][d][s] = sectionText(section, section.bEnable);
+                if (!isText(days[d][s])) {
+                    continue;
                 }
+                QX_TSECT section{};
+                std::sscanf(days[d][s].asCString(), "%d %02d:%02d:%02d-%02d:%02d:%02d", &section.bEnable,
+                            &section.iBeginHour, &section.iBeginMin, &section.iBeginSec, &section.iEndHour,
+                            &section.iEndMin, &section.iEndSec);
+                out["TimeSection"][d][s] = sectionText(section, RecordMaskToText(section.bEnable));
             }
         }
         return kDone;
@@ -308,6 +323,10 @@ int Packet_Record(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         return kDone;
     }
     Pack(tRecord, bytesOf(cfg), out);
+    // The kinds go to the table in the text order, the order ParseRecordTime
+    // reads back. Writing 1 or 0 instead showed every armed section as a
+    // regular recording and, written back, turned motion and alarm recording
+    // into regular recording.
     for (int d = 0; d < QX_N_WEEKS; ++d) {
         for (int s = 0; s < QX_N_REC_TSECT; ++s) {
             const QX_TSECT& section = cfg->stSect[d][s];
@@ -330,12 +349,16 @@ int Parse_Record(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             if (present(in["PreRecord"])) {
                 record["PreRec"] = in["PreRecord"].asInt();
             }
+            // Each text into a zeroed section, written with its kinds in the
+            // record's order.
             for (int d = 0; d < QX_N_WEEKS && present(days); ++d) {
                 for (int s = 0; s < QX_N_REC_TSECT; ++s) {
-                    QX_TSECT section{};
-                    if (isText(days[d][s]) && readSection(days[d][s].asCString(), section)) {
-                        record["TimeSection"][d][s] = sectionText(section, section.bEnable);
+                    if (!isText(days[d][s])) {
+                        continue;
                     }
+                    QX_TSECT section{};
+                    CReqConfigProtocolFix::ParseRecordTime(section, days[d][s].asCString());
+                    CReqConfigProtocolFix::PacketNormalTime(section, record["TimeSection"][d][s]);
                 }
             }
         }
@@ -412,7 +435,7 @@ int Parse_RecordSource(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 // "StorageGlobal" and "StorageGroup"
 
 const Row kStorageGlobalRows[] = {
-    CFGFIX_ROW(QXDEV_AUTOMT_CFG, byFileHoldTime, "FileHoldTime", UInt, .flags = Clamp, .lo = 0, .hi = UINT8_MAX),
+    CFGFIX_ROW(QXDEV_AUTOMT_CFG, byFileHoldTime, "FileHoldTime", UInt),
 };
 const Table tStorageGlobal = table(kStorageGlobalRows, sizeof(QXDEV_AUTOMT_CFG));
 

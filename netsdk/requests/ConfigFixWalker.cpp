@@ -123,6 +123,16 @@ void parseText(const Json::Value& in, char* field, std::size_t width)
     std::memcpy(field, text.data(), std::min(text.size(), width - 1));
 }
 
+void parseFieldText(const Json::Value& in, char* field, std::size_t width)
+{
+    std::memset(field, 0, width);
+    if (!isText(in)) {
+        return;
+    }
+    const std::string text = in.asString();
+    std::memcpy(field, text.data(), std::min(text.size(), width));
+}
+
 namespace {
 
 constexpr int kRgbaBytes[] = {0, 1, 2, 3};
@@ -142,7 +152,7 @@ uint32_t strideOf(const Row& r)
 
 int64_t countOf(const Row& r, const uint8_t* record)
 {
-    const int64_t n = readInt(record + r.countOffset, r.countWidth, true);
+    const int64_t n = readInt(record + r.countOffset, r.countWidth, (r.flags & UnsignedCount) == 0);
     return std::clamp<int64_t>(n, 0, r.arg);
 }
 
@@ -323,12 +333,19 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         for (uint32_t i = 0; i < n; ++i) {
             uint8_t* element = field + i * strideOf(r);
             if (r.op == Op::TextArray) {
-                parseText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                if ((r.flags & Terminated) != 0) {
+                    parseText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                } else {
+                    parseFieldText(in[i], reinterpret_cast<char*>(element), strideOf(r));
+                }
             } else if (present(in[i])) {
                 Parse(*r.sub, in[i], element);
             }
         }
         return;
+    }
+    if (r.op == Op::Channels && (r.flags & ClearAlways) != 0) {
+        std::memset(field, 0, r.arg > 0 ? static_cast<unsigned>(r.arg) : r.width);
     }
     if (r.presentWidth != 0) {
         writeInt(record + r.presentOffset, r.presentWidth, present(in) ? 1 : 0);
@@ -395,12 +412,18 @@ void parseRow(const Row& r, const Json::Value& root, uint8_t* record)
         if (isArray(in) && in.size() >= kRectParts) {
             const unsigned part = r.width / kRectParts;
             for (unsigned k = 0; k < kRectParts; ++k) {
-                writeInt(field + k * part, part, static_cast<int32_t>(integerOf(in[k])));
+                const int64_t v = (r.flags & UnsignedRect) != 0 ? int64_t{static_cast<uint32_t>(integerOf(in[k]))}
+                                                                 : int64_t{static_cast<int32_t>(integerOf(in[k]))};
+                writeInt(field + k * part, part, v);
             }
         }
         break;
     case Op::Text:
-        parseText(in, reinterpret_cast<char*>(field), r.width);
+        if ((r.flags & Terminated) != 0) {
+            parseText(in, reinterpret_cast<char*>(field), r.width);
+        } else {
+            parseFieldText(in, reinterpret_cast<char*>(field), r.width);
+        }
         break;
     case Op::Enum: {
         int value = 0;

@@ -47,6 +47,13 @@ constexpr WordMap words(const Word (&w)[N], bool caseless, const char* otherText
 {
     return WordMap{w, static_cast<int>(N), caseless, otherText};
 }
+// A map whose unknown names store a value of their own (absent ones keep the
+// field).
+template <std::size_t N>
+constexpr WordMap wordsOr(const Word (&w)[N], bool caseless, const char* otherText, int unknownValue)
+{
+    return WordMap{w, static_cast<int>(N), caseless, otherText, Unnamed::Other, true, unknownValue};
+}
 // A map whose unknown and absent names store values of their own.
 template <std::size_t N>
 constexpr WordMap wordsWith(const Word (&w)[N], bool caseless, Unnamed unnamed, int unknownValue, int absentValue)
@@ -66,7 +73,7 @@ enum class Op : uint8_t {
     Float,      // float, as a real number
     Colour,     // u32 colour as [red, green, blue, alpha]; arg: the byte order (ColourOrder)
     Rect,       // four signed values of width / 4 bytes as [left, top, right, bottom], packed as 32-bit
-    Text,       // char[width]; parsed texts are cut to width - 1 and terminated
+    Text,       // char[width]; a parsed text fills at most the whole field (parseFieldText)
     Enum,       // integer of `width` bytes through `map`; unknown names keep the field
     Array,      // up to `arg` records of `sub` one after another, counted by the count field
     TextArray,  // up to `arg` texts of `width` bytes one after another, counted by the count field
@@ -93,6 +100,10 @@ enum Flag : uint16_t {
     Clamp = 1 << 5,       // Int/UInt: Parse clamps to [lo, hi]
     Boolean = 1 << 6,     // Parse only true or false
     IfPresent = 1 << 7,   // Rename: towards the table only a value the text has
+    UnsignedCount = 1 << 8,  // arrays: the count field is unsigned (else signed; a negative count is 0)
+    Terminated = 1 << 9,     // Text, TextArray: a parsed text is cut to width - 1 and terminated (parseText)
+    UnsignedRect = 1 << 10,  // Rect: Parse reads each value as an unsigned 32-bit number (widened without sign)
+    ClearAlways = 1 << 11,   // Channels: Parse clears the channels even when the table has no list
 };
 
 struct Table;
@@ -207,6 +218,10 @@ int64_t integerOf(const Json::Value& v);
 // a text leaves the field cleared).
 void packText(Json::Value& out, const char* field, std::size_t width);
 void parseText(const Json::Value& in, char* field, std::size_t width);
+// The fixed-name converter's rule for text fields (Text and TextArray rows):
+// the field is cleared and takes at most width bytes, so a text as long as
+// the field fills it without a terminator.
+void parseFieldText(const Json::Value& in, char* field, std::size_t width);
 
 }  // namespace cfgfix
 

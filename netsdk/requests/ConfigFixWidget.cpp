@@ -6,6 +6,7 @@
 // "VideoWidget". "VideoWaterMark" converts either form.
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "netsdk/include/qxnetsdk_config_blocks.h"
 #include "netsdk/include/qxnetsdk_config_fix.h"
@@ -21,7 +22,7 @@ namespace {
 #define TITLE_ROWS                                                                                                  \
     CFGFIX_ROW(tagENCODE_WIDGET, rgbaFrontground, "FrontColor", Colour, .arg = kRgba),                             \
         CFGFIX_ROW(tagENCODE_WIDGET, rgbaBackground, "BackColor", Colour, .arg = kRgba),                           \
-        CFGFIX_ROW(tagENCODE_WIDGET, rcRect, "Rect", Rect),                                                         \
+        CFGFIX_ROW(tagENCODE_WIDGET, rcRect, "Rect", Rect, .flags = UnsignedRect),                                  \
         CFGFIX_ROW(tagENCODE_WIDGET, bShow, "EncodeBlend", Bool, .flags = EqOne)
 const Row kChannelTitleRows[] = {TITLE_ROWS};
 const Table tChannelTitle = table(kChannelTitleRows, sizeof(tagENCODE_WIDGET));
@@ -46,7 +47,7 @@ const Row kCustomTitleRows[] = {
     CFGFIX_ROW(VIDEO_OSD_ITEM, rcRect, "Rect", Rect),
     CFGFIX_ROW(VIDEO_OSD_ITEM, bPreviewBlend, "PreviewBlend", Bool),
     CFGFIX_ROW(VIDEO_OSD_ITEM, bEncodeBlend, "EncodeBlend", Bool),
-    CFGFIX_ROW(VIDEO_OSD_ITEM, szText, "Text", Text),
+    CFGFIX_ROW(VIDEO_OSD_ITEM, szText, "Text", Text, .flags = Terminated),
 };
 const Table tCustomTitle = table(kCustomTitleRows, sizeof(VIDEO_OSD_ITEM));
 
@@ -82,10 +83,9 @@ int Packet_VideoWidget_COVER(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     if (cfg == nullptr) {
         return kRefused;
     }
-    Json::Value& covers = out["Covers"];
     const int count = std::min<int>(cfg->bCoverCount, QX_MAX_VIDEO_COVER_NUM);
     for (int i = 0; i < count; ++i) {
-        Pack(tCover, bytesOf(&cfg->stCoverBlock[i]), covers[i]);
+        Pack(tCover, bytesOf(&cfg->stCoverBlock[i]), out["Covers"][i]);
     }
     return kDone;
 }
@@ -96,9 +96,11 @@ int Parse_VideoWidget_COVER(const PROTOCOL_FIX_INFO& info, const Json::Value& in
     if (cfg == nullptr) {
         return kRefused;
     }
-    // Only an explicit list of covers changes them.
+    // The table is the whole configuration: without "Covers" there are none.
     const Json::Value& covers = in["Covers"];
-    if (!isArray(covers)) {
+    if (!present(covers)) {
+        cfg->bCoverCount = 0;
+        std::memset(cfg->stCoverBlock, 0, sizeof cfg->stCoverBlock);
         return kDone;
     }
     const int count = std::min({static_cast<int>(covers.size()), static_cast<int>(cfg->bTotalBlocks),
@@ -185,12 +187,18 @@ void blendToText(const Json::Value& table, const char* tableKey, Json::Value& te
     }
 }
 
-void titleToTable(const Json::Value& text, Json::Value& table)
+// A title of the text document into table[key]; nothing (not even the key)
+// when the document has none of its members.
+void titleToTable(const Json::Value& text, Json::Value& table, const char* key)
 {
-    partsToArray(text, "FrontColor", kColourParts, table);
-    partsToArray(text, "BackColor", kColourParts, table);
-    partsToArray(text, "Rect", kRectParts, table);
-    blendToTable(text, "Show", table, "EncodeBlend");
+    Json::Value title;
+    partsToArray(text, "FrontColor", kColourParts, title);
+    partsToArray(text, "BackColor", kColourParts, title);
+    partsToArray(text, "Rect", kRectParts, title);
+    blendToTable(text, "Show", title, "EncodeBlend");
+    if (present(title)) {
+        table[key] = title;
+    }
 }
 
 void titleToText(const Json::Value& table, Json::Value& text)
@@ -208,26 +216,33 @@ int Packet_VideoWidget(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         return kRefused;
     }
     const Json::Value& encode = doc["Encode"];
-    titleToTable(encode["ChnTitle"], out["ChannelTitle"]);
-    titleToTable(encode["TimeTitle"], out["TimeTitle"]);
+    titleToTable(encode["ChnTitle"], out, "ChannelTitle");
+    titleToTable(encode["TimeTitle"], out, "TimeTitle");
+    // Entries get only the members the document has (none: no entry).
     if (present(encode["Covers"])) {
         const Json::Value& blocks = encode["Covers"]["CoverBlock"];
         for (Json::ArrayIndex i = 0; i < blocks.size(); ++i) {
-            Json::Value& cover = out["Covers"][i];
+            Json::Value cover;
             partsToArray(blocks[i], "Rect", kRectParts, cover);
             blendToTable(blocks[i], "EncodeBlend", cover, "EncodeBlend");
             blendToTable(blocks[i], "PreviewBlend", cover, "PreviewBlend");
+            if (present(cover)) {
+                out["Covers"][i] = cover;
+            }
         }
     }
     if (present(encode["UserDefinedOSD"])) {
         const Json::Value& osds = encode["UserDefinedOSD"]["OSDs"];
         for (Json::ArrayIndex i = 0; i < osds.size(); ++i) {
-            Json::Value& title = out["CustomTitle"][i];
+            Json::Value title;
             partsToArray(osds[i], "FrontColor", kColourParts, title);
             partsToArray(osds[i], "BackColor", kColourParts, title);
             partsToArray(osds[i], "Rect", kRectParts, title);
             blendToTable(osds[i], "EncodeBlend", title, "EncodeBlend");
             blendToTable(osds[i], "PreviewBlend", title, "PreviewBlend");
+            if (present(title)) {
+                out["CustomTitle"][i] = title;
+            }
         }
     }
     return kDone;
@@ -241,17 +256,23 @@ int Parse_VideoWidget(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
     }
     if (in.type() == Json::objectValue) {
         Json::Value& encode = doc["Encode"];
-        if (present(in["ChannelTitle"])) {
-            titleToText(in["ChannelTitle"], encode["ChnTitle"]);
+        for (const auto& [tableKey, textKey] : {std::pair{"ChannelTitle", "ChnTitle"}, std::pair{"TimeTitle", "TimeTitle"}}) {
+            if (!present(in[tableKey])) {
+                continue;
+            }
+            // The document gains the title only when something is written.
+            Json::Value title = std::as_const(encode)[textKey];
+            titleToText(in[tableKey], title);
+            if (present(title)) {
+                encode[textKey] = title;
+            }
         }
-        if (present(in["TimeTitle"])) {
-            titleToText(in["TimeTitle"], encode["TimeTitle"]);
-        }
-        // Only an explicit list replaces the covers or the custom titles.
+        // The covers and the custom titles are emptied, then filled from the
+        // table's lists (a table without one leaves none).
         const Json::Value& covers = in["Covers"];
+        Json::Value& blocks = encode["Covers"]["CoverBlock"];
+        blocks = Json::Value(Json::arrayValue);
         if (isArray(covers)) {
-            Json::Value& blocks = encode["Covers"]["CoverBlock"];
-            blocks = Json::Value(Json::arrayValue);
             for (Json::ArrayIndex i = 0; i < covers.size(); ++i) {
                 Json::Value& block = blocks[i];
                 block = Json::Value(Json::objectValue);
@@ -264,9 +285,9 @@ int Parse_VideoWidget(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             }
         }
         const Json::Value& titles = in["CustomTitle"];
+        Json::Value& osds = encode["UserDefinedOSD"]["OSDs"];
+        osds = Json::Value(Json::arrayValue);
         if (isArray(titles)) {
-            Json::Value& osds = encode["UserDefinedOSD"]["OSDs"];
-            osds = Json::Value(Json::arrayValue);
             for (Json::ArrayIndex i = 0; i < titles.size(); ++i) {
                 Json::Value& osd = osds[i];
                 osd = Json::Value(Json::objectValue);
@@ -286,7 +307,7 @@ int Parse_VideoWidget(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
 
 const Row kWaterMarkRows[] = {
     CFGFIX_ROW(__QXDEV_WATERMAKE_CFG, nEnable, "Enable", Bool, .flags = EqOne),
-    CFGFIX_ROW(__QXDEV_WATERMAKE_CFG, szString, "String", Text),
+    CFGFIX_ROW(__QXDEV_WATERMAKE_CFG, szString, "String", Text, .flags = Terminated),
 };
 const Table tWaterMark = table(kWaterMarkRows, sizeof(__QXDEV_WATERMAKE_CFG));
 

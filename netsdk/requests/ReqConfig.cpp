@@ -35,7 +35,9 @@ void readDeleteOptions(const Value& options, tagNET_OUT_DELETECFG& out)
         const std::string word = options[i].asString();
         for (std::size_t j = 0; j < std::size(kDeleteOptions); ++j) {
             if (_stricmp(word.c_str(), kDeleteOptions[j]) == 0) {
-                // A repeated option sets its bit once.
+                // Or, not add: adding an option's bit again for a repeated
+                // option carried into the next bit and reported an option the
+                // device never gave (NeedRestart twice read as NeedReboot).
                 out.dwOptionMask |= 1u << j;
             }
         }
@@ -50,15 +52,16 @@ void readMemberNames(const Value& names, tagCFG_MEMBER_NAMES_OUT& out)
         tagCFG_MEMBER_NAME& slot = out.pstNames[i];
         slot.dwSize = sizeof(tagCFG_MEMBER_NAME);
         const std::string name = names[i].asString();
-        if (slot.pszName == nullptr || slot.nNameLen == 0) {
+        // The name and its terminator, cut to the caller's buffer: a name
+        // longer than the buffer fills it without a terminator, and nNameLen
+        // says how many bytes came.
+        slot.nNameLen = std::min<uint32_t>(slot.nNameLen, static_cast<uint32_t>(name.size() + 1));
+        if (slot.pszName == nullptr) {
+            // No buffer to write into: nothing is copied.
             slot.nNameLen = 0;
             continue;
         }
-        // A name longer than the buffer is cut and still terminated.
-        const std::size_t copied = std::min<std::size_t>(name.size(), slot.nNameLen - 1);
-        std::memcpy(slot.pszName, name.data(), copied);
-        slot.pszName[copied] = '\0';
-        slot.nNameLen = static_cast<uint32_t>(copied + 1);
+        std::memcpy(slot.pszName, name.c_str(), slot.nNameLen);
     }
 }
 
@@ -105,9 +108,6 @@ int CReqConfig::Deserialize(const char* text, int)
     const Value& params = reply["params"];
     switch (m_requestKind) {
     case QX_REQ_CONFIG_DELETE:
-        if (result.isNull()) {
-            return 0;
-        }
         if (!params["options"].isNull() && pParam != nullptr) {
             readDeleteOptions(params["options"], *static_cast<tagNET_OUT_DELETECFG*>(pParam));
         }
@@ -160,8 +160,6 @@ void CReqConfig::_MulticastParse(const Value& array, tagCFG_MULTICASTS_INFO& inf
         entry.nChannelID = e["Channel"].asInt();
         const std::string stream = e["StreamType"].asString();
         entry.nStreamType = StreamTypeStrToInt(e["StreamType"].isNull() ? nullptr : stream.c_str());
-        std::memset(entry.szLocalAddr, 0, sizeof entry.szLocalAddr);
-        std::memset(entry.szMulticastAddr, 0, sizeof entry.szMulticastAddr);
         parseUtf8JasonToAssic(e["LocalAddr"], entry.szLocalAddr, sizeof entry.szLocalAddr);
         parseUtf8JasonToAssic(e["MulticastAddr"], entry.szMulticastAddr, sizeof entry.szMulticastAddr);
     }

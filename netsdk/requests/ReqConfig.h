@@ -30,9 +30,9 @@ public:
 
     // The request text, owned by the object until the next Serialize.
     char* Serialize(int& length) override;
-    // 1 when the text is JSON for a known kind (a deletion also needs
-    // "result"), else 0. "result" becomes the respond type 0 and the result
-    // value (ResultValue()).
+    // 1 when the text is JSON for a known kind, else 0; a reply without
+    // "result" is accepted too. "result" becomes the respond type 0 and the
+    // result value (ResultValue()).
     int Deserialize(const char* text, int length) override;
 
     int ResultValue() const { return m_value2; }
@@ -173,7 +173,9 @@ struct QXRemoteDevice {
 class CReqConfigRemoteDevice {
 public:
     // Fills device from one entry; 1, or 0 when the video inputs cannot be
-    // allocated. At most QX_MAX_REMOTE_VIDEO_INPUTS inputs are kept.
+    // allocated. At most QX_MAX_REMOTE_VIDEO_INPUTS inputs are kept: each is
+    // a 4,888-byte record, and an array of empty objects from the device
+    // asked for 1,600 times its own size, enough to exhaust memory.
     static int ParseRemoteDevice(const NetSDK::Json::Value& entry, QXRemoteDevice& device);
     static int ConvertConnetType(const std::string& name);
     static int ConvertManufactory(const std::string& name);

@@ -116,12 +116,14 @@ bool textOut(const PROTOCOL_FIX_INFO& info, Json::Value& doc)
     return reader.parse(text, text + strnlen(text, static_cast<std::size_t>(info.nOutBufferLen)), doc, false);
 }
 
-int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc)
+int textWriteBack(const PROTOCOL_FIX_INFO& info, const Json::Value& doc, int tooLong)
 {
     const std::string text = doc.toFastString();
-    if (info.pOutBuffer == nullptr || info.nOutBufferLen <= 0 ||
-        text.size() + 1 > static_cast<std::size_t>(info.nOutBufferLen)) {
+    if (info.pOutBuffer == nullptr || info.nOutBufferLen <= 0) {
         return kRefused;
+    }
+    if (text.size() + 1 > static_cast<std::size_t>(info.nOutBufferLen)) {
+        return tooLong;
     }
     std::memcpy(info.pOutBuffer, text.c_str(), text.size() + 1);
     return kDone;
@@ -190,16 +192,15 @@ char* CReqConfigProtocolFix::Serialize(int& length)
     return m_text.data();
 }
 
-int CReqConfigProtocolFix::Deserialize(const char* text, int length)
+int CReqConfigProtocolFix::Deserialize(const char* text, int)
 {
-    // The text ends at its length (when one is given) or at its first zero byte.
+    // The table text runs to its zero byte; the length is not used.
     if (text == nullptr) {
         return 0;
     }
-    const std::size_t size = length > 0 ? strnlen(text, static_cast<std::size_t>(length)) : std::strlen(text);
     Value table;
     NetSDK::Json::Reader reader;
-    if (!reader.parse(text, text + size, table, false)) {
+    if (!reader.parse(text, text + std::strlen(text), table, false)) {
         return 0;
     }
     const cfgfix::Routine* routine = cfgfix::FindRoutine(m_info.pszName);
@@ -229,14 +230,42 @@ int CReqConfigProtocolFix::Video_BitRateControl(const std::string& name)
     return name == "CBR" ? 0 : name == "VBR" ? 1 : -1;
 }
 
+namespace {
+
+// The resolution code of the wide 960-pixel size, whose height here is 576
+// under either standard when a code becomes a size.
+constexpr int kWide960 = 28;
+constexpr int kLastStandardDefinition = 4;
+
+}  // namespace
+
 void CReqConfigProtocolFix::Video_WHTo_ImageSize(int& code, int standard, int width, int height)
 {
-    imagesize::CodeOfSize(width, height, standard, code);
+    for (int c = 0; c < imagesize::kCodeCount; ++c) {
+        // The standard-definition sizes and the wide 960-pixel size match
+        // only the height of the given standard (0 PAL, 1 NTSC); every other
+        // size matches under any standard.
+        const bool byStandard = c <= kLastStandardDefinition || c == kWide960;
+        if (byStandard && standard != imagesize::PAL && standard != imagesize::NTSC) {
+            continue;
+        }
+        int w = 0;
+        int h = 0;
+        imagesize::SizeOfCode(c, byStandard ? standard : imagesize::PAL, w, h);
+        // Under NTSC the wide size also matches 960x576: a code becomes
+        // 960x576 under either standard, and without this a table read under
+        // NTSC and written back turned code 28 into 0 (704x576).
+        const bool wide576 = c == kWide960 && standard == imagesize::NTSC && width == 960 && height == 576;
+        if ((w == width && h == height) || wide576) {
+            code = c;
+            return;
+        }
+    }
 }
 
 void CReqConfigProtocolFix::Video_ImageSize_ToWH(int code, int standard, int& width, int& height)
 {
-    imagesize::SizeOfCode(code, standard, width, height);
+    imagesize::SizeOfCode(code, code == kWide960 ? imagesize::PAL : standard, width, height);
 }
 
 const char* CReqConfigProtocolFix::Audio_Compression(int format)
@@ -304,12 +333,14 @@ int CReqConfigProtocolFix::ParseRecordTime(QX_TSECT& section, const char* text)
     if (text == nullptr) {
         return 0;
     }
-    QX_TSECT read{};
-    if (!cfgfix::readSection(text, read)) {
+    // The times are scanned into the section itself; the mask is taken only
+    // when all seven numbers are read.
+    int mask = 0;
+    if (std::sscanf(text, "%d %02d:%02d:%02d-%02d:%02d:%02d", &mask, &section.iBeginHour, &section.iBeginMin,
+                    &section.iBeginSec, &section.iEndHour, &section.iEndMin, &section.iEndSec) != 7) {
         return 0;
     }
-    read.bEnable = RecordMaskFromText(read.bEnable);
-    section = read;
+    section.bEnable = RecordMaskFromText(mask);
     return 1;
 }
 

@@ -11,8 +11,8 @@
 //     int length = 0;
 //     const char* reply = fix.Serialize(length);  // {"channel","id","params":{"table"},"result"}
 //
-// and for a write, fix.Deserialize(tableText, length) with pOutBuffer set (a
-// length of 0 or less reads the text to its zero byte), which
+// and for a write, fix.Deserialize(tableText, length) with pOutBuffer set (the
+// text runs to its zero byte; the length is not used), which
 // overlays the members present in the table onto the record and returns 1
 // (success), -1 (refused: wrong mode, missing or short buffer, a table the
 // record cannot take) or 0 (no such name, or a text that is not JSON).
@@ -59,9 +59,10 @@ public:
     static int Audio_Compression(const std::string& name);
     static int ConvertAudioFormatF5ToF6(const NetSDK::Json::Value& in, NetSDK::Json::Value& out);
     static int ConvertAudioFormatF6ToF5(const NetSDK::Json::Value& in, NetSDK::Json::Value& out);
-    // "<mask> hh:mm:ss-hh:mm:ss": the section is written only when all seven
-    // numbers are read; the mask's record-kind bits are reordered into the
-    // record's. Returns 1, or 0 with the section unchanged.
+    // "<mask> hh:mm:ss-hh:mm:ss": the times are scanned into the section; the
+    // mask, its record-kind bits reordered into the record's, only when all
+    // seven numbers are read. Returns 1, or 0 with bEnable unchanged (times
+    // read before a mismatch are written).
     static int ParseRecordTime(QX_TSECT& section, const char* text);
     static int PacketNormalTimeEx(const QX_TSECT& section, NetSDK::Json::Value& out);
     // "<first> hh:mm:ss-hh:mm:ss" of a section: the first number is the

@@ -144,6 +144,9 @@ int CReqConfigRemoteDevice::ParseRemoteDevice(const Value& entry, QXRemoteDevice
     }
     delete[] device.pstVideoInputs;
     device.pstVideoInputs = nullptr;
+    // Capped: every input is a 4,888-byte record, so a long array of empty
+    // objects from the device asked for 1,600 times the reply's size and
+    // could exhaust the process's memory.
     device.nVideoInputNum = static_cast<int32_t>(std::min<unsigned>(inputs.size(), QX_MAX_REMOTE_VIDEO_INPUTS));
     device.pstVideoInputs = new (std::nothrow) QXRemoteVideoInput[static_cast<std::size_t>(device.nVideoInputNum)]();
     if (device.pstVideoInputs == nullptr) {

@@ -216,8 +216,13 @@ int ReleaseDeviceHandle(LoginHandle& handle)
                 if (e.info.strDeviceID == deviceId) return &e;
             return static_cast<LoginDeviceInfoEx*>(nullptr);
         };
-        if (listed() == nullptr && !list.entries.empty() &&
-            static_cast<int>(list.entries.size()) >= list.maxCount) {
+        // The list owns a reference only for an entry flagged as holding one
+        // (here or by a pre-login attempt that succeeded). Giving one back
+        // for any dropped entry whose device still counts references took
+        // away another user's, whose login then went idle and was logged out
+        // under it; and a reference taken for an entry left unflagged was
+        // never given back.
+        if (!list.entries.empty() && static_cast<int>(list.entries.size()) >= list.maxCount) {
             NameSolution::releaseHeld(list.entries.front());
             list.entries.erase(list.entries.begin());
         }

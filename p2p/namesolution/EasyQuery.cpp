@@ -2,7 +2,8 @@
 
 #include <tinyxml2.h>
 
-#include <charconv>
+#include <cerrno>
+#include <cstdlib>
 #include <mutex>
 
 #include "base/Infra3/Time.h"
@@ -15,14 +16,6 @@ namespace {
 
 constexpr int kMaxPort = 65535;
 constexpr const char* kPortKey = "port";
-
-// The budget of one request: the settings' query budget within the caller's.
-ResolveBudget requestBudget(const ResolveBudget& outer)
-{
-    ResolveBudget b = ResolveBudget::fromNow(nameSolutionSettings().queryBudgetMs, outer.cancelled);
-    if (outer.deadlineMs != 0 && outer.deadlineMs < b.deadlineMs) b.deadlineMs = outer.deadlineMs;
-    return b;
-}
 
 struct ResponseLog {
     const char* parseError;   // null: no line
@@ -66,15 +59,21 @@ int readPort(const std::string& answer, const char* response, const ResponseLog&
     if (key == std::string::npos) return -1;
     const std::size_t colon = value.find(':', key);
     if (colon == std::string::npos) return -1;
-    std::size_t start = colon + 1;
+    const std::size_t start = colon + 1;
     std::size_t end = value.find(',', start);
     if (end == std::string::npos) end = value.size();
-    while (start < end && (value[start] == ' ' || value[start] == '\t')) ++start;
-    int found = 0;
-    auto [stop, ec] = std::from_chars(value.data() + start, value.data() + end, found);
-    // A "port:" without a number of 1..65535 is no port.
-    if (ec != std::errc() || stop == value.data() + start || found < 1 || found > kMaxPort) return -1;
-    port = found;
+    // Read as a decimal number (white space and a sign before it allowed);
+    // without one the port keeps its value.
+    const std::string digits = value.substr(start, end - start);
+    const char* first = digits.c_str();
+    char* stop = nullptr;
+    errno = 0;
+    const long found = std::strtol(first, &stop, 10);
+    if (stop == first) return 0;
+    // A number outside 1..65535 is no port: cut to the 16 bits of a login's
+    // port it would log in on another service's port.
+    if (errno == ERANGE || found < 1 || found > kMaxPort) return -1;
+    port = static_cast<int>(found);
     return 0;
 }
 
@@ -84,12 +83,11 @@ CEasyQueryImpl::CEasyQueryImpl() : m_hosts(kHostCacheLifetimeMs) {}
 
 std::string CEasyQueryImpl::query(IQuerySession& session, const std::string& host, const ResolveBudget& budget)
 {
-    const ResolveBudget limit = requestBudget(budget);
     std::string ip;
     int port = 0;
     if (!m_hosts.query(host, ip, port, true)) return std::string();
-    if (!session.connect(ip, port, limit)) return std::string();
-    return session.query(limit);
+    if (!session.connect(ip, port, budget)) return std::string();
+    return session.query(budget);
 }
 
 }  // namespace Talvo::Mobile::Query
@@ -165,8 +163,7 @@ int GetDevSequenceResponse(const std::string& answer, const std::string&, int& p
 
 std::string GetDeviceList(const std::string& email, const std::string& password, const std::string& host)
 {
-    const std::string answer = CEasyQuery::instance()->getDeviceList(
-        email, password, host, ResolveBudget::fromNow(nameSolutionSettings().queryBudgetMs));
+    const std::string answer = CEasyQuery::instance()->getDeviceList(email, password, host, ResolveBudget::fromNow(0));
     NS_LOG("getDeviceList:%s\n\n", answer.c_str());
     return answer;
 }

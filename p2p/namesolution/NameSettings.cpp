@@ -38,7 +38,7 @@ void setNameSolutionSettings(const NameSolutionSettings& settings)
 ResolveBudget ResolveBudget::fromNow(int64_t ms, std::function<bool()> cancelled)
 {
     ResolveBudget b;
-    b.deadlineMs = Infra::CTime::getCurrentMilliSecond() + static_cast<uint64_t>(ms > 0 ? ms : 0);
+    b.deadlineMs = ms > 0 ? Infra::CTime::getCurrentMilliSecond() + static_cast<uint64_t>(ms) : 0;
     b.cancelled = std::move(cancelled);
     return b;
 }
@@ -47,12 +47,13 @@ bool ResolveBudget::over() const
 {
     if (g_shutdown.load(std::memory_order_acquire)) return true;
     if (cancelled && cancelled()) return true;
-    return Infra::CTime::getCurrentMilliSecond() >= deadlineMs;
+    return deadlineMs != 0 && Infra::CTime::getCurrentMilliSecond() >= deadlineMs;
 }
 
 int64_t ResolveBudget::remainingMs() const
 {
     if (over()) return 0;
+    if (deadlineMs == 0) return INT64_MAX;
     return static_cast<int64_t>(deadlineMs - Infra::CTime::getCurrentMilliSecond());
 }
 

@@ -129,12 +129,6 @@ int CP2PSolution::mapPort(int devicePort, const std::string& serial, const std::
             int state = 0;
             if (api.channelState(client, localPort, &state) < 0) return -1;
             if (state == PROXY_CHANNEL_CONNECTED) return localPort;
-            if (state == PROXY_CHANNEL_UNAUTHORIZED) {
-                // The server keeps refusing the client: no poll will help.
-                P2P_LOG("[Error] mapPort[%s] refused by the P2P server\n", serial.c_str());
-                api.delPort(client, localPort);
-                return -1;
-            }
             if (state == PROXY_CHANNEL_NONE) {
                 if (!clientOnline) {
                     int clientState = 0;
@@ -151,6 +145,7 @@ int CP2PSolution::mapPort(int devicePort, const std::string& serial, const std::
                     }
                 }
             }
+            // A resolution called off (the program ends) stops here.
             if (budget.over()) {
                 api.delPort(client, localPort);
                 return -1;
@@ -162,6 +157,12 @@ int CP2PSolution::mapPort(int devicePort, const std::string& serial, const std::
     return -1;
 }
 
+// Every resolution of a serial device mapped a port of its own, and no port
+// was ever given back: the listening sockets, their P2P channels and the
+// device's end of each channel piled up for the life of the process, one
+// more per login of the device. A mapping is therefore kept per device and
+// server while its channel is connected, shared by the logins over it, and
+// deleted when the last of them has been logged out.
 int CP2PSolution::acquirePort(int devicePort, const std::string& serial, const std::string& server,
                               const ResolveBudget& budget)
 {

@@ -84,8 +84,8 @@ public:
     // unknown or the client could not be created.
     ProxyClientHandle getClient(const std::string& server);
     // Maps the device's port to a local port through the server: the local
-    // port (above 0) or -1. At most 10 attempts of 200 polls 100 ms apart,
-    // and never beyond the budget.
+    // port (above 0) or -1. At most 10 attempts of 200 polls 100 ms apart;
+    // a budget called off (the program ends) stops it.
     int mapPort(int devicePort, const std::string& serial, const std::string& server, const ResolveBudget& budget);
 
     // The local port of the device's service through the server for a

@@ -27,9 +27,6 @@ struct Service {
     std::atomic<bool> stop{false};  // set under mutex (for the wait), read anywhere
     std::thread thread;
     std::atomic<int> periodMs{kDefaultCheckPeriodMs};
-    // Bumped by every stop: login threads of an older generation are called
-    // off and keep no reference for the list.
-    std::atomic<uint64_t> generation{0};
 
     std::mutex threadMapMutex;
     std::map<std::string, std::thread::id> allLoginThreadMap;
@@ -41,7 +38,7 @@ Service& service()
     return s;
 }
 
-void loginThread(LoginDeviceInfoEx entry, uint64_t generation);
+void loginThread(LoginDeviceInfoEx entry);
 
 // Starts a login thread for the entry unless one runs for its device. The
 // caller holds the list mutex.
@@ -51,20 +48,18 @@ void startLoginThread(const LoginDeviceInfoEx& entry)
     std::lock_guard<std::mutex> lock(s.threadMapMutex);
     if (s.allLoginThreadMap.count(entry.info.strDeviceID) != 0) return;
     ++s.running;
-    std::thread t(loginThread, LoginDeviceInfoEx{entry.info, false}, s.generation.load());
+    std::thread t(loginThread, LoginDeviceInfoEx{entry.info, false});
     s.allLoginThreadMap[entry.info.strDeviceID] = t.get_id();
     t.detach();
 }
 
-void loginThread(LoginDeviceInfoEx entry, uint64_t generation)
+void loginThread(LoginDeviceInfoEx entry)
 {
     Service& s = service();
     entry.info.useThread = true;
     PRELOGIN_LOG("================Start login device: %s\n", entry.info.strDeviceSeq.c_str());
     std::string server;
-    const ResolveBudget budget = ResolveBudget::fromNow(
-        nameSolutionSettings().handleBudgetMs, [&s, generation] { return s.generation.load() != generation; });
-    LoginHandle h = GetDeviceHandle(entry.info, server, budget);
+    LoginHandle h = GetDeviceHandle(entry.info, server);
     if (h.handle != 0) {
         PRELOGIN_LOG("================Login Device OK :%s\n\n", entry.info.strDeviceSeq.c_str());
     } else {
@@ -73,8 +68,14 @@ void loginThread(LoginDeviceInfoEx entry, uint64_t generation)
     {
         NameSolution::PreLoginList& list = preLoginList();
         Infra::CGuard guard(list.mutex);
+        // An entry owns at most the one reference a successful attempt took:
+        // a failed attempt took none, so flagging its entry (or giving a
+        // reference back for it) would later give back a reference of
+        // another user, whose login then went idle and was logged out under
+        // it; a second reference kept for a flagged entry was never given
+        // back.
         bool kept = false;
-        if (h.handle != 0 && s.generation.load() == generation) {
+        if (h.handle != 0) {
             for (LoginDeviceInfoEx& e : list.entries) {
                 if (e.info.strDeviceID != entry.info.strDeviceID) continue;
                 // The reference stays with the entry, unless it has one.
@@ -137,7 +138,8 @@ void preLoginServiceThread()
                     continue;
                 }
                 // The login was dropped (disconnect, logout): a reference the
-                // entry held went with it.
+                // entry held went with it, and a stop must not give back one
+                // of the device's next login in its place.
                 e.held = false;
                 startLoginThread(e);
             }
@@ -153,7 +155,7 @@ void setPreLoginDeviceList(std::list<TagLoginDeviceInfo> devices)
 {
     NameSolution::PreLoginList& list = preLoginList();
     Infra::CGuard guard(list.mutex);
-    for (LoginDeviceInfoEx& e : list.entries) releaseHeld(e);
+    // The references the old entries hold are not given back.
     list.entries.clear();
     for (TagLoginDeviceInfo& d : devices) list.entries.push_back(LoginDeviceInfoEx{std::move(d), false});
 }
@@ -164,7 +166,7 @@ void deleteDevice(std::string deviceId)
     Infra::CGuard guard(list.mutex);
     for (auto it = list.entries.begin(); it != list.entries.end(); ++it) {
         if (it->info.strDeviceID != deviceId) continue;
-        releaseHeld(*it);
+        // A reference the entry holds is not given back.
         list.entries.erase(it);
         return;
     }
@@ -189,7 +191,10 @@ int startLoginService(int maxCount)
         Infra::CGuard guard(list.mutex);
         list.maxCount = maxCount;
     }
-    if (s.thread.joinable()) return -1;  // stop it first
+    // A second start while the service runs is refused: the first service
+    // thread could no longer be stopped and went on logging devices in
+    // after every stop.
+    if (s.thread.joinable()) return -1;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
         s.stop = false;
@@ -209,7 +214,7 @@ int stopLoginService()
     {
         NameSolution::PreLoginList& list = preLoginList();
         Infra::CGuard guard(list.mutex);
-        ++s.generation;  // login attempts in progress are called off
+        // Login threads still running go on; they are not waited for.
         for (LoginDeviceInfoEx& e : list.entries) releaseHeld(e);
     }
     if (!s.thread.joinable()) return 0;

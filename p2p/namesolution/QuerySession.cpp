@@ -32,6 +32,9 @@ constexpr const char* kEnvelopeClose = "Envelope>";
 // Longest single wait, so that a cancel is seen soon.
 constexpr int kPollSliceMs = 100;
 
+// Values are escaped: inserted as they are, a serial number, e-mail address
+// or password holding "<" or "&" would change the request's XML (or break
+// it); the service reads the same text back.
 std::string stringValue(const char* element, const std::string& value)
 {
     return std::string("<") + element + " i:type=\"d:string\">" + xmlEscape(value) + "</" + element + ">";
@@ -62,6 +65,15 @@ bool replyComplete(std::string_view text)
 int waitSlice(const ResolveBudget& budget)
 {
     return static_cast<int>(std::min<int64_t>(budget.remainingMs(), kPollSliceMs));
+}
+
+// The wait for the reply: the settings' reply wait (8,000 ms) from now,
+// within the caller's budget.
+ResolveBudget replyBudget(const ResolveBudget& outer)
+{
+    ResolveBudget b = ResolveBudget::fromNow(nameSolutionSettings().queryBudgetMs, outer.cancelled);
+    if (outer.deadlineMs != 0 && (b.deadlineMs == 0 || outer.deadlineMs < b.deadlineMs)) b.deadlineMs = outer.deadlineMs;
+    return b;
 }
 
 }  // namespace
@@ -178,7 +190,7 @@ std::string IQuerySession::query(const ResolveBudget& budget)
         return std::string();
     }
     std::string reply(kReplyCapacity, '\0');
-    const int got = recv(reply.data(), static_cast<int>(reply.size()), budget);
+    const int got = recv(reply.data(), static_cast<int>(reply.size()), replyBudget(budget));
     closeSocket();
     return parse(reply.data(), got);
 }

@@ -211,6 +211,9 @@ int CFileEFS::Open(const char* address, __FileMode mode)
     return 1;
 }
 
+// A handle the adapter reported invalid (kept null) and a handle already
+// closed are not handed to it again: the adapter closed a handle twice, or
+// one it never made.
 void CFileEFS::Close()
 {
     if (!Ready() || (m_file == nullptr && m_system == nullptr)) {
@@ -228,6 +231,8 @@ void CFileEFS::Close()
     SF_TRACE(SF_TRACE_FAILURE, "EFS close file");
 }
 
+// Without an open file handle (a failed or no Open) the adapter is not
+// called: it was handed a null handle.
 int CFileEFS::GetStat(__FileStat& status)
 {
     if (!Ready() || m_file == nullptr) {
@@ -259,6 +264,8 @@ unsigned CFileEFS::Read(unsigned char* buffer, unsigned length)
         return 0;
     }
     SF_TRACE(SF_TRACE_FAILURE, "EFS read success.readnum=%d", n);
+    // A count above the length asked is cut to it: passed on, the caller
+    // read that many bytes out of its buffer.
     return static_cast<unsigned>(n) > length ? length : static_cast<unsigned>(n);
 }
 
@@ -347,6 +354,8 @@ void* CLoadDependLibrary::Load(const char* fileName)
     CSFSystem::GetModulePath(nullptr, path, sizeof(path));
     const size_t folder = std::strlen(path);
     const size_t name = std::strlen(fileName);
+    // A name that does not fit after the folder is refused: appended, it
+    // ran past the 1,024-character buffer.
     if (folder + name >= sizeof(path)) {
         return nullptr;
     }

@@ -99,8 +99,8 @@ public:
 
     // Adds a copy; entries before the first key frame are dropped, except
     // audio that leads every picture (muxers put the first audio frames in
-    // front of the first picture; they are the file's first sound). 1 when
-    // stored.
+    // front of the first picture; they are the file's first sound, which
+    // was lost when they were dropped). 1 when stored.
     int PushBack(__SF_AVINDEX_INFO* entry);
     // The next entry in the current direction with its SFReadMark, or null.
     __SF_AVINDEX_INFO* Read(int& mark);

@@ -10,10 +10,12 @@ namespace Talvo::Play {
 
 int CSignalFIFOMemPool::Create(unsigned int size)
 {
-    if (m_buffer != nullptr || size == 0) {
+    // A second Create is refused: the buffer it replaced, with the blocks
+    // still taken from it, would be lost.
+    if (m_buffer != nullptr) {
         return 0;
     }
-    m_buffer = static_cast<unsigned char*>(std::malloc(size));
+    m_buffer = static_cast<unsigned char*>(std::malloc(size == 0 ? 1 : size));
     if (m_buffer == nullptr) {
         return 0;
     }
@@ -47,7 +49,7 @@ void CSignalFIFOMemPool::ResetIfEmpty()
 
 unsigned char* CSignalFIFOMemPool::Alloc(unsigned int n)
 {
-    if (m_buffer == nullptr || n == 0) {
+    if (m_buffer == nullptr) {
         return nullptr;
     }
     unsigned char* const end = m_buffer + m_size;
@@ -76,6 +78,13 @@ unsigned char* CSignalFIFOMemPool::Alloc(unsigned int n)
 
 int CSignalFIFOMemPool::Free(unsigned char* p, unsigned int n)
 {
+    // Besides a block outside the buffer, one offered to an empty ring is
+    // refused, and a block is given back only as far as the bytes in use
+    // reach (below): taken as the head or the tail, such a block moved the
+    // head past the tail, and blocks still in use were handed out again.
+    // The block at the buffer's start goes back only when it is the oldest
+    // or the newest (given back while older blocks were in use, their bytes
+    // were handed out again).
     if (m_buffer == nullptr || p == nullptr || p < m_buffer || n > m_size ||
         static_cast<size_t>(p - m_buffer) > m_size - n || m_head == m_tail) {
         return 0;
@@ -145,9 +154,6 @@ uint64_t CFIFOMemPool::TotalBytes() const
 
 unsigned char* CFIFOMemPool::Alloc(unsigned int n)
 {
-    if (n == 0) {
-        return nullptr;
-    }
     for (CSignalFIFOMemPool* ring : m_rings) {
         if (unsigned char* block = ring->Alloc(n)) {
             return block;
@@ -206,9 +212,6 @@ CBlockVirtualMemory::~CBlockVirtualMemory()
 
 int CBlockVirtualMemory::Create(int count)
 {
-    if (count < 0) {
-        count = 0;
-    }
     m_blockCount = count > kSFMaxVirtualBlocks ? kSFMaxVirtualBlocks : count;
     m_freeCount = m_blockCount;
     for (int i = 0; i < kSFMaxVirtualBlocks; ++i) {
@@ -232,7 +235,9 @@ int CBlockVirtualMemory::Destroy()
 
 int CBlockVirtualMemory::Alloc(int size)
 {
-    if (size <= 0) {
+    // A negative size is refused: the block's memory, made at its first
+    // view, would be asked for some 4 GiB.
+    if (size < 0) {
         return -1;
     }
     for (int i = 0; i < m_blockCount; ++i) {
@@ -255,6 +260,9 @@ int CBlockVirtualMemory::Alloc(int size)
 
 int CBlockVirtualMemory::Free(int block)
 {
+    // A block not in use is refused: freed twice, it raised the free count
+    // past the blocks really free, and the play method waited for a block
+    // that Alloc could not give.
     if (block < 0 || block >= m_blockCount || m_inUse[block] == 0) {
         return -1;
     }

@@ -61,11 +61,13 @@ public:
     // Bytes written (0 when no stream is open).
     unsigned WriteFile(const void* data, unsigned length);
     // Moves the stream (SFSeekOrigin). 1 when it moved, 0 when the move
-    // failed or no stream is open.
+    // failed or no stream is open (reported as 1, a failed move had the next
+    // read take the bytes at the old place as the frame asked for).
     int SeekFile(uint64_t offset, int origin);
     // Moves the stream to its end and stores the size there: its high 32 bits
-    // through high (when given) and its low 32 bits through low. 1 on
-    // success, 0 without a stream.
+    // through high (when given) and its low 32 bits through low (with the low
+    // part alone, a file above 4 GiB came out as its size modulo 4 GiB and
+    // its tail was never read). 1 on success, 0 without a stream.
     int SFGetFileSize(unsigned* high, unsigned* low);
     // The 64-bit size by the same move; -1 without a stream.
     int64_t SFGetFileSize64();

@@ -47,6 +47,10 @@ std::string imagePath()
 
 }  // namespace
 
+// Both tick counts run on the monotonic clock, not the time of day: on the
+// wall clock, a clock set back stopped every port's pictures and timed waits
+// for as long as it went back (up to 80 s before the render timer resyncs),
+// and one set forward passed pictures over as late.
 uint64_t CSFSystem::GetTickCount()
 {
     return monotonicMicroseconds() / 1000;

@@ -15,7 +15,9 @@ enum SFTraceLevel : unsigned char {
 
 // The engine's trace point. Lines are silent: out() formats nothing unless
 // the mobile-log switch is on, and then writes the line to the mobile log
-// under the tag "PlayEngine" with every password of an address masked.
+// under the tag "PlayEngine" with every password of an address masked. Only
+// the tests turn the switch on (to read the lines the engine makes); the
+// product never does, so no trace line is written anywhere.
 class VC6LogTrace {
 public:
     // file: a source path; only the text after its last '/' is kept.

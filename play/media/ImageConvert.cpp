@@ -306,6 +306,8 @@ bool CImageConvert::Convert(unsigned char* yuv, int length, int width, int heigh
     default:
         return false;
     }
+    // The length given bounds what is read (taken as unused, a short buffer
+    // was read past its end).
     if (static_cast<size_t>(length) < input || room > INT_MAX) {
         return false;
     }
@@ -328,6 +330,8 @@ bool CImageConvert::Convert(unsigned char* yuv, int length, int width, int heigh
         break;
     }
     }
+    // An encoder that wrote nothing is a failure: reported as success, the
+    // snapshot was an empty file and the caller was told it was written.
     if (ok == 0 || size <= 0) {
         return false;
     }

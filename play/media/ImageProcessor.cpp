@@ -1,5 +1,6 @@
 #include "play/media/ImageProcessor.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "play/media/FisheyeTable.h"
@@ -36,6 +37,9 @@ int CImageProcessor::LoadProcessLibrary()
     return 1;
 }
 
+// Deinterlace, RotateAngle and LumaStretch report the post-processing
+// function's failure (-1, or the rotation's own result) instead of 1: as
+// success, the play graph showed a picture buffer the function never wrote.
 int CImageProcessor::Deinterlace(DEC_OUTPUT_PARAM* first, DEC_OUTPUT_PARAM* second, DEC_OUTPUT_PARAM* out)
 {
     LoadProcessLibrary();
@@ -63,7 +67,11 @@ int CImageProcessor::AdjustColor(DEC_OUTPUT_PARAM* in, DEC_OUTPUT_PARAM* out, in
         CopyPlane(in->pU, out->pU, in->nUStride, in->nUHeight);
         CopyPlane(in->pV, out->pV, in->nVStride, in->nVHeight);
     } else {
-        f.adjustHueSat(in->pU, in->pV, out->pU, out->pV, in->nUStride, in->nUWidth, in->nUHeight, hue, saturation);
+        // The V stride is the row width the chroma is adjusted over, padding
+        // included; bounded by the U stride, as a wider one read past the U
+        // plane's last row.
+        f.adjustHueSat(in->pU, in->pV, out->pU, out->pV, in->nUStride, std::min(in->nUStride, in->nVStride),
+                       in->nUHeight, hue, saturation);
     }
     return 1;
 }

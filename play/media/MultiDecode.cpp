@@ -203,6 +203,10 @@ bool CMultiDecode::Parse(__SF_FRAME_INFO* frame)
         frame->nSliceTableLength != rows * kSliceEntrySize * columns) {
         return false;
     }
+    // Besides the counts, a table past the frame's end, offsets that do not
+    // rise inside the payload and slices of no width or height are refused:
+    // taken as they came, the table and the slices were read past the frame
+    // (a slice's length came out negative).
     if (static_cast<size_t>(frame->nSliceTableOffset) + frame->nSliceTableLength > frame->nFrameLength) {
         return false;
     }

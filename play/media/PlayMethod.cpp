@@ -18,7 +18,10 @@ bool PlaneFits(const unsigned char* plane, int32_t width, int32_t height, int32_
     return plane != nullptr && width > 0 && height > 0 && stride >= width;
 }
 
-// Microseconds an audio block plays for.
+// Microseconds an audio block plays for, counted in microseconds rather than
+// whole milliseconds: truncated to milliseconds, a 44.1 kHz block of 23.2 ms
+// was paced at 23 ms (sound alone ran ahead of its device, and a block under
+// a millisecond was paced at 0).
 uint64_t AudioPlayTime(const __SF_AUDIO_DECODE& audio)
 {
     const uint64_t bitsPerSecond = static_cast<uint64_t>(audio.nSamplesPerSec) * audio.nBitsPerSample * audio.nChannels;

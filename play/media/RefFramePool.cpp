@@ -68,15 +68,14 @@ CRefFramePool::~CRefFramePool()
     Destroy();
 }
 
+// The aligned width + 32, rounded up to a multiple of 128 so that the luma
+// stride and the chroma stride (its half) meet the codec's line alignment:
+// the aligned width + 32 and its half + 32 (multiples of 16 and 8) made the
+// codec's vector loads and stores run on misaligned rows (faults or
+// corrupted pictures).
 int CRefFramePool::LumaStride(int alignedWidth)
 {
-    int64_t stride = roundUp(static_cast<int64_t>(alignedWidth) + kRefRecordedPadding, kRefLumaStrideAlign);
-    // Rows a power of two apart fall into the same cache sets, which slows
-    // the codecs' motion compensation: a step or two more avoids it.
-    while ((stride & (stride - 1)) == 0) {
-        stride += kRefLumaStrideAlign;
-    }
-    return static_cast<int>(stride);
+    return static_cast<int>(roundUp(static_cast<int64_t>(alignedWidth) + kRefRecordedPadding, kRefLumaStrideAlign));
 }
 
 int CRefFramePool::LumaHeight(int alignedHeight)

@@ -6,8 +6,9 @@
 //
 // Frame geometry: planes aligned to kRefPlaneAlign bytes, the chroma stride
 // is half the luma stride, and the luma stride is a multiple of
-// kRefLumaStrideAlign (so both strides satisfy the codecs' line alignment)
-// and never a power of two.
+// kRefLumaStrideAlign (so both strides satisfy the codecs' line alignment:
+// with the 16-byte planes and the width + 32 strides of the plain layout the
+// codec's vector code ran on misaligned rows).
 // Each plane has room for kRefRowMargin more rows than its recorded height.
 //
 // One thread uses a pool (the play method's pool also the render thread,

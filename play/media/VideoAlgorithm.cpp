@@ -453,6 +453,9 @@ int CFisheyeProc::OptFisheyeParams(char operation, FISHEYE_OptParam* options)
     if (result == 0 || result == 1) {
         if (options != &m_options) {
             m_options = *options;
+            // The output record is copied too: kept as the caller's pointer,
+            // a restart after a size change read it after the caller had
+            // freed it.
             if (options->subModeInfo != nullptr) {
                 m_subModeInfo = *options->subModeInfo;
                 m_options.subModeInfo = &m_subModeInfo;

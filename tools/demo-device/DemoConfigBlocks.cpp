@@ -265,7 +265,7 @@ std::string demoCameraBlock(int channels)
         const std::size_t at = static_cast<std::size_t>(c) * kRecord;
         put(b, at, {10 + c});
         put(b, at + 3, {1});
-        put(b, at + 5, {0x13});
+        put(b, at + 5, {0x11});  // iris auto (low four bits) and bit 4
         put(b, at + 7, {2});
         putFloat(b, at + 8, 1.5f);
         putFloat(b, at + 12, -0.25f);

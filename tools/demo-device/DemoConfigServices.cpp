@@ -171,6 +171,13 @@ void ConfigServices::setSystemInfo(int type, const std::string& body, uint8_t st
     m_sysInfo[type] = {body, status};
 }
 
+std::size_t ConfigServices::systemInfoQueries(int type) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_sysInfoQueries.find(type);
+    return it == m_sysInfoQueries.end() ? 0 : it->second;
+}
+
 void ConfigServices::setChannelNames(const std::vector<std::string>& names, bool textForm)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -363,6 +370,7 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
         uint8_t status = 0;
         {
             std::lock_guard<std::mutex> lock(s->m_mutex);
+            ++s->m_sysInfoQueries[p.header[8]];
             auto it = s->m_sysInfo.find(p.header[8]);
             if (it != s->m_sysInfo.end()) {
                 body = it->second.first;
@@ -428,10 +436,13 @@ void installConfigServices(DemoDevice& device, ConfigServices* s)
         dev.sendPacket(c, a);
     });
     // The test request (0x62, byte 8 the kind): answered with the kind and
-    // a one-byte result.
+    // the result at byte 9 (kind 2 fails with -1); kinds 1 to 3 have no
+    // body, the server test (kind 4) a one-byte message.
     device.setHandler(0x62, [](DemoDevice& dev, ConnId c, const Packet& p) {
-        Packet a = Packet::make(0x62, std::string(1, '\1'));
-        a.header[8] = p.header[8];
+        const uint8_t kind = p.header[8];
+        Packet a = Packet::make(0x62, kind == 4 ? std::string(1, '\1') : std::string());
+        a.header[8] = kind;
+        a.header[9] = kind == 2 ? 0xFF : 0;
         dev.sendPacket(c, a);
     });
     // Alarm ports (0x23): byte 8 = 0 inputs, 1 outputs, 5 trigger modes are

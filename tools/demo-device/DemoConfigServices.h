@@ -61,6 +61,8 @@ public:
     // --- system information (0xA4) --------------------------------------------
     // The body and status byte (header byte 16) of system-information type.
     void setSystemInfo(int type, const std::string& body, uint8_t status = 0);
+    // How many system-information requests of `type` the device answered.
+    std::size_t systemInfoQueries(int type) const;
 
     // --- names, clock, record states ---------------------------------------------
     void setChannelNames(const std::vector<std::string>& names, bool textForm);
@@ -104,6 +106,7 @@ private:
     std::set<int> m_missingAck;
     std::map<int, int> m_lateRead;
     std::map<int, std::pair<std::string, uint8_t>> m_sysInfo;
+    std::map<int, std::size_t> m_sysInfoQueries;
     std::vector<std::string> m_names;
     bool m_textNames = false;
     std::string m_namesWritten;

@@ -181,6 +181,13 @@ TEST_F(LoginManagerTest, UnknownLoginTypeIsRefused)
     EXPECT_EQ(static_cast<uint32_t>(h.errorCode), NET_ILLEGAL_PARAM);
     EXPECT_EQ(m_sdk.logins, 0);
     EXPECT_EQ(m.getRefCount("dev-1"), 0);
+    // No record, or one without a device id: refused, not read.
+    EXPECT_EQ(static_cast<uint32_t>(m.getLoginHandle(static_cast<const LoginInfo*>(nullptr)).errorCode),
+              NET_ILLEGAL_PARAM);
+    info.loginType = LOGIN_TYPE_BLOCK;
+    info.deviceId = nullptr;
+    EXPECT_EQ(m.getLoginHandle(&info).handle, 0);
+    EXPECT_EQ(m_sdk.logins, 0);
 }
 
 TEST_F(LoginManagerTest, ALoginInProgressStallsOnlyItsOwnDevice)

@@ -19,6 +19,8 @@
 #include "netsdk/include/qxnetsdk_api.h"
 #include "platform/audio/Audio.h"
 #include "play/media/graph/PlayApi.h"
+#include "play/media/graph/PlayGraph.h"
+#include "play/media/graph/PortMgr.h"
 #include "tools/demo-device/DemoConfigServices.h"
 #include "tools/demo-device/DemoDevice.h"
 #include "tools/testsupport/TestSupport.h"
@@ -250,10 +252,12 @@ TEST_F(TalkerDeviceTest, DeviceAudioIsPlayed)
         int32_t lateCalls, skippedBlocks;
     } late{};
     auto lateness = [&] {
-        int returned = 0;
-        const int ok =
-            PLAY_QueryInfo(port, PLAY_QUERY_LATE_PLAY, reinterpret_cast<char*>(&late), sizeof late, &returned);
-        return ok == 1 && returned == int(sizeof late);
+        const std::shared_ptr<Talvo::Play::CPlayGraph> graph =
+            Talvo::Play::CPortMgr::Instance().PeekPlayGraph(static_cast<uint32_t>(port));
+        if (graph == nullptr) return false;
+        late.lateCalls = static_cast<int32_t>(graph->PlayMethod().GetLateTimerCalls());
+        late.skippedBlocks = static_cast<int32_t>(graph->PlayMethod().GetSkippedAudioBlocks());
+        return true;
     };
     size_t heard = 0;
     EXPECT_TRUE(talvo::test::waitFor(

@@ -116,6 +116,27 @@ TEST_F(Components, TransportStreamJobCallsBackPerFrame)
     m.Close(again);
 }
 
+// Stray bytes between two frames of a block: the parser passes them over
+// (and says so), and every intact frame of the block is still converted.
+TEST_F(Components, DamagedBlockStillDeliversItsIntactFrames)
+{
+    RecordingInfo info;
+    Recording r;
+    r.audio = Audio::None;
+    Bytes rec = makeRecording(r, &info);
+    ASSERT_FALSE(rec.empty());
+    const std::string text(rec.begin(), rec.end());
+    const size_t second = text.find("QXAV", 4);
+    ASSERT_NE(second, std::string::npos);
+    rec.insert(rec.begin() + static_cast<long>(second), 48, 0x55);
+    void* job = nullptr;
+    Collected c;
+    ASSERT_EQ(m.Open(0, SC_TYPE_TS, collect, &c, &job), SCM_OK);
+    EXPECT_EQ(m.InputData(job, rec.data(), static_cast<int>(rec.size())), SCM_OK);
+    EXPECT_EQ(c.calls, info.videoFrames);
+    m.Close(job);
+}
+
 TEST_F(Components, TwoFileJobsKeepTheirOwnFiles)
 {
     const Bytes rec = smallRecording(Audio::None);

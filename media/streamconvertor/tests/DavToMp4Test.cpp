@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -134,7 +135,11 @@ TEST_F(DavToMp4, FullDeviceIsErrorSeven)
 {
     const std::string src = record(Recording{});
     std::filesystem::create_symlink("/dev/full", dir.file("full.mp4"));
-    EXPECT_EQ(conv.covert(src.c_str(), outDir().c_str(), "full"), -1);
+    // The error goes to the listener; the wait ends at the write error (the
+    // worker stops there) and the file count is returned.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(conv.covert(src.c_str(), outDir().c_str(), "full"), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(CDavToMp4::kStallLimitMs / 1000 / 2));
     ASSERT_FALSE(listener.errors.empty());
     EXPECT_EQ(listener.errors.back(), 7);
     EXPECT_EQ(listener.errors.size(), 1u);
@@ -176,6 +181,6 @@ TEST_F(DavToMp4, FullTmpfsIsErrorSeven)
     ::waitpid(child, &status, 0);
     ASSERT_EQ(n, static_cast<ssize_t>(sizeof result));
     if (result[0] == 0) GTEST_SKIP() << "cannot mount a tmpfs in a mount namespace here";
-    EXPECT_EQ(result[1], -1);
+    EXPECT_EQ(result[1], 1);
     EXPECT_EQ(result[2], 7);
 }

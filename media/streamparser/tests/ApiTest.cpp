@@ -7,7 +7,9 @@
 
 #include "media/streamparser/StreamParser.h"
 #include "media/streamparser/tests/ParseHelpers.h"
+#include "media/streamparser/tests/MediaProbe.h"
 #include "media/streamparser/tests/QXAVBuilder.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace sptest;
 
@@ -227,6 +229,35 @@ TEST(SPDetect, UnknownDataAfterAMebibyteGives12)
     Bytes small(2000, 0xAA);
     EXPECT_EQ(SP_ParseData(h, small.data(), 2000), SP_ERR_NEED_DATA);
     SP_Destroy(h);
+}
+
+// The letters "FLV" inside a raw H.264 stream's first kilobyte (here in
+// the encoder's settings text) without an FLV file header after them: the
+// stream is still read as H.264. (Taken for FLV, it gave no frame.)
+TEST(SPDetect, FlvLettersWithoutAnFlvHeaderAreNoFlv)
+{
+    const std::string clip = talvo::test::mediaFixture(
+        "api_raw_flv_letters.h264", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 10 -c:v libx264 -preset "
+                                    "ultrafast -g 5 -bf 0 -pix_fmt yuv420p -f h264");
+    if (clip.empty()) {
+        GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    }
+    Bytes raw = fileBytes(clip);
+    const std::string text(raw.begin(), raw.end());
+    const size_t at = text.find("cabac");
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_LT(at, 1000u);
+    raw[at] = 'F';
+    raw[at + 1] = 'L';
+    raw[at + 2] = 'V';
+    SP_HANDLE h = SP_CreateStreamParser(0);
+    const auto got = parseAll(h, raw, whole());
+    SP_Destroy(h);
+    EXPECT_GE(got.size(), 9u);
+    for (const auto& g : got) {
+        EXPECT_EQ(g.info.nType, SP_FRAME_TYPE_VIDEO);
+        EXPECT_EQ(g.info.nStreamType, SP_STREAM_RAW);
+    }
 }
 
 TEST(SPDetect, ForcedTypesWithoutReaderAndOlderStreamCodes)

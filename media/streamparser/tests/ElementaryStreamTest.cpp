@@ -354,3 +354,52 @@ TEST(RawMpeg4, BinaryUserDataRateAndVopTypes)
     EXPECT_EQ(seen.frames[2].nSubType, 2);
     EXPECT_EQ(seen.frames[2].nFrameSeq, 3);
 }
+
+// The window's start-code search finds what a byte-by-byte look finds, for
+// every span of a window whose kept bytes and new block hold dense zeros,
+// ones and start codes across their seam.
+TEST(LogicData, StartCodeSearchMatchesBytewise)
+{
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    static const unsigned char kBytes[] = {0, 0, 0, 1, 1, 3, 0x47, 0xFF};
+    for (int round = 0; round < 60; ++round) {
+        const int kept = round % 9 + (round % 3 == 0 ? 30 : 0);
+        Bytes first(static_cast<size_t>(kept + 10));
+        Bytes second(static_cast<size_t>(next() % 48 + (round % 4 == 3 ? 0 : 2)));
+        for (auto& b : first) b = kBytes[next() % 8];
+        for (auto& b : second) b = kBytes[next() % 8];
+        // A start code across the seam: 00 00 | 01 or 00 | 00 01.
+        if (round % 4 == 1 && kept >= 2) {
+            first[first.size() - 2] = 0;
+            first[first.size() - 1] = 0;
+            second[0] = 1;
+        } else if (round % 4 == 2 && kept >= 1) {
+            first[first.size() - 1] = 0;
+            second[0] = 0;
+            second[1] = 1;
+        }
+        CLogicData window;
+        ASSERT_EQ(window.Init(), 0);
+        ASSERT_EQ(window.JoinData(first.data(), static_cast<int>(first.size())), 0);
+        window.SaveRemainData(10);
+        ASSERT_EQ(window.JoinData(second.empty() ? first.data() : second.data(), static_cast<int>(second.size())), 0);
+        ASSERT_EQ(window.CarryLength(), kept);
+        const int size = window.Size();
+        for (int from = -1; from <= size; ++from) {
+            for (int to = from; to <= size + 1; ++to) {
+                int expected = -1;
+                for (int p = from < 0 ? 0 : from; p + 3 <= (to < size ? to : size); ++p) {
+                    if (window.GetByte(p) == 0 && window.GetByte(p + 1) == 0 && window.GetByte(p + 2) == 1) {
+                        expected = p;
+                        break;
+                    }
+                }
+                ASSERT_EQ(window.FindStartCode(from, to), expected) << round << " " << from << " " << to;
+            }
+        }
+    }
+}

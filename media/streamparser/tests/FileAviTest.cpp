@@ -128,6 +128,61 @@ TEST(AviFile, CutAndDamagedFiles)
     }
 }
 
+namespace {
+
+struct Rates : IIndexCallBack {
+    std::vector<int> video;  // each picture's frame rate
+    int OnIndex(SP_INDEX_INFO*, SP_FRAME_INFO* f) override
+    {
+        if (f->nType == SP_FRAME_TYPE_VIDEO) {
+            video.push_back(f->nFrameRate);
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+// An MP4 at 30 per second stream-copied into AVI: a time base of 1/60 with
+// an empty chunk after every picture. The pictures come at ffprobe's rate of
+// them, 30 (at the chunks' 60 they were played at twice their pace); an AVI
+// without empty chunks keeps its stream's rate.
+TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
+{
+    const std::string source = talvo::test::mediaFixture(
+        "fa_copy_src.mp4",
+        "-f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 60 -c:v libx264 -preset veryfast -bf 2 -g 30 "
+        "-pix_fmt yuv420p");
+    if (source.empty()) {
+        GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    }
+    struct Case {
+        const char* name;
+        std::string args;
+        int rate;
+    };
+    const Case cases[] = {
+        {"fa_copy.avi", "-i '" + source + "' -map 0:v -c copy -bsf:v h264_mp4toannexb", 30},
+        {"fa_coded.avi", "-f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 60 -c:v libx264 -pix_fmt yuv420p", 30},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = talvo::test::mediaFixture(c.name, c.args);
+        ASSERT_FALSE(path.empty());
+        const auto probed = talvo::test::judgeOutput(
+            "ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'", {path});
+        EXPECT_EQ(probed.output.substr(0, 4), "30/1");
+        auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+        CAviFile reader;
+        Rates cb;
+        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        ASSERT_EQ(cb.video.size(), 60u);
+        for (size_t i = 0; i < cb.video.size(); ++i) {
+            EXPECT_EQ(cb.video[i], c.rate) << i;
+        }
+    }
+}
+
 // An idx1 entry and a chunk header are read field by field, little-endian.
 TEST(AviRecords, IndexEntryAndChunkHeader)
 {

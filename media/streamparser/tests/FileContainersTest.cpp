@@ -122,14 +122,14 @@ const ContainerCase kCases[] = {
      SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_MP2, "mp3", false, false, true,
      Times::VideoFrames, false},
     {"fc_h264_mulaw.avi", "-c:v libx264 -g 10 -bf 0 -pix_fmt yuv420p -c:a pcm_mulaw -f avi", k8, Prep::None,
-     SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_G711U, "", false, false, true,
+     SP_STREAM_AVI, Offsets::ChunkHeader, 8, kH264, "h264", SP_ENCODE_AUDIO_G711U_WAVE, "", false, false, true,
      Times::VideoFrames, false},
     // ASF
     {"fc_h264_alaw.asf", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a pcm_alaw -f asf", k8, Prep::None,
      SP_STREAM_ASF, Offsets::InPacket, 0, kH264Es, "h264", SP_ENCODE_AUDIO_G711A, "", true, false, true, Times::Audio,
      false},
     {"fc_mpeg4_mulaw.asf", "-c:v mpeg4 -vtag MP4S -g 25 -bf 0 -c:a pcm_mulaw -f asf", k8, Prep::None, SP_STREAM_ASF,
-     Offsets::InPacket, 0, kMpeg4, "m4v", SP_ENCODE_AUDIO_G711U, "", true, false, true, Times::Audio, false},
+     Offsets::InPacket, 0, kMpeg4, "m4v", SP_ENCODE_AUDIO_G711U_WAVE, "", true, false, true, Times::Audio, false},
     // FLV
     {"fc_h264_aac.flv", "-c:v libx264 -g 25 -bf 0 -pix_fmt yuv420p -c:a aac -f flv", k44, Prep::None, SP_STREAM_FLV,
      Offsets::Exact, 0, kH264Es, "h264", kAac, "aac", true, true, false, Times::None, true},
@@ -315,7 +315,10 @@ TEST_P(ContainerFiles, IndexMatchesFfprobeAndFramesDecode)
         } else {
             EXPECT_EQ(e.frame.nEncodeType, c.audio);
             EXPECT_EQ(e.frame.nSamplesPerSec, c.audioRate);
-            EXPECT_EQ(e.frame.nChannels, 1);
+            // FLV marks AAC stereo whatever it holds, and the reader gives
+            // the tag's sound type (the decoder reads the channels from the
+            // ADTS header).
+            EXPECT_EQ(e.frame.nChannels, c.streamType == SP_STREAM_FLV ? 2 : 1);
             // The player takes no audio without a sample size.
             EXPECT_GT(e.frame.nBitsPerSample, 0);
             EXPECT_EQ(static_cast<long long>(payload.size()), p.size + (c.adts ? 7 : 0));

@@ -135,3 +135,24 @@ TEST(Mp4File, CutAndDamagedFilesGiveErrorsNotCrashes)
         }
     }
 }
+
+// A video track without a sync-sample box (every picture intra) has only key
+// frames; read as having none, no picture was one a decoder could start at.
+TEST(Mp4File, TrackWithoutSyncSamplesHasOnlyKeyFrames)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fc_h264_intra.mp4", "-f lavfi -i testsrc=size=160x120:rate=25 -t 1 -c:v libx264 -g 1 -pix_fmt yuv420p -f mp4");
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the clip";
+    }
+    const std::string bytes = talvo::test::readFile(path);
+    ASSERT_EQ(bytes.find("stss"), std::string::npos) << "the muxer wrote a sync-sample box";
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    CMP4File reader;
+    CountingCallback cb;
+    ASSERT_EQ(reader.ParseFile(file, &cb), 0);
+    ASSERT_EQ(cb.frames.size(), 25u);
+    for (const SP_FRAME_INFO& f : cb.frames) {
+        EXPECT_EQ(f.nSubType, 0) << f.nFrameSeq;
+    }
+}

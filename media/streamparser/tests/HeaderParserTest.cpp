@@ -327,7 +327,8 @@ Bytes vps265()
 }
 
 // A profile_space other than 0 ends the general profile after its two bits.
-Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profileSpace = 0, uint32_t spsId = 0)
+Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profileSpace = 0, uint32_t spsId = 0,
+             uint32_t width = 1920, uint32_t height = 1088)
 {
     BitWriter w;
     w.u(0, 4);
@@ -344,8 +345,8 @@ Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profil
     if (chroma == 3) {
         w.u(0, 1);
     }
-    w.ue(1920);
-    w.ue(1088);
+    w.ue(width);
+    w.ue(height);
     w.u(1, 1);
     w.ue(0);
     w.ue(0);
@@ -395,14 +396,14 @@ Bytes sps265(int chroma, int subLayersMinus1 = 0, bool timing = true, int profil
     return w.nal265(33);
 }
 
-Bytes pps265()
+Bytes pps265(bool dependentSlices = false, int extraBits = 0)
 {
     BitWriter w;
     w.ue(0);
     w.ue(0);
+    w.u(dependentSlices ? 1 : 0, 1);
     w.u(0, 1);
-    w.u(0, 1);
-    w.u(0, 3);
+    w.u(static_cast<uint64_t>(extraBits), 3);
     w.u(0, 1);
     w.u(0, 1);
     w.ue(0);
@@ -531,6 +532,81 @@ TEST(H265, SpsWithIdAbove15IsNotStored)
     w.u(0x5A5A5A, 24);
     EXPECT_EQ(run(w.nal265(1)).sliceType, 1);
     EXPECT_EQ(HevcParserClose(ctx), 0);
+}
+
+// Slice segment headers whose bits hold two zero bytes and a byte of at
+// most 3 are escaped (00 00 03): the slice type after them is read from the
+// unescaped bits, whether the slice ends with its header or runs on for
+// kilobytes (only its front is unescaped then), and wherever an escape falls
+// in the slice data after the header. A 65535 x 65535 picture of 64-pixel
+// units has a 20-bit segment address; with the dependent flag and 7 extra
+// bits, an address whose low 15 bits are 0 gives two zero bytes and a byte
+// of at most 3 (the slice type's first bits).
+TEST(H265, EscapedSliceHeaderIsReadUnescaped)
+{
+    SetHeaderDiagnostics(false);
+    struct Case {
+        int sliceType;
+        uint32_t address;
+        int bodyBytes;  // slice data after the header: zeros in pairs, each escaped
+    };
+    const Case cases[] = {
+        {1, 0, 0}, {2, 0, 0}, {0, 0, 0}, {1, 0, 4096}, {2, 0, 4096}, {0, 0, 4096},
+        {1, 1u << 19, 0}, {2, 3u << 18, 4096}, {0, 0, 29}, {1, 0, 30}, {2, 0, 31}, {0, 0, 40},
+    };
+    for (const Case& k : cases) {
+        void* ctx = HevcParserOpen();
+        ASSERT_NE(ctx, nullptr);
+        Bytes params = cat({vps265(), sps265(1, 0, true, 0, 0, 65535, 65535), pps265(true, 7)});
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(params.size()), params.data()};
+        HEVC_PARSER_OUTPUT out{};
+        HevcParserOneFrame(ctx, &in, &out);
+        BitWriter w;
+        w.u(0, 1);  // not the first slice segment
+        w.ue(0);    // pps 0
+        w.u(0, 1);  // not dependent
+        w.u(k.address, 20);
+        w.u(0, 7);  // extra slice header bits
+        w.ue(static_cast<uint32_t>(k.sliceType));
+        for (int i = 0; i < k.bodyBytes; ++i) {
+            w.u(i % 3 == 2 ? 1 : 0, 8);
+        }
+        const Bytes slice = w.nal265(1);
+        ASSERT_EQ(slice[7], 0);  // the escape inside the header
+        ASSERT_EQ(slice[8], 0);
+        ASSERT_EQ(slice[9], 3);
+        Bytes b = slice;
+        in = {static_cast<int32_t>(b.size()), b.data()};
+        out = {};
+        EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+        EXPECT_EQ(out.sliceType, k.sliceType) << k.sliceType << " " << k.address << " " << k.bodyBytes;
+        EXPECT_EQ(HevcParserClose(ctx), 0);
+    }
+}
+
+// A slice header that cannot be read (a PPS id of more than 32 bits) leaves
+// the slice type as it was, in a short slice and in a long one.
+TEST(H265, UnreadableSliceHeaderKeepsTheSliceType)
+{
+    SetHeaderDiagnostics(false);
+    for (int bodyBytes : {0, 100, 4096}) {
+        CH265ESParser p;
+        SP_FRAME_INFO f{};
+        Bytes b = cat({vps265(), sps265(1), pps265(), slice265(19, 2)});
+        p.Parse(b.data(), static_cast<unsigned>(b.size()), f);
+        ASSERT_EQ(f.nSubType, 0);
+        BitWriter w;
+        w.u(1, 1);
+        w.u(0, 40);  // ue with 40 leading zeros
+        w.u(1, 1);
+        for (int i = 0; i < bodyBytes; ++i) {
+            w.u(0x81, 8);
+        }
+        b = w.nal265(1);
+        f = SP_FRAME_INFO{};
+        p.Parse(b.data(), static_cast<unsigned>(b.size()), f);
+        EXPECT_EQ(f.nSubType, 0) << bodyBytes;
+    }
 }
 
 TEST(H265, NoTimingGives25AndTruncationIsSafe)

@@ -72,8 +72,10 @@ const OutsideCase kCases[] = {
      SP_ENCODE_VIDEO_H264_ES, SP_ENCODE_AUDIO_AAC, 48000, 2, 0, false, false, true, true, Damage::SyncByte, true},
     {"om_mp2.mpg", "-t 2 -pix_fmt yuv420p -c:v libx264 -c:a mp2 -f mpeg", Mode::Stream, SP_ENCODE_VIDEO_H264_ES,
      SP_ENCODE_AUDIO_MP2, 48000, 1, 0, false, false, true, false, Damage::PesCode, true},
+    // FLV marks AAC stereo whatever it holds: the reader gives the tag's
+    // sound type (the decoder reads the channels from the ADTS header).
     {"om_mono.flv", "-t 2 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 1 -f flv", Mode::Stream,
-     SP_ENCODE_VIDEO_H264_ES, SP_ENCODE_AUDIO_AAC, 48000, 1, 0, true, true, false, true, Damage::TagSize, true},
+     SP_ENCODE_VIDEO_H264_ES, SP_ENCODE_AUDIO_AAC, 48000, 2, 0, true, true, false, true, Damage::TagSize, true},
     {"om_frag.mp4", "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov -f mp4",
      Mode::File, SP_ENCODE_VIDEO_H264, SP_ENCODE_AUDIO_AAC, 48000, 1, 0, true, true, false, true, Damage::RunCount,
      true},
@@ -146,7 +148,11 @@ std::vector<const SP_FRAME_INFO*> ofType(const Outcome& o, int type, std::vector
 {
     std::vector<const SP_FRAME_INFO*> out;
     for (size_t i = 0; i < o.frames.size(); ++i) {
-        if (o.frames[i].nType == type) {
+        // (An FLV's AAC configuration comes as an audio record without a
+        // sequence number: it is no packet of ffprobe's.)
+        const bool configuration = o.frames[i].nStreamType == SP_STREAM_FLV && type == SP_FRAME_TYPE_AUDIO &&
+                                   o.frames[i].nFrameSeq == 0;
+        if (o.frames[i].nType == type && !configuration) {
             out.push_back(&o.frames[i]);
             if (at != nullptr) {
                 at->push_back(i);

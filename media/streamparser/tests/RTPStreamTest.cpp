@@ -263,7 +263,11 @@ TEST(RtpStream, AggregatedUnitsAreBoundedByThePayload)
     }
 }
 
-TEST(RtpStream, JpegPayloadHeaderIsRemoved)
+// The payloads are the JPEG data itself, with its markers, cut into packets:
+// joined they are the image, and its size is read from its start of frame.
+// Payloads that carry no start of frame yet are not delivered: their bytes
+// stay in front of the next packets'.
+TEST(RtpStream, JpegPayloadsAreTheJpegData)
 {
     const std::string jpg = talvo::test::mediaFixture(
         "sp_one.jpg", "-f lavfi -i testsrc=size=160x120:rate=1 -frames:v 1 -c:v mjpeg -f image2");
@@ -273,12 +277,14 @@ TEST(RtpStream, JpegPayloadHeaderIsRemoved)
     const Bytes image = fileBytes(jpg);
     SP_HANDLE h = rtpParser(3, 26);
     std::vector<Frame> got;
-    for (size_t pos = 0; pos < image.size(); pos += 700) {
+    // First a packet of the image's first 10 bytes alone, marked as a frame's
+    // end: no start of frame in it, nothing delivered.
+    const Bytes head(image.begin(), image.begin() + 10);
+    EXPECT_TRUE(feed(h, rtp(26, 1, 0, true, head, 5)).empty());
+    for (size_t pos = 10; pos < image.size(); pos += 700) {
         const size_t n = std::min<size_t>(700, image.size() - pos);
-        Bytes payload = {0, static_cast<unsigned char>(pos >> 16), static_cast<unsigned char>(pos >> 8),
-                         static_cast<unsigned char>(pos), 1, 80, 160 / 8, 120 / 8};
-        payload.insert(payload.end(), image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + n));
-        for (auto& f : feed(h, rtp(26, static_cast<uint16_t>(pos / 700), 0, pos + n == image.size(), payload, 5))) {
+        const Bytes payload(image.begin() + static_cast<long>(pos), image.begin() + static_cast<long>(pos + n));
+        for (auto& f : feed(h, rtp(26, static_cast<uint16_t>(2 + pos / 700), 0, pos + n == image.size(), payload, 5))) {
             got.push_back(std::move(f));
         }
     }

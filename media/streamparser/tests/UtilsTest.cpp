@@ -59,8 +59,8 @@ TEST(SPConvert, SwapsAndWaveTags)
 {
     EXPECT_EQ(CSPConvert::IntSwapBytes(0x11223344u), 0x44332211u);
     EXPECT_EQ(CSPConvert::ShortSwapBytes(0x1122), 0x2211);
-    // G.711 mu-law is 22 from every reader, as the maker's container gives it.
-    const std::pair<int, int> table[] = {{1, 16}, {2, 13}, {6, 14}, {7, 22}, {0x14, 25}, {0x40, 11}, {0x44, 8},
+    // The WAVE table: G.711 mu-law is 10 (the maker's container gives 22).
+    const std::pair<int, int> table[] = {{1, 16}, {2, 13}, {6, 14}, {7, 10}, {0x14, 25}, {0x40, 11}, {0x44, 8},
                                          {0x55, 33}, {0xB0, 26}, {0x180, 26}, {0x4201, 15}, {0x50, 0}};
     for (const auto& [tag, code] : table) {
         EXPECT_EQ(CSPConvert::WaveFormatToEncodeType(tag), code) << tag;
@@ -280,6 +280,25 @@ TEST(SPBuffers, LogicDataWindowAndSeam)
     EXPECT_EQ(std::memcmp(again, straddle, 6), 0);
     EXPECT_EQ(d.GetData(10, 5), nullptr);
     EXPECT_EQ(d.GetData(-1, 1), nullptr);
+}
+
+// A call that brings no block keeps the carried bytes when asked to: a
+// frame waiting for its end keeps its first part (dropped, it was lost).
+TEST(SPBuffers, LogicDataKeepsTheCarryThroughACallWithoutABlock)
+{
+    CLogicData d;
+    ASSERT_EQ(d.Init(), 0);
+    unsigned char a[10], b[4];
+    for (int i = 0; i < 10; ++i) a[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 4; ++i) b[i] = static_cast<unsigned char>(10 + i);
+    ASSERT_EQ(d.JoinData(a, 10), 0);
+    ASSERT_EQ(d.SaveRemainData(4), 0);  // keep 4..9
+    ASSERT_EQ(d.JoinData(nullptr, 0), 0);
+    EXPECT_EQ(d.Size(), 6);
+    ASSERT_EQ(d.SaveRemainData(0), 0);  // nothing turned into a frame: keep it all
+    ASSERT_EQ(d.JoinData(b, 4), 0);
+    ASSERT_EQ(d.Size(), 10);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(d.GetByte(i), 4 + i) << i;
 }
 
 TEST(SPBuffers, LogicDataSeamJoinKeepsEarlierFramesValidWhenGrowing)

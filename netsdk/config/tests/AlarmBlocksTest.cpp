@@ -72,6 +72,18 @@ TEST_F(AlarmBlocksTest, KindsIntoTheRecordAndBackUnchanged)
     EXPECT_EQ(local, want);
     EXPECT_EQ(word(m_services.block(253, 0), 8) & 0xFFFF, 0xA5A7u & 0xFFFF);
 
+    // The switches of alarm inputs, video loss and network broken go out
+    // as 1; motion's as it is.
+    a->stLocalAlarmIn[1].byAlarmEn = 5;
+    a->stVideoLost[2].byAlarmEn = 7;
+    a->stNetBrokenAlarm.byEnable = 9;
+    a->stMotion[0].byMotionEn = 3;
+    ASSERT_EQ(m_config->SetDevConfig_AlmCfgNew(dev(), *a, 1000), 0);
+    EXPECT_EQ(word(m_services.block(250, 0), 256), 1u);
+    EXPECT_EQ(word(m_services.block(255, 0), 2 * 252), 1u);
+    EXPECT_EQ(word(m_services.block(259, 0), 0), 1u);
+    EXPECT_EQ(word(m_services.block(253, 0), 0), 3u);
+
     // A block one byte short.
     m_services.setBlock(250, 0, talvo::demo::demoAlarmBlock(250).substr(1));
     EXPECT_EQ(m_config->GetDevConfig_AlmCfgLocalAlarm(dev(), a->stLocalAlarmIn, 1000), code(NET_RETURN_DATA_ERROR));
@@ -115,9 +127,18 @@ TEST_F(AlarmBlocksTest, AudioDetection)
     EXPECT_EQ(a->stAudio[2].dwValue2, 32);
     EXPECT_EQ(a->stAudio[2].stHandle.dwActionFlag, 0x2u);
     EXPECT_EQ(a->stAudio[2].stHandle.byRecord[2], 1);
-    // Written from zero, as many records as were read.
+    // Written from zero, as many records as were read; the schedules are
+    // read before they are written.
+    std::size_t mark = m_services.requests().size();
     ASSERT_EQ(CLIENT_SetDevConfig(m_login, 30, 0, a.get(), sizeof *a, 1000), 1);
     EXPECT_EQ(m_services.block(262, 0), block);
+    std::vector<std::pair<uint8_t, int>> sheets;
+    const auto requests = m_services.requests();
+    for (std::size_t i = mark; i < requests.size(); ++i)
+        if (requests[i].type == 125) sheets.emplace_back(requests[i].command, requests[i].param);
+    const std::vector<std::pair<uint8_t, int>> want = {{0xA3, 0x40001}, {0xA3, 0x40002}, {0xA3, 0x40003},
+                                                       {0xC1, 0x40001}, {0xC1, 0x40002}, {0xC1, 0x40003}};
+    EXPECT_EQ(sheets, want);
     m_services.setBlock(262, 0, block.substr(1));
     EXPECT_EQ(m_config->GetDevConfig_AudioDetectCfg(dev(), a.get(), 1000), code(NET_RETURN_DATA_ERROR));
     m_services.setWriteStatus(262, 2);
@@ -173,7 +194,9 @@ TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
 {
     auto a = std::make_unique<QXDEV_ALARM_SCHEDULE>();
     uint32_t returned = 0;
+    const std::size_t gridAsked = m_services.systemInfoQueries(14);
     ASSERT_EQ(CLIENT_GetDevConfig(m_login, 7, 0, a.get(), sizeof *a, &returned, 2000), 1) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.systemInfoQueries(14), gridAsked + 16) << "the grid is asked for each channel";
     const QX_ALARMIN_CFG& in = a->stLocalAlarmIn[1];
     EXPECT_EQ(in.bySensorType, 1);
     EXPECT_EQ(in.stHandle.dwActionMask, 251u);
@@ -239,9 +262,27 @@ TEST_F(AlarmBlocksTest, InfraredInputsAndTheirLists)
     EXPECT_STREQ(c->stAlarmIn[1].szName2, "zone-1");
     EXPECT_EQ(c->stAlarmIn[1].byValue, 8);
     EXPECT_EQ(c->stAlarmIn[1].stHandle.dwActionMask, 2047u);
+    c->stAlarmIn[1].stSect[0][0].iEndHour = 9;
+    const std::size_t mark = m_services.requests().size();
     ASSERT_EQ(CLIENT_SetDevConfig(m_login, 25, 0, c.get(), sizeof *c, 1000), 1) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(134, 1), list1);
     EXPECT_EQ(m_services.block(261, 0), inputs);
+    // The two inputs' schedules are read; all 16 are written, the inputs'
+    // from the records.
+    std::size_t reads = 0;
+    std::size_t writes = 0;
+    const auto requests = m_services.requests();
+    for (std::size_t i = mark; i < requests.size(); ++i) {
+        if (requests[i].type != 125) continue;
+        (requests[i].command == 0xA3 ? reads : writes) += 1;
+    }
+    EXPECT_EQ(reads, 2u);
+    EXPECT_EQ(writes, 16u);
+    const std::string second = m_services.block(125, (13 << 16) | 2);
+    ASSERT_EQ(second.size(), 1180u);
+    EXPECT_EQ(second[0], 1) << "the input's index";
+    EXPECT_EQ(second[4 + 16], 9) << "its first section's end hour";
+    EXPECT_EQ(m_services.block(125, (13 << 16) | 16), std::string(1180, '\0'));
     m_services.setSystemInfo(27, "0::2::5::0");
     EXPECT_EQ(m_config->GetDevConfig_InfraredCfg(dev(), c.get(), 1000), code(NET_UNSUPPORTED));
 }

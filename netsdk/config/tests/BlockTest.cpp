@@ -108,9 +108,8 @@ TEST_F(ConfigTest, ReplyStatusAndLengthRules)
         uint8_t status;
         int expected;
     };
-    // Status 3 to 255 are refusals the device does not name: no success.
-    for (const Case& c : {Case{1, code(NET_NOT_AUTHORIZED)}, Case{2, code(0x80000202)},
-                          Case{3, code(NET_RETURN_DATA_ERROR)}, Case{255, code(NET_RETURN_DATA_ERROR)}}) {
+    // Status 3 to 255 give 0 with nothing copied (returned length 0).
+    for (const Case& c : {Case{1, code(NET_NOT_AUTHORIZED)}, Case{2, code(0x80000202)}, Case{3, 0}, Case{255, 0}}) {
         m_services.setReadStatus(3, c.status);
         EXPECT_EQ(m_config->QueryConfig(dev(), 3, 0, out, sizeof out, &got, 1000), c.expected) << int(c.status);
         EXPECT_EQ(got, 0);

@@ -107,6 +107,10 @@ protected:
         });
         std::string encode(4 * 180, '\0');
         for (std::size_t i = 0; i < encode.size(); ++i) encode[i] = static_cast<char>(i % 11);
+        // A stream's flags byte is written as its three bits alone.
+        for (std::size_t c = 0; c < 4; ++c) {
+            for (std::size_t flags : {12, 20, 28, 36, 44, 52, 124, 132}) encode[c * 180 + flags] &= 7;
+        }
         m_services.setBlock(kEncodeBlock, 0, encode);
         m_bridgeHost.texts["HealthMail"] = kHealthText;
         // The stage answers carry the members the merged names move.

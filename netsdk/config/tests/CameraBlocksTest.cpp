@@ -91,11 +91,23 @@ TEST_F(CameraBlocksTest, WritingChangesOnlyTheRecordsBytes)
     c.stNightOptions.bySunsetHour = 19;
     ASSERT_EQ(m_config->SetDevConfig_ChnCmrCfg(dev(), &c, 2, 1000), 0);
     std::string want = cameras().substr(0, 3 * kRecord);
-    want[2 * kRecord + 5] = 0x12;
+    want[2 * kRecord + 5] = 0x10;
     want[2 * kRecord + 66] = static_cast<char>(0xEF);
     want[2 * kRecord + 67] = static_cast<char>(0xBE);
     want[2 * kRecord + 24] = 19;
     EXPECT_EQ(m_services.block(38, 0), want);
+    // Byte 5 takes the iris value in its low four bits; the device's high
+    // four stay.
+    std::string device = cameras();
+    device[2 * kRecord + 5] = 0x7F;
+    m_services.setBlock(38, 0, device);
+    ASSERT_EQ(m_config->GetDevConfig_ChnCmrCfg(dev(), c, 2, 1000), 0);
+    EXPECT_EQ(c.byIrisAuto, 1);
+    ASSERT_EQ(m_config->SetDevConfig_ChnCmrCfg(dev(), &c, 2, 1000), 0);
+    EXPECT_EQ(m_services.block(38, 0)[2 * kRecord + 5], 0x71);
+    c.byIrisAuto = 0x25;
+    ASSERT_EQ(m_config->SetDevConfig_ChnCmrCfg(dev(), &c, 2, 1000), 0);
+    EXPECT_EQ(m_services.block(38, 0)[2 * kRecord + 5], 0x75);
 }
 
 TEST_F(CameraBlocksTest, LengthsAndChannelsRefused)

@@ -27,6 +27,10 @@ void put32(std::string& b, std::size_t at, uint32_t v)
 std::string encodeBlock()
 {
     std::string b(16 * kEncodeRecord, '\xA5');
+    // Every stream's flags byte holds only its three bits.
+    for (std::size_t ch = 0; ch < 16; ++ch) {
+        for (std::size_t flags : {12, 20, 28, 36, 44, 52, 124, 132}) b[ch * kEncodeRecord + flags] = 0x05;
+    }
     const std::size_t c = kEncodeRecord;
     const char mainStream0[8] = {3, 1, static_cast<char>(0x85), 25, 0x05, 50, 0x00, 0x08};
     for (int i = 0; i < 8; ++i) b[c + 8 + static_cast<std::size_t>(i)] = mainStream0[i];
@@ -141,6 +145,20 @@ TEST_F(ChannelBlocksTest, EncodingAndColourBytesIntoTheRecord)
     EXPECT_EQ(c.stAssiVideoEncOpt[0].byEncodeMode, 8);
     EXPECT_EQ(c.stAssiVideoEncOpt[2].byEncodeMode, 10);
 
+    // The ability is asked once a channel's block 127 is there, and for
+    // each channel a write changes.
+    std::size_t asked = m_services.systemInfoQueries(26);
+    m_services.setReadStatus(127, 2);
+    ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), c, 1, 1000), 0);
+    EXPECT_EQ(m_services.systemInfoQueries(26), asked);
+    m_services.setReadStatus(127, 0);
+    ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), c, 1, 1000), 0);
+    EXPECT_EQ(m_services.systemInfoQueries(26), asked + 1);
+    std::vector<QXDEV_CHANNEL_CFG> all(4, c);
+    asked = m_services.systemInfoQueries(26);
+    ASSERT_EQ(m_config->SetDevConfig_ChnCfg(dev(), all.data(), -1, 1000), 0);
+    EXPECT_EQ(m_services.systemInfoQueries(26), asked + 4);
+
     // Channels beyond the device's are refused before anything is sent.
     EXPECT_EQ(m_config->GetDevConfig_ChnCfg(dev(), c, 4, 1000), code(NET_ILLEGAL_PARAM));
 }
@@ -182,6 +200,16 @@ TEST_F(ChannelBlocksTest, WritingBackUnchangedKeepsEveryByteAndChangesOnlyTheRow
     std::memset(c.szChannelName, 'N', sizeof c.szChannelName);
     ASSERT_EQ(m_config->SetDevConfig_ChnCfg(dev(), &c, 1, 1000), 0);
     EXPECT_EQ(m_services.namesWritten().substr(32, 38), std::string(32, 'N') + "Garage");
+
+    // A flags byte is written as its three bits: the device's other bits go.
+    std::string flagged = m_services.block(127, 0);
+    flagged[kEncodeRecord + 12] = static_cast<char>(0xFA);
+    m_services.setBlock(127, 0, flagged);
+    ASSERT_EQ(m_config->GetDevConfig_ChnCfg(dev(), c, 1, 1000), 0);
+    EXPECT_EQ(c.stMainVideoEncOpt[0].byAudioEnable, 1);
+    EXPECT_EQ(c.stMainVideoEncOpt[0].byVideoEnable, 0);
+    ASSERT_EQ(m_config->SetDevConfig_ChnCfg(dev(), &c, 1, 1000), 0);
+    EXPECT_EQ(m_services.block(127, 0)[kEncodeRecord + 12], 0x02);
 
     // A failed block write is reported.
     m_services.setWriteStatus(126, 2);

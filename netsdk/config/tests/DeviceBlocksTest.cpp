@@ -156,7 +156,9 @@ TEST_F(DeviceBlocksTest, VideoStandardTexts)
     } cases[] = {
         {"SupportItem:PAL\r\nSupportItem:NTSC\r\n", 3},
         {"SupportItem:pal\r\n", 1},
-        {"SupportItem:NTSC", 2},
+        // A value ends at "\r\n": without one there is no value.
+        {"SupportItem:NTSC", 3},
+        {"SupportItem:NTSC\r\nSupportItem:PAL", 2},
         {"Other:PAL\r\n", 3},
         {"SupportItem:PAL\r\nSupportItem:SECAM\r\n", 3},
         {"", 3},

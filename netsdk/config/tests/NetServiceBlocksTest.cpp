@@ -186,7 +186,7 @@ TEST_F(NetServiceBlocksTest, FtpBlockBothWaysKeepingUntouchedBytes)
     EXPECT_EQ(m_services.writes(), writes);
 }
 
-TEST_F(NetServiceBlocksTest, RegistrationServersAsTheCallerCountsThem)
+TEST_F(NetServiceBlocksTest, RegistrationServersAsTheDeviceCountsThem)
 {
     QXDEV_REGISTER_SERVER r{};
     ASSERT_EQ(m_config->GetDevConfig_AutoRegisterCfg(dev(), &r, 1000), 0);
@@ -202,19 +202,18 @@ TEST_F(NetServiceBlocksTest, RegistrationServersAsTheCallerCountsThem)
     EXPECT_STREQ(r.szDeviceID, "dev01");
     ASSERT_EQ(m_config->SetDevConfig_AutoRegisterCfg(dev(), &r, 1000), 0);
     EXPECT_EQ(m_services.block(241, 0), talvo::demo::kDemoRegisterText);
-    // The caller's count holds, not the device's.
-    r.byServerNum = 3;
-    std::strcpy(r.stServers[2].szAddress, "10.0.0.3");
-    r.stServers[2].nPort = 7002;
-    ASSERT_EQ(m_config->SetDevConfig_AutoRegisterCfg(dev(), &r, 1000), 0);
-    EXPECT_EQ(m_services.block(241, 0), "registration-server-one.example.net::7000&&10.0.0.2::7001&&10.0.0.3::7002||1|dev01");
-
-    const std::size_t writes = m_services.writes();
-    for (uint8_t n : {0, 11}) {
+    // The device's count holds, whatever the caller's says.
+    for (uint8_t n : {0, 3, 11}) {
         QXDEV_REGISTER_SERVER b = r;
         b.byServerNum = n;
-        EXPECT_EQ(m_config->SetDevConfig_AutoRegisterCfg(dev(), &b, 1000), code(NET_ILLEGAL_PARAM)) << int(n);
+        std::strcpy(b.stServers[1].szAddress, "10.0.0.9");
+        std::strcpy(b.stServers[2].szAddress, "10.0.0.3");
+        ASSERT_EQ(m_config->SetDevConfig_AutoRegisterCfg(dev(), &b, 1000), 0) << int(n);
+        EXPECT_EQ(m_services.block(241, 0), "registration-server-one.example.net::7000&&10.0.0.9::7001||1|dev01");
     }
+    m_services.setBlock(241, 0, talvo::demo::kDemoRegisterText);
+
+    const std::size_t writes = m_services.writes();
     for (const char* bad : {"a&&b", "a::b", "a|b", "a\r"}) {
         QXDEV_REGISTER_SERVER b = r;
         std::strcpy(b.stServers[1].szAddress, bad);

@@ -349,26 +349,22 @@ TEST_F(NetworkConfigTest, ChangesReachOnlyTheirBytesAndWords)
               "eth1::10.1.0.77::255.255.0.0::10.1.0.1::00:11:22:33:44:56::balance::Half::10Mbps");
 }
 
-TEST_F(NetworkConfigTest, CardsAreMatchedByNameAndOthersKept)
+TEST_F(NetworkConfigTest, CardsAreMatchedByPositionAndOthersKept)
 {
     NET_CFG_EX c = read(10);
     ASSERT_EQ(c.nEthernetNum, 2);
-    // The caller carries only eth1, in the first place, with a new bonding word.
+    // The caller carries one card: it goes over the device's first card,
+    // whose name stays as the device has it; the second card is kept.
     NET_CFG_EX w = c;
     w.nEthernetNum = 1;
-    w.stEthernet[0] = c.stEthernet[1];
+    std::strcpy(w.stEthernet[0].szName, "eth1");
     std::strcpy(w.stEthernet[0].szIP, "10.1.0.99");
     w.stEthernet[0].byBondMode = 2;
     std::memset(&w.stEthernet[1], 0, sizeof w.stEthernet[1]);
     ASSERT_EQ(m_config->SetDevConfig_NetCfg(dev(), &w, 10, 1000), 0);
     EXPECT_EQ(m_services.block(39, 0),
-              "eth0::192.168.1.108::255.255.255.0::192.168.1.1::00:11:22:33:44:55::bond::Auto::100Mbps&&"
-              "eth1::10.1.0.99::255.255.0.0::10.1.0.1::00:11:22:33:44:56::multi::Full::1000Mbps");
-    // A card the device does not have is not written anywhere.
-    std::strcpy(w.stEthernet[0].szName, "eth7");
-    std::strcpy(w.stEthernet[0].szIP, "10.7.7.7");
-    ASSERT_EQ(m_config->SetDevConfig_NetCfg(dev(), &w, 10, 1000), 0);
-    EXPECT_EQ(m_services.block(39, 0).find("10.7.7.7"), std::string::npos);
+              "eth0::10.1.0.99::255.255.255.0::192.168.1.1::00:11:22:33:44:55::multi::Auto::100Mbps&&"
+              "eth1::10.1.0.5::255.255.0.0::10.1.0.1::00:11:22:33:44:56::balance::Full::1000Mbps");
     // The default card is named by the caller's flag.
     w = c;
     w.stEthernet[0].byDefault = 0;
@@ -414,16 +410,21 @@ TEST_F(NetworkConfigTest, MailIsWrittenOnlyWhenChangedAndKeepsTheDevicesLongerTe
               "relay.example:25&&ops@example&&second@example&&&&nvr@example&&mailer&&&&ignored&&&&");
 }
 
-TEST_F(NetworkConfigTest, TheBasicBlockIsReadBeforeAnythingIsWritten)
+TEST_F(NetworkConfigTest, AnUnreadableBasicBlockEndsTheWriteAfterTheTexts)
 {
-    const NET_CFG_EX c = read();
+    NET_CFG_EX c = read();
+    std::strcpy(c.stPppoe.szUserName, "dialer-2");
     m_services.setBlock(2, 0, std::string(87, '\0'));
     const std::size_t writes = m_services.writes();
+    // The host texts (and a changed mail text) are written first; then the
+    // basic block cannot be read and nothing after it is written.
     EXPECT_EQ(m_config->SetDevConfig_NetCfg(dev(), &c, 1, 1000), code(kPartly));
-    EXPECT_EQ(m_services.writes(), writes);
+    EXPECT_EQ(m_services.writes(), writes + 2);
+    EXPECT_NE(m_services.block(13, 0).find("dialer-2"), std::string::npos);
+    EXPECT_EQ(m_services.block(2, 0), std::string(87, '\0'));
     m_services.setReadStatus(2, 2);
     EXPECT_EQ(m_config->SetDevConfig_NetCfg(dev(), &c, 1, 1000), code(kPartly));
-    EXPECT_EQ(m_services.writes(), writes);
+    EXPECT_EQ(m_services.writes(), writes + 4);
 }
 
 TEST_F(NetworkConfigTest, AFailingSubWriteIsReportedAndTheRestWritten)

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "netsdk/include/qxnetsdk_state.h"
+
 using namespace configtest;
 
 TEST_F(ConfigTest, ReadingAlarmPorts)
@@ -57,8 +59,11 @@ TEST_F(ConfigTest, SettingAlarmPorts)
     QX_ALARM_CONTROL set[3] = {{0, 1}, {1, 0}, {1, 5}};
     EXPECT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, set, sizeof set, 500), code(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(m_services.portWrites().empty());
-    QX_ALARM_CONTROL bad[1] = {{7, 1}};
+    // The command has room for ports 0 to 19; the port count itself is not
+    // checked against the index.
+    QX_ALARM_CONTROL bad[1] = {{20, 1}};
     EXPECT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, bad, sizeof bad, 500), code(NET_ILLEGAL_PARAM));
+    EXPECT_TRUE(m_services.portWrites().empty());
     ASSERT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT, set, 8, 500), 0);
     ASSERT_EQ(m_config->IOControl(dev(), QX_ALARMOUTPUT_SECOND, set, 4, 500), 0);
     for (int i = 0; i < 200 && m_services.portWrites().size() < 3; ++i) std::this_thread::sleep_for(2ms);
@@ -68,9 +73,11 @@ TEST_F(ConfigTest, SettingAlarmPorts)
     EXPECT_EQ(writes[0].states.substr(0, 3), std::string("\1\2\2", 3));
     EXPECT_EQ(writes[1].states.substr(0, 2), std::string("\2\0", 2));
     EXPECT_EQ(writes[2].byte8, 101);
-    // The decoder's outputs: a record shorter than one is refused.
+    // The decoder's outputs: less than one record sends nothing and gives 0.
     QX_DECODER_ALARM_CONTROL dec{3, 4, 1};
-    EXPECT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, 7, 500), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, 7, 500), 0);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(m_services.portWrites().size(), 3u);
     ASSERT_EQ(m_config->IOControl(dev(), QX_DECODER_ALARMOUT, &dec, sizeof dec, 500), 0);
     for (int i = 0; i < 200 && m_services.portWrites().size() < 4; ++i) std::this_thread::sleep_for(2ms);
     ASSERT_EQ(m_services.portWrites().size(), 4u);
@@ -131,12 +138,19 @@ TEST_F(ConfigTest, WeeklySchedules)
     m_services.setShortReply(125, 0);
     for (int kind : {0, 12, 19}) {
         EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
-        EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), code(NET_ILLEGAL_PARAM));
+        EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), -1);
     }
-    // A refused write is its code, not a bare failure.
+    EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, -1, 0), -1);
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 0, 0), -1);
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, nullptr, 1000, 1, 0), -1);
+    // Every failed write is -1.
     m_services.setWriteStatus(125, 1);
-    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 1, 0),
-              code(NET_NOT_AUTHORIZED));
+    EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 1, 0), -1);
+    m_services.setWriteStatus(125, 0);
+    // Each written schedule is followed by 20 ms.
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 3, 0), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 60ms);
 }
 
 TEST_F(ConfigTest, CommandTableChecks)
@@ -203,7 +217,7 @@ TEST_F(ConfigTest, ThroughTheClientFunctions)
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
 }
 
-TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)
+TEST_F(ConfigTest, TriggerModeAbilityAnswersTheQuerysResult)
 {
     char answer[4] = {};
     int got = 0;
@@ -211,13 +225,18 @@ TEST_F(ConfigTest, TriggerModeAbilityReportsAFailedQuery)
     ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 500), 1);
     EXPECT_EQ(answer[0], 1);
     EXPECT_EQ(got, 4);
-    // A device that does not answer the state query: its code, not success.
+    // A device that does not answer the state query: the answer is the
+    // query's code (below 1: no such ability), the result still 1.
     const int mute = m_dev->addFilter(0x23, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
                                                const talvo::demo::Packet&) { return true; });
-    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 100), code(NET_NETWORK_ERROR));
-    EXPECT_EQ(got, 0);
+    ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), ABILITY_TRIGGER_MODE, answer, 4, &got, 100), 1);
+    int32_t stored = 0;
+    std::memcpy(&stored, answer, sizeof stored);
+    EXPECT_EQ(stored, code(NET_NETWORK_ERROR));
+    EXPECT_EQ(got, 4);
+    // Without an answer to the ability the trigger mode is not supported.
     QX_TRIGGER_MODE_CONTROL change{};
-    EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_NETWORK_ERROR));
+    EXPECT_EQ(m_config->IOControl(dev(), QX_ALARM_TRIGGER_MODE, &change, sizeof change, 100), code(NET_UNSUPPORTED));
     m_dev->removeFilter(mute);
 }
 
@@ -231,14 +250,33 @@ protected:
     }
 };
 
-TEST_F(ConfigRefusingDeviceTest, CommandsTheDeviceRefusesAreRefusalsBothWays)
+TEST_F(ConfigRefusingDeviceTest, CommandsTheDeviceRefusesAreRefusals)
 {
     std::vector<char> buf(64, 0);
     uint32_t got = 0;
     for (uint32_t command : {3u, 5u, 17u, 18u, 19u}) {
         EXPECT_EQ(m_config->GetDevConfig(dev(), command, 0, buf.data(), 64, &got, 500), code(NET_UNSUPPORTED))
             << command;
-        EXPECT_EQ(m_config->SetDevConfig(dev(), command, 0, buf.data(), 64, 500), code(NET_UNSUPPORTED)) << command;
+        // A record write to these devices gives -1.
+        EXPECT_EQ(m_config->SetDevConfig(dev(), command, 0, buf.data(), 64, 500),
+                  command == 5u ? -1 : code(NET_UNSUPPORTED))
+            << command;
     }
     EXPECT_EQ(m_config->GetDevConfig(dev(), 8, 0, buf.data(), 64, &got, 500), 0);
+}
+
+TEST_F(ConfigRefusingDeviceTest, EncodeCapabilitiesHoldTheVideoStandardsAlone)
+{
+    std::vector<char> buf(sizeof(QXDEV_DSP_ENCODE_CAPS), '\x7F');
+    int got = 0;
+    ASSERT_EQ(m_config->QueryDevState(dev(), QX_DEVSTATE_ENCODE_CAPS, buf.data(), static_cast<int>(buf.size()), &got,
+                                      500, 0),
+              0);
+    EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_DSP_ENCODE_CAPS)));
+    QXDEV_DSP_ENCODE_CAPS caps{};
+    std::memcpy(&caps, buf.data(), sizeof caps);
+    EXPECT_EQ(caps.dwVideoStandardMask, 3u);
+    EXPECT_EQ(caps.dwStreamCap, 0u);
+    EXPECT_EQ(caps.dwMaxEncodePower, 0u);
+    EXPECT_EQ(caps.wMaxSupportChannel, 0);
 }

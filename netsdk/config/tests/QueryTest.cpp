@@ -37,16 +37,16 @@ TEST_F(ConfigTest, ChannelNamesInBothFormsAndTheirWrites)
     EXPECT_EQ(count, 4);
     EXPECT_EQ(slot, 32);
     EXPECT_STREQ(names.data() + 32, "Yard");
-    // The fixed write: 16 names of 32 bytes, name i from the caller's slot i
-    // (20 bytes here), cut at its end.
+    // The fixed write: the caller's first 512 bytes as 16 names of 32 bytes,
+    // whatever the name length (20 here).
     std::vector<char> mine(512, 0);
     std::strcpy(mine.data(), "Gate");
     std::strcpy(mine.data() + 20, "Porch");
     ASSERT_EQ(m_config->SetupChannelName(dev(), mine.data(), 512, false, 20), 0);
     std::string sent = m_services.namesWritten();
     ASSERT_EQ(sent.size(), 512u);
-    EXPECT_STREQ(sent.c_str(), "Gate");
-    EXPECT_STREQ(sent.c_str() + 32, "Porch");
+    EXPECT_EQ(sent, std::string(mine.data(), 512));
+    EXPECT_STREQ(sent.c_str() + 20, "Porch");
     // The text form: names joined by "&&", and the device marked for text writes.
     m_services.setChannelNames({"North gate", "South", "East", "West"}, true);
     ASSERT_EQ(m_config->QueryChannelName(dev(), names.data(), 512, &count, 500, &slot), 0);
@@ -96,6 +96,7 @@ TEST_F(ConfigTest, AbilityTextBecomesMasks)
     const Case cases[] = {
         {"Nothing:x:y", 20, 7},
         {"SCHEDULE:1:", 20, 7},
+        {"SCHEDULE:1:   ", 20, 7},  // a value of blanks is empty
         {"SCHEDULE:1:Prerecord", 20, 2},
         {"SCHEDULE:1", 20, 0},
         {"ftp:1: snap , RECORD ", 0, 3},
@@ -147,7 +148,17 @@ TEST_F(ConfigTest, SmallAbilityRecords)
     EXPECT_EQ(ir.bSupport, 1);
     EXPECT_EQ(ir.nList1Num, 5);
     EXPECT_EQ(ir.nList2Num, 0);
-    // A failed query is reported with its own code.
+    // A system-information query that fails gives -1; one that returns at
+    // once with nothing (wait 0) is an empty reply.
+    const int mute = m_dev->addFilter(0xA4, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                               const talvo::demo::Packet&) { return true; });
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 289, buf, sizeof(QX_INFRARED_ABILITY), &got, 100), -1);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 321, buf, sizeof(QX_PARTITION_ABILITY), &got, 100), -1);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 26, buf, sizeof(QXDEV_ABILITY_MASKS), &got, 100),
+              code(NET_NETWORK_ERROR));
+    m_dev->removeFilter(mute);
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 289, buf, sizeof(QX_INFRARED_ABILITY), &got, 0),
+              code(NET_RETURN_DATA_ERROR));
     m_services.setSystemInfo(27, "x", 0);
     m_services.setSystemInfo(33, "support_part:0\r\nmax_partnum:8\r\n");
     ASSERT_EQ(m_config->GetDevFunctionInfo(dev(), 321, buf, sizeof(QX_PARTITION_ABILITY), &got, 500), 0);
@@ -175,8 +186,8 @@ TEST_F(ConfigTest, SmallAbilityRecords)
     EXPECT_EQ(buf[0], 1);
     m_host.services = R"({"id":1,"result":true,"params":{"service":["ptz"]}})";
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 369, buf, 4, &got, 500), code(NET_RETURN_DATA_ERROR));
-    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500),
-              code(NET_UNSUPPORTED));
+    // The stream-media query failing gives -1.
+    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500), -1);
     m_host.streamProtocol = 2;
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), 353, buf, sizeof(QX_STREAM_MEDIA_EN), &got, 500), 1);
     EXPECT_EQ(buf[0], 2);
@@ -194,12 +205,39 @@ TEST_F(ConfigTest, ProtocolListsAndTheTestRequest)
     EXPECT_EQ(got, 44);
     EXPECT_EQ(buf[0], 3);
     EXPECT_STREQ(buf + 4, "NONE");
-    EXPECT_EQ(m_config->QueryComProtocol(dev(), 1, buf, 43, &got, 500, 0), code(NET_INSUFFICIENT_RECV_BUFFER));
+    // Too long for the buffer: nothing stored, the length it needs kept.
+    EXPECT_EQ(m_config->QueryComProtocol(dev(), 1, buf, 43, &got, 500, 0), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(got, 44);
     EXPECT_EQ(m_config->QueryComProtocol(dev(), 3, buf, sizeof buf, &got, 500, 0), code(NET_ILLEGAL_PARAM));
     // The test request hands back the whole packet, header included.
     ASSERT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, sizeof buf, &got, nullptr, 500), 0);
-    EXPECT_EQ(got, 33);
+    EXPECT_EQ(got, 32);
     EXPECT_EQ(static_cast<uint8_t>(buf[0]), 0x62);
     EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 3, buf, sizeof buf, &got, nullptr, 500), code(NET_ILLEGAL_PARAM));
-    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 1, buf, 32, &got, nullptr, 500), code(NET_INSUFFICIENT_RECV_BUFFER));
+    const unsigned char text[] = "Protocol:FTP\r\n";
+    ASSERT_EQ(m_config->QueryTestFunInfo(dev(), 4, buf, sizeof buf, &got, text, 500), 0);
+    EXPECT_EQ(got, 33);
+    EXPECT_EQ(m_config->QueryTestFunInfo(dev(), 4, buf, 32, &got, text, 500), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(ConfigTest, AShortAttributeReplyIsRefusedAndNotKept)
+{
+    tagafk_dev_attribute_s cleared{};
+    dev()->set_info(dev(), DeviceInfo::Attribute, &cleared);
+    m_services.setSystemInfo(1, std::string(16, '\7'));
+    tagafk_dev_attribute_s attribute{};
+    EXPECT_EQ(m_config->QueryAttribute(dev(), attribute, 500), code(NET_RETURN_DATA_ERROR));
+    tagafk_dev_attribute_s kept{};
+    dev()->get_info(dev(), DeviceInfo::Attribute, &kept);
+    EXPECT_EQ(kept.iValid, 0);
+    // A whole reply fills the record and keeps it.
+    std::string whole(32, '\0');
+    whole[4] = 6;
+    whole[30] = 2;
+    m_services.setSystemInfo(1, whole);
+    ASSERT_EQ(m_config->QueryAttribute(dev(), attribute, 500), 0);
+    EXPECT_EQ(attribute.nAlarmInCount, 6);
+    EXPECT_EQ(attribute.nValue30, 2);
+    dev()->get_info(dev(), DeviceInfo::Attribute, &kept);
+    EXPECT_EQ(kept.iValid, 1);
 }

@@ -96,14 +96,18 @@ TEST(LayoutCodec, BaudAndOffsetRows)
     } both[] = {{0, 300}, {5, 9600}, {9, 115200}, {10, 0},  {300, 0},   {600, 1},
                 {9600, 5}, {115200, 9}, {14400, 0}, {12, 0}, {0xFFFFFFFF, 0}};
     for (const auto& c : both) EXPECT_EQ(devconfig::ChangeBaudRate(c.value), c.result) << c.value;
-    // Index to rate; an index outside the table leaves the bytes.
+    // Index to rate; an index outside the table writes 0, the mark of an
+    // unlisted rate leaves the bytes.
     std::vector<unsigned char> b(5, 0xA5);
     Rec r{7, 2};
     devconfig::EncodeFields(rows, &r, b);
     EXPECT_EQ(b, (std::vector<unsigned char>{0x00, 0x96, 0x00, 0x00, 7}));  // 38400
-    r.baud = 12;
+    r.baud = QX_BAUD_UNLISTED;
     devconfig::EncodeFields(rows, &r, b);
     EXPECT_EQ(b[1], 0x96);
+    r.baud = 12;
+    devconfig::EncodeFields(rows, &r, b);
+    EXPECT_EQ(b, (std::vector<unsigned char>{0x00, 0x00, 0x00, 0x00, 7}));
 }
 
 namespace {
@@ -212,17 +216,14 @@ TEST_F(SerialBlocksTest, ChangesReachTheirBytesAndBadValuesAreRefused)
     port[14] = port[15] = 0;
     EXPECT_EQ(m_services.block(1, 0), port);
 
-    const std::size_t writes = m_services.writes();
+    // Values outside the tables go as the rules give them: an index beyond
+    // the baud table as rate 0, a function beyond the mask as number 32.
     QXDEV_COMM_CFG b = c;
     b.stDecoder[3].baudRate = 12;
-    EXPECT_EQ(m_config->SetDevConfig_ComCfg(dev(), &b, 1000), code(NET_ILLEGAL_PARAM));
-    b = c;
-    b.stComPort.baudRate = 10;
-    EXPECT_EQ(m_config->SetDevConfig_ComCfg(dev(), &b, 1000), code(NET_ILLEGAL_PARAM));
-    b = c;
     b.stComPort.protocol = 3;  // the mask offers three functions
-    EXPECT_EQ(m_config->SetDevConfig_ComCfg(dev(), &b, 1000), code(NET_ILLEGAL_PARAM));
-    EXPECT_EQ(m_services.writes(), writes);
+    ASSERT_EQ(m_config->SetDevConfig_ComCfg(dev(), &b, 1000), 0);
+    EXPECT_EQ(get32(m_services.block(5, 0), 3 * 32 + 8), 0u);
+    EXPECT_EQ(m_services.block(1, 0)[8], 32);
     EXPECT_EQ(m_config->SetDevConfig_ComCfg(dev(), nullptr, 1000), code(NET_INVALID_HANDLE));
 
     // A decoder block that cannot be written is reported after the port is written.
@@ -255,10 +256,9 @@ TEST_F(SerialBlocksTest, TheExtendedFormCarriesTheFurtherPorts)
     c.stComPort[3].baudRate = 9;
     ASSERT_EQ(m_config->SetDevConfig_ComCfg_EX(dev(), &c, 1000), 0);
     EXPECT_EQ(m_services.block(152, 0).substr(44, 4), std::string("\x00\xC2\x01\x00", 4));  // 115200
-    const std::size_t writes = m_services.writes();
     c.stComPort[2].protocol = 5;
-    EXPECT_EQ(m_config->SetDevConfig_ComCfg_EX(dev(), &c, 1000), code(NET_ILLEGAL_PARAM));
-    EXPECT_EQ(m_services.writes(), writes);
+    ASSERT_EQ(m_config->SetDevConfig_ComCfg_EX(dev(), &c, 1000), 0);
+    EXPECT_EQ(m_services.block(152, 0)[16 + 8], 32);
 
     // One port: no further block; twenty: sixteen, and a block of another length leaves them.
     std::string attribute(32, '\0');

@@ -56,6 +56,31 @@ TEST_F(ServiceBlocksTest, DnsTextKeepsTheDevicesItemsAndRefusesSeparators)
     EXPECT_EQ(m_services.writes(), writes);
     m_services.setBlock(40, 0, "PrimaryIp=1.1.1.1");
     EXPECT_EQ(m_config->GetDevConfig_DNSCfg(dev(), &d, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(m_config->SetDevConfig_DNSCfg(dev(), &d, 1000), code(NET_RETURN_DATA_ERROR));
+    m_services.setBlock(40, 0, "PrimaryIp=1.1.1.1:: ");
+    EXPECT_EQ(m_config->GetDevConfig_DNSCfg(dev(), &d, 1000), code(NET_RETURN_DATA_ERROR));
+
+    // Words are trimmed; an item without "=" reads as no address (not as the
+    // splitter's out-of-range word); another key leaves the field alone.
+    m_services.setBlock(40, 0, " primaryip = 3.3.3.3 :: SecondaryIp :: Extra = 6 ");
+    std::strcpy(d.szSecondaryDns, "x");
+    ASSERT_EQ(m_config->GetDevConfig_DNSCfg(dev(), &d, 1000), 0);
+    EXPECT_STREQ(d.szPrimaryDns, "3.3.3.3");
+    EXPECT_STREQ(d.szSecondaryDns, "");
+    m_services.setBlock(40, 0, "Primary=3.3.3.3::SecondaryIp=4.4.4.4.4.4.4.4.4");
+    ASSERT_EQ(m_config->GetDevConfig_DNSCfg(dev(), &d, 1000), 0);
+    EXPECT_STREQ(d.szPrimaryDns, "3.3.3.3");
+    EXPECT_STREQ(d.szSecondaryDns, "4.4.4.4.4.4.4.4");  // 15 bytes
+    m_services.setBlock(40, 0, " primaryip = 3.3.3.3 :: SecondaryIp :: Extra = 6 ");
+    std::strcpy(d.szSecondaryDns, "5.5.5.5");
+    ASSERT_EQ(m_config->SetDevConfig_DNSCfg(dev(), &d, 1000), 0);
+    EXPECT_EQ(m_services.block(40, 0), "PrimaryIp=3.3.3.3::SecondaryIp=5.5.5.5::Extra = 6");
+
+    // A text that would not fit the block's 512 bytes is refused.
+    m_services.setBlock(40, 0, "PrimaryIp=1::SecondaryIp=2::" + std::string(482, 'e'));
+    const std::size_t before = m_services.writes();
+    EXPECT_EQ(m_config->SetDevConfig_DNSCfg(dev(), &d, 1000), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(m_services.writes(), before);
 }
 
 TEST_F(ServiceBlocksTest, DaylightSavingText)
@@ -79,6 +104,25 @@ TEST_F(ServiceBlocksTest, DaylightSavingText)
     EXPECT_EQ(c.stDSTStart.nDay, 12);
     EXPECT_EQ(c.stDSTStart.nHour, 0);
     EXPECT_EQ(c.nDSTType, 0);
+    EXPECT_EQ(c.stDSTEnd.nYear, 0);
+
+    // No rules at all (or a blank text) reads as zero rules; an empty rule
+    // text is refused.
+    m_services.setBlock(0, 1, " 7 ");
+    ASSERT_EQ(m_config->GetDevConfig_DSTCfg(dev(), &c, 1000), 0);
+    EXPECT_EQ(c.nDSTFlag, 7);
+    EXPECT_EQ(c.stDSTStart.nYear, 0);
+    m_services.setBlock(0, 1, " ");
+    ASSERT_EQ(m_config->GetDevConfig_DSTCfg(dev(), &c, 1000), 0);
+    EXPECT_EQ(c.nDSTFlag, 0);
+    for (const char* bad : {"1&&", "1&& "}) {
+        m_services.setBlock(0, 1, bad);
+        EXPECT_EQ(m_config->GetDevConfig_DSTCfg(dev(), &c, 1000), code(NET_RETURN_DATA_ERROR)) << bad;
+    }
+    m_services.setBlock(0, 1, "1&& 2026 , 5 ::");
+    ASSERT_EQ(m_config->GetDevConfig_DSTCfg(dev(), &c, 1000), 0);
+    EXPECT_EQ(c.stDSTStart.nYear, 2026);
+    EXPECT_EQ(c.stDSTStart.nMonth, 5);
     EXPECT_EQ(c.stDSTEnd.nYear, 0);
 }
 
@@ -105,25 +149,45 @@ TEST_F(ServiceBlocksTest, AlarmCentreKeepsTheNetworkBlocksOtherBytesAndReportsFa
     EXPECT_EQ(m_services.block(2, 0), expected);
     EXPECT_EQ(m_services.block(120, 0), std::string("\x03\0\0\0\x04\0\0\0", 8));
 
-    // A device without the report schedule: read with the report off; a
-    // write that needs it is reported; failures of the basic block too.
+    // The schedule is written whatever the record's report flag says.
+    a.dwReportEnable = 0;
+    a.nReportDay = 5;
+    ASSERT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), 0);
+    EXPECT_EQ(m_services.block(120, 0), std::string("\x05\0\0\0\x04\0\0\0", 8));
+
+    // A device without the report schedule: read with the report off, and
+    // a write is no failure.
     m_services.setBlock(120, 0, std::string(7, '\0'));
     ASSERT_EQ(m_config->GetDevConfig_AlarmCenterCfg(dev(), &a, 1000), 0);
     EXPECT_EQ(a.dwReportEnable, 0u);
-    ASSERT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), 0);
     a.dwReportEnable = 1;
-    EXPECT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), code(NET_RETURN_DATA_ERROR));
+    ASSERT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), 0);
+    EXPECT_EQ(m_services.block(120, 0), std::string(7, '\0'));
+
+    // A refused basic-block write is returned at once; a basic block that
+    // cannot be read still lets the schedule be written, and is reported; a
+    // refused schedule write is reported.
+    m_services.setBlock(120, 0, reportBlock());
+    a.nReportDay = 5;
+    a.nReportHour = 4;
     m_services.setWriteStatus(2, 2);
     EXPECT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), code(0x80000202));
+    EXPECT_EQ(m_services.block(120, 0), reportBlock());
     m_services.setBlock(2, 0, std::string(87, '\0'));
     EXPECT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(m_services.block(2, 0), std::string(87, '\0'));
+    EXPECT_EQ(m_services.block(120, 0), std::string("\x05\0\0\0\x04\0\0\0", 8));
+    m_services.setBlock(2, 0, networkBlock());
+    m_services.setWriteStatus(2, 0);
+    m_services.setWriteStatus(120, 2);
+    EXPECT_EQ(m_config->SetDevConfig_AlarmCenterCfg(dev(), &a, 1000), code(0x80000202));
 }
 
 TEST_F(ServiceBlocksTest, SyslogBlockIsWrittenWhole)
 {
     std::string b(1068, '\x11');
     b[0] = 2;
-    std::memcpy(&b[4], "logs.example\0", 13);
+    std::memcpy(&b[4], "logs.example\0", 13);  // bytes 17 to 39 stay 0x11
     b[40] = 7;
     b[41] = 0;
     b[42] = 0;
@@ -135,6 +199,7 @@ TEST_F(ServiceBlocksTest, SyslogBlockIsWrittenWhole)
     EXPECT_EQ(returned, sizeof s);
     EXPECT_EQ(s.byServerFlag, 2);
     EXPECT_STREQ(s.szServer, "logs.example");
+    EXPECT_EQ(std::string(s.szServer + 13, 24), std::string(23, '\x11') + '\0');  // the 36 bytes as they are
     EXPECT_EQ(s.nServerParam, 7);
     ASSERT_EQ(m_config->SetDevConfig_SyslogCfg(dev(), &s, 1000), 0);
     std::string expected(1068, '\0');
@@ -142,6 +207,10 @@ TEST_F(ServiceBlocksTest, SyslogBlockIsWrittenWhole)
     std::memcpy(&expected[4], "logs.example", 12);
     expected[40] = 7;
     EXPECT_EQ(m_services.block(58, 0), expected);
+    // A 36-byte address goes whole, without a terminator.
+    std::memset(s.szServer, 'a', sizeof s.szServer);
+    ASSERT_EQ(m_config->SetDevConfig_SyslogCfg(dev(), &s, 1000), 0);
+    EXPECT_EQ(m_services.block(58, 0).substr(4, 37), std::string(36, 'a') + '\x07');
     // Read only through the command table.
     EXPECT_EQ(m_config->SetDevConfig(dev(), 81, 0, &s, sizeof s, 1000), code(NET_ILLEGAL_PARAM));
 }
@@ -215,6 +284,16 @@ TEST_F(ServiceBlocksTest, TimeServerInTheDevicesForm)
     EXPECT_EQ(m_services.writes(), writes);
     m_services.setBlock(19, 0, "Enable:true\r\n\r\nPort:1\r\n\r\n");
     EXPECT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(t.nAddressType, 1);
+    // Words are trimmed; a text that cannot be read leaves the form unset.
+    m_services.setBlock(19, 0, " Host : fe80::1 \r\nPort: 9\r\n\r\n");
+    ASSERT_EQ(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), 0);
+    EXPECT_STREQ(t.szDomainName, "fe80::1");
+    EXPECT_EQ(t.nPort, 9);
+    m_services.setReadStatus(19, 2);
+    EXPECT_LT(m_config->GetDevConfig_NTPCfg(dev(), &t, 1000), 0);
+    EXPECT_EQ(t.nAddressType, 0);
+    m_services.setReadStatus(19, 0);
 
     // No "NTP" item, or a form the module does not know.
     for (const char* items : {"DHCP:1:RequestIP", "NTP:3:AdjustSysTime"}) {

@@ -26,6 +26,11 @@ std::string switches()
 std::string encode()
 {
     std::string b(4 * 180, '\xA5');
+    // The snapshot streams' flags bytes hold only their three bits.
+    for (std::size_t i = 0; i < 4; ++i) {
+        b[i * 180 + 120] = 0x05;
+        b[i * 180 + 128] = 0x05;
+    }
     // Channel 1: first snapshot stream size 3, control 1, quality 0x84,
     // one picture in 2 seconds, video and audio on; the options.
     const std::size_t c = 180;
@@ -33,7 +38,7 @@ std::string encode()
     b[c + 117] = 1;
     b[c + 118] = static_cast<char>(0x84);
     b[c + 119] = static_cast<char>(0xFE);
-    b[c + 120] = static_cast<char>(0xA3);  // bits 0 and 1 set, bit 2 clear; the other bits the device's
+    b[c + 120] = 0x03;  // bits 0 and 1 set, bit 2 clear
     b[c + 132] = 0x34;
     b[c + 133] = 0x12;
     b[c + 143] = 7;
@@ -88,6 +93,16 @@ TEST_F(SnapshotBlocksTest, SwitchesAndStreamsBothWays)
     enc[180 + 124] = 9;
     EXPECT_EQ(m_services.block(127, 0), enc);
 
+    // A flags byte is written as its three bits: the device's other bits go.
+    enc[180 + 128] = static_cast<char>(0xFA);
+    m_services.setBlock(127, 0, enc);
+    ASSERT_EQ(m_config->GetDevConfig_SnapCfg(dev(), s.data(), 4, 1000), 0);
+    EXPECT_EQ(s[1].stSnapEncOpt[1].byAudioEnable, 1);
+    EXPECT_EQ(s[1].stSnapEncOpt[1].byVideoEnable, 0);
+    ASSERT_EQ(m_config->SetDevConfig_SnapCfg(dev(), s.data(), 4, 1000), 0);
+    EXPECT_EQ(m_services.block(127, 0)[180 + 128], 0x02);
+    m_services.setBlock(127, 0, encode());
+
     // Too few records; blocks of the wrong length; failures reported.
     EXPECT_EQ(m_config->GetDevConfig_SnapCfg(dev(), s.data(), 3, 1000), code(NET_ILLEGAL_PARAM));
     m_services.setReadStatus(127, 2);
@@ -116,7 +131,7 @@ TEST_F(SnapshotBlocksTest, ThroughTheClientFunctions)
     EXPECT_EQ(m_services.block(127, 0), encode()) << "the device's option the record lacks stays";
     s[1].stSnapEncOpt[0].byAudioEnable = 0;
     ASSERT_EQ(CLIENT_SetDevConfig(m_login, 13, -1, s.data(), size, 1000), 1);
-    EXPECT_EQ(static_cast<unsigned char>(m_services.block(127, 0)[180 + 120]), 0xA1);
+    EXPECT_EQ(static_cast<unsigned char>(m_services.block(127, 0)[180 + 120]), 0x01);
     EXPECT_EQ(CLIENT_GetDevConfig(m_login, 13, -1, s.data(), size - 1, &returned, 1000), 0);
     EXPECT_EQ(CLIENT_SetDevConfig(m_login, 13, -1, s.data(), size - 1, 1000), 0);
 }

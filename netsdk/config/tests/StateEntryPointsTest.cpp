@@ -22,10 +22,11 @@ public:
     int TransmitJson(afk_device_s*, const char*, int, char*, int, int) override
     {
         ++texts;
-        return static_cast<int>(NET_NETWORK_ERROR);
+        return transmitResult;
     }
     std::map<StateService, int> services;
     int texts = 0;
+    int transmitResult = static_cast<int>(NET_NETWORK_ERROR);
 };
 
 class StateEntryTest : public ConfigTest {
@@ -58,6 +59,9 @@ TEST_F(StateEntryTest, EventDataChecksItsTypeAndLengthBeforeAsking)
     EXPECT_EQ(m_module->GetEventData(dev(), 59, b, sizeof s, 100), code(NET_NOT_SUPPORTED));
     EXPECT_EQ(m_counting.texts, 1);
     EXPECT_EQ(s.nState, -4);
+    // Whatever the transport's code.
+    m_counting.transmitResult = static_cast<int>(NET_UNSUPPORTED);
+    EXPECT_EQ(m_module->GetEventData(dev(), 59, b, sizeof s, 100), code(NET_NOT_SUPPORTED));
 }
 
 TEST_F(StateEntryTest, EventDataReplyReader)

@@ -58,7 +58,7 @@ TEST_F(StateTest, RemoteChannelLinkState)
     EXPECT_EQ(s.nLinkState, QX_REMOTE_CONNECTED);
     EXPECT_EQ(s.nPOEPort, 3);
     EXPECT_STREQ(s.szDeviceName, "gate");
-    EXPECT_EQ(std::string(s.szDeviceType), std::string(127, 'T'));  // cut and terminated
+    EXPECT_EQ(std::string(s.szDeviceType, sizeof s.szDeviceType), std::string(128, 'T'));  // the member filled
     EXPECT_STREQ(s.szSystem, "linux");
     EXPECT_STREQ(s.szSerialNo, "SN-77");
     EXPECT_EQ(s.nVideoInput, 2);
@@ -125,6 +125,8 @@ TEST_F(StateTest, NetworkUsersFromTheirText)
         {"date without time", "x::y::1/2::0", NET_RETURN_DATA_ERROR, 1},
         {"name too long", std::string(32, 'n') + "::y::1/2 3-4-5::0", NET_RETURN_DATA_ERROR, 1},
         {"empty reply", "", NET_RETURN_DATA_ERROR, 0},
+        {"words trimmed", " bob :: ops :: 1/2 3-4-5 :: 0 || tail ", 0, 1},
+        {"blank second record", "x::y::1/2 3-4-5::0&& ", NET_RETURN_DATA_ERROR, 2},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -153,6 +155,12 @@ TEST_F(StateTest, NetworkUsersFromTheirText)
         if (row.text == twenty) {
             EXPECT_EQ(s->stuUserState[0].nConnNum, 16);
             EXPECT_EQ(s->stuUserState[0].stuConn[15].nValue2, 15);
+        }
+        if (!row.text.empty() && row.text.front() == ' ') {
+            EXPECT_STREQ(s->stuUserState[0].szName1, "bob");
+            EXPECT_STREQ(s->stuUserState[0].szName2, "ops");
+            EXPECT_EQ(s->stuUserState[0].nTimePart3, 5);
+            EXPECT_STREQ(s->stuUserState[0].szTail, "tail");
         }
         if (row.users == 32) {
             EXPECT_STREQ(s->stuUserState[31].szName1, "u");
@@ -569,6 +577,21 @@ TEST_F(HostStateTest, ObjectStatesFromTheServices)
     ASSERT_EQ(ask(62, groups, &got), 0);
     EXPECT_EQ(wordAt(groups, 8), 0x5u);
 
+    // The burn session count as a u32; a short buffer is refused first.
+    m_state.service = [](StateService what, void* buffer, int length, int*, int) {
+        if (what != StateService::BurnSessionCount || length < 4) return static_cast<int>(NET_UNSUPPORTED);
+        const int32_t sessions = 3;
+        std::memcpy(buffer, &sessions, 4);
+        return 0;
+    };
+    std::vector<char> sessions(6, '\x7');
+    ASSERT_EQ(ask(91, sessions, &got), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(wordAt(sessions, 0), 3u);
+    EXPECT_EQ(sessions[4], '\x7');
+    std::vector<char> three(3);
+    EXPECT_EQ(ask(91, three, &got), code(NET_ILLEGAL_PARAM));
+
     // Whole states, alarm input channels, record details.
     m_state.service = [](StateService what, void* buffer, int, int* returned, int) {
         switch (what) {
@@ -653,7 +676,6 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
         const uint32_t s = sizeof(tagQXDEV_NETINTERFACE_INFO);
         std::memcpy(interfaces.data() + i * s, &s, 4);
     }
-    rows.push_back({69, interfaces, NET_UNSUPPORTED});
     rows.push_back({72, std::vector<char>(1), NET_UNSUPPORTED});
     rows.push_back({75, bufferOf(door), NET_UNSUPPORTED});
     // The burner's data check is served: without a burner name it is refused.
@@ -661,7 +683,6 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
     rows.push_back({79, sized(600, 268), NET_UNSUPPORTED});
     // The alarm counts are served: a device without the input-slot query answers 0x80000190.
     rows.push_back({80, sized(20, 20), 0x80000190u});
-    rows.push_back({83, sized(64, 64), NET_UNSUPPORTED});
     rows.push_back({86, sized(64, 8), NET_UNSUPPORTED});
     rows.push_back({88, sized(600, 264), NET_UNSUPPORTED});
     rows.push_back({89, std::vector<char>(QX_UPGRADE_STATE_SIZE), NET_UNSUPPORTED});
@@ -693,6 +714,15 @@ TEST_F(StateTest, ObjectStatesCheckTheirRecordsThenAnswerAsTheDevice)
         EXPECT_EQ(query(row.type, row.buffer, &got), code(row.result)) << row.type;
         EXPECT_EQ(got, 0) << row.type;
     }
+    // The stream URLs and the network interfaces are asked whether or not
+    // the device lists the methods: this device's objects answer empty lists.
+    std::vector<char> urls = sized(64, 64);
+    int got = 5;
+    EXPECT_EQ(query(83, urls, &got), 0);
+    EXPECT_EQ(got, 64);
+    got = 5;
+    EXPECT_EQ(query(69, interfaces, &got), 0);
+    EXPECT_EQ(got, 0);
     EXPECT_TRUE(m_states.requests().empty());
 }
 

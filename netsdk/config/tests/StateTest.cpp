@@ -3,6 +3,7 @@
 // formats, the software version and the encode capabilities.
 #include "netsdk/config/tests/StateTestUtil.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -134,6 +135,9 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
          0, NET_NETWORK_ERROR, 0, nullptr},
         {"channel values 3:0:512", 6, [](StateServices& s) { s.setStateReply(12, "3:0:512&& 1:0:7 &&2:1:9"); }, 16, 0,
          0, 16, [](const std::vector<char>& b) { EXPECT_EQ(u32s({0, 7, 0, 512}), std::string(b.data(), 16)); }},
+        {"channel values as words: read as numbers, up to a blank word", 6,
+         [](StateServices& s) { s.setStateReply(12, "a:0:5&&1:0:7&& &&2:0:9"); }, 16, 0, 0, 16,
+         [](const std::vector<char>& b) { EXPECT_EQ(u32s({5, 7, 0, 0}), std::string(b.data(), 16)); }},
         {"channel values out of range", 6, [](StateServices& s) { s.setStateReply(12, "4:0:512"); }, 16, 0, 0, 16,
          [](const std::vector<char>& b) { EXPECT_EQ(std::string(16, '\0'), std::string(b.data(), 16)); }},
         {"channel values of two fields dropped", 6, [](StateServices& s) { s.setStateReply(12, "1:0:5&&3:0"); }, 16,
@@ -174,6 +178,12 @@ TEST_F(StateTest, StateRepliesAsGoldenRows)
          [](const std::vector<char>& b) {
              EXPECT_EQ(wordAt(b, 0), 2u);
              EXPECT_EQ(std::string(b.data() + 4, 8), std::string("\x0A\0\0\x01\xC0\xA8\x01\x09", 8));
+         }},
+        {"addresses as trimmed words", 7,
+         [](StateServices& s) { s.setStateReply(11, " a : 10.0.0.1 && &&e:192.168.1.9", {}, 0xA6); }, 16, 0, 0, 8,
+         [](const std::vector<char>& b) {
+             EXPECT_EQ(wordAt(b, 0), 1u);
+             EXPECT_EQ(std::string(b.data() + 4, 4), std::string("\x0A\0\0\x01", 4));
          }},
         {"addresses without room", 7, [](StateServices& s) { s.setStateReply(11, "a:1.1.1.1&&b:2.2.2.2", {}, 0xA6); },
          8, 0, 0, 8, [](const std::vector<char>& b) { EXPECT_EQ(wordAt(b, 0), 2u); }},
@@ -371,16 +381,33 @@ TEST_F(GroupedStateTest, ThirtyThreeChannelsTakeTwoGroups)
     std::size_t groups = 0;
     for (const auto& r : m_states.requests()) groups += r.command == 0x68 && r.param == 3 ? 1 : 0;
     EXPECT_EQ(groups, 2u);
-    // A record that declares less than the buffer holds is fine; one that
-    // declares more than the buffer is refused.
+    // A record that declares less than the buffer holds is refused; one that
+    // declares more gets the buffer's length (the copy stays in the buffer).
     std::memcpy(b.data(), u32s({264}).data(), 4);
-    EXPECT_EQ(query(63, b, &got), 0);
-    std::memcpy(b.data(), u32s({400}).data(), 4);
     EXPECT_EQ(query(63, b, &got), code(NET_ILLEGAL_PARAM));
+    std::memcpy(b.data(), u32s({400}).data(), 4);
+    EXPECT_EQ(query(63, b, &got), 0);
+    EXPECT_EQ(got, 264);
+    EXPECT_EQ(wordAt(b, 0), 300u);
     // A group that does not answer ends the query.
     m_states.setEchoReply(2, u32s({1}), 0, 0);
     std::memcpy(b.data(), u32s({300}).data(), 4);
     EXPECT_EQ(query(64, b, &got, 200), code(NET_NETWORK_ERROR));
+}
+
+TEST_F(GroupedStateTest, ChannelAlarmsOfEveryGroupAreKept)
+{
+    // The first group's answer clears the buffer; the second group's takes
+    // the records after the first group's, which stay.
+    m_states.setEchoReply(37, "Channel:0\r\nAlarm:1\r\nLevel:3\r\n", 0, 0);
+    m_states.setEchoReply(37, "Channel:32\r\nLevel:5\r\n", 0, 1);
+    std::vector<char> b(33 * 16, '\x5A');
+    int got = 0;
+    ASSERT_EQ(query(65, b, &got), 0);
+    EXPECT_EQ(got, 33 * 16);
+    EXPECT_EQ(std::string(b.data(), 16), u32s({16, 0, 1, 3}));
+    EXPECT_EQ(std::string(b.data() + 16, 31 * 16), std::string(31 * 16, '\0'));
+    EXPECT_EQ(std::string(b.data() + 32 * 16, 16), u32s({16, 32, 0, 5}));
 }
 
 TEST_F(StateTest, DiskStates)
@@ -479,6 +506,20 @@ TEST_F(StateTest, SoftwareVersion)
 
     m_services.setSystemInfo(1, std::string(31, '\0'));
     EXPECT_EQ(query(15, b, &got), code(NET_RETURN_DATA_ERROR));
+
+    // The mobile login reads the software version and the device type only,
+    // and a broken version block is not asked.
+    ASSERT_EQ(CLIENT_SetOptimizeMode(EM_OPT_TYPE_MOBILE_V1, nullptr), 1);
+    std::fill(b.begin(), b.end(), '\x7F');
+    const int answered = query(15, b, &got);
+    CLIENT_SetOptimizeMode(EM_OPT_TYPE_DEFAULT, nullptr);
+    ASSERT_EQ(answered, 0);
+    std::memcpy(&s, b.data(), sizeof s);
+    EXPECT_STREQ(s.szSoftwareVersion, "2.6.1 build 7");
+    EXPECT_STREQ(s.szDeviceType, "QX-4");
+    EXPECT_STREQ(s.szSerialNo, "");
+    EXPECT_EQ(s.dwBuildDate, 0u);
+    EXPECT_EQ(s.byDeviceClass, 0);
 }
 
 TEST_F(StateTest, EncodeCapabilities)
@@ -500,7 +541,9 @@ TEST_F(StateTest, EncodeCapabilities)
         uint32_t mask;
     };
     for (const Standard st : {Standard{"SupportItem:PAL\r\n", 1}, Standard{"SupportItem:pal\r\nSupportItem:NTSC\r\n", 3},
-                              Standard{"SupportItem:SECAM\r\n", 3}, Standard{"", 3}}) {
+                              Standard{"SupportItem:SECAM\r\n", 3}, Standard{"", 3},
+                              // A value without its line end is no line.
+                              Standard{"SupportItem:NTSC\r\nSupportItem:SECAM", 2}}) {
         SCOPED_TRACE(st.text);
         m_host.recordGeneral = st.text;
         std::vector<char> b(sizeof(QXDEV_DSP_ENCODE_CAPS));
@@ -627,19 +670,29 @@ TEST_F(StateTest, StorageStrategiesTestsAndSmart)
     std::vector<char> odd(100);
     EXPECT_EQ(query(42, odd, &got), code(NET_ILLEGAL_PARAM));
 
+    // The tests: the signed byte 9 of the reply packet (kind 2 fails).
     std::vector<char> t(sizeof(QXDEV_TEST_RESULT), '\x55');
     ASSERT_EQ(query(31, t, &got), 0);
     EXPECT_EQ(wordAt(t, 0), 0u);
     EXPECT_EQ(got, static_cast<int>(sizeof(QXDEV_TEST_RESULT)));
+    ASSERT_EQ(query(33, t, &got), 0);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(t, 0)), -1);
+    std::vector<char> t3(sizeof(QXDEV_TEST_RESULT_EX), '\x33');
+    ASSERT_EQ(query(40, t3, &got), 0);
+    EXPECT_EQ(wordAt(t3, offsetof(QXDEV_TEST_RESULT_EX, result)), 0u);
+    EXPECT_EQ(t3[0], '\x33');  // the input stays
 
     std::string burner(192, '\0');
     burner.replace(8, 4, "dvd0");
     burner.replace(40, 16, u32s({2, 1, 4700, 300}));
-    m_services.setSystemInfo(6, burner);
+    std::string named = burner;
+    named.replace(8, 32, std::string(32, 'n'));  // a name of its whole field
+    m_services.setSystemInfo(6, burner + named);
     std::vector<char> burners(sizeof(_QX_BURNING_DEVINFO));
     ASSERT_EQ(query(11, burners, &got), 0);
-    EXPECT_EQ(wordAt(burners, 0), 1u);
+    EXPECT_EQ(wordAt(burners, 0), 2u);
     EXPECT_EQ(u32s({2, 1, 4700, 300}) + "dvd0", std::string(burners.data() + 4, 20));
+    EXPECT_EQ(std::string(burners.data() + 4 + 48 + 16, 32), std::string(32, 'n'));
     m_services.setSystemInfo(6, burner + "x");
     EXPECT_EQ(query(11, burners, &got), code(NET_RETURN_DATA_ERROR));
 
@@ -720,6 +773,17 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(bd.byBus, 3);
     EXPECT_EQ(bd.dwCapability, 64000u);
     EXPECT_STREQ(bd.szDirectory, "/mnt/usb");
+    // A missing key: the record cleared, its name back and the keys before
+    // the missing one filled.
+    answer("Talvo.Device.Record.Backup.Device",
+           [](const std::string&) -> std::string { return "type:2\r\nbus:1\r\ncapability:5\r\n"; });
+    ASSERT_EQ(query(26, backup, &got), code(NET_RETURN_DATA_ERROR));
+    std::memcpy(&bd, backup.data(), sizeof bd);
+    EXPECT_STREQ(bd.szName, "usb");
+    EXPECT_EQ(bd.byType, 2);
+    EXPECT_EQ(bd.dwCapability, 5u);
+    EXPECT_EQ(bd.dwRemain, 0u);
+    EXPECT_STREQ(bd.szDirectory, "");
 
     answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
         return request.find("Chan:3\r\n") != std::string::npos ? "RegisteredState:Talking\r\n" : "RegisteredState:online\r\n";
@@ -727,6 +791,15 @@ TEST_F(StateTest, StatesToldAsText)
     std::vector<char> sip(sizeof(QXDEV_SIP_STATE));
     ASSERT_EQ(query(29, sip, &got), 0);  // the call's result 1 is success
     EXPECT_EQ(std::string(sip.data(), 8), std::string("\4\0\0\0\0\0\4\0", 8));
+    // A channel without its state: the record cleared, the channels before
+    // it kept.
+    answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
+        // "Chan:" counts from 1: the second channel has no state.
+        return request.find("Chan:2\r\n") != std::string::npos ? "Other:1\r\n" : "RegisteredState:offline\r\n";
+    });
+    std::fill(sip.begin(), sip.end(), '\x7');
+    ASSERT_EQ(query(29, sip, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(std::string(sip.data(), 8), std::string("\0\0\0\0\1\0\0\0", 8));
 
     answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) {
         return "SSID:yard\r\nEnable:1\r\nSafeType:wpa2-psk\r\nEncryprion:AES\r\nStrength:-40\r\nHostIP:10.0.0.2\r\n"
@@ -743,6 +816,20 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(w.bDHCP, 1);
     answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) { return "SSID:yard\r\nEnable:1\r\nSafeType:WPA3\r\n"; });
     EXPECT_EQ(query(30, wifi, &got), code(NET_RETURN_DATA_ERROR));
+    // Read in order straight into the record: a missing gateway leaves the
+    // strength and the address read before it.
+    answer("Talvo.Device.OnVehicle.Wifi.State", [](const std::string&) {
+        return "SSID:gate\r\nEnable:0\r\nSafeType:OPEN\r\nEncryprion:NONE\r\nStrength:-7\r\nHostIP:10.0.0.9\r\n"
+               "HostNetmask:255.0.0.0\r\n";
+    });
+    got = 0;
+    EXPECT_EQ(query(30, wifi, &got), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(got, 0);
+    std::memcpy(&w, wifi.data(), sizeof w);
+    EXPECT_STREQ(w.szSSID, "gate");
+    EXPECT_EQ(w.nStrength, -7);
+    EXPECT_STREQ(w.szHostIP, "10.0.0.9");
+    EXPECT_STREQ(w.szHostGateway, "10.0.0.1");  // the caller's, untouched
 
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) {
         std::string t = "SubModuleNum:40\r\n";
@@ -757,12 +844,24 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_STREQ(m->stModules[31].szName, "m31");
     EXPECT_STREQ(m->stModules[1].szSoftwareVersion, "s1");
     EXPECT_STREQ(m->stModules[2].szSoftwareVersion, "");
+    answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) { return "SubModuleNum:-1\r\n"; });
+    ASSERT_EQ(query(35, mods, &got), 0);
+    EXPECT_EQ(static_cast<int32_t>(wordAt(mods, 0)), -1);
 
     answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:1:3&&2:0&&300:9\r\n"; });
     std::vector<char> damage(sizeof(QXDEV_DISK_DAMAGE), '\x9');
     ASSERT_EQ(query(36, damage, &got), 0);
     EXPECT_EQ(std::string(damage.data(), 3), std::string("\3\0\0", 3));
     answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "DiskDamageLevel:0:3\r\n"; });
+    EXPECT_EQ(query(36, damage, &got), code(NET_RETURN_DATA_ERROR));
+    // Words as the device's splitter gives them: trimmed, a level-less disk
+    // at level 0, an empty word ends the walk.
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo",
+           [](const std::string&) { return "DiskDamageLevel: 1 : 3 &&2&&&&3:4\r\n"; });
+    damage.assign(damage.size(), '\x9');
+    ASSERT_EQ(query(36, damage, &got), 0);
+    EXPECT_EQ(std::string(damage.data(), 3), std::string("\3\0\0", 3));
+    answer("Talvo.Device.IDEInfo.Query.ExtInfo", [](const std::string&) { return "Other:1\r\n"; });
     EXPECT_EQ(query(36, damage, &got), code(NET_RETURN_DATA_ERROR));
 
     answer("Talvo.Device.StreamMedia.SIP.HardKey", [](const std::string&) { return "HardKeyState:2\r\n"; });
@@ -779,6 +878,14 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     ASSERT_EQ(query(16, lang, &got), 0);
     EXPECT_EQ(wordAt(lang, 0), 2u);
     EXPECT_EQ(std::string(lang.data() + 4, 2), std::string("\0\1", 2));
+    // Names trimmed as the device's splitter does; an empty first word is
+    // no list.
+    m_services.setSystemInfo(20, " German | french&&");
+    ASSERT_EQ(query(16, lang, &got), 0);
+    EXPECT_EQ(wordAt(lang, 0), 2u);
+    EXPECT_EQ(std::string(lang.data() + 4, 2), std::string("\x08\x07", 2));
+    m_services.setSystemInfo(20, "&&German");
+    EXPECT_EQ(query(16, lang, &got), code(NET_RETURN_DATA_ERROR));
 
     m_services.setSystemInfo(29, "first::second::third");
     std::vector<char> pair(sizeof(QXDEV_TEXT_PAIR));
@@ -786,13 +893,29 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     EXPECT_STREQ(pair.data() + 128, "second");
     m_services.setSystemInfo(29, "only");
     EXPECT_EQ(query(18, pair, &got), code(NET_RETURN_DATA_ERROR));
+    m_services.setSystemInfo(29, " one :: two ");
+    ASSERT_EQ(query(18, pair, &got), 0);
+    EXPECT_STREQ(pair.data(), "one");
+    EXPECT_STREQ(pair.data() + 128, "two");
 
     m_services.setSystemInfo(19, "SupportSliptMode:1|4|9|16\r\n");
     std::vector<char> split(sizeof(QXDEV_SPLIT_MODES));
     ASSERT_EQ(query(51, split, &got), 0);
     EXPECT_EQ(u32s({4, 1, 4, 9, 16}), std::string(split.data(), 20));
+    // A trailing separator is one more (empty) mode, as the device's
+    // splitter counts it.
+    m_services.setSystemInfo(19, "SupportSliptMode:1| 4|\r\n");
+    ASSERT_EQ(query(51, split, &got), 0);
+    EXPECT_EQ(u32s({3, 1, 4, 0}), std::string(split.data(), 16));
+    // An empty list answers at once with no modes (the fallback request
+    // had no reply: the caller waited out its wait for a timeout).
+    m_services.setSystemInfo(19, "SupportSliptMode:\r\n");
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(query(51, split, &got, 3000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2500));
+    EXPECT_EQ(wordAt(split, 0), 0u);
 
-    m_services.setSystemInfo(31, "snap&x&1::SIZE:0:3::FREQUENCE:25:30::quality:1:2:3&2::FORMAT:1");
+    m_services.setSystemInfo(31, "snap&x&1::SIZE:0:3:40::FREQUENCE:25:30::quality:1:2:3&2::FORMAT:1");
     std::vector<char> snap(sizeof(QXDEV_SNAP_CAPS));
     ASSERT_EQ(query(21, snap, &got), 0);
     auto sc = std::make_unique<QXDEV_SNAP_CAPS>();
@@ -818,7 +941,17 @@ TEST_F(StateTest, StatesFromSystemInformationListsAndDeviceItems)
     EXPECT_EQ(wordAt(wc, 4 + 36 + 8), 11u);
     m_services.setSystemInfo(40, "{not json");
     EXPECT_EQ(query(52, wc, &got), code(NET_RETURN_DATA_ERROR));
+    m_services.setSystemInfo(40, "[1,2]");  // JSON without the countries: none
+    ASSERT_EQ(query(52, wc, &got), 0);
+    EXPECT_EQ(wordAt(wc, 0), 0u);
 
+    // Types that write a fixed number of bytes refuse a shorter buffer.
+    for (const auto& [type, size] : {std::pair{8, 3}, std::pair{24, 0}, std::pair{84, 0}}) {
+        std::vector<char> small(static_cast<std::size_t>(size) + 1);
+        const BOOL ok = CLIENT_QueryDevState(m_login, type, small.data(), size, &got, 500);
+        EXPECT_FALSE(ok) << type;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << type;
+    }
     std::vector<char> word(4);
     ASSERT_EQ(query(53, word, &got), 0);
     EXPECT_EQ(wordAt(word, 0), 1u);

@@ -74,7 +74,13 @@ TEST_F(StorageBlocksTest, StationRecordsBothWays)
     // One record short; no storage ability.
     m_services.setBlock(41, 0, stations().substr(0, 3 * 344));
     EXPECT_EQ(m_config->GetDevConfig_StorageStateCfg(dev(), s, 0, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(s.dwSize, sizeof s) << "cleared before the read";
+    EXPECT_EQ(s.byStationInfo[0], 0);
     EXPECT_EQ(m_config->SetDevConfig_StorageStateCfg(dev(), &s, 0, 1000), code(NET_RETURN_DATA_ERROR));
+    all[1].byStationInfo[0] = 'x';
+    EXPECT_EQ(m_config->GetDevConfig_AllStorageStateCfg(dev(), all.data(), 4, 1000), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(all[1].byStationInfo[0], 0);
+    EXPECT_EQ(all[1].dwSize, sizeof all[1]);
     m_services.setSystemInfo(26, "BackupVideoExtFormat:1:DAV");
     EXPECT_EQ(m_config->GetDevConfig_StorageStateCfg(dev(), s, 0, 1000), code(NET_UNSUPPORTED));
 }

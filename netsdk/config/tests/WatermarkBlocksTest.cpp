@@ -76,6 +76,11 @@ TEST_F(WatermarkBlocksTest, ParsingStopsAtTheFirstEmptyItem)
     EXPECT_STREQ(all[0].szString, "one");
     EXPECT_EQ(all[1].nKey, 0);
     EXPECT_EQ(all[1].szString[0], 0);
+    // An item of blanks is empty too.
+    m_services.setBlock(kWatermarkBlock, 0, "1::2::1::1::one&& &&2::3::1::1::two");
+    ASSERT_EQ(m_config->GetDevConfig_AllWaterMakeCfg(dev(), all.data(), 2, 1000), 0);
+    EXPECT_STREQ(all[0].szString, "one");
+    EXPECT_EQ(all[1].nKey, 0);
 
     __QXDEV_WATERMAKE_CFG w{};
     m_services.setBlock(kWatermarkBlock, 0, "");

@@ -4,6 +4,7 @@
 // and the "StreamApp" object destroyed whenever it was made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -71,6 +72,19 @@ TEST_F(StateObjectsTest, InterfacesComeIntoTheCallersRecords)
     ASSERT_EQ(query(QX_DEVSTATE_NET_INTERFACES, list.data(), static_cast<int>(list.size() * sizeof list[0]), &got), 0u);
     EXPECT_EQ(got, static_cast<int>(64 * sizeof list[0]));
     EXPECT_STREQ(list[63].szName, "if63");
+
+    // Asked whether or not the device lists the method; an instance of 0
+    // still sends the list request (with object 0).
+    m_domain.clearScripts();
+    m_domain.setMethods({"system.listMethod"});
+    m_domain.script("netApp.factory.instance", Script{Script::ResultZero});
+    m_domain.clearLog();
+    for (auto& i : list) i.szName[0] = '\0';
+    ASSERT_EQ(query(QX_DEVSTATE_NET_INTERFACES, list.data(), static_cast<int>(list.size() * sizeof list[0]), &got), 0u);
+    EXPECT_EQ(got, static_cast<int>(2 * sizeof list[0]));
+    EXPECT_STREQ(list[0].szName, "eth0");
+    const auto methods = m_domain.methods();
+    EXPECT_NE(std::find(methods.begin(), methods.end(), "netApp.getNetInterfaces"), methods.end());
 }
 
 TEST_F(StateObjectsTest, UrlsOfTheChannelAndTheObjectAlwaysGoes)
@@ -97,6 +111,13 @@ TEST_F(StateObjectsTest, UrlsOfTheChannelAndTheObjectAlwaysGoes)
     EXPECT_NE(urls(list), 0u);
     EXPECT_TRUE(objectsGone());
     ASSERT_TRUE(waitFor([&] { return !m_domain.methods().empty() && m_domain.methods().back() == "StreamApp.destroy"; }));
+
+    // The list is asked whether or not the device lists its method.
+    m_domain.clearScripts();
+    m_domain.setMethods({"system.listMethod"});
+    list.nUrlNum = 0;
+    ASSERT_EQ(urls(list), 0u);
+    EXPECT_EQ(list.nUrlNum, 2);
 
     // An instance of 0: no object, no get.
     m_domain.clearLog();
@@ -156,6 +177,16 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     EXPECT_FLOAT_EQ(one.fMeasuredVal, 2.5f);
     EXPECT_EQ(one.nMeasuredVal, 2);
     EXPECT_EQ(one.nStatus, 0);
+    // An element whose dwSize holds nothing more takes nothing; the count
+    // still comes back.
+    tagNET_SCADA_POINT_BY_ID_INFO bare{};
+    bare.dwSize = 2;
+    byId->pstuInfo = &bare;
+    byId->nRetCount = 0;
+    ASSERT_EQ(query(QX_DEVSTATE_SCADA_BY_ID, byId.get(), sizeof *byId, &got), 0u);
+    EXPECT_EQ(byId->nRetCount, 2);
+    EXPECT_EQ(bare.dwSize, 2u);
+    EXPECT_EQ(bare.emPointType, 0);
 
     std::vector<tagNET_SCADA_DEVICE_ENTRY> devices(4);
     tagNET_SCADA_DEVICE_LIST list{sizeof list, {4}, {0}, devices.data()};

@@ -440,6 +440,15 @@ TEST_F(StorageControlTest, RecordingAndClusterStates)
     EXPECT_EQ(details[2].bMain + details[2].bExtra1 + details[2].bExtra2 + details[2].bExtra3, 0);
     EXPECT_EQ(details[3].bExtra3, 1);
     EXPECT_EQ(details[3].bMain, 0);
+    // A dwSize beyond the buffer: no whole element fits, none is written.
+    tagNET_RECORD_STATE_DETAIL wide{};
+    wide.dwSize = 2 * sizeof wide;
+    returned = -1;
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_RECORD_DETAILS, reinterpret_cast<char*>(&wide), sizeof wide,
+                                     &returned, kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 0);
+    EXPECT_EQ(wide.bMain, 0);
     // A first element of size 1 in a 6-byte buffer: only the elements whose
     // 4-byte size lies inside it are written (the last one's size went past).
     testrecord::GuardedRecord six(6, 1);

@@ -117,7 +117,7 @@ TEST(ConfigFixCoreTest, PictureSizesBothWays)
         int code, standard, width, height;
     };
     for (const Case& c : {Case{0, 0, 704, 576}, Case{0, 1, 704, 480}, Case{4, 1, 176, 120}, Case{28, 0, 960, 576},
-                          Case{28, 1, 960, 480}, Case{18, 1, 1920, 1080}, Case{32, 0, 160, 90}}) {
+                          Case{18, 1, 1920, 1080}, Case{32, 0, 160, 90}}) {
         int w = -1;
         int h = -1;
         CReqConfigProtocolFix::Video_ImageSize_ToWH(c.code, c.standard, w, h);
@@ -133,8 +133,28 @@ TEST(ConfigFixCoreTest, PictureSizesBothWays)
     EXPECT_EQ(w, 7);
     CReqConfigProtocolFix::Video_ImageSize_ToWH(-1, 0, w, h);
     EXPECT_EQ(h, 7);
+    // Code 28 is 960x576 under either standard; 960x480 under NTSC is code 28.
+    CReqConfigProtocolFix::Video_ImageSize_ToWH(28, 1, w, h);
+    EXPECT_EQ(w, 960);
+    EXPECT_EQ(h, 576);
+    int code = -1;
+    CReqConfigProtocolFix::Video_WHTo_ImageSize(code, 1, 960, 480);
+    EXPECT_EQ(code, 28);
+    // and 960x576 under NTSC too, so that code 28 comes back as itself.
+    code = -1;
+    CReqConfigProtocolFix::Video_WHTo_ImageSize(code, 1, 960, 576);
+    EXPECT_EQ(code, 28);
+    // Another standard number: the standard-definition sizes match nothing,
+    // the others match as ever; a size turns NTSC for codes 0 to 4.
+    code = 99;
+    CReqConfigProtocolFix::Video_WHTo_ImageSize(code, 2, 704, 480);
+    EXPECT_EQ(code, 99);
+    CReqConfigProtocolFix::Video_WHTo_ImageSize(code, 2, 1280, 720);
+    EXPECT_EQ(code, 17);
+    CReqConfigProtocolFix::Video_ImageSize_ToWH(0, 2, w, h);
+    EXPECT_EQ(h, 480);
     // 704x576 is PAL only; under NTSC no code matches and the code stays.
-    int code = 99;
+    code = 99;
     CReqConfigProtocolFix::Video_WHTo_ImageSize(code, 1, 704, 576);
     EXPECT_EQ(code, 99);
     // Sizes without a standard-dependent height match under either standard.
@@ -164,10 +184,13 @@ TEST(ConfigFixCoreTest, RecordTimeTexts)
     EXPECT_EQ(s.iEndSec, 59);
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, "18 01:02:03-04:05:06"), 1);
     EXPECT_EQ(s.bEnable, 9);
-    // A text that stops half way leaves the section whole.
+    // A text that stops half way keeps the mask; the times read are written.
     const QX_TSECT before = s;
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, "1 07:08:09-10"), 0);
-    EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+    EXPECT_EQ(s.bEnable, before.bEnable);
+    EXPECT_EQ(s.iBeginHour, 7);
+    EXPECT_EQ(s.iEndHour, 10);
+    EXPECT_EQ(s.iEndMin, before.iEndMin);
     EXPECT_EQ(CReqConfigProtocolFix::ParseRecordTime(s, nullptr), 0);
 
     Value out;
@@ -265,7 +288,7 @@ TEST(ConfigFixCoreTest, EveryReplyIsJsonToPython)
     EXPECT_EQ(r.output, "51\n");
 }
 
-TEST(ConfigFixCoreTest, DeserializeStopsAtTheLength)
+TEST(ConfigFixCoreTest, DeserializeReadsToTheZeroByte)
 {
     QXDEV_RTSP_CFG rtsp{};
     rtsp.wPort = 554;
@@ -275,16 +298,13 @@ TEST(ConfigFixCoreTest, DeserializeStopsAtTheLength)
     info.nOutBufferLen = sizeof rtsp;
     CReqConfigProtocolFix fix;
     fix.SetRequestInfo(info);
-    // The text ends at the length: cut inside its number it is no JSON.
+    // The length is not used: the text runs to its zero byte.
     const char text[] = R"({"Port":80})";
-    EXPECT_EQ(fix.Deserialize(text, 9), 0);
-    EXPECT_EQ(rtsp.wPort, 554);
-    EXPECT_EQ(fix.Deserialize(text, static_cast<int>(sizeof text)), 1);
+    EXPECT_EQ(fix.Deserialize(text, 3), 1);
     EXPECT_EQ(rtsp.wPort, 80);
-    // Nothing past the length is read (the address sanitizer watches).
-    const char unterminated[4] = {'{', '}', 'x', 'y'};
-    EXPECT_EQ(fix.Deserialize(unterminated, 2), -1);  // "{}": no port, refused
-    EXPECT_EQ(fix.Deserialize(R"({"Port":81})", 0), 1);  // no length: up to the zero byte
+    EXPECT_EQ(fix.Deserialize(R"({"Port":81})", 0), 1);
+    EXPECT_EQ(rtsp.wPort, 81);
+    EXPECT_EQ(fix.Deserialize(R"({"Port":8)", 100), 0);  // no JSON
     EXPECT_EQ(rtsp.wPort, 81);
     EXPECT_EQ(fix.Deserialize(nullptr, 5), 0);
 }

@@ -70,7 +70,7 @@ TEST(ConfigFixEventTest, LinkagePacksListsOnlyWhenSet)
     EXPECT_EQ(handler["TimeSection"][0][0].asString(), "6 08:00:00-18:30:00");
 }
 
-TEST(ConfigFixEventTest, LinkageReadsOnlyWhatTheTableHas)
+TEST(ConfigFixEventTest, LinkageReadClearsItsListsAndKeepsTheRest)
 {
     auto alarm = zeroed<QX_ALARMIN_CFG_EX>();
     QX_MSG_HANDLE_EX& h = alarm->stHandle;
@@ -80,10 +80,22 @@ TEST(ConfigFixEventTest, LinkageReadsOnlyWhatTheTableHas)
     h.bySnapshot[20] = 1;
     h.byTour[5] = 1;
     h.stPtzLink[0] = QX_EVENT_PTZ_LINK{1, 1};
+    h.dwRecordLatch = 7;
+    h.byMailMaxSize = 3;
     const QX_ALARMIN_CFG_EX before = *alarm;
-    // An empty linkage changes nothing: lists change only when the table has them.
+    // An empty linkage clears the record, alarm-out, PTZ, first 16 snapshot
+    // and tour lists (an absent "MonitorTour" counts as a list) and keeps
+    // every flag, latch and mail byte.
     ASSERT_EQ(parseRecord("Alarm", R"({"EventHandler":{}})", *alarm), 1);
-    EXPECT_TRUE(sameBytes(*alarm, before));
+    EXPECT_EQ(h.byRecord[1], 0);
+    EXPECT_EQ(h.byAlarmOut[2], 0);
+    EXPECT_EQ(h.stPtzLink[0].nType, 0);
+    EXPECT_EQ(h.byTour[5], 0);
+    EXPECT_EQ(h.bySnapshot[20], 1);
+    EXPECT_EQ(h.dwActionFlag, before.stHandle.dwActionFlag);
+    EXPECT_EQ(h.dwRecordLatch, 7u);
+    EXPECT_EQ(h.byMailMaxSize, 3);
+    h = before.stHandle;
 
     ASSERT_EQ(parseRecord("Alarm", R"({"EventHandler":{"RecordEnable":1,"AlarmOutEnable":true,
         "RecordChannels":[3,40,-1],"SnapshotChannels":[20,2],
@@ -93,7 +105,7 @@ TEST(ConfigFixEventTest, LinkageReadsOnlyWhatTheTableHas)
     EXPECT_EQ(h.dwActionFlag, 0x1u | QX_ALARM_ACTION_RECORD | 0x80u | QX_ALARM_ACTION_ALARM_OUT);  // 1 is no switch
     EXPECT_EQ(h.byRecord[1], 0);
     EXPECT_EQ(h.byRecord[3], 1);
-    EXPECT_EQ(h.byAlarmOut[2], 1);      // no "AlarmOutChannels": kept
+    EXPECT_EQ(h.byAlarmOut[2], 0);      // no "AlarmOutChannels": cleared
     EXPECT_EQ(h.bySnapshot[20], 1);     // beyond the first 16: kept
     EXPECT_EQ(h.bySnapshot[2], 1);
     EXPECT_EQ(h.stPtzLink[0].nType, 0);  // the links were replaced
@@ -102,9 +114,10 @@ TEST(ConfigFixEventTest, LinkageReadsOnlyWhatTheTableHas)
     EXPECT_EQ(h.stPtzLink[3].nType, QX_PTZ_LINK_PRESET);  // type taken over
     EXPECT_EQ(h.stPtzLink[3].nValue, 9);
     EXPECT_EQ(h.byMailAttachType, 1);
-    EXPECT_EQ(h.byMailMaxSize, 255);  // 300 KB does not fit: clamped
+    EXPECT_EQ(h.byMailMaxSize, 44);  // 300 kilobytes cut to the byte
     EXPECT_EQ(h.byMailMaxTime, 9);
     EXPECT_EQ(h.byTour[5], 1);  // a tour that is no list changes nothing
+    EXPECT_EQ(h.dwActionFlag & QX_ALARM_ACTION_TOUR, 0u);
     EXPECT_EQ(h.bMessageEnable, 1);
     EXPECT_EQ(h.dwDejitter, 5u);
 
@@ -117,8 +130,14 @@ TEST(ConfigFixEventTest, LinkageReadsOnlyWhatTheTableHas)
     const QX_TSECT& s0 = alarm->stSect[0][0];
     EXPECT_EQ(s0.iBeginHour, 8);
     EXPECT_EQ(s0.iEndMin, 30);
-    // A text that stops half way leaves its section whole.
-    EXPECT_TRUE(sameBytes(alarm->stSect[0][1], before.stSect[0][1]));
+    // A text that stops half way stores the fields read before the mismatch
+    // (1 and 12: every later field takes at most two digits).
+    const QX_TSECT& s1 = alarm->stSect[0][1];
+    EXPECT_EQ(s1.bEnable, 1);
+    EXPECT_EQ(s1.iBeginHour, 12);
+    EXPECT_EQ(s1.iBeginMin, before.stSect[0][1].iBeginMin);
+    EXPECT_EQ(s1.iEndHour, before.stSect[0][1].iEndHour);
+    EXPECT_TRUE(sameBytes(alarm->stSect[0][2], before.stSect[0][2]));  // not a text
 }
 
 TEST(ConfigFixEventTest, AlarmAndNetAlarmMembers)
@@ -174,11 +193,28 @@ TEST(ConfigFixEventTest, AlarmTextDocument)
     EXPECT_EQ(e["Record"], reqtest::parse(R"([{"En":1},{"En":1}])"));
     EXPECT_EQ(e["PtzLink"], reqtest::parse(R"([{"Type":"None","Value":0},{"Type":"Tour","Value":7},{"Type":"None","Value":0}])"));
     EXPECT_EQ(e["BeepEn"].asInt(), 1);
-    // Keys the table does not have stay as the device wrote them.
-    EXPECT_EQ(e["RecordEn"].asInt(), 1);
-    EXPECT_EQ(e["EventLatch"].asInt(), 4);
-    EXPECT_EQ(e["Tour"], reqtest::parse(R"([{"En":1}])"));
-    EXPECT_FALSE(e.isMember("MailEn"));
+    // Every member is written: a missing switch is 0, a missing copied member
+    // null, a missing list switches the text's channels off.
+    EXPECT_EQ(e["RecordEn"].asInt(), 0);
+    EXPECT_EQ(e["EventLatch"].asInt(), 0);
+    EXPECT_EQ(e["TourEn"].asInt(), 0);
+    EXPECT_EQ(e["Tour"], reqtest::parse(R"([{"En":0}])"));
+    EXPECT_EQ(e["MailEn"].asInt(), 0);
+    EXPECT_TRUE(e.isMember("RecordLatch"));
+    EXPECT_TRUE(e["RecordLatch"].isNull());
+    EXPECT_TRUE(e["TimeSection"].isNull());
+    // "RecordChannels" [1] against a text list of one entry switches it off.
+    char one[512] = R"({"Alarm":{"EventHandler":{"Record":[{"En":1}]}}})";
+    ASSERT_EQ(parseBytes("Alarm", R"({"EventHandler":{"RecordChannels":[1],"MonitorTour":{}}})", one, sizeof one, 0,
+                         QX_FIX_MODE_TEXT),
+              1);
+    const Value oneHandler = reqtest::parse(one)["Alarm"]["EventHandler"];
+    EXPECT_EQ(oneHandler["Record"], reqtest::parse(R"([{"En":0}])"));
+    // A text without the lists holds them as null after; a tour that is no
+    // list leaves "TourEn" alone.
+    EXPECT_TRUE(oneHandler.isMember("AlarmOut"));
+    EXPECT_TRUE(oneHandler["AlarmOut"].isNull());
+    EXPECT_FALSE(oneHandler.isMember("TourEn"));
 
     // A table that is an array changes nothing but the text still goes back.
     char again[1024];
@@ -219,9 +255,15 @@ TEST(ConfigFixEventTest, DiskAndNetworkFaults)
     EXPECT_TRUE(p.table["Enable"].asBool());
     EXPECT_EQ(p.table["EventHandler"]["RecordChannels"], reqtest::parse("[2]"));
     EXPECT_FALSE(p.table["EventHandler"].isMember("PtzLink"));
+    ip->stHandle.dwRecordLatch = 9;
     const __ALARM_IP_COLLISION_CFG ipBefore = *ip;
+    // Without "EventHandler" the 16-channel linkage reads as empty: its
+    // switches are cleared, its flags and latches kept.
     ASSERT_EQ(parseRecord("IPConflict", R"({})", *ip), 1);
-    EXPECT_TRUE(sameBytes(*ip, ipBefore));
+    EXPECT_EQ(ip->stHandle.byRecord[2], 0);
+    EXPECT_EQ(ip->stHandle.dwActionFlag, ipBefore.stHandle.dwActionFlag);
+    EXPECT_EQ(ip->stHandle.dwRecordLatch, 9u);
+    EXPECT_EQ(ip->stHandle.stPtzLink[1].nValue, 8);
     ASSERT_EQ(parseRecord("MacConflict", R"({"EventHandler":{"RecordChannels":[2,20],"PtzLink":[["Tour",1,0,0,1]]}})", *ip), 1);
     EXPECT_EQ(ip->stHandle.byRecord[2], 1);
     EXPECT_EQ(ip->stHandle.stPtzLink[1].nValue, 8);  // not carried by this record
@@ -253,7 +295,11 @@ TEST(ConfigFixEventTest, VideoDetection)
     ASSERT_EQ(parseRecord("MotionDetect", R"({"Col":40,"Row":18,"Level":70000})", *motion), 1);
     EXPECT_EQ(motion->wMotionCol, 32);
     EXPECT_EQ(motion->wMotionRow, 18);
-    EXPECT_EQ(motion->wSenseLevel, 65535);
+    EXPECT_EQ(motion->wSenseLevel, 70000 & 0xFFFF);  // its low 16 bits
+    // Rows and columns: their low 16 bits, at most 32.
+    ASSERT_EQ(parseRecord("MotionDetect", R"({"Col":65537,"Row":-1})", *motion), 1);
+    EXPECT_EQ(motion->wMotionCol, 1);
+    EXPECT_EQ(motion->wMotionRow, 32);
     ASSERT_EQ(parseRecord("MotionDetect", R"({"Region":[-1],"Row":1,"Col":32})", *motion), 1);
     EXPECT_EQ(motion->byDetected[0][31], 1);
     EXPECT_EQ(packRecord("MotionDetect", *motion).table["Region"][0].asInt(), -1);
@@ -262,7 +308,7 @@ TEST(ConfigFixEventTest, VideoDetection)
     blind->byBlindLevel = 3;
     EXPECT_EQ(packRecord("BlindDetect", *blind).table["Level"].asInt(), 3);
     ASSERT_EQ(parseRecord("BlindDetect", R"({"Level":260})", *blind), 1);
-    EXPECT_EQ(blind->byBlindLevel, 255);
+    EXPECT_EQ(blind->byBlindLevel, 4);  // its low 8 bits
 
     auto loss = zeroed<QX_VIDEO_LOST_CFG_EX>();
     loss->stSect[1][1].iEndHour = 9;

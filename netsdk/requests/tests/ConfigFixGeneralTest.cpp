@@ -101,32 +101,36 @@ TEST(ConfigFixGeneralTest, LanguageIsTheTableItself)
     EXPECT_EQ(attr.byLanguage, 0);
 }
 
-TEST(ConfigFixGeneralTest, AutoMaintainDaysInRangeOnly)
+TEST(ConfigFixGeneralTest, AutoMaintainDays)
 {
     struct Case {
         uint8_t code;
-        int day;  // -100: no member
+        int day;
     };
-    for (const Case& c : {Case{0, -1}, Case{1, 7}, Case{2, 0}, Case{8, 6}, Case{9, -100}}) {
+    // Any code past the week is carried as the code less 2 (9 reads as 7,
+    // every day).
+    for (const Case& c : {Case{0, -1}, Case{1, 7}, Case{2, 0}, Case{8, 6}, Case{9, 7}, Case{200, 198}}) {
         QXDEV_AUTOMT_CFG cfg{};
         cfg.byAutoRebootDay = c.code;
         cfg.byAutoRebootTime = 3;
         const Packed p = pack("AutoMaintain", cfg);
-        if (c.day == -100) {
-            EXPECT_FALSE(p.table.isMember("AutoRebootDay"));
-        } else {
-            EXPECT_EQ(p.table["AutoRebootDay"].asInt(), c.day) << int(c.code);
-            QXDEV_AUTOMT_CFG back{};
-            EXPECT_EQ(parse("AutoMaintain", textOf(p.table), back), 1);
-            EXPECT_EQ(back.byAutoRebootDay, c.code);
-        }
+        EXPECT_EQ(p.table["AutoRebootDay"].asInt(), c.day) << int(c.code);
         EXPECT_EQ(p.table["AutoRebootHour"].asInt(), 3);
+        QXDEV_AUTOMT_CFG back{};
+        EXPECT_EQ(parse("AutoMaintain", textOf(p.table), back), 1);
+        EXPECT_EQ(back.byAutoRebootDay, c.code == 9 ? 1 : c.code);
     }
-    QXDEV_AUTOMT_CFG cfg{};
-    cfg.byAutoRebootDay = 4;
-    for (const char* table : {R"({"AutoRebootDay":8})", R"({"AutoRebootDay":-2})", R"({"AutoRebootDay":254})"}) {
-        EXPECT_EQ(parse("AutoMaintain", table, cfg), 1);
-        EXPECT_EQ(cfg.byAutoRebootDay, 4) << table;
+    // Any other day v is v + 2, cut to a byte.
+    struct Parsed {
+        const char* table;
+        uint8_t code;
+    };
+    for (const Parsed& c : {Parsed{R"({"AutoRebootDay":8})", 10}, Parsed{R"({"AutoRebootDay":-2})", 0},
+                            Parsed{R"({"AutoRebootDay":254})", 0}, Parsed{R"({})", 4}}) {
+        QXDEV_AUTOMT_CFG cfg{};
+        cfg.byAutoRebootDay = 4;
+        EXPECT_EQ(parse("AutoMaintain", c.table, cfg), 1);
+        EXPECT_EQ(cfg.byAutoRebootDay, c.code) << c.table;
     }
 }
 
@@ -139,7 +143,7 @@ TEST(ConfigFixGeneralTest, ChannelTitleAndMediaGlobal)
     EXPECT_EQ(parseBytes("ChannelTitle", R"({})", out, sizeof out), 1);
     EXPECT_STREQ(out, "keep");
     EXPECT_EQ(parseBytes("ChannelTitle", R"({"Name":"Doorway"})", out, sizeof out), 1);
-    EXPECT_STREQ(out, "Doorw");
+    EXPECT_EQ(std::string(out, sizeof out), "Doorwa");  // the whole buffer, no terminator
     EXPECT_EQ(parseBytes("ChannelTitle", R"({"Name":1})", out, sizeof out), 1);
     EXPECT_STREQ(out, "");
 
@@ -186,12 +190,14 @@ TEST(ConfigFixGeneralTest, RemoteDeviceChannelsByTheirNames)
 
     __DEV_ENCODER_CFG odd{};
     odd.stuChannels[0].byDeviceClass = 4;
+    odd.stuChannels[0].nDevType = 3;
     ASSERT_EQ(parse("RemoteDevice",
                     R"({"uuid:40":{"Name":"x"},"uuid:03":{"Name":"y"},"other":{"Name":"z"},"uuid:0":{"DeviceClass":"NVR","ProtocolType":"Nope"},"uuid:31":null})",
                     odd),
               1);
     EXPECT_EQ(odd.nChannelNum, 1);
     EXPECT_EQ(odd.stuChannels[0].byDeviceClass, 4);
+    EXPECT_EQ(odd.stuChannels[0].nDevType, 0);  // an unknown protocol name is 0
     EXPECT_STREQ(odd.stuChannels[3].szDevName, "");
 }
 
@@ -212,15 +218,17 @@ TEST(ConfigFixGeneralTest, CommPorts)
     EXPECT_EQ(p.table[2]["Attribute"].size(), 3u);  // stop bits 7 have no text
 
     QXDEV_COMM_CFG_EX back = cfg;
+    back.stComPort[0].baudRate = 3;
     ASSERT_EQ(parse("Comm", R"([{"Attribute":[14400,7,"odd","1.5"],"ProtocolName":"console"},
                                {"Attribute":[300]},{"ProtocolName":"Printer"},{},{},{"Attribute":[9600]}])", back), 1);
-    EXPECT_EQ(back.stComPort[0].baudRate, 9);  // 14400 is no rate: unchanged
+    EXPECT_EQ(back.stComPort[0].baudRate, 9);  // 14400 is no rate: 115200
     EXPECT_EQ(back.stComPort[0].dataBits, 2);
     EXPECT_EQ(back.stComPort[0].parity, 1);  // "odd" is not "Odd": unchanged
     EXPECT_EQ(back.stComPort[0].stopBits, 1);
     EXPECT_EQ(back.stComPort[0].protocol, 0);
     EXPECT_EQ(back.stComPort[1].baudRate, 0);
-    EXPECT_EQ(back.stComPort[1].dataBits, 3);  // no data bits given: unchanged
+    EXPECT_EQ(back.stComPort[1].dataBits, 251);  // no data bits: 0 - 5 cut to a byte
+    EXPECT_EQ(back.stComPort[1].parity, 9);      // no parity name: unchanged
     EXPECT_EQ(back.stComPort[2].protocol, 0);
     EXPECT_EQ(back.stComPort[5].baudRate, 5);
     EXPECT_EQ(back.dwComPortNum, 3u);
@@ -314,10 +322,12 @@ TEST(ConfigFixGeneralTest, PtzDecoderLine)
     EXPECT_EQ(d.protocol, 0);
     ASSERT_EQ(convertPtz(false, 0, 4, &cfg, sizeof cfg, R"({"Attribute":[4800],"ProtocolName":"Other"})", nullptr), 1);
     EXPECT_EQ(d.baudRate, 4);
-    EXPECT_EQ(d.dataBits, 3);  // no data bits: unchanged, not 251
+    EXPECT_EQ(d.dataBits, 251);  // no data bits: 0 - 5 cut to a byte
+    EXPECT_EQ(d.parity, 2);
+    EXPECT_EQ(d.stopBits, 2);
     EXPECT_EQ(d.protocol, 0);
     ASSERT_EQ(convertPtz(false, 0, 4, &cfg, sizeof cfg, R"({"Attribute":[14400,7,"None","1"]})", nullptr), 1);
-    EXPECT_EQ(d.baudRate, 4);  // no such rate: unchanged
+    EXPECT_EQ(d.baudRate, 9);  // no such rate: 115200
     EXPECT_EQ(d.dataBits, 2);
     EXPECT_EQ(convertPtz(false, 0, 16, &cfg, sizeof cfg, R"({"Address":1})", nullptr), -1);
     EXPECT_EQ(convertPtz(false, 0, 16, &cfg, sizeof cfg, R"([1])", nullptr), 1);
@@ -332,10 +342,11 @@ TEST(ConfigFixGeneralTest, PtzTextDocument)
     EXPECT_EQ(table, reqtest::parse(R"({"ProtocolName":"PELCOP","Address":3,"NumberInMatrixs":4,
                                         "Attribute":[115200,8,"Odd"]})"));
     EXPECT_EQ(convertPtz(true, 1, -1, doc.data(), static_cast<int>(doc.size() + 1), "", &table), -1);
-    // An index beyond the device's list names nothing and grows nothing.
+    // An index beyond the device's list gives a null name.
     std::string wild = R"({"Ptz":{"DecProName":[{"name":"A"}],"ProName":100000}})";
     ASSERT_EQ(convertPtz(true, 1, 0, wild.data(), static_cast<int>(wild.size() + 1), "", &table), 1);
-    EXPECT_FALSE(table.isMember("ProtocolName"));
+    EXPECT_TRUE(table.isMember("ProtocolName"));
+    EXPECT_TRUE(table["ProtocolName"].isNull());
 
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%s", doc.c_str());

@@ -82,7 +82,7 @@ TEST(ConfigFixMediaTest, EncodeStreamsAndSnapshots)
     EXPECT_TRUE(sameBytes(back, b));
 }
 
-TEST(ConfigFixMediaTest, EncodeWritesOnlyWhatItKnows)
+TEST(ConfigFixMediaTest, EncodeUnknownNamesStoreTheirNoneCodes)
 {
     QX_ENCODE_BLOCK b = sampleBlock();
     ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Video":{"Quality":3,"Compression":"h.264x","Profile":"Top",
@@ -93,21 +93,32 @@ TEST(ConfigFixMediaTest, EncodeWritesOnlyWhatItKnows)
     const STREAM_ENC_OPT& main = b.stChannel.stMainVideoEncOpt[0];
     EXPECT_EQ(main.byImageQlty, 3);
     EXPECT_EQ(main.byImageQltyType, 1);
-    EXPECT_EQ(main.byEncodeMode, 7);  // unknown names leave the fields
-    EXPECT_EQ(main.bH264ProfileRank, 4);
-    EXPECT_EQ(main.byBitRateControl, 1);
-    EXPECT_EQ(main.byImageSize, 3);
+    // Names that match nothing store 255, a size without a code 0.
+    EXPECT_EQ(main.byEncodeMode, 255);
+    EXPECT_EQ(main.bH264ProfileRank, 255);
+    EXPECT_EQ(main.byBitRateControl, 255);
+    EXPECT_EQ(main.byImageSize, 0);
     EXPECT_EQ(b.stChannel.stAssiVideoEncOpt[0].bH264ProfileRank, 0);  // extra streams take no profile
     EXPECT_EQ(b.stChannel.stAssiVideoEncOpt[0].byEncodeMode, 5);
-    EXPECT_EQ(b.stSnap.bSnapEnable, 1);  // no "SnapEnable": unchanged
+    EXPECT_EQ(b.stSnap.bSnapEnable, 0);  // no "SnapEnable": timed snapshots off
 
     ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Video":{"Width":352,"Height":240,"Quality":300}}],
                              "SnapFormat":[{"SnapEnable":false}]})", b, 1), 1);
     EXPECT_EQ(main.byImageSize, 3);
-    EXPECT_EQ(main.byImageQlty, 127);  // clamped to the field
+    EXPECT_EQ(main.byImageQlty, 300 & 0x7F);  // the field's seven bits
+    EXPECT_EQ(main.byImageQltyType, 1);
     EXPECT_EQ(b.stSnap.bSnapEnable, 0);
     ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Video":{"Width":352,"Height":240}}]})", b, 0), 1);
-    EXPECT_EQ(main.byImageSize, 3);  // no such size under PAL: unchanged
+    EXPECT_EQ(main.byImageSize, 0);  // no such size under PAL
+    // Audio names compare exactly; anything else is 0.
+    ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Audio":{"Compression":"AAC"}}]})", b), 1);
+    EXPECT_EQ(main.wFormatTag, 4);
+    ASSERT_EQ(parseEncode(R"({"MainFormat":[{"Audio":{"Compression":"aac"}}]})", b), 1);
+    EXPECT_EQ(main.wFormatTag, 0);
+    // A compression without a name reads back as the empty text.
+    EXPECT_EQ(packEncode(b, 0, sizeof b).table["ExtraFormat"][0]["Video"]["Compression"].asString(), "MJPG");
+    b.stChannel.stAssiVideoEncOpt[0].byEncodeMode = 255;
+    EXPECT_EQ(packEncode(b, 0, sizeof b).table["ExtraFormat"][0]["Video"]["Compression"].asString(), "");
 }
 
 TEST(ConfigFixMediaTest, SnapshotRatesAndQualities)
@@ -154,7 +165,7 @@ TEST(ConfigFixMediaTest, EncodeTextDocument)
     const std::string doc = R"({"Encode":{"Audio":{"Format":"G711U"},
         "MainFormat":[{"VideoEn":1,"AudioEn":0,"Video":{"Compression":"H.264","Width":704,"FPS":25,"GOP":50}},{},{}],
         "ExtraFormat":[{"VideoEn":2,"Video":{"GOP":10}},{},{}],
-        "SnapFormat":[{"Video":{"Width":704,"Height":576,"Quality":3,"FPS":-5}},{}]}})";
+        "SnapFormat":[{"Video":{"Width":704,"Height":576,"Quality":3,"FPS":-5}},{"Video":{"FPS":300}}]}})";
     const Packed p = packBytes("Encode", doc.c_str(), static_cast<int>(doc.size() + 1));
     const Value table = packText("Encode", doc).table;
     EXPECT_FALSE(p.result);  // the same text read as a binary block is refused
@@ -166,6 +177,7 @@ TEST(ConfigFixMediaTest, EncodeTextDocument)
     EXPECT_EQ(table["MainFormat"][0]["QualityRange"].asInt(), 6);
     EXPECT_EQ(table["ExtraFormat"][2]["Audio"]["Compression"].asString(), "G.711Mu");
     EXPECT_DOUBLE_EQ(table["SnapFormat"][0]["Video"]["FPS"].asDouble(), 0.2);
+    EXPECT_EQ(table["SnapFormat"][1]["Video"]["FPS"].asInt(), 300);  // the text's number as it is
     EXPECT_FALSE(table["SnapFormat"][0]["Video"].isMember("Compression"));
 
     // Writing back into the device's text.
@@ -185,13 +197,13 @@ TEST(ConfigFixMediaTest, EncodeTextDocument)
     EXPECT_EQ(written["SnapFormat"][0]["Video"]["FPS"].asInt(), -2);
     EXPECT_FALSE(written["SnapFormat"][0]["Video"].isMember("Compression"));
 
-    // A change that does not fit leaves the text and is refused.
+    // A change that does not fit leaves the text and still succeeds.
     char small[sizeof buffer];
     std::memcpy(small, buffer, sizeof small);
     const int fits = static_cast<int>(std::strlen(small) + 1);
     EXPECT_EQ(parseBytes("Encode", R"({"MainFormat":[{"Video":{"Compression":"a much longer compression name"}}]})",
                          small, fits, 0, QX_FIX_MODE_TEXT),
-              -1);
+              1);
     EXPECT_STREQ(small, buffer);
     char broken[] = "{not json";
     EXPECT_EQ(parseBytes("Encode", "{}", broken, sizeof broken, 0, QX_FIX_MODE_TEXT), -1);
@@ -215,7 +227,7 @@ TEST(ConfigFixMediaTest, VideoColorSections)
     EXPECT_EQ(back.stColorCfg[0].byContrast, 7);
     EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 5);  // no "TimeSection": the times stay
     ASSERT_EQ(parse("VideoColor", R"([{"TimeSection":"6 00:00:00-23:59:59"},{"Hue":1},{"Hue":2}])", back), 1);
-    EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 6);  // read as it is, without reordering
+    EXPECT_EQ(back.stColorCfg[0].stSect.bEnable, 3);  // the record schedule's reading: 6 reordered is 3
     EXPECT_EQ(back.stColorCfg[0].stSect.iEndHour, 23);
     EXPECT_EQ(back.stColorCfg[1].byHue, 1);
 
@@ -251,8 +263,8 @@ TEST(ConfigFixMediaTest, CameraOptions)
                                           "ExternalSyncPhase":3.9,"NightOptions":{"WhiteBalance":"Night"},
                                           "ExposureValue2":1.25})", cam), 1);
     EXPECT_EQ(cam.byFlip, 1);
-    EXPECT_EQ(cam.byWhiteBalance, 12);  // unknown names: unchanged
-    EXPECT_EQ(cam.bySignalFormat, 5);
+    EXPECT_EQ(cam.byWhiteBalance, 0);  // names outside the lists (compared exactly) store 0
+    EXPECT_EQ(cam.bySignalFormat, 0);
     EXPECT_EQ(cam.byExternalSyncPhase, 3);
     EXPECT_EQ(cam.stNightOptions.byWhiteBalance, 7);
     EXPECT_FLOAT_EQ(cam.fExposureValue2, 1.25f);

@@ -55,7 +55,8 @@ TEST(ConfigFixNetworkTest, NetworkCardsBondingAndDefault)
 
     back = twoCards();
     ASSERT_EQ(parse("Network", R"({"Hostname":"a-very-long-host-name","eth0":{},"DefaultInterface":"ETH0"})", back), 1);
-    EXPECT_STREQ(back.szHostName, "a-very-long-hos");  // cut to 15 and terminated
+    // Cut to the field's 16 bytes, without a terminator.
+    EXPECT_EQ(std::string(back.szHostName, sizeof back.szHostName), "a-very-long-host");
     EXPECT_EQ(back.stEthernet[0].byDefault, 1);
     EXPECT_EQ(back.stEthernet[1].byDefault, 1);  // absent from the table: unchanged
     EXPECT_EQ(back.stEthernet[1].byBondMode, 3);
@@ -119,6 +120,15 @@ TEST(ConfigFixNetworkTest, DdnsAccounts)
     ASSERT_EQ(parse("DDNS", twelve, back), 1);
     EXPECT_EQ(back.dwServerCount, 10u);
     EXPECT_STREQ(back.stServers[9].szServerAddress, "a9");
+
+    // The count is unsigned: a huge one walks all ten records.
+    back.dwServerCount = 0xFFFFFFFFu;
+    EXPECT_EQ(pack("DDNS", back).table.size(), 10u);
+    // A 32-byte protocol fills its field without a terminator and is still
+    // compared within it.
+    const std::string protocol(32, 'p');
+    ASSERT_EQ(parse("DDNS", R"([{"Protocol":")" + protocol + R"("}])", back), 1);
+    EXPECT_EQ(std::string(back.stServers[0].szProtocol, 32), protocol);
 }
 
 TEST(ConfigFixNetworkTest, AccessFilterLists)
@@ -189,7 +199,8 @@ TEST(ConfigFixNetworkTest, AlarmServerSchedule)
     EXPECT_EQ(cfg.nReportDay, 2);
     EXPECT_EQ(cfg.nReportHour, 23);
     ASSERT_EQ(parse("AlarmServer", R"({"ReportWeekDay":9,"ReportTime":"x"})", cfg), 1);
-    EXPECT_EQ(cfg.nReportDay, 2);  // out of range: unchanged
+    EXPECT_EQ(cfg.nReportDay, 11);  // any other day v is v + 2
+    EXPECT_EQ(cfg.dwReportEnable, 1u);
     EXPECT_EQ(cfg.nReportHour, 0);
     ASSERT_EQ(parse("AlarmServer", R"({"ReportWeekDay":-1})", cfg), 1);
     EXPECT_EQ(cfg.dwReportEnable, 0u);
@@ -240,7 +251,8 @@ TEST(ConfigFixNetworkTest, ExtendedNetworkNames)
     EXPECT_EQ(back.stRemoteHost[QX_REMOTE_HOST_MULTICAST].wPort, 1);
     EXPECT_STREQ(back.stRemoteHost[QX_REMOTE_HOST_MULTICAST].szAddress, "239.1.1.1");
     EXPECT_EQ(parse("DVRIP_NET", R"({"MCASTAddress":"239.255.255.2501","SSLPort":443})", back), 1);
-    EXPECT_STREQ(back.stRemoteHost[QX_REMOTE_HOST_MULTICAST].szAddress, "239.255.255.250");  // terminated
+    // A 16-byte text fills the field without a terminator.
+    EXPECT_EQ(std::string(back.stRemoteHost[QX_REMOTE_HOST_MULTICAST].szAddress, 16), "239.255.255.2501");
     EXPECT_EQ(back.wSslPort, 443);
     EXPECT_EQ(parse("PPPoE", R"({"Password":"pw"})", back), 1);
     EXPECT_STREQ(back.stPppoe.szPassword, "pw");
@@ -268,6 +280,8 @@ TEST(ConfigFixNetworkTest, RegisterServersAlwaysLong)
     EXPECT_EQ(cfg.byServerNum, 0);
     EXPECT_EQ(cfg.bServerEnable, 0);
     EXPECT_STREQ(cfg.szDeviceID, "dev-1");
+    // No servers: no "Servers" member.
+    EXPECT_EQ(pack("DVRIP_REGISTER", cfg).table, reqtest::parse(R"({"RegisterServer":{"Enable":false,"DeviceID":"dev-1"}})"));
 }
 
 TEST(ConfigFixNetworkTest, Ipv6Refusals)
@@ -291,6 +305,12 @@ TEST(ConfigFixNetworkTest, Ipv6Refusals)
               1);
     EXPECT_STREQ(cfg.szPrimaryDns, "::1");
     EXPECT_STREQ(cfg.szLinkLocalAddress, "fe80::1");
+    // Members in key order: "eth0" before a stranger is written, then the
+    // stranger refuses the table; a stranger first refuses before "eth0".
+    EXPECT_EQ(parse("IPv6", R"({"Enable":true,"eth0":{"IPAddress":"2001::7","DnsServerEnable":true},"zz":1})", cfg), -1);
+    EXPECT_STREQ(cfg.szIPAddress, "2001::7");
+    EXPECT_EQ(parse("IPv6", R"({"Enable":true,"Other":1,"eth0":{"IPAddress":"2001::8","DnsServerEnable":true}})", cfg), -1);
+    EXPECT_STREQ(cfg.szIPAddress, "2001::7");
 }
 
 TEST(ConfigFixNetworkTest, OneKeyChangesOnlyItsField)

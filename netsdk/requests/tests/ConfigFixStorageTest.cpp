@@ -55,7 +55,11 @@ TEST(ConfigFixStorageTest, NetworkStorageServer)
     ASSERT_EQ(parseBytes("NAS", R"({"Enable":0,"Protocol":"SMB","Port":80,"FileLength":6,"Interval":2.5})", buffer,
                          sizeof buffer, 0, QX_FIX_MODE_TEXT),
               1);
-    EXPECT_EQ(reqtest::parse(buffer)["NAS"], reqtest::parse(R"({"En":0,"Protocol":1,"Port":80,"FileLen":6,"Interval":2})"));
+    // "Interval" is copied as it is.
+    EXPECT_EQ(reqtest::parse(buffer)["NAS"], reqtest::parse(R"({"En":0,"Protocol":1,"Port":80,"FileLen":6,"Interval":2.5})"));
+    // Texts keep their terminator: at most one less than the field.
+    ASSERT_EQ(parseBytes("NAS", R"({"Address":"123.123.123.12345"})", ftp.get(), sizeof *ftp), 1);
+    EXPECT_STREQ(ftp->szServerAddress, "123.123.123.123");
 }
 
 TEST(ConfigFixStorageTest, UploadSchedule)
@@ -73,7 +77,11 @@ TEST(ConfigFixStorageTest, UploadSchedule)
     EXPECT_EQ(entry["Channels"][1]["TimeSchedule"][2][1].asString(), "1 01:02:03-04:05:06");
     EXPECT_EQ(entry["Channels"][0]["TimeSchedule"][0][0].asString(), "0 00:00:00-00:00:00");
     EXPECT_EQ(entry["FileLength"].asInt(), 30);
-    EXPECT_TRUE(sameBytes(*ftp, before));  // the input is not touched
+    // The section's switch is set in the input: the second flag, 2.
+    EXPECT_EQ(ftp->stChannelTime[1][2][1].stSect.bEnable, 2);
+    auto expected = before;
+    expected.stChannelTime[1][2][1].stSect.bEnable = 2;
+    EXPECT_TRUE(sameBytes(*ftp, expected));
 
     std::string twenty = R"([{"Channels":[)";
     for (int c = 0; c < 20; ++c) {
@@ -85,13 +93,20 @@ TEST(ConfigFixStorageTest, UploadSchedule)
     EXPECT_EQ(ftp->stChannelTime[15][0][0].stSect.iBeginHour, 8);
     EXPECT_EQ(ftp->nInterval, 7);
     EXPECT_EQ(parseBytes("RemoteStorageLimit", R"({"Channels":[]})", ftp.get(), sizeof *ftp), -1);
+    EXPECT_EQ(parseBytes("RemoteStorageLimit", "null", ftp.get(), sizeof *ftp), 1);  // null passes as an array
+    // A text that is no whole section still sets the flags from the section's switch.
+    ftp->stChannelTime[0][0][0].byFlag2 = 5;
+    ASSERT_EQ(parseBytes("RemoteStorageLimit", R"([{"Channels":[{"TimeSchedule":[["x"]]}]}])", ftp.get(), sizeof *ftp), 1);
+    EXPECT_EQ(ftp->stChannelTime[0][0][0].byFlag1, 1);
+    EXPECT_EQ(ftp->stChannelTime[0][0][0].byFlag2, 0);
 
-    // The text document: a section without its keys starts empty.
+    // The text document: one working section serves them all, so a key a
+    // day lacks keeps the value of the section before.
     p = packText("RemoteStorageLimit",
                  R"({"NAS":{"FileLen":5,"ChnTime":[[{"En0":1,"Time0":"01:00:00-02:00:00","Time1":"03:00:00-04:00:00"}]]}})");
     EXPECT_EQ(p.table[0]["Channels"][0]["TimeSchedule"][0][0].asString(), "1 01:00:00-02:00:00");
-    EXPECT_EQ(p.table[0]["Channels"][0]["TimeSchedule"][0][1].asString(), "0 03:00:00-04:00:00");
-    EXPECT_EQ(p.table[0]["Channels"][0]["TimeSchedule"][1][0].asString(), "0 00:00:00-00:00:00");
+    EXPECT_EQ(p.table[0]["Channels"][0]["TimeSchedule"][0][1].asString(), "1 03:00:00-04:00:00");
+    EXPECT_EQ(p.table[0]["Channels"][0]["TimeSchedule"][1][0].asString(), "1 03:00:00-04:00:00");
     EXPECT_EQ(p.table[0]["FileLength"].asInt(), 5);
 
     char buffer[1024] = R"({"NAS":{"ChnTime":[]}})";
@@ -107,6 +122,9 @@ TEST(ConfigFixStorageTest, UploadSchedule)
                          0, QX_FIX_MODE_TEXT),
               -1);
     EXPECT_EQ(kept, buffer);
+    // Any mode but the binary one is the text protocol's here.
+    EXPECT_EQ(parseBytes("RemoteStorageLimit", R"([{"FileLength":11}])", buffer, sizeof buffer, 0, 2), 1);
+    EXPECT_EQ(reqtest::parse(buffer)["NAS"]["FileLen"].asInt(), 11);
 }
 
 TEST(ConfigFixStorageTest, RecordScheduleKeepsItsKinds)
@@ -129,22 +147,25 @@ TEST(ConfigFixStorageTest, RecordScheduleKeepsItsKinds)
     EXPECT_TRUE(sameBytes(back, rec));
 
     ASSERT_EQ(parse("Record", R"({"PreRecord":300,"TimeSection":[["18 01:00:00-02:00:00"]]})", back), 1);
-    EXPECT_EQ(back.byPreRecordLen, 255);
+    EXPECT_EQ(back.byPreRecordLen, 44);  // its low 8 bits
     EXPECT_EQ(back.stSect[0][0].bEnable, 9);
     ASSERT_EQ(parse("Record", R"([1])", back), 1);
-    EXPECT_EQ(back.byPreRecordLen, 255);
+    EXPECT_EQ(back.byPreRecordLen, 44);
 
-    const std::string doc = R"({"Record":{"PreRec":4,"Stream":2,"TimeSection":[["6 00:00:00-12:00:00","x"]]}})";
+    // The document's sections hold the record's order; the table shows the
+    // text order. A text that stops matching leaves zeros.
+    const std::string doc = R"({"Record":{"PreRec":4,"Stream":2,"TimeSection":[["3 00:00:00-12:00:00","x",7]]}})";
     const Packed text = packText("Record", doc);
     EXPECT_EQ(text.table["PreRecord"].asInt(), 4);
     EXPECT_EQ(text.table["TimeSection"][0][0].asString(), "6 00:00:00-12:00:00");
-    EXPECT_TRUE(text.table["TimeSection"][0][1].isNull());
+    EXPECT_EQ(text.table["TimeSection"][0][1].asString(), "0 00:00:00-00:00:00");
+    EXPECT_TRUE(text.table["TimeSection"][0][2].isNull());
     EXPECT_EQ(packText("RecordSource", doc).table["VideoStream"].asString(), "Extra2");
 
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%s", doc.c_str());
     ASSERT_EQ(parseBytes("Record", textOf(text.table), buffer, sizeof buffer, 0, QX_FIX_MODE_TEXT), 1);
-    EXPECT_EQ(reqtest::parse(buffer)["Record"]["TimeSection"][0][0].asString(), "6 00:00:00-12:00:00");
+    EXPECT_EQ(reqtest::parse(buffer)["Record"]["TimeSection"][0][0].asString(), "3 00:00:00-12:00:00");
     char broken[] = "nope";
     EXPECT_EQ(parseBytes("Record", "{}", broken, sizeof broken, 0, QX_FIX_MODE_TEXT), -1);
     EXPECT_STREQ(broken, "nope");
@@ -167,7 +188,7 @@ TEST(ConfigFixStorageTest, RecordSourceStorageGlobalAndGroup)
     mt.byFileHoldTime = 7;
     EXPECT_EQ(pack("StorageGlobal", mt).table["FileHoldTime"].asInt(), 7);
     ASSERT_EQ(parse("StorageGlobal", R"({"FileHoldTime":300})", mt), 1);
-    EXPECT_EQ(mt.byFileHoldTime, 255);
+    EXPECT_EQ(mt.byFileHoldTime, 44);
     EXPECT_EQ(parseBytes("StorageGlobal", "{}", &mt, sizeof mt, 0, QX_FIX_MODE_TEXT), -1);
 
     QXDEV_SYSTEM_ATTR_CFG attr{};

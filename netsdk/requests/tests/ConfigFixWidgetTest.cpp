@@ -35,8 +35,12 @@ TEST(ConfigFixWidgetTest, TitleColoursRectanglesAndBlends)
                                                "Rect":[-10,-20,30,40],"EncodeBlend":false}})", back), 1);
     EXPECT_EQ(back.stChannelOSD.rgbaFrontground, bytes4(255, 0, 0, 255));
     EXPECT_EQ(back.stChannelOSD.rgbaBackground, 0u);  // three entries change nothing
-    EXPECT_EQ(back.stChannelOSD.rcRect.left, -10);    // signed, not 4294967286
-    EXPECT_EQ(back.stChannelOSD.rcRect.top, -20);
+    // Title rectangles are read as unsigned 32-bit numbers (covers as signed).
+    EXPECT_EQ(back.stChannelOSD.rcRect.left, 4294967286);
+    EXPECT_EQ(back.stChannelOSD.rcRect.top, 4294967276);
+    EXPECT_EQ(back.stChannelOSD.rcRect.right, 30);
+    // and pack back as the 32-bit values they were.
+    EXPECT_EQ(pack("VideoWidget_CHANNEL", back).table["ChannelTitle"]["Rect"], reqtest::parse("[-10,-20,30,40]"));
     EXPECT_EQ(back.stChannelOSD.bShow, 0);
     EXPECT_TRUE(sameBytes(back.stTimeOSD, channel.stTimeOSD));
 }
@@ -58,10 +62,17 @@ TEST(ConfigFixWidgetTest, CoversUseTheirOwnColourOrderAndCapacity)
     EXPECT_EQ(cfg.stCoverBlock[0].nColor, bytes4(0, 0, 255, 255));
     EXPECT_EQ(cfg.stCoverBlock[0].rcBlock.bottom, 4);
     EXPECT_EQ(cfg.stCoverBlock[0].bEncodeBlend, 1);
-    // Without "Covers" the covers stay as they are.
-    const __QXDEV_VIDEOCOVER_CFG before = cfg;
+    // Cover rectangles are signed 32-bit numbers widened to 64 bits.
+    ASSERT_EQ(parse("VideoWidget_COVER", R"({"Covers":[{"Rect":[-1,2,3,4]}]})", cfg), 1);
+    EXPECT_EQ(cfg.stCoverBlock[0].rcBlock.left, -1);
+    EXPECT_EQ(cfg.bCoverCount, 1);
+    // Without "Covers" there are none: every cover record is cleared.
     ASSERT_EQ(parse("VideoWidget_COVER", R"({"ChannelTitle":{}})", cfg), 1);
-    EXPECT_TRUE(sameBytes(cfg, before));
+    EXPECT_EQ(cfg.bCoverCount, 0);
+    EXPECT_EQ(cfg.stCoverBlock[0].rcBlock.bottom, 0);
+    EXPECT_EQ(cfg.stCoverBlock[3].bBlockType, 0);
+    EXPECT_EQ(cfg.bTotalBlocks, 2);
+    cfg.stCoverBlock[3].bBlockType = 7;
     ASSERT_EQ(parse("VideoWidget_COVER", R"({"Covers":[]})", cfg), 1);
     EXPECT_EQ(cfg.bCoverCount, 0);
     EXPECT_EQ(cfg.stCoverBlock[3].bBlockType, 7);
@@ -91,6 +102,9 @@ TEST(ConfigFixWidgetTest, CustomTitles)
     const QX_DVR_VIDEOOSD_CFG before = cfg;
     ASSERT_EQ(parse("VideoWidget_OSD", R"({})", cfg), 1);
     EXPECT_TRUE(sameBytes(cfg, before));
+    // A title text keeps its terminator: at most 63 characters.
+    ASSERT_EQ(parse("VideoWidget_OSD", R"({"CustomTitle":[{"Text":")" + std::string(70, 't') + R"("}]})", cfg), 1);
+    EXPECT_EQ(std::string(cfg.stOSD[0].szText), std::string(63, 't'));
 }
 
 TEST(ConfigFixWidgetTest, WidgetInTheTextDocument)
@@ -107,6 +121,8 @@ TEST(ConfigFixWidgetTest, WidgetInTheTextDocument)
     EXPECT_EQ(p.table["Covers"][0], reqtest::parse(R"({"Rect":[1,1,2,2],"EncodeBlend":true,"PreviewBlend":false})"));
     EXPECT_EQ(p.table["CustomTitle"][0]["BackColor"], reqtest::parse("[9,9,9,9]"));
     EXPECT_FALSE(packText("VideoWidget", "{oops").result);
+    // A title the document lacks leaves no member, not a null one.
+    EXPECT_FALSE(packText("VideoWidget", R"({"Encode":{"TimeTitle":{"Show":1}}})").table.isMember("ChannelTitle"));
     EXPECT_FALSE(pack("VideoWidget", doc).result);  // binary mode has no such record
 
     char buffer[1024];
@@ -116,8 +132,8 @@ TEST(ConfigFixWidgetTest, WidgetInTheTextDocument)
               1);
     Value written = reqtest::parse(buffer)["Encode"];
     EXPECT_EQ(written["TimeTitle"], reqtest::parse(R"({"Show":1,"FrontColor":{"Red":7,"Green":7,"Blue":7,"Alpha":7}})"));
-    EXPECT_EQ(written["Covers"]["CoverBlock"].size(), 1u);  // no "Covers": the blocks stay
-    EXPECT_EQ(written["UserDefinedOSD"]["OSDs"].size(), 1u);
+    EXPECT_EQ(written["Covers"]["CoverBlock"].size(), 0u);  // no "Covers": no blocks
+    EXPECT_EQ(written["UserDefinedOSD"]["OSDs"].size(), 0u);
     ASSERT_EQ(parseBytes("VideoWidget", R"({"Covers":[],"CustomTitle":[{"Rect":[1,2,3,4],"PreviewBlend":true}]})", buffer,
                          sizeof buffer, 0, QX_FIX_MODE_TEXT),
               1);
@@ -163,8 +179,9 @@ TEST(ConfigFixWidgetTest, RoundTripsOfRandomRecords)
         scramble(channel, seed);
         for (tagENCODE_WIDGET* w : {&channel.stChannelOSD, &channel.stTimeOSD}) {
             w->bShow = gen() % 2;
-            w->rcRect = QX_RECT{static_cast<int32_t>(gen()), static_cast<int32_t>(gen()), static_cast<int32_t>(gen()),
-                                static_cast<int32_t>(gen())};
+            // Title rectangles go back as unsigned 32-bit numbers.
+            w->rcRect = QX_RECT{int64_t(gen() % 0x80000000u), int64_t(gen() % 0x80000000u), int64_t(gen() % 0x80000000u),
+                                int64_t(gen() % 0x80000000u)};
         }
         channel.stTimeOSD.bExtFuncMask = gen() % 2;
         QXDEV_CHANNEL_CFG back = channel;

@@ -98,15 +98,18 @@ TEST(ReqConfigTest, DeleteOptionsSetBitsOnceAndOnlyFromTheFirst32)
     EXPECT_EQ(req.ResultValue(), 0);
 }
 
-TEST(ReqConfigTest, DeleteReplyNeedsResultAndJson)
+TEST(ReqConfigTest, DeleteReplyNeedsJsonButNotResult)
 {
     CReqConfig req;
     req.m_requestKind = QX_REQ_CONFIG_DELETE;
     tagNET_OUT_DELETECFG out{};
     req.pParam = &out;
-    EXPECT_EQ(req.Deserialize(R"({"params":{"options":["NeedReboot"]}})", 0), 0);
-    EXPECT_EQ(out.dwOptionMask, 0u);
+    // Without "result" the reply is still read; respond type and result
+    // value stay as they were.
+    EXPECT_EQ(req.Deserialize(R"({"params":{"options":["NeedReboot"]}})", 0), 1);
+    EXPECT_EQ(out.dwOptionMask, QX_CFG_OPTION_NEED_REBOOT);
     EXPECT_EQ(req.GetRespondTpye(), -1);
+    EXPECT_EQ(req.ResultValue(), -1);
     EXPECT_EQ(req.Deserialize("not json", 0), 0);
     EXPECT_EQ(req.Deserialize(nullptr, 0), 0);
 
@@ -120,7 +123,7 @@ TEST(ReqConfigTest, DeleteReplyNeedsResultAndJson)
     EXPECT_EQ(names.Deserialize(R"({"params":{}})", 0), 1);
 }
 
-TEST(ReqConfigTest, MemberNamesAreCutToTheirBuffersAndTerminated)
+TEST(ReqConfigTest, MemberNamesAreCutToTheirBuffers)
 {
     char a[8];
     char b[4];
@@ -138,7 +141,8 @@ TEST(ReqConfigTest, MemberNamesAreCutToTheirBuffersAndTerminated)
     EXPECT_STREQ(a, "Encode");
     EXPECT_EQ(slots[0].nNameLen, 7u);
     EXPECT_EQ(slots[0].dwSize, sizeof(tagCFG_MEMBER_NAME));
-    EXPECT_STREQ(b, "Vid");  // cut and terminated
+    // Cut to the buffer, without a terminator; nNameLen says how many came.
+    EXPECT_EQ(std::string(b, sizeof b), "Vide");
     EXPECT_EQ(slots[1].nNameLen, 4u);
     EXPECT_EQ(c[0], 'x');  // beyond nMaxNameNum
 }

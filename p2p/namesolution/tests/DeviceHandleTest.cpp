@@ -221,7 +221,6 @@ struct MappingCase {
 TEST_F(DeviceHandleTest, MappingStopsAtOnceWhenItCannotSucceed)
 {
     const MappingCase cases[] = {
-        {"refused by the server (401)", PROXY_CHANNEL_UNAUTHORIZED, PROXY_STATE_ONLINE, 1, 1},
         {"device offline", PROXY_CHANNEL_NONE, PROXY_STATE_OFFLINE, 1, 0},
     };
     NameService service;
@@ -245,24 +244,31 @@ TEST_F(DeviceHandleTest, MappingStopsAtOnceWhenItCannotSucceed)
     }
 }
 
+// A channel that stays unconnected, also one the P2P server keeps refusing
+// (401: state 3), is polled on; here the test's budget ends the mapping.
 TEST_F(DeviceHandleTest, AMappingThatNeverConnectsEndsWithTheBudget)
 {
-    ScopedFakeProxy fake;
-    fake.proxy.channelState = PROXY_CHANNEL_CONNECTING;
     NameService service;
-    service.setSerial("SN-SLOW", "port:37777,");
     ASSERT_TRUE(service.start());
-    CP2PSolution::GetInstance()->addP2PInfo("127.0.0.51", "secret", service.hostText(), 8800);
     NameSolutionSettings s = nameSolutionSettings();
     s.handleBudgetMs = 800;
     setNameSolutionSettings(s);
-    TagLoginDeviceInfo d = serialDevice(id("slow"), "SN-SLOW", {"127.0.0.51"});
-    auto start = std::chrono::steady_clock::now();
-    LoginHandle h = get(d);
-    EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    EXPECT_EQ(fake.proxy.count("addPort"), 1);
-    EXPECT_EQ(fake.proxy.count("delPort"), 1);
+    int n = 50;
+    for (int state : {PROXY_CHANNEL_CONNECTING, PROXY_CHANNEL_UNAUTHORIZED}) {
+        ScopedFakeProxy fake;
+        fake.proxy.channelState = state;
+        const std::string server = "127.0.0." + std::to_string(++n);
+        const std::string serial = "SN-SLOW-" + std::to_string(n);
+        service.setSerial(serial, "port:37777,");
+        CP2PSolution::GetInstance()->addP2PInfo(server, "secret", service.hostText(), 8800);
+        TagLoginDeviceInfo d = serialDevice(id("slow"), serial, {server});
+        auto start = std::chrono::steady_clock::now();
+        LoginHandle h = get(d);
+        EXPECT_EQ(h.errorCode, LOGIN_ERROR_NOT_RESOLVED) << state;
+        EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms) << state;
+        EXPECT_EQ(fake.proxy.count("addPort"), 1) << state;
+        EXPECT_EQ(fake.proxy.count("delPort"), 1) << state;
+    }
 }
 
 TEST_F(DeviceHandleTest, ReleasedSerialDevicesStayLoggedInOnAListOfFive)
@@ -301,14 +307,49 @@ TEST_F(DeviceHandleTest, ReleasedSerialDevicesStayLoggedInOnAListOfFive)
     EXPECT_EQ(refs(ids[3]), 1);
     EXPECT_EQ(PreLogin::listedDevices().size(), 5u);
 
-    // Deleting an entry gives its reference back.
+    // Deleting an entry, or replacing the list, gives no reference back.
     deleteDevice(ids[3]);
-    EXPECT_EQ(refs(ids[3]), 0);
+    EXPECT_EQ(refs(ids[3]), 1);
     setPreLoginDeviceList({});
-    for (const std::string& deviceId : ids) {
-        EXPECT_EQ(refs(deviceId), 0) << deviceId;
-        CLoginManager::instance()->logout(deviceId.c_str());
+    for (size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_EQ(refs(ids[i]), 1) << ids[i];
+        CLoginManager::instance()->logout(ids[i].c_str());
     }
+    CLoginManager::instance()->logout(ids[0].c_str());
+}
+
+// The list gives back only the references it holds: dropping an entry that
+// holds none (listed ahead, its device in use by a player) leaves the
+// player's reference alone, so its login does not go idle under it.
+TEST_F(DeviceHandleTest, ADroppedEntryGivesBackOnlyAReferenceItHolds)
+{
+    ScopedFakeProxy fake;
+    fake.proxy.localPort = m_device.port();
+    NameService service;
+    ASSERT_TRUE(service.start());
+    CP2PSolution::GetInstance()->addP2PInfo("127.0.0.62", "secret", service.hostText(), 8800);
+    ASSERT_EQ(startLoginService(2), 0);  // sets the limit
+    stopLoginService();
+    TagLoginDeviceInfo inUse = addressDevice(id("in-use"));
+    setPreLoginDeviceList({inUse});
+    LoginHandle player = get(inUse);
+    ASSERT_NE(player.handle, 0);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i) {
+        const std::string serial = "SN-DROP-" + std::to_string(i);
+        service.setSerial(serial, "port:37777,");
+        TagLoginDeviceInfo d = serialDevice(id("drop"), serial, {"127.0.0.62"});
+        ids.push_back(d.strDeviceID);
+        LoginHandle h = get(d);
+        ASSERT_NE(h.handle, 0);
+        ReleaseDeviceHandle(h);
+    }
+    auto listed = PreLogin::listedDevices();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed.front().first, ids[0]);
+    EXPECT_EQ(refs(inUse.strDeviceID), 1) << "the player's reference";
+    CLoginManager::instance()->logout(inUse.strDeviceID.c_str());
+    for (const std::string& deviceId : ids) CLoginManager::instance()->logout(deviceId.c_str());
 }
 
 // The real proxy client against our P2P server and device end on loopback:

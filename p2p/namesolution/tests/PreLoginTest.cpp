@@ -1,6 +1,6 @@
 // The pre-login service against demo devices: logins ahead of use, the held
-// references given back on delete, replace and stop, retries of an offline
-// device, and a stop that ends the wait at once.
+// references given back on stop (not on delete or replace), retries of an
+// offline device, and a stop that ends the wait at once.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -71,11 +71,11 @@ TEST_F(PreLoginTest, ListedDevicesAreLoggedInAheadAndKeepOneReference)
     for (const TagLoginDeviceInfo& d : list) EXPECT_EQ(refs(d.strDeviceID), 1) << d.strDeviceID;
     EXPECT_EQ(m_device.loginsAccepted(), 3u);
 
-    // Delete and replace give the references back.
+    // Delete and replace give no reference back.
     deleteDevice(list.front().strDeviceID);
-    EXPECT_EQ(refs(list.front().strDeviceID), 0);
+    EXPECT_EQ(refs(list.front().strDeviceID), 1);
     setPreLoginDeviceList({});
-    for (const TagLoginDeviceInfo& d : list) EXPECT_EQ(refs(d.strDeviceID), 0) << d.strDeviceID;
+    for (const TagLoginDeviceInfo& d : list) EXPECT_EQ(refs(d.strDeviceID), 1) << d.strDeviceID;
 }
 
 TEST_F(PreLoginTest, StopGivesTheReferencesBackOnceAndStartTakesThemAgain)
@@ -91,6 +91,27 @@ TEST_F(PreLoginTest, StopGivesTheReferencesBackOnceAndStartTakesThemAgain)
     ASSERT_EQ(startLoginService(5), 0);
     ASSERT_TRUE(waitFor(allHeld));
     for (const TagLoginDeviceInfo& d : list) EXPECT_EQ(refs(d.strDeviceID), 1);
+}
+
+// A failed attempt takes no reference, so its entry holds none: a stop then
+// leaves the reference of a user who logged the device in meanwhile alone.
+TEST_F(PreLoginTest, AFailedAttemptHoldsNoReference)
+{
+    PreLogin::setCheckPeriodMs(10000);  // only the first attempt
+    TagLoginDeviceInfo listed = device("refused");
+    listed.strPassWord = "not-the-password";
+    setPreLoginDeviceList({listed});
+    ASSERT_EQ(startLoginService(5), 0);
+    // The attempt reached the device, then ended.
+    ASSERT_TRUE(waitFor([&] { return m_device.acceptedCount() >= 1; }));
+    ASSERT_TRUE(waitFor([] { return PreLogin::runningLoginThreads() == 0; }));
+    EXPECT_FALSE(PreLogin::listedDevices().front().second);
+    TagLoginDeviceInfo user = listed;
+    user.strPassWord = kPassword;
+    std::string server;
+    ASSERT_NE(GetDeviceHandle(user, server).handle, 0);
+    stopLoginService();
+    EXPECT_EQ(refs(listed.strDeviceID), 1) << "the user's reference";
 }
 
 TEST_F(PreLoginTest, ADeviceRemovedWhileItsLoginRunsGetsItsReferenceBack)

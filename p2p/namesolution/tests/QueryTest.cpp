@@ -84,11 +84,16 @@ TEST(AnswerReaders, PortIsReadFromTheReturnText)
         {"ip:203.0.113.5,port:37777", 0, 37777},
         {"port: 8000,", 0, 8000},
         {"ip:203.0.113.5,", -1, 11},
-        {"port:,", -1, 11},          // no number: not a port
+        {"port:,", 0, 11},           // no number: the port keeps its value
+        {"port:+37777x,", 0, 37777},  // read as a decimal number
+        // Outside 1..65535 the number is no port (cut to 16 bits it would
+        // name another service's port).
         {"port:0,", -1, 11},
+        {"port:-5,", -1, 11},
         {"port:65536,", -1, 11},
+        {"port:99999999999,", -1, 11},
         {"port:65535,", 0, 65535},
-        {"portal:x,port:1,", -1, 11},  // the first "port" and the first ":" after it
+        {"portal:x,port:1,", 0, 11},  // the first "port" and the first ":" after it
         {"", -1, 11},
     };
     for (const Case& c : cases) {

@@ -33,8 +33,11 @@ Address::Address(const char* ip, uint16_t port, SockFamilyType family) : Address
 bool Address::setIp(const char* ip)
 {
     if (m_family != SockFamilyIPv4) return false;
+    // The forms inet_addr takes, but a text that does not parse is marked
+    // invalid instead of becoming 255.255.255.255: a mistyped server or
+    // device address sent every datagram to the local network's broadcast.
     in_addr a{};
-    if (ip == nullptr || ::inet_pton(AF_INET, ip, &a) != 1) {
+    if (ip == nullptr || ::inet_aton(ip, &a) == 0) {
         in4()->sin_addr.s_addr = htonl(INADDR_ANY);
         m_valid = false;
         Infra::logLibName(3, kNatLibName, "[Address] \"%s\" is not an IPv4 address\n", ip != nullptr ? ip : "(null)");

@@ -35,7 +35,9 @@ public:
     void setSockAddr(const sockaddr* addr, socklen_t length);
 
     // The dotted text written into out (at most size bytes, terminated);
-    // returns out, or null for other families or a too small buffer.
+    // returns out, or null for other families or a too small buffer. (One
+    // shared text buffer was overwritten by the next address turned into
+    // text on any thread.)
     const char* getIP(char* out, unsigned size) const;
     // The dotted text as a string ("" for other families).
     std::string ipText() const;

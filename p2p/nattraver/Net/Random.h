@@ -1,6 +1,9 @@
 // Random numbers for every identifier and nonce of the P2P libraries (session
 // ids, transaction ids, nonces, sequence numbers), read from the kernel's
-// random source so that no two processes or restarts repeat them.
+// random source. The C library's generator seeded with the time in seconds
+// gave two processes started in the same second the same ids and nonces
+// (sessions and transactions of one taken for the other's), and let anyone
+// who knows the start time guess the authentication nonces.
 #pragma once
 
 #include <cstddef>

@@ -114,6 +114,9 @@ int Socket::connect(const Address& address, unsigned ms)
         m_connected = true;
         return 0;
     }
+    // The call's own errno first: the pending error of a connect refused at
+    // once reads 0, which was taken for "in progress" and, after the wait
+    // for writability, for a connection.
     const int err = lastError(errno);
     if (err != EINPROGRESS) {
         logErrno("[Socket::connect]", err);
@@ -237,13 +240,17 @@ int Socket::recvFrom(void* buffer, unsigned size, Address& from, unsigned ms)
 int Socket::bind(Address& address)
 {
     if (m_fd < 0 && createSocket() < 0) return -1;
-    const int r = NATTraver::bind(m_fd, address);
-    if (r != 0 || address.getPort() != 0) return r;
-    // Port 0: the system chose one; the address reports it.
-    Address bound;
-    if (NATTraver::getSockName(m_fd, bound) != 0) return -1;
-    address.setPort(bound.getPort());
-    return 0;
+    if (address.getPort() != 0) return NATTraver::bind(m_fd, address);
+    // Port 0: the first port of the range that binds; the address reports it.
+    for (unsigned port = kFirstBindPort; port <= kLastBindPort; ++port) {
+        Address candidate = address;
+        candidate.setPort(static_cast<uint16_t>(port));
+        if (NATTraver::bind(m_fd, candidate) == 0) {
+            address.setPort(static_cast<uint16_t>(port));
+            return 0;
+        }
+    }
+    return -1;
 }
 
 int Socket::listen() { return NATTraver::listen(m_fd, kListenBacklog); }

@@ -44,6 +44,8 @@ public:
     static constexpr int kSendBufferSize = 65536;
     static constexpr int kRecvBufferSize = 262144;
     static constexpr int kListenBacklog = 32;
+    static constexpr unsigned kFirstBindPort = 16759;
+    static constexpr unsigned kLastBindPort = 45677;
     static constexpr int kRetrySleepMs = 10;
 
     // Creates its descriptor at once (stream for SOCKET_TYPE_STREAM, else
@@ -88,7 +90,8 @@ public:
     // closed or the call failed.
     int recv(void* buffer, unsigned size, unsigned ms);
     int recvFrom(void* buffer, unsigned size, Address& from, unsigned ms);
-    // Port 0 binds a port the system chooses and writes it into address.
+    // Port 0 binds the first free port of kFirstBindPort..kLastBindPort and
+    // writes it into address.
     int bind(Address& address);
     int listen();
     // The new descriptor (non-blocking, buffers set, no delay; not wrapped).

@@ -117,7 +117,10 @@ void CStunClient::readAnswers()
         Address from;
         const int n = m_socket->recvFrom(buffer, sizeof buffer, from, 0);
         if (n <= 0) return;
-        if (from != m_server) continue;  // only the server asked answers
+        // Only the server asked answers, and only with the id of a request
+        // sent: any host that reached the port could otherwise hand the
+        // channel a public address of its choosing.
+        if (from != m_server) continue;
         CStunMSG msg;
         if (msg.parseMessage(buffer, static_cast<size_t>(n)) != 0) continue;
         if (msg.getRawType() != StunBindingResponse || msg.getMessage().mapped_addr == nullptr) continue;

@@ -242,6 +242,9 @@ int CStunMSG::parseMessage(const uint8_t* buffer, size_t len)
         NAT_LOG(ProxyLogLevelDebug, "stun parse: length %zu is not a multiple of 4", bodyLen);
         return -1;
     }
+    // The cookie and the type's two top bits are checked too: the channel's
+    // socket also carries the stream's datagrams, and without them any
+    // datagram of the right length was taken for a STUN message.
     if (loadBE32(buffer + 4) != kStunMagicCookie || (buffer[0] & 0xC0) != 0) {
         NAT_LOG(ProxyLogLevelDebug, "stun parse: not a STUN header");
         return -1;
@@ -254,6 +257,8 @@ int CStunMSG::parseMessage(const uint8_t* buffer, size_t len)
         const uint16_t type = loadBE16(p);
         const size_t valueLen = loadBE16(p + 2);
         const size_t step = kStunAttrHeaderSize + pad4(valueLen);
+        // An attribute whose value runs past the message refuses the whole
+        // message (recorded, it was read past the datagram).
         if (kStunAttrHeaderSize + valueLen > remaining) {
             NAT_LOG(ProxyLogLevelDebug, "stun parse: attribute 0x%04x runs past the message", type);
             m_view = turn_message();

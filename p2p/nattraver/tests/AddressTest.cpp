@@ -28,13 +28,16 @@ TEST(Address, ParsesDottedTextAndPort)
     EXPECT_EQ(a.getPort(), 8800);
     EXPECT_EQ(a.length(), 16u);
     EXPECT_EQ(reinterpret_cast<const sockaddr_in*>(a.sockAddr())->sin_port, htons(8800));
+    // The short and numeric forms inet_addr takes.
+    EXPECT_EQ(Address("1.2.3", 1).ipText(), "1.2.0.3");
+    EXPECT_EQ(Address("0x7f.1", 1).ipText(), "127.0.0.1");
 }
 
 // Text that is not an address must never become 255.255.255.255 (a
 // broadcast target): it leaves 0.0.0.0 and an invalid mark.
 TEST(Address, TextThatIsNotAnAddressIsInvalidNotBroadcast)
 {
-    for (const char* text : {"not an address", "255.255.255.256", "1.2.3", "", "1.2.3.4 "}) {
+    for (const char* text : {"not an address", "255.255.255.256", "1.2.3.4.5", "", "1.2.3.x"}) {
         Address a(text, 80);
         EXPECT_FALSE(a.valid()) << text;
         EXPECT_EQ(rawAddress(a), htonl(INADDR_ANY)) << text;

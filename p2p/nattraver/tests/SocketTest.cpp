@@ -33,19 +33,28 @@ struct Listener {
 
 }  // namespace
 
-TEST(Socket, PortZeroBindsAPortTheSystemChoosesAndReportsIt)
+// Port 0 takes the first port of 16759..45677 that binds and reports it;
+// a taken port is passed over.
+TEST(Socket, PortZeroBindsTheFirstFreePortOfTheRangeAndReportsIt)
 {
     Socket a(SockFamilyIPv4, SOCKET_TYPE_DGRAM);
     Address addr("127.0.0.1", 0);
     ASSERT_EQ(a.bind(addr), 0);
-    EXPECT_NE(addr.getPort(), 0);
+    EXPECT_GE(addr.getPort(), Socket::kFirstBindPort);
+    EXPECT_LE(addr.getPort(), Socket::kLastBindPort);
     Address name;
     ASSERT_EQ(a.getSockName(name), 0);
     EXPECT_EQ(name.getPort(), addr.getPort());
-    // A port given is bound as given: taking the same one again fails.
     Socket b(SockFamilyIPv4, SOCKET_TYPE_DGRAM);
+    Address next("127.0.0.1", 0);
+    ASSERT_EQ(b.bind(next), 0);
+    EXPECT_NE(next.getPort(), addr.getPort());
+    EXPECT_GE(next.getPort(), Socket::kFirstBindPort);
+    EXPECT_LE(next.getPort(), Socket::kLastBindPort);
+    // A port given is bound as given: taking the same one again fails.
+    Socket c(SockFamilyIPv4, SOCKET_TYPE_DGRAM);
     Address same("127.0.0.1", addr.getPort());
-    EXPECT_EQ(b.bind(same), -1);
+    EXPECT_EQ(c.bind(same), -1);
 }
 
 TEST(Socket, CreatedSocketsAreNonBlockingWithTheirBuffers)

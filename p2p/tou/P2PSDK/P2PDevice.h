@@ -106,6 +106,8 @@ private:
     long m_lastAnswer = 0;
     std::atomic<bool> m_answered{true};
     std::atomic<int> m_heartbeatsSent{0};
+    // Each endpoint counts its own heartbeat retries: one count for the whole
+    // process let one endpoint's cycle skip another's heartbeats.
     int m_retries = 0;
     CMsgFilter m_filter;
 };

@@ -243,7 +243,11 @@ int CReceiverBuffer::writeOffsetLocked(const CPacket& packet, unsigned offset, u
         if (key64 > UINT32_MAX) return FifoNoRoom;
         const uint32_t key = static_cast<uint32_t>(key64);
         // The same packet again replaces the parked copy; anything else that
-        // overlaps a parked packet is refused.
+        // overlaps a parked packet is refused, and parked bytes stay within
+        // the free space. Replacing by key alone let a peer's overlapping
+        // packets hand the reader the same bytes twice (a corrupted stream),
+        // and an unbounded map let it fill the memory with packets ahead of
+        // a gap it never fills.
         auto same = m_parked.find(key);
         if (same != m_parked.end() && same->second.size() == size) {
             same->second = packet;

@@ -168,11 +168,15 @@ int CP2PMessageParser::string2RelayToken(const std::string& text, RelayAddrPort&
 
 int CDomainParse::getDomainIP(const char* host, int port, char* out)
 {
+    // An empty host, or digits and dots that are no address (or do not fit
+    // the 16 bytes), are refused: copied as they are, they made a client for
+    // no server (the broadcast address, or past the caller's buffer).
     if (host == nullptr || host[0] == '\0' || out == nullptr) return 0;
     if (onlyDigitsAndDots(host)) {
         in_addr a{};
-        if (::inet_pton(AF_INET, host, &a) != 1) return 0;
-        ::inet_ntop(AF_INET, &a, out, kAddressTextSize);
+        const size_t length = std::strlen(host);
+        if (length >= kAddressTextSize || ::inet_aton(host, &a) == 0) return 0;
+        std::memcpy(out, host, length + 1);  // as it is
         return 1;
     }
     char service[16];

@@ -292,7 +292,7 @@ uint32_t CProxyChannel::newSessionIdLocked()
             TOU_LOG(ProxyLogLevelInfo, "CProxyChannel::createSessionId: createSessionId:[%u]\n", id);
             return id;
         }
-        TOU_LOG(ProxyLogLevelWarning, "repeat key[%u], recreate session id\n", id);
+        TOU_LOG(ProxyLogLevelWarning, "repeat key[%d], recreate session id\n", static_cast<int>(id));
     }
 }
 
@@ -348,7 +348,7 @@ bool CProxyChannel::createSession(const char* address, uint16_t port, uint32_t s
     }
     Infra::CGuard guard(m_sessionMutex);
     if (m_sessions.count(sessionId) > 0) {
-        TOU_LOG(ProxyLogLevelError, "repeat key, recreate session id[%u]\n", sessionId);
+        TOU_LOG(ProxyLogLevelError, "repeat key, recreate session id[%d]\n", static_cast<int>(sessionId));
         CPacket answer = makeTouAnswer(sessionId, TouStateSessionInvalid);
         sendData(answer);
         return false;
@@ -449,7 +449,11 @@ bool CProxyChannel::longTimeTaskDeal(uint64_t now)
     if (m_held && silent < kAnswerLimitMs) setLastReceiveTime(now);
     {
         Infra::CGuard guard(m_recvTimeMutex);
-        if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveLossMs) {
+        // A gap longer than a minute (the checks did not run meanwhile) starts
+        // the silence anew.
+        if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveGapResetMs) {
+            m_lastRecvTime = now;
+        } else if (now > m_lastRecvTime && now - m_lastRecvTime > kKeepAliveLossMs) {
             TOU_LOG(ProxyLogLevelWarning, "p2p channel heartbeat timeout![%lld] [%lld]\n", static_cast<long long>(now),
                     static_cast<long long>(m_lastRecvTime));
             m_state = ProxyChannelStateLost;

@@ -366,6 +366,7 @@ public:
     static constexpr size_t kReserveSlackBytes = 262144;
     static constexpr int kFreeSpaceReserve = 256;
     static constexpr uint64_t kKeepAliveLossMs = 30000;
+    static constexpr uint64_t kKeepAliveGapResetMs = 60000;
     static constexpr int kKeepAliveEvery = 5;  // long-time passes (seconds)
     // A stream whose sent bytes wait this long with nothing at all heard from
     // the peer is lost (the keep-alive interval).

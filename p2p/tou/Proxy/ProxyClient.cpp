@@ -91,6 +91,7 @@ int QXProxyClientAddPort(void* handle, const char* deviceId, int devicePort, int
 {
     CProxyClient* c = client(handle);
     if (c == nullptr) return -1;
+    // A null port pointer or device id is refused (it would be read through).
     if (!validOut(localPort) || !validOut(deviceId)) return -1;
     auto port = static_cast<unsigned short>(*localPort);
     const bool ok = c->addPort(deviceId, static_cast<unsigned short>(devicePort), port);
@@ -127,22 +128,5 @@ int QXProxyClientServerState(void* handle, const char* deviceId, int* state)
     CProxyClient* c = client(handle);
     if (c == nullptr || !validOut(state)) return -1;
     *state = c->getState(deviceId);
-    return 0;
-}
-
-int QXProxyClientSetBuffers(int sendBytes, int receiveBytes)
-{
-    Talvo::Tou::ProxyStreamBuffers buffers;
-    buffers.send = sendBytes;
-    buffers.receive = receiveBytes;
-    return Talvo::Tou::setProxyStreamBuffers(buffers) ? 0 : -1;
-}
-
-int QXProxyClientGetBuffers(int* sendBytes, int* receiveBytes)
-{
-    if (!validOut(sendBytes) || !validOut(receiveBytes)) return -1;
-    const Talvo::Tou::ProxyStreamBuffers buffers = Talvo::Tou::proxyStreamBuffers();
-    *sendBytes = buffers.send;
-    *receiveBytes = buffers.receive;
     return 0;
 }

@@ -68,13 +68,5 @@ int QXProxyClientDelPort(void* handle, int localPort);
 int QXProxyClientChannelstate(void* handle, int localPort, int* state);
 int QXProxyClientState(void* handle, int* state);
 int QXProxyClientServerState(void* handle, const char* deviceId, int* state);
-// The stream buffers, in bytes, of every channel set up from now on (all
-// clients of the process): the send buffer bounds the bytes in flight, the
-// receive buffer is the window offered to the device. The defaults are 512
-// KiB each; goodput is at most the smaller size per round trip (about 80
-// Mbit/s over a 50 ms round trip with the defaults). A channel holds up to about twice
-// the two sizes in packet memory while it runs. Each size 4096 to 64 MiB.
-int QXProxyClientSetBuffers(int sendBytes, int receiveBytes);
-int QXProxyClientGetBuffers(int* sendBytes, int* receiveBytes);
 
 }  // extern "C"

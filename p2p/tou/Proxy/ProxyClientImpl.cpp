@@ -25,14 +25,15 @@ std::string orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 CEventNotifier::~CEventNotifier()
 {
-    if (m_callback.empty()) return;
-    for (const Event& e : m_events) m_callback(e.port, e.type, e.text.c_str());
+    if (m_type == EventNone || m_callback.empty()) return;
+    m_callback(m_port, m_type, m_text.c_str());
 }
 
 void CEventNotifier::set(uint16_t port, EventType type, const std::string& text)
 {
-    if (type == EventNone) return;
-    m_events.push_back(Event{port, type, text});
+    m_port = port;
+    m_type = type;
+    m_text = text;
 }
 
 // --------------------------------------------------------- CProxyEventDriver
@@ -207,7 +208,7 @@ bool CProxyClientImpl::addPort(const char* deviceId, const char* deviceAddress, 
     }
     {
         Infra::CGuard guard(m_mappingMutex);
-        m_mappings[localPort] = Mapping{orEmpty(deviceId), orEmpty(deviceAddress), devicePort, false};
+        m_mappings[localPort] = Mapping{orEmpty(deviceId), orEmpty(deviceAddress), devicePort};
     }
     const int fd = listener->getHandle();
     {
@@ -252,6 +253,8 @@ bool CProxyClientImpl::onAccept(int fd)
     TOU_LOG(ProxyLogLevelInfo, "ProxyClient accept fd[%d]\n", fd);
     NATTraver::Address from;
     const int accepted = listener->accept(from, 0);
+    // Descriptor 0 is a connection like any other (taking it for a failure
+    // left that connection open and unserved).
     if (accepted < 0) {
         TOU_LOG(ProxyLogLevelError, "accept fail, ret[%d]\n", accepted);
         return true;
@@ -273,22 +276,6 @@ bool CProxyClientImpl::onAccept(int fd)
     // keeps listening.
     if (!proxy->createSession(accepted, mapping.address.c_str(), mapping.port)) ::close(accepted);
     return true;
-}
-
-bool CProxyClientImpl::deleted(uint16_t port)
-{
-    Infra::CGuard guard(m_mappingMutex);
-    auto it = m_mappings.find(port);
-    return it != m_mappings.end() && it->second.deleted;
-}
-
-void CProxyClientImpl::endEvent(uint16_t port, CEventNotifier& notifier, EventType type, const std::string& text)
-{
-    if (deleted(port)) {
-        notifier.set(port, EventPortDeleted, "port deleted");
-    } else {
-        notifier.set(port, type, text);
-    }
 }
 
 void CProxyClientImpl::heartbeat()
@@ -390,8 +377,8 @@ void CProxyClientImpl::onChannelStateRelayFlowStart(uint16_t port, P2PChannelPtr
 void CProxyClientImpl::onChannelStateUnvalid(uint16_t port, P2PChannelPtr&, CEventNotifier& notifier, int state)
 {
     const std::string name = state2String(static_cast<ChannelState>(state));
-    if (!deleted(port)) TOU_LOG(ProxyLogLevelError, "unvalid p2p channel state[%d:%s]\n", state, name.c_str());
-    endEvent(port, notifier, EventChannelUnvalid, "unvalid state:" + name);
+    notifier.set(port, EventChannelUnvalid, "unvalid state:" + name);
+    TOU_LOG(ProxyLogLevelError, "unvalid p2p channel state[%d:%s]\n", state, name.c_str());
     release(port, true, false);
 }
 
@@ -399,7 +386,14 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
 {
     if (now - m_lastLongTask < kLongTaskPeriodMs) return;
     m_lastLongTask = now;
-    CEventNotifier notifier(m_callback);
+    // Every release sends its own event. They go out once the table locks
+    // are given back: a callback that calls into the client (a query, a
+    // deletePort) would otherwise deadlock on the lock this pass holds.
+    struct Released {
+        uint16_t port;
+        const char* text;
+    };
+    std::vector<Released> released;
     {
         Infra::CGuard guard(m_p2pMutex);
         for (auto it = m_p2pChannels.begin(); it != m_p2pChannels.end();) {
@@ -408,26 +402,32 @@ void CProxyClientImpl::longTimeTaskDeal(uint64_t now)
             P2PChannelPtr channel = it->second;
             if (channel->getState() >= ChannelStateConnSuccess && !channel->longTimeTaskDeal(now)) {
                 TOU_LOG(ProxyLogLevelInfo, "release p2p channel, localport[%d]\n", port);
-                endEvent(port, notifier, EventChannelRelease, "p2p channel release");
+                released.push_back(Released{port, "p2p channel release"});
                 release(port, true, false);
             }
             it = next;
         }
     }
-    // Both tables, in the one order (see m_p2pMutex): releasing a relay
-    // channel's port also clears its table entry for direct channels.
-    Infra::CGuard p2pGuard(m_p2pMutex);
-    Infra::CGuard relayGuard(m_relayMutex);
-    for (auto it = m_relayChannels.begin(); it != m_relayChannels.end();) {
-        auto next = std::next(it);
-        const uint16_t port = it->first;
-        RelayChannelPtr channel = it->second;
-        if (!channel->longTimeTaskDeal(now)) {
-            TOU_LOG(ProxyLogLevelInfo, "release relay channel, localport[%d]\n", port);
-            endEvent(port, notifier, EventChannelRelease, "relay channel release");
-            release(port, true, true);
+    {
+        // Both tables, in the one order (see m_p2pMutex): releasing a relay
+        // channel's port also clears its table entry for direct channels.
+        Infra::CGuard p2pGuard(m_p2pMutex);
+        Infra::CGuard relayGuard(m_relayMutex);
+        for (auto it = m_relayChannels.begin(); it != m_relayChannels.end();) {
+            auto next = std::next(it);
+            const uint16_t port = it->first;
+            RelayChannelPtr channel = it->second;
+            if (!channel->longTimeTaskDeal(now)) {
+                TOU_LOG(ProxyLogLevelInfo, "release relay channel, localport[%d]\n", port);
+                released.push_back(Released{port, "relay channel release"});
+                release(port, true, true);
+            }
+            it = next;
         }
-        it = next;
+    }
+    for (const Released& r : released) {
+        CEventNotifier notifier(m_callback);
+        notifier.set(r.port, EventChannelRelease, r.text);
     }
 }
 
@@ -503,13 +503,6 @@ int CProxyClientImpl::query(uint16_t localPort, MapPortStat& out)
 
 bool CProxyClientImpl::deletePort(uint16_t localPort)
 {
-    // Marked first: the driver may release the port as soon as the channel
-    // is final, and must then report the deletion.
-    {
-        Infra::CGuard guard(m_mappingMutex);
-        auto it = m_mappings.find(localPort);
-        if (it != m_mappings.end()) it->second.deleted = true;
-    }
     P2PChannelPtr direct;
     if (query(localPort, direct) != PortChannelNone) {
         direct->setState(ChannelStateDisconnect);

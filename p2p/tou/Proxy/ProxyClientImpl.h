@@ -39,7 +39,6 @@ namespace Tou {
 enum EventType {
     EventMapFailed = 0,      // "bind socket fail", "repeat local port", "listen socket fail"
     EventMapped = 1,         // "add port sucess"
-    EventPortDeleted = 2,    // "port deleted": released after QXProxyClientDelPort
     EventChannelTrouble = 3, // "nat resp timeout", "ice check fail, start relay flow"
     EventChannelUnvalid = 4, // "unvalid state:" + the state's name
     EventChannelRelease = 6, // "p2p channel release", "relay channel release"
@@ -57,8 +56,10 @@ enum PortChannelState {
     PortChannelUnauthorized = 3,  // the server answered 401 three times or more
 };
 
-// Collects the events of one operation and sends them all, in order, when
-// it goes out of scope.
+// Holds the one event of an operation (an addPort, a heartbeat pass) and
+// sends it when it goes out of scope. A later report overwrites an earlier
+// one, so of the reports made in one pass only the last is sent; nothing is
+// sent while the type is EventNone.
 class CEventNotifier {
 public:
     explicit CEventNotifier(const ProxyEventCallback& callback) : m_callback(callback) {}
@@ -69,13 +70,10 @@ public:
     void set(uint16_t port, EventType type, const std::string& text);
 
 private:
-    struct Event {
-        uint16_t port;
-        EventType type;
-        std::string text;
-    };
     const ProxyEventCallback& m_callback;
-    std::vector<Event> m_events;
+    uint16_t m_port = 65535;
+    EventType m_type = EventNone;
+    std::string m_text;
 };
 
 class CProxyEventDriver : public Infra::CThread {
@@ -145,7 +143,6 @@ private:
         std::string deviceId;
         std::string address;
         uint16_t port = 0;
-        bool deleted = false;  // QXProxyClientDelPort asked for it
     };
     using P2PChannelPtr = Memory::TSharedPtr<CP2PChannel>;
     using RelayChannelPtr = Memory::TSharedPtr<CRelayChannel>;
@@ -161,10 +158,6 @@ private:
     // Takes the table locks the caller does not hold.
     void release(uint16_t localPort, bool p2pLockHeld, bool relayLockHeld);
     bool onAccept(int fd);
-    bool deleted(uint16_t port);
-    // The event of a port whose channel ends: "port deleted" when its caller
-    // asked for that, else the given one.
-    void endEvent(uint16_t port, CEventNotifier& notifier, EventType type, const std::string& text);
 
     Memory::TSharedPtr<CP2PClient> m_p2pClient;
     ServerInfo m_serverInfo;

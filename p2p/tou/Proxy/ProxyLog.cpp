@@ -33,7 +33,9 @@ int ProxyLogPrintFull(const char* file, int line, const char* /*function*/, Prox
     va_start(ap, format);
     std::vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
-    // The base log works in lines: end each message with one.
+    // The base log works in lines: a message without a line end ran on into
+    // the next one logged, from whatever thread, which then lost its time,
+    // level and tag. Each message ends its line.
     const size_t len = std::strlen(message);
     const char* newline = (len > 0 && message[len - 1] == '\n') ? "" : "\n";
     Infra::logLibName(logLevel, kTouLibName, "<%s:%d>%s%s", NATTraver::logBaseName(file), line, message, newline);

@@ -70,6 +70,8 @@ int CP2PClient::getState()
 bool CP2PClient::sendRequest(uint16_t tag, Request& request)
 {
     if (m_mode == P2PModeDisabled || getState() != P2PStateOnline || !m_client) return false;
+    // A request the endpoint could not send is reported as not sent (true
+    // would tell the caller it is on its way).
     if (!m_client->sendRequest(m_server, request, true)) return false;
     m_sequences[static_cast<uint32_t>(request.cseq)] = P2PSequence{Infra::CTime::getCurrentMilliSecond(), tag};
     return true;

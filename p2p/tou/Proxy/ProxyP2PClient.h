@@ -35,7 +35,9 @@ struct P2PSequence {
 
 class CP2PClient : public INotify {
 public:
-    // Longest queues; the oldest entry goes first when one is full.
+    // Longest queues; the oldest entry goes first when one is full. Queues
+    // without a bound grew with every message the server or a peer sent that
+    // nobody took out (the memory of the process at the mercy of the network).
     static constexpr size_t kMaxQueued = 256;
     static constexpr int kDestroyWaitStepMs = 10;
     static constexpr int kDestroyWaitSteps = 6000;

@@ -97,9 +97,14 @@ const char* lookUp(const StateName (&table)[N], int value)
     return nullptr;
 }
 
+// A name is cut to the caller's size and always terminated: cut without its
+// terminator, the caller's next use of it as a text read past its buffer.
+// A size of 0 writes nothing.
 bool copyName(const char* name, char* out, unsigned size)
 {
-    if (name == nullptr || out == nullptr || size == 0) return false;
+    if (name == nullptr) return false;
+    if (size == 0) return true;
+    if (out == nullptr) return false;
     const size_t len = std::min<size_t>(std::strlen(name), size - 1);
     std::memcpy(out, name, len);
     out[len] = '\0';

@@ -132,7 +132,7 @@ TEST(CDomainParse, AddressesAndNames)
         {"localhost", 1, "127.0.0.1"},
         {"", 0, nullptr},                        // not 255.255.255.255
         {"999.1.1.1", 0, nullptr},
-        {"1.2.3", 0, nullptr},
+        {"1.2.3", 1, "1.2.3"},                   // a form inet_addr takes, copied as it is
         {"12345678901234567890123456789", 0, nullptr},  // digits that do not fit 16 bytes
         {"::1", 0, nullptr},                     // IPv6 only
     };
@@ -247,20 +247,29 @@ struct Recorder {
 };
 }  // namespace
 
-// Every event of a pass reaches the callback, in order.
-TEST(CEventNotifier, SendsEveryEventInOrder)
+// One event per operation: a later report overwrites an earlier one, so
+// only the last report of a pass is sent, when the notifier goes; a type
+// of 7 sends nothing.
+TEST(CEventNotifier, SendsOnlyTheLastReport)
 {
     Recorder r;
     const ProxyEventCallback callback(&Recorder::onEvent, &r);
     {
         CEventNotifier n(callback);
         n.set(5000, EventChannelTrouble, "nat resp timeout");
-        n.set(5001, EventNone, "nothing");
         n.set(5002, EventChannelUnvalid, "unvalid state:direct channel Conn Fail");
         EXPECT_TRUE(r.seen.empty());
     }
-    EXPECT_EQ(r.seen, (std::vector<std::string>{"5000/3/nat resp timeout",
-                                                 "5002/4/unvalid state:direct channel Conn Fail"}));
+    EXPECT_EQ(r.seen, (std::vector<std::string>{"5002/4/unvalid state:direct channel Conn Fail"}));
+    {
+        CEventNotifier n(callback);
+    }
+    {
+        CEventNotifier n(callback);
+        n.set(5000, EventChannelTrouble, "nat resp timeout");
+        n.set(5001, EventNone, "nothing");
+    }
+    EXPECT_EQ(r.seen.size(), 1u);
     const ProxyEventCallback none;
     CEventNotifier quiet(none);
     quiet.set(1, EventMapped, "add port sucess");

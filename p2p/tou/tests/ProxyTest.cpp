@@ -35,7 +35,8 @@ TEST(StateNames, StatesWithoutNames)
     EXPECT_EQ(state2String(static_cast<ChannelState>(13)), "unkown state");
 }
 
-// A name as long as the buffer or longer is cut and still terminated.
+// A name as long as the buffer or longer is cut and still terminated (an
+// unterminated one is read past the buffer); a size of 0 writes nothing.
 TEST(StateNames, LongNamesAreCutAndTerminated)
 {
     char out[8];
@@ -48,7 +49,9 @@ TEST(StateNames, LongNamesAreCutAndTerminated)
     char one[12];
     ASSERT_TRUE(state2String(SessionStateInit, one, sizeof one));
     EXPECT_STREQ(one, "Session Ini");
-    EXPECT_FALSE(state2String(SessionStateInit, one, 0));
+    std::memset(one, 'x', sizeof one);
+    EXPECT_TRUE(state2String(SessionStateInit, one, 0));
+    EXPECT_EQ(one[0], 'x');
 }
 
 TEST(ProxyLog, LineCarriesTagFileAndLine)

@@ -277,7 +277,7 @@ TEST(FileParserRun, ContainerFileSpansOneHourAndFramesComeBackFromTheFile)
     EXPECT_EQ(listener.fileTimes, 1);
     EXPECT_EQ(listener.end - listener.start, 3600u);
     EXPECT_EQ(listener.start, unsigned(CDateTime::ToSecond(2020, 1, 1, 0, 0, 0)));
-    ASSERT_EQ(listener.entries.size(), 99u);  // every picture of the fixture
+    ASSERT_EQ(listener.entries.size(), 100u);  // every picture of the fixture
     EXPECT_TRUE(std::is_sorted(listener.progress.begin(), listener.progress.end()));
     for (size_t i = 0; i < listener.entries.size(); i += 33) {
         SCOPED_TRACE(i);

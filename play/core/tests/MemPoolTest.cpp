@@ -121,6 +121,17 @@ TEST_F(Ring, NewestFirstAfterAWrap)
     EXPECT_NE(take(100), nullptr);
 }
 
+// A second Create keeps the ring: the blocks taken from it go back to it
+// (with a new buffer they were lost with the old one).
+TEST_F(Ring, ASecondCreateKeepsTheBlocksTaken)
+{
+    unsigned char* a = take(30);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ring.Create(100), 0);
+    EXPECT_EQ(ring.Free(a, 30), 1);
+    EXPECT_TRUE(ring.Empty());
+}
+
 TEST_F(Ring, ForeignAndMismatchedBlocksAreRefused)
 {
     unsigned char other[8];
@@ -129,7 +140,9 @@ TEST_F(Ring, ForeignAndMismatchedBlocksAreRefused)
     EXPECT_EQ(ring.Free(a, 31), 0);   // longer than what is in use
     EXPECT_EQ(ring.Free(a, 200), 0);  // past the buffer
     EXPECT_EQ(ring.Free(nullptr, 1), 0);
-    EXPECT_EQ(take(0), nullptr);
+    unsigned char* none = take(0);  // a block of no bytes, at the tail
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(offset(none), 30u);
     EXPECT_EQ(ring.Free(a, 30), 1);
     EXPECT_EQ(ring.Free(a, 30), 0);  // already given back
 }
@@ -216,7 +229,8 @@ TEST(FIFOMemPool, GrowsByRingsOfTwiceTheRequest)
     EXPECT_EQ(pool.Free(a, 100000), 1);
     unsigned char outside[4];
     EXPECT_EQ(pool.Free(outside, 4), 0);
-    EXPECT_EQ(pool.Alloc(0), nullptr);
+    EXPECT_NE(pool.Alloc(0), nullptr);  // no bytes, from the first ring
+    EXPECT_EQ(pool.RingCount(), 2u);
 }
 
 TEST(FIFOMemPool, ResetEmptiesRingsAndLimitCapsGrowth)
@@ -304,5 +318,7 @@ TEST(BlockVirtualMemory, MemoryIsKeptWhileTheSizeStays)
     unsigned char* bigger = store.GetAddress(b);
     ASSERT_NE(bigger, nullptr);
     std::memset(bigger, 0, 4000);  // room for the new size
-    EXPECT_EQ(store.Alloc(0), -1);
+    EXPECT_EQ(store.Alloc(0), 1);  // a block never taken has size 0: no memory to make
+    EXPECT_EQ(store.GetAddress(1), nullptr);
+    EXPECT_EQ(store.Alloc(-1), -1);
 }

@@ -110,15 +110,14 @@ inline Bytes addTags(const Bytes& frame, const Bytes& tags)
 }
 
 // The pictures of a raw H.264 or H.265 stream, as the stream parser cuts
-// them while the stream goes on: the last one waits for the start of a next
-// one and is not among them (the fixtures of the file tests count on that).
-// With toTheEnd the end of the stream hands it out too.
+// them, every one: the last one, which waits for the start of a next one
+// while the stream goes on, is handed out by its end.
 struct Picture {
     Bytes data;
     bool key;
 };
 
-inline std::vector<Picture> cutPictures(const Bytes& raw, bool toTheEnd = false)
+inline std::vector<Picture> cutPictures(const Bytes& raw)
 {
     std::vector<Picture> out;
     SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_RAW, 0);
@@ -133,10 +132,8 @@ inline std::vector<Picture> cutPictures(const Bytes& raw, bool toTheEnd = false)
     };
     SP_ParseData(h, copy.data(), static_cast<int>(copy.size()));
     take();
-    if (toTheEnd) {
-        SP_FlushBuffer(h);
-        take();
-    }
+    SP_FlushBuffer(h);
+    take();
     SP_Destroy(h);
     return out;
 }

@@ -364,8 +364,11 @@ bool CFileStreamSource::ExactStreamMark(const __SF_FRAME_INFO& frame, int& mark)
                                    frame.nFrameSubType == SF_FRAME_SUB_TYPE_KEY_ALONE);
         if (!key) return false;  // before the key frame
         CStreamSeekIndex::Point& point = m_exact.point;
-        if (CStreamSeekIndex::KeyPrint(frame) != point.keyPrint ||
-            (point.printShared && frame.nTimeStamp != point.keyStamp)) {
+        // (A reader that began elsewhere than the scan may count a picture's
+        // time a millisecond apart: see the readers' PictureMilliseconds.
+        // Two key frames are never that close.)
+        const int32_t apart = int32_t(frame.nTimeStamp - point.keyStamp);
+        if (CStreamSeekIndex::KeyPrint(frame) != point.keyPrint || (point.printShared && (apart > 1 || apart < -1))) {
             // One of the key frames stored before the one sought, read on
             // the way to it.
             if (point.earlierKeys > 0) {
@@ -476,7 +479,9 @@ int CFileStreamSource::OnParseFinished()
     }
     if (m_queue.GetSize() > 0) m_indexDone.store(1);
     // A file the measurement could not time (no dates, not readable as a
-    // stream) spans from 0 to its indexed play time.
+    // stream) spans from 0 to its indexed play time: without it such a file
+    // (an MP4, an MKV) never told its span, and a file player could show no
+    // time for it nor seek in it by time.
     unsigned start = 0, end = 0;
     if (m_indexDone.load() && m_queue.GetVideoFrames() > 0 && !GetFileTime(start, end))
         OnFileTime(0, unsigned((m_queue.GetVideoTimes() + kMsPerSecond / 2) / kMsPerSecond));

@@ -37,7 +37,8 @@ bool hasRegion(const __FILE_INFO_FRAME_SEARCH& c)
     return region && space;
 }
 
-// value / step as a cell number, kept within [0, limit].
+// value / step as a cell number, kept within [0, limit]: a region past the
+// grid or of negative coordinates read cells past the record.
 unsigned cellOf(int64_t value, double step, unsigned limit)
 {
     const double cell = double(value) / step;
@@ -80,7 +81,10 @@ bool CMotionDetect::InputData(unsigned char* data, unsigned int length)
 {
     if (data == nullptr || length == 0 || data[0] >= length) return false;
     const unsigned headerLength = data[0];
-    if (headerLength < kMotionHeaderMinimum) return false;  // too short to describe the grid
+    // A header shorter than the ten bytes read of it is refused: its grid
+    // (bytes 8 and 9) was read from the first record's time, or past a
+    // block that short.
+    if (headerLength < kMotionHeaderMinimum) return false;
     Grid grid;
     grid.rows = data[kMotionHeaderRows];
     grid.bitsPerRow = data[kMotionHeaderBitsPerRow];

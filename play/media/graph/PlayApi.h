@@ -126,14 +126,6 @@ enum PLAY_QUERY_TYPE {
     PLAY_QUERY_RENDER_NUM = 4,   // frame sequence
     PLAY_QUERY_RENDER_TIME = 5,  // a 56-byte broken-down time record
     PLAY_QUERY_SOURCE_TIME = 6,  // seconds since 1970
-    // A file's play time in milliseconds: the span PLAY_SetPlayPos takes its
-    // fraction of (the measured span until the file is indexed, then the
-    // indexed play time).
-    PLAY_QUERY_PLAY_TIME = 7,
-    // Two counts since the play started: the render timer's calls that came
-    // an interval or more late, and the audio blocks skipped (handed on
-    // unplayed: a late timer catches up by skipping what fell due meanwhile).
-    PLAY_QUERY_LATE_PLAY = 8,
 };
 
 static_assert(sizeof(FRAME_DECODE_INFO) == 344);
@@ -169,9 +161,9 @@ int PLAY_Pause(long port, unsigned int pause);
 int PLAY_OneByOne(long port);
 int PLAY_SetPlayPos(long port, float position);
 // Seeks a file to a play time in milliseconds from its start, taken on the
-// span the engine holds at the moment of the seek (see PLAY_QUERY_PLAY_TIME:
-// a span queried earlier may have changed since, as the file's indexing
-// ended); a time past the end is the end. A seek asked before the engine
+// span the engine holds at the moment of the seek (the span PLAY_SetPlayPos
+// takes its fraction of: the measured span until the file is indexed, then
+// the indexed play time); a time past the end is the end. A seek asked before the engine
 // can place the time (the file's span not measured yet) is kept and carried
 // out as soon as it can, nothing of the place left being played meanwhile.
 // 1, or 0.

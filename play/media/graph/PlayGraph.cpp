@@ -116,10 +116,6 @@ int CPlayGraph::OpenFile(const char* path)
     m_fileSource.SetFrameReadHook([this](int mark) { OnFrameRead(mark); });
     if (!m_fileSource.SetSourcePath(path))
         return 0;
-    // A local file without a byte has nothing to play, and that is known now.
-    long long size = 0;
-    if (CFileEX::GetFileType(path) != SF_FILE_EFS && !m_fileSource.GetFileSize(&size))
-        return 0;
     if (!m_fileSource.PrepareStream(this))
         return 0;
     m_view = nullptr;
@@ -171,12 +167,9 @@ int CPlayGraph::Play(void* view)
     }
     m_playMethod.SetStreamOpenMode(m_streamOpenMode);
     if (view == nullptr || view == kNoWindowView) {
+        // A port without picture is never held back by picture timing.
         m_largePicAdjustment = 0;
-        // A file keeps the pace of its own clock without a view as with one
-        // (its pictures still go to the callbacks when they are due); a
-        // pushed stream without picture plays as fast as it is fed.
-        if (m_streamOpenMode != SF_STREAM_FILE)
-            SetPlaySpeed(kNoViewSpeed);
+        SetPlaySpeed(kNoViewSpeed);
         view = nullptr;
     }
     m_videoRender.Open();

@@ -23,7 +23,10 @@ constexpr float kKeyAloneDivisor = 50.0f;
 // I-frame-only streams: gaps of fewer frames than this count as shown.
 constexpr uint32_t kIFrameGapLimit = 60;
 // The older maker streams (stream types 3 to 5) carry field information, as
-// the container does.
+// the container does; the other readers leave the interlace mode 0 when
+// they know nothing of fields (taken as "interlaced", their progressive
+// pictures, an MKV's for one, were woven from their own rows: blurred and
+// shaken).
 constexpr uint8_t kOlderStreamFirst = 3;
 constexpr uint8_t kOlderStreamLast = 5;
 

@@ -189,23 +189,6 @@ int CPlayGraph::QueryInfo(int type, char* buffer, int size, int* returned)
                                              frame.nSecond)));
         setReturned(kQueryIntBytes);
         return 1;
-    case PLAY_QUERY_LATE_PLAY:
-        setReturned(2 * kQueryIntBytes);
-        if (buffer == nullptr || size < 2 * kQueryIntBytes)
-            return 0;
-        PutInt(buffer, 0, static_cast<int32_t>(m_playMethod.GetLateTimerCalls()));
-        PutInt(buffer, 1, static_cast<int32_t>(m_playMethod.GetSkippedAudioBlocks()));
-        return 1;
-    case PLAY_QUERY_PLAY_TIME: {
-        setReturned(kQueryIntBytes);
-        if (buffer == nullptr || size < kQueryIntBytes || m_streamOpenMode != SF_STREAM_FILE)
-            return 0;
-        const unsigned total = m_fileSource.GetTotalTimes();
-        if (total == 0 || total > unsigned(INT32_MAX))
-            return 0;
-        PutInt(buffer, 0, static_cast<int32_t>(total));
-        return 1;
-    }
     default: return 0;
     }
 }

@@ -805,7 +805,8 @@ int Decode(Instance& ins, FrameState& f, const DEC_INPUT_PARAM* in)
             segment = Read16(data + after);
             if (segment > remaining) {
                 // A header that runs past the data is refused; anything else
-                // ends the walk there.
+                // ends the walk there (parsed as it stood, a header's tables
+                // and a scan were read past the frame's data).
                 if (marker == MARKER_SOF0 || marker == MARKER_SOF1 || marker == MARKER_DHT ||
                     marker == MARKER_DQT || marker == MARKER_DRI || marker == MARKER_SOS) {
                     return -1;

@@ -129,6 +129,9 @@ int Fail(Instance& dec)
     return -1;
 }
 
+// The frame is read from a copy with zeroed room past its end: the bit
+// reader loads words up to 11 bytes past the length, which read past the
+// caller's buffer.
 bool CopyInput(Instance& dec, const uint8_t* data, int32_t length)
 {
     const size_t need = static_cast<size_t>(length) + kInputPadding;
@@ -246,7 +249,8 @@ int MP4_Dec_Decode(void* handle, DEC_INPUT_PARAM* in, DEC_OUTPUT_PARAM* out)
         if (type != HEADER_SIZE_CHANGE) {
             break;
         }
-        // The picture must fit the frame it is decoded into.
+        // The picture must fit the frame it is decoded into: a VOL larger
+        // than the pool's frames had its macroblocks written past the frame.
         if (pass + 1 >= kMaxHeaderPasses || frame == nullptr || !FrameFits(*frame, dec.width, dec.height) ||
             !Resize(dec)) {
             return Fail(dec);
@@ -272,7 +276,9 @@ int MP4_Dec_Decode(void* handle, DEC_INPUT_PARAM* in, DEC_OUTPUT_PARAM* out)
         return static_cast<int>(bs.BytePosition());
     }
     // Everything else is written into the handed frame, which must hold the
-    // picture and must not be the reference frame itself.
+    // picture (or it was written past the frame) and must not be the
+    // reference frame itself (predicted from itself, the picture was
+    // overwritten while it was read).
     if (frame == nullptr || !FrameFits(*frame, dec.width, dec.height) ||
         (hasReference && dec.reference.frameY == frame->pY)) {
         return Fail(dec);
@@ -315,7 +321,10 @@ int MP4_Dec_Close(void* handle)
         return 0;
     }
     auto* dec = static_cast<Instance*>(handle);
-    // The frames it held (the reference picture) go back to their pool.
+    // The frames it held (the reference picture) go back to their pool: left
+    // held, the reference frame was never handed out again after the front
+    // closed a failed decoder (as the H.264 codec's close gives its frames
+    // back).
     Release(dec->current.inUse);
     ForgetReference(*dec);
     FreeTables(*dec);

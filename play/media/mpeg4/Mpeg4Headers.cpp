@@ -186,6 +186,8 @@ int32_t ReadVol(Bitstream& bs, Instance& dec)
         bs.Skip(1);
         const int32_t height = static_cast<int32_t>(bs.Read(kSizeBits));
         bs.Skip(1);
+        // A size of 0 is refused: taken as the new size, the decoder was
+        // resized to a picture of no macroblocks and decoded into it.
         if (width == 0 || height == 0) {
             return HEADER_ERROR;
         }
@@ -261,7 +263,9 @@ int32_t ReadVop(Bitstream& bs, Instance& dec, VopParams& vop)
     }
     bs.Skip(kStartCodeBits);
     vop.codingType = static_cast<int32_t>(bs.Read(2));
-    // modulo_time_base: a run of ones; a run that goes past the data fails.
+    // modulo_time_base: a run of ones; a run that goes past the data fails
+    // (the reader repeats its last word there: a word of ones never ended
+    // the run, and the decode hung).
     while (bs.ReadBit() != 0) {
         if (bs.PastEnd()) {
             return HEADER_ERROR;

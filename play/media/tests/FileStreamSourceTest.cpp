@@ -204,8 +204,8 @@ TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
     EXPECT_EQ(sink.end - sink.start, 3600u);
     unsigned start = 0, end = 0;
     EXPECT_EQ(source.GetFileTime(start, end), 1);
-    EXPECT_EQ(source.GetTotalFrames(), 99);
-    EXPECT_EQ(source.GetTotalTimes(), 98u * 40u);
+    EXPECT_EQ(source.GetTotalFrames(), 100);
+    EXPECT_EQ(source.GetTotalTimes(), 99u * 40u);
     long long size = 0;
     ASSERT_EQ(source.GetFileSize(&size), 1);
     EXPECT_EQ(size, (long long)f.bytes.size());
@@ -216,7 +216,7 @@ TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
     EXPECT_EQ(source.Stop(), 0);
     EXPECT_EQ(source.Stop(), -1);
     const std::vector<Got> got = sink.take();
-    ASSERT_EQ(got.size(), 99u);
+    ASSERT_EQ(got.size(), 100u);
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].index, int(i));
         EXPECT_EQ(got[i].mark, SF_MARK_ORDINARY);
@@ -224,8 +224,8 @@ TEST_F(FileStreamSourceHour, ReadsThroughTheIndexToOneEndRecord)
     }
     ASSERT_EQ(sink.ends.size(), 1u);  // reported once, although the thread kept polling
     EXPECT_EQ(uint64_t(sink.ends[0].nFilePos), uint64_t(f.bytes.size()));
-    EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), 98);
-    EXPECT_EQ(int(sink.ends[0].nPlayTime), 98 * 40);
+    EXPECT_EQ(int(sink.ends[0].nVideoFrameIndex), 99);
+    EXPECT_EQ(int(sink.ends[0].nPlayTime), 99 * 40);
 }
 
 // A frame whose bytes the file does not give at the first read is read
@@ -262,7 +262,7 @@ TEST_F(FileStreamSourceHour, AFrameWhoseReadFailsIsReadAgainOrReportedLost)
         const std::vector<Got> got = one.take();
         EXPECT_EQ(failuresLeft, 0);
         EXPECT_EQ(src.LostFrames(), c.lost ? 1 : 0);
-        const size_t expected = c.lost ? 98u : 99u;
+        const size_t expected = c.lost ? 99u : 100u;
         EXPECT_EQ(framesAtEnd, expected) << "frames handed on before the end";
         ASSERT_EQ(got.size(), expected);
         for (size_t i = 0, index = 0; i < got.size(); ++i, ++index) {
@@ -334,12 +334,12 @@ TEST(FileStreamSource, AFileWithNothingToReadEndsOnce)
 TEST_F(FileStreamSourceHour, SeekByTimeMarksAndBackwardReading)
 {
     ASSERT_TRUE(prepareIndexed(source, sink, f.path));
-    ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // 1,960 ms: frame 49 of the group from 25
+    ASSERT_EQ(source.SetPlayPos(0.4949f), 1);  // 1,959 ms: frame 49 of the group from 25
     EXPECT_EQ(sink.seeks, 1);
     ASSERT_EQ(source.Start(), 1);
     ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
     std::vector<Got> got = sink.take();
-    ASSERT_EQ(got.size(), 99u - 25u);
+    ASSERT_EQ(got.size(), 100u - 25u);
     for (const Got& g : got) {
         const int expected = g.index < 49 ? SF_MARK_BEFORE_TARGET : g.index == 49 ? SF_MARK_TARGET : SF_MARK_ORDINARY;
         EXPECT_EQ(g.mark, expected) << g.index;
@@ -442,14 +442,14 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
         sink.hold([](const std::vector<Got>& got) { return got.size() == 10; }, false);
         ASSERT_EQ(source.Start(), 1);
         ASSERT_TRUE(sink.until([&] { return sink.holding; }));
-        ASSERT_EQ(source.SetPlayPos(0.5f), 1);  // the frame of 1,960 ms: 49, from the key frame 25
+        ASSERT_EQ(source.SetPlayPos(0.4949f), 1);  // the frame of 1,959 ms: 49, from the key frame 25
         sink.hold(nullptr, false);
         ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
         source.Stop();
     }
     using Handed = std::vector<std::pair<int, int>>;
     Handed expected{{9, 0}};
-    for (int i = 49; i <= 98; ++i) expected.emplace_back(i, 1);
+    for (int i = 49; i <= 99; ++i) expected.emplace_back(i, 1);
     const auto handed = sink.handed;
     EXPECT_EQ(handed.front().first, 0);
     ASSERT_GE(handed.size(), 10u);
@@ -459,7 +459,7 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
     // Every frame from the sought one on is queued or already shown, the
     // one read before the seek neither.
     const int queued = method.GetQueuedVideoCount();
-    EXPECT_EQ(queued + display.shown.load(), 98 - 49 + 1) << display.shown.load() << " shown";
+    EXPECT_EQ(queued + display.shown.load(), 99 - 49 + 1) << display.shown.load() << " shown";
     EXPECT_EQ(method.Stop(), 1);
 }
 
@@ -517,12 +517,27 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
             EXPECT_EQ(it->index, (it - 1)->index + 1);
         }
     }
-    EXPECT_EQ(got.back().index, 98);
+    EXPECT_EQ(got.back().index, 99);
     EXPECT_EQ(sink.ends.size(), 1u);
 }
 
+// Whether the index of a file of `size` bytes, read in pieces of 1 MiB,
+// reports a progress between a quarter and a half of the way (the tests
+// hold it at the first report from a quarter on): one of those pieces ends
+// at a whole multiple of 5 percent from 25 to 50.
+bool reportsAQuarter(size_t size)
+{
+    for (size_t piece = 1; piece * 1048576 < size; ++piece) {
+        const size_t percent = piece * 1048576 * 100 / size;
+        if (percent >= 25 && percent <= 50 && percent % 5 == 0) return true;
+    }
+    return false;
+}
+
 // The fixture pictures over and over, dated as they play (25 a second), to
-// at least minBytes: a file its indexer reads in several blocks.
+// at least minBytes and whole groups of pictures, until the index reports a
+// progress at a quarter or later: a file its indexer reads in several
+// blocks.
 pctest::Bytes longDatedContainer(size_t minBytes, size_t& count)
 {
     const std::string video = talvo::test::mediaFixture(
@@ -534,7 +549,7 @@ pctest::Bytes longDatedContainer(size_t minBytes, size_t& count)
     SG_HANDLE packer = pctest::containerPacker(out);
     pctest::Bytes file = out;
     size_t i = 0;
-    for (; file.size() < minBytes || i % pictures.size() != 0; ++i) {
+    for (; file.size() < minBytes || i % 25 != 0 || !reportsAQuarter(file.size()); ++i) {
         const int s = int(i / 25);
         SGFrameInfo f = pctest::pictureFrame(pictures[i % pictures.size()], i,
                                              pctest::packDate(2020, 1, 1, s / 3600, s / 60 % 60, s % 60));
@@ -1033,7 +1048,7 @@ TEST_F(FileStreamSourceHour, RemoteFileThroughTheAdapter)
     ASSERT_TRUE(prepareIndexed(source, sink, address));
     EXPECT_EQ(sink.indexFinished, 1);
     EXPECT_EQ(sink.start, 0u);
-    EXPECT_EQ(sink.end, 4u);  // 3,920 ms of play time
+    EXPECT_EQ(sink.end, 4u);  // 3,960 ms of play time
     long long size = 0;
     ASSERT_EQ(source.GetFileSize(&size), 1);
     EXPECT_EQ(size, (long long)f.bytes.size());
@@ -1041,7 +1056,7 @@ TEST_F(FileStreamSourceHour, RemoteFileThroughTheAdapter)
     ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
     source.Stop();
     const std::vector<Got> got = sink.take();
-    ASSERT_EQ(got.size(), 99u);
+    ASSERT_EQ(got.size(), 100u);
     for (size_t i = 0; i < got.size(); ++i) EXPECT_TRUE(got[i].bytesMatch) << i;
     EXPECT_EQ(sink.ends.size(), 1u);
 }

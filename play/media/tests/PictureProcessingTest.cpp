@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -62,10 +63,13 @@ TEST(ImageProcessor, NeutralColourCopiesAndHueTouchesOnlyChroma)
     EXPECT_EQ(out.u, in.u);
     EXPECT_EQ(out.v, in.v);
 
-    // The last sample of every chroma row: (10, 0) turned by 30 degrees is (8, -4).
+    // The last sample of every chroma row and the first of its padding:
+    // (10, 0) turned by 30 degrees is (8, -4).
     for (int row = 0; row < 16; ++row) {
-        in.u[row * 40 + 31] = 138;
-        in.v[row * 40 + 31] = 128;
+        for (const int x : {31, 32}) {
+            in.u[row * 40 + x] = 138;
+            in.v[row * 40 + x] = 128;
+        }
     }
     OwnedPicture hue(64, 32, 80);
     std::fill(hue.u.begin(), hue.u.end(), 0xEE);
@@ -74,8 +78,8 @@ TEST(ImageProcessor, NeutralColourCopiesAndHueTouchesOnlyChroma)
     for (int row = 0; row < 16; ++row) {
         EXPECT_EQ(At(hue.p, 1, 31, row), 136) << row;
         EXPECT_EQ(At(hue.p, 2, 31, row), 124) << row;
-        // The row padding beyond the chroma width is not touched.
-        EXPECT_EQ(At(hue.p, 1, 32, row), 0xEE) << row;
+        // The rows are adjusted over the stride, padding included.
+        EXPECT_EQ(At(hue.p, 1, 32, row), 136) << row;
     }
     EXPECT_EQ(CImageProcessor::AdjustColor(nullptr, &hue.p, 128, 0, 0, 64), -1);
 }
@@ -159,6 +163,36 @@ TEST(VideoAlgorithm, FisheyeStartsOnceThroughTheLinkedLibrary)
     EXPECT_EQ(out.p.nYWidth, 0);
     EXPECT_EQ(proc.Stop(SF_ALGORITHM_FISHEYE), 0);
     EXPECT_EQ(proc.IsStart(SF_ALGORITHM_FISHEYE), 0);
+}
+
+// The options kept for a size change hold their own copy of the caller's
+// output record: the caller's record may be gone by the next picture of
+// another size, whose restart sets the kept options again (read through the
+// caller's pointer, freed memory was read).
+TEST(VideoAlgorithm, FisheyeKeepsItsOwnCopyOfTheOutputRecord)
+{
+    CVideoAlgorithmProc proc;
+    ASSERT_EQ(proc.Start(SF_ALGORITHM_FISHEYE, 640, 480, 0, nullptr), 0);
+    auto windows = std::make_unique<FISHEYE_SubWindow[]>(9);
+    auto info = std::make_unique<FISHEYE_SubModeInfo>();
+    info->outWidth = 200;
+    info->outHeight = 200;
+    info->windows = windows.get();
+    FISHEYE_OptParam options{};
+    options.mainWidth = 640;
+    options.mainHeight = 480;
+    options.mountType = 1;     // ceiling
+    options.showMode = 23;     // the phone view
+    options.subModeInfo = info.get();
+    ASSERT_EQ(proc.OptFisheyeParams(CFisheyeProc::kSetOptions, &options), 0);
+    info.reset();  // the caller's record is gone
+    proc.Reset(320, 240, 320);
+    EXPECT_EQ(proc.IsStart(SF_ALGORITHM_FISHEYE), 1);
+    FISHEYE_SubModeInfo read{};
+    read.windows = windows.get();
+    FISHEYE_OptParam got{};
+    got.subModeInfo = &read;
+    EXPECT_EQ(proc.OptFisheyeParams(CFisheyeProc::kGetOptions, &got), 0);  // configured again
 }
 
 TEST(VideoAlgorithm, ChainAlternatesBetweenTheTwoBuffers)

@@ -185,8 +185,7 @@ TEST(PlayFileUnreadable, FailsOrEndsAndThePortIsReused)
         const std::string path = dir.file(c.name);
         talvo::test::writeFile(path, c.bytes);
         Port p;
-        if (!p.open(path)) continue;  // refused at open: fine
-        EXPECT_FALSE(c.bytes.empty()) << "an empty file is refused at open";
+        if (!p.open(path)) continue;  // refused at open: fine (an empty file opens and ends)
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
         EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }, kUnreadableEnd)) << "no end";
         char info[24] = {};
@@ -203,7 +202,9 @@ TEST(PlayFileUnreadable, FailsOrEndsAndThePortIsReused)
     EXPECT_TRUE(p.watch.wait([&] { return !p.watch.md5s.empty(); }));
 }
 
-// Without a view the pictures come at the file's rate, as with one.
+// Without a view a port plays at 60 times its speed until a speed is set
+// (no picture holds it back); at speed 1 the pictures come at the file's
+// rate, as with a view.
 TEST(PlayFileNoView, PicturesComeAtTheFilesRate)
 {
     const std::string path = talvo::test::mediaFixture(
@@ -212,6 +213,7 @@ TEST(PlayFileNoView, PicturesComeAtTheFilesRate)
     Port p;
     ASSERT_TRUE(p.open(path));
     ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 1.0f), 1);
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }));
     std::lock_guard<std::mutex> g(p.watch.lock);
     const auto& at = p.watch.shownAt;

@@ -261,6 +261,15 @@ std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int 
     // places chosen.
     if (row.full)
         for (int at = 2; at < last; at += 3) seeks.push_back({PictureMs(row, at), at, true});
+    // And a millisecond after a picture's time, whole or not: the next
+    // picture (the first at or after it). At 30 per second a third of the
+    // pictures have a time that is a whole millisecond, a third lie a third
+    // of one after it, a third two thirds.
+    if (row.full)
+        for (int at = 1; at < last; at += 3) {
+            seeks.push_back({PictureMs(row, at) + 1, at + 1, true});
+            seeks.push_back({PictureMs(row, at + 1) + 1, at + 2, true});
+        }
     return seeks;
 }
 
@@ -642,5 +651,35 @@ std::vector<Row> LongRows()
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, SeekByPosition, testing::ValuesIn(LongRows()), CaseName);
+
+// The stream-copied AVIs (a chunk rate of 60, an empty chunk after each of
+// the 30 pictures a second) play at their pictures' pace: the rate reported
+// is 30, and 30 pictures take a second of play (at the chunks' rate, half a
+// second: the clip played at twice its speed).
+TEST(CopiedAvi, PlaysAtItsPicturesPace)
+{
+    for (const Row& row : ExactRows()) {
+        if (row.sourceName == nullptr) continue;
+        SCOPED_TRACE(row.name);
+        const Clip clip = MakeClip(row);
+        if (clip.path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+        pmtest::FilePort p;
+        ASSERT_TRUE(p.open(clip.path));
+        ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+        ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 1.0f), 1);  // (without a view it starts at 60)
+        ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 41 || p.watch.ends > 0; }));
+        int32_t rate = 0;
+        int returned = 0;
+        ASSERT_EQ(PLAY_QueryInfo(p.port, PLAY_QUERY_FILE_RATE, reinterpret_cast<char*>(&rate), sizeof rate, &returned),
+                  1);
+        EXPECT_EQ(rate, 30);
+        std::lock_guard<std::mutex> g(p.watch.lock);
+        ASSERT_GE(p.watch.shownAt.size(), 41u);
+        // A loaded machine only makes the play slower: a lower bound.
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(p.watch.shownAt[40] -
+                                                                                p.watch.shownAt[10]);
+        EXPECT_GE(took.count(), 900) << "30 pictures";
+    }
+}
 
 }  // namespace seekrecipe

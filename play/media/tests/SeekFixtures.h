@@ -73,7 +73,7 @@ inline std::string PackedFixture(const std::string& name, const std::string& arg
     pctest::Bytes out;
     SG_HANDLE packer = pctest::containerPacker(out);
     pctest::Bytes file = out;
-    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es), true);
+    const std::vector<pctest::Picture> pictures = pctest::cutPictures(pctest::readBytes(es));
     const bool fraction = shape.rateNum > 0 && shape.rateDen > 0;
     for (size_t i = 0; i < pictures.size(); ++i) {
         const int second = fraction ? int(int64_t(i) * shape.rateDen / shape.rateNum) : int(i) / shape.rate;

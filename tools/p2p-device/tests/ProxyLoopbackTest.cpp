@@ -116,8 +116,9 @@ TEST_F(LoopbackPath, EightConnectionsAreMultiplexed)
     EXPECT_EQ(service.accepted(), kConnections);
 }
 
-// A deleted port is released at the next pass with a "port deleted" event
-// (not an "unvalid state" report); its listening socket is gone.
+// A deleted port is released at the next pass: its channel's final state is
+// reported as "unvalid state:direct channel Disconnect"; its listening socket
+// is gone.
 TEST_F(LoopbackPath, DeletedPortIsReleased)
 {
     TcpService service(TcpService::echo);
@@ -128,8 +129,9 @@ TEST_F(LoopbackPath, DeletedPortIsReleased)
     EXPECT_EQ(recvBytes(open, 2), "hi");
     ASSERT_TRUE(m_client->deletePort(local));
     ASSERT_TRUE(waitFor([&] { return state(local) == Talvo::Tou::PortChannelNone; }, 2000ms));
-    ASSERT_TRUE(waitFor([&] { return m_events.has(Talvo::Tou::EventPortDeleted, "port deleted"); }, 2000ms));
-    for (const EventLog::Event& e : m_events.events()) EXPECT_NE(e.type, Talvo::Tou::EventChannelUnvalid) << e.text;
+    ASSERT_TRUE(waitFor(
+        [&] { return m_events.has(Talvo::Tou::EventChannelUnvalid, "unvalid state:direct channel Disconnect"); },
+        2000ms));
     EXPECT_EQ(connectLocal(local), -1);
     // Sessions end with their channel.
     EXPECT_EQ(recvBytes(open, 1), "");
@@ -254,16 +256,22 @@ TEST_F(LoopbackPath, FailuresAreReported)
     }, 12000ms));
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GT(seconds, 9.9);
-    // The pass's events go out after its releases.
+    // The pass's event goes out after its releases. Of the reports made in
+    // one pass only the last (the higher port) is sent: one event when both
+    // ports ran out in the same pass, two otherwise.
     const auto timeouts = [&] {
-        int n = 0;
+        std::vector<unsigned short> ports;
         for (const EventLog::Event& e : m_events.events()) {
-            if (e.type == Talvo::Tou::EventChannelTrouble && e.text == "nat resp timeout") ++n;
+            if (e.type == Talvo::Tou::EventChannelTrouble && e.text == "nat resp timeout") ports.push_back(e.port);
         }
-        return n;
+        return ports;
     };
-    EXPECT_TRUE(waitFor([&] { return timeouts() >= 2; }, 2000ms));
-    EXPECT_EQ(timeouts(), 2);
+    EXPECT_TRUE(waitFor([&] { return !timeouts().empty(); }, 2000ms));
+    std::this_thread::sleep_for(100ms);
+    const std::vector<unsigned short> timedOut = timeouts();
+    ASSERT_GE(timedOut.size(), 1u);
+    ASSERT_LE(timedOut.size(), 2u);
+    if (timedOut.size() == 1) EXPECT_EQ(timedOut[0], std::max(offline, quiet));
     // Sends at 0, 0.1, 0.3, 0.7, 1.5, 3.1 and 6.3 s reach the silent device.
     const int forwarded = m_server->counters().forwarded;
     EXPECT_GE(forwarded, 6);
@@ -292,6 +300,8 @@ TEST_F(LoopbackPath, PlainFunctions)
     EXPECT_EQ(QXProxyClientState(h, nullptr), -1);
     EXPECT_EQ(QXProxyClientServerState(h, kDeviceId, nullptr), -1);
     EXPECT_EQ(QXProxyClientAddPort(h, kDeviceId, service.port(), nullptr), -1);
+    int unmapped = 0;
+    EXPECT_EQ(QXProxyClientAddPort(h, nullptr, service.port(), &unmapped), -1);
     ASSERT_EQ(QXProxyClientChannelstate(h, 1, &state), 0);
     EXPECT_EQ(state, Talvo::Tou::PortChannelNone);
     ASSERT_EQ(QXProxyClientState(h, &state), 0);

@@ -92,6 +92,13 @@ TEST(CP2PClient, StatesAndQueries)
     EXPECT_EQ(answer.status, P2PStatusOk);
     client.delSeq(static_cast<uint32_t>(request.cseq));
     EXPECT_EQ(client.pendingSequences(), 0u);
+    // A request the endpoint refuses to send (a malformed device id) is
+    // reported as not sent and leaves no sequence waiting.
+    Request refused;
+    refused.operation = "p2p-channel";
+    refused.deviceId = "a/../b";
+    EXPECT_FALSE(client.sendRequest(5, refused));
+    EXPECT_EQ(client.pendingSequences(), 0u);
 
     // Refused credentials: requests and device questions stop, the server
     // question still goes out.

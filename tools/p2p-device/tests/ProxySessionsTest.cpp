@@ -60,7 +60,7 @@ public:
         if (m_client != nullptr) m_link.runInA([&] { QXProxyClientUninit(m_client); });
         m_device.stop();
         if (m_server) m_server->stop();
-        QXProxyClientSetBuffers(m_defaults.send, m_defaults.receive);
+        Talvo::Tou::setProxyStreamBuffers(m_defaults);
     }
 
     // Empty when everything runs, else why not. Through the relay the
@@ -90,7 +90,7 @@ public:
         if (!m_server) return "the P2P server did not start";
         if (!m_service) return "the pattern service did not start";
         if (std::string why = startDevice(); !why.empty()) return why;
-        if (QXProxyClientSetBuffers(kBuffer, kBuffer) != 0) return "the phone's buffers were refused";
+        if (!Talvo::Tou::setProxyStreamBuffers({.receive = kBuffer, .send = kBuffer})) return "the phone's buffers were refused";
         m_link.runInA([&] {
             m_client = QXProxyClientInit(LinkedNamespaces::kIpB, kServerPort, talvo::p2pserver::kDefaultPassword);
         });

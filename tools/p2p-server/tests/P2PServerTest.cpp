@@ -339,6 +339,35 @@ TEST(P2PDevice, HeartbeatCadenceAndReRegistration)
                                               P2PEventDestroyed}));
 }
 
+// Two device endpoints of one process keep their own heartbeat cycles: each
+// sends its first heartbeat as soon as it is registered. (One retry counter
+// for the whole process let the second endpoint take the first one's count
+// and wait 20 s before its first heartbeat.)
+TEST(P2PDevice, EveryEndpointKeepsItsOwnHeartbeatCycle)
+{
+    struct FrozenClock {
+        FrozenClock() { p2pFreezeClock(true); }
+        ~FrozenClock() { p2pFreezeClock(false); }
+    } frozen;
+    LocalServer local;
+    Owner first;
+    Owner second;
+    IP2PDevice* a = IP2PDevice::create("CAM4", &first);
+    IP2PDevice* b = IP2PDevice::create("CAM5", &second);
+    auto* implA = static_cast<CP2PDeviceImpl*>(a);
+    auto* implB = static_cast<CP2PDeviceImpl*>(b);
+    ASSERT_TRUE(a->start(local.info("CAM4")));
+    ASSERT_TRUE(waitFor([&] { return a->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return implA->timerAhead(); }));
+    ASSERT_TRUE(b->start(local.info("CAM5")));
+    ASSERT_TRUE(waitFor([&] { return b->isWoring(); }));
+    ASSERT_TRUE(waitFor([&] { return implB->timerAhead(); }));
+    EXPECT_EQ(implA->heartbeatsSent(), 1);
+    EXPECT_EQ(implB->heartbeatsSent(), 1);
+    a->destroy();
+    b->destroy();
+}
+
 // A channel request repeated with its CSeq gets the cached answer without
 // reaching the owner again; after 20 s it is handed on again.
 TEST(P2PDevice, RepeatedRequestsGetTheCachedAnswer)
