@@ -23,15 +23,6 @@ inline constexpr const char* kCreateFavorViews = "CREATE TABLE IF NOT EXISTS FAV
 inline constexpr const char* kCreateFavorViewChannels = "CREATE TABLE IF NOT EXISTS FAVORVIEWCHANNELS (ID INTEGER PRIMARY KEY, CHANNELID INTEGER, DEVICEID INTEGER, WINDOWCOUNT INTEGER, STREAM INTEGER, VIEWID INTEGER);";
 inline constexpr const char* kCreateEventsEx = "CREATE TABLE IF NOT EXISTS EVENTSEX(ID INTEGER PRIMARY KEY,  DEVID INTEGER, CHANNEL INTEGER , ALARMTYPE TEXT, ALARMTIME TEXT, CHECKED    INTEGER);";
 
-// Indexes of the per-device and per-group lookups of the loaders (the
-// tables stay as they are; a file without them gets them at the next start).
-inline constexpr const char* kCreateDeviceIndexes[] = {
-    "CREATE INDEX IF NOT EXISTS DEVICESEX_DEVICEID ON DEVICESEX (DEVICEID);",
-    "CREATE INDEX IF NOT EXISTS CHANNELS_DEVICEID ON CHANNELS (DEVICEID);",
-    "CREATE INDEX IF NOT EXISTS ALARMOUTS_DEVICEID ON ALARMOUTS (DEVICEID);",
-    "CREATE INDEX IF NOT EXISTS R_FAVOR_CHANNEL_FAVORID ON R_FAVOR_CHANNEL (FAVORID);",
-};
-
 // Probes of columns added by later versions, and their additions.
 inline constexpr const char* kProbeDdnsType = "SELECT DDNSTYPE FROM  DEVICES";
 inline constexpr const char* kAddDdnsType = "ALTER TABLE DEVICES ADD DDNSTYPE INTEGER DEFAULT 3";

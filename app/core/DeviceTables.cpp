@@ -1,12 +1,12 @@
 // The device database's tables DEVICES, DEVICESEX, CHANNELS and ALARMOUTS.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
 #include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
-#include "base/Log/MobileLog.h"
 #include "platform/foundation/FileManager.h"
 
 namespace talvo::app {
@@ -71,7 +71,10 @@ bool QXDataBaseOperation::GetDevicesFromSql()
     QXConfigration& config = QXConfigration::shareInstance();
 
     // Identifiers of deleted devices may still be referred to by rows of
-    // other tables: new devices start above all of them.
+    // other tables (alarm outputs, downloads and map markers outlive their
+    // device): given out again, they would hand a new device the old one's
+    // rows. New devices start above all of them; row counters likewise start
+    // above every row, so an insert never collides with a kept row.
     for (const char* text : sql::kMaxReferencedDeviceID)
         if (auto v = session.scalar(text)) maxDeviceID_ = std::max<int32_t>(maxDeviceID_, static_cast<int32_t>(*v));
     {
@@ -196,8 +199,7 @@ bool QXDataBaseOperation::GetDevicesFromSql()
         }
         device->m_arrayAlarmout = std::move(outs);
     }
-    MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetDevicesFromSql:%lu",
-                       static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
+    std::fprintf(stderr, "GetDevicesFromSql:%lu\n", static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
     onMainThread([devices = std::move(devices)]() mutable {
         // The devices of the old list are dropped for good: their channels
@@ -299,7 +301,7 @@ bool QXDataBaseOperation::updateChannels(const std::shared_ptr<QXDevice>& device
         if (!session.begin()) return false;
         const int id = device->m_nDeviceID;
         if (!session.run(detail::formatSql(sql::kDeleteChannels, id))) {
-            MobileLogPrintFull(nullptr, 0, nullptr, 1, "QXDataBase", "%s", sql::kDeleteChannelsFailedLog);
+            std::fprintf(stderr, "%s\n", sql::kDeleteChannelsFailedLog);
             session.rollback();
             return false;
         }

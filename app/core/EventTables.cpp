@@ -1,6 +1,7 @@
 // The device database's tables EVENTSEX and DOWNLOADS, and the files of an
 // event.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
@@ -8,7 +9,6 @@
 #include "app/core/QXConfigration.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPubfun.h"
-#include "base/Log/MobileLog.h"
 #include "platform/foundation/FileManager.h"
 
 namespace talvo::app {
@@ -78,8 +78,7 @@ bool QXDataBaseOperation::GetEventsFromSql()
             events.push_back(std::move(event));
     }
     std::reverse(events.begin(), events.end());
-    MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetEventsFromSql:%lu",
-                       static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
+    std::fprintf(stderr, "GetEventsFromSql:%lu\n", static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
     onMainThread(
         [events = std::move(events)]() mutable { QXConfigration::shareInstance().pEventsArray_ = std::move(events); });

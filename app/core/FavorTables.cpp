@@ -1,5 +1,6 @@
 // The device database's tables MULTIFAVOR, R_FAVOR_CHANNEL and EMAPS.
 #include <algorithm>
+#include <cstdio>
 
 #include "app/core/DatabaseSupport.h"
 #include "app/core/DeviceDatabaseSql.h"
@@ -9,7 +10,6 @@
 #include "app/core/QXFolderPath.h"
 #include "app/core/QXPubfun.h"
 #include "app/core/QXWindowMemory.h"
-#include "base/Log/MobileLog.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -175,8 +175,7 @@ bool QXDataBaseOperation::GetChannelRelatedObjectsFromSql()
             maps.push_back(std::move(map));
         }
     }
-    MobileLogPrintFull(nullptr, 0, nullptr, 3, "QXDataBase", "GetChannelRelatedObjectsFromSql:%lu",
-                       static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
+    std::fprintf(stderr, "GetChannelRelatedObjectsFromSql:%lu\n", static_cast<unsigned long>(QXPublicFun::getTickCount() - started));
     session.release();
     onMainThread([memories = std::move(memories), views = std::move(views), groups = std::move(groups),
                     maps = std::move(maps)]() mutable {

@@ -122,9 +122,9 @@ void DatabaseSession::noteFailure(std::string_view what)
 {
     sqlite3* handle = db();
     std::string message = handle ? sqlite3_errmsg(handle) : "no connection";
-    m_owner.m_lastError = message;
-    MobileLogPrintFull(nullptr, 0, nullptr, 1, "QXDataBase", "%.*s: %s", static_cast<int>(what.size()), what.data(),
-                       message.c_str());
+    // Kept for the caller's diagnostics only: a failed statement is not
+    // logged.
+    m_owner.m_lastError = std::string(what) + ": " + message;
 }
 
 bool DatabaseSession::run(std::string_view text)
@@ -314,12 +314,6 @@ bool QXDataBaseOperation::createDevicesSQL()
             return false;
         }
     }
-    for (const char* index : sql::kCreateDeviceIndexes)
-        if (!session.run(index)) {
-            session.rollback();
-            closeLocked();
-            return false;
-        }
     if (!session.commit()) {
         closeLocked();
         return false;

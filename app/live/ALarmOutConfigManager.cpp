@@ -83,7 +83,9 @@ bool ALarmOutConfigManager::readStates(int64_t login, std::string& error, int& r
     std::lock_guard<std::mutex> lock(m_mutex);
     for (int i = 0; i < read; ++i) {
         alarmState[i].wIndex = static_cast<uint16_t>(i);
-        alarmState[i].wState = entries[i].wState != 0 ? 1 : 0;
+        // As the device gave it: a switch of another output sends it back
+        // unchanged.
+        alarmState[i].wState = entries[i].wState;
         if (list[static_cast<std::size_t>(i)]) list[static_cast<std::size_t>(i)]->m_nState = alarmState[i].wState;
     }
     _alarmCount = read;
@@ -114,7 +116,10 @@ bool ALarmOutConfigManager::getAlarmoutConfigWithAlarmOutputMode(std::string& er
         [&](LoginHandle* handle) {
             if (!handle) return;
             // A count that differs from the list is counted once more
-            // (which rebuilds the list) before the states are read again.
+            // (which rebuilds the list) before the states are read again:
+            // taken as it came, a shrunk count left switches that reached
+            // no output while reporting success, and a grown one sent
+            // outputs never read as off.
             for (int attempt = 0; attempt < 2; ++attempt) {
                 int read = 0;
                 if (!readStates(handle->handle, error, read)) return;

@@ -52,7 +52,10 @@ public:
     void back();
     void handleDeviceListChanged() { bNeedToUpdateList = true; }
 
-    // The picker's choice.
+    // The picker's choice, kept apart from the shared `m_bSelected` and
+    // `m_bAllselected`: clearing those when the picker appeared wiped the
+    // live page's marks of the channels open in its grid, so the channel
+    // chooser then showed them as not open.
     bool isChosen(const QXChannel& channel) const { return m_chosenChannels.count(&channel) > 0; }
     bool isAllChosen(const QXDevice& device) const { return m_chosenDevices.count(&device) > 0; }
     // Whether the row's check button shows checked.

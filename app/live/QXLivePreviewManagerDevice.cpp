@@ -95,8 +95,10 @@ bool QXLivePreviewManager::getFlashFlagOf(const DeviceTarget& target)
             tagCFG_FLASH_LIGHT read{};
             if (CLIENT_ParseData("FlashLight", text.data(), &read, sizeof read, nullptr) == 0) {
                 // An answer that cannot be read is a failed read, not a
-                // success: the caller gets false and tells the user at once,
-                // and the panel is told -1 (its switch shown off).
+                // success: answering true opened the panel over a record
+                // never read, whose next write replaced the device's light
+                // schedule with zeros. The caller gets false and tells the
+                // user at once, and the panel is told -1 (its switch off).
                 if (auto self = weak.lock()) self->onFlashResult_Result(1, -1);
                 return;
             }
@@ -137,7 +139,9 @@ void QXLivePreviewManager::writeLight(int winIndex, int kind)
         [weak, record, channel, kind](LoginHandle* login, void*) {
             const int64_t handle = login ? login->handle : 0;
             const bool ok = writeCfgRecord(handle, "FlashLight", channel, &record, sizeof record);
-            if (!ok) showTipOf("common_msg_get_cfg_failed");
+            // Not shown here: the message waits in the hand-off for the next
+            // screen that takes it, and the switch goes off on the -1.
+            if (!ok) QXMsgCenter::PushMsg(QXPubfun::DPLocalizedString("common_msg_get_cfg_failed"));
             if (auto self = weak.lock()) self->onFlashResult_Result(kind, ok ? 1 : -1);
         },
         nullptr);

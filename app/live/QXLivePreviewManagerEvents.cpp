@@ -8,7 +8,6 @@
 
 #include "app/core/MainThread.h"
 #include "app/core/QXConfigration.h"
-#include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXPubfun.h"
 #include "app/core/QXPublicFun.h"
@@ -95,10 +94,7 @@ void QXLivePreviewManager::onDeviceDisconnectMain(const std::string& uuid)
     const std::shared_ptr<QXDevice> device = QXDeviceManager::getDeviceByUUID(uuid);
     if (device && QXDeviceManager::instance().isTalking(uuid)) {
         onTalkStateChange_TalkState(device->m_nDeviceID, false);
-        // Readers of the device list tell its changes apart by their type.
-        fd::Value info;
-        info.set("deviceListChangeType", static_cast<int>(DeviceListChange::Changed));
-        fd::NotificationCenter::defaultCenter().post("DeviceListChanged", fd::Value(), info);
+        fd::NotificationCenter::defaultCenter().post("DeviceListChanged");
     }
     if (auto* cb = m_callback.get()) cb->onDeviceDisconnect_WinIndex(std::to_string(device ? device->m_nDeviceID : 0), last);
 }

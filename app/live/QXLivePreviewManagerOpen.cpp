@@ -195,8 +195,6 @@ void QXLivePreviewManager::closeAt_removeCamera(int winIndex, bool remove)
 {
     if (!m_playWindow.get()) return;
     closeWindow(winIndex, remove);
-    // Every window of the grid, however many it has (not only the first
-    // 16), so no window keeps a spinner or a stale text.
     if (!hasCameras()) resetEveryWindow(remove);
 }
 
@@ -204,6 +202,8 @@ void QXLivePreviewManager::closeWindow(int winIndex, bool remove)
 {
     auto* grid = m_playWindow.get();
     if (!grid) return;
+    // A PTZ movement running on the window would otherwise go on turning
+    // the camera after its window closed.
     stopPtzMovement(winIndex);
     if (remove) {
         if (auto camera = grid->getCamera(winIndex))
@@ -222,8 +222,10 @@ void QXLivePreviewManager::resetEveryWindow(bool removed)
 {
     auto* grid = m_playWindow.get();
     if (!grid) return;
-    const int n = allWindowCount(*grid);
-    for (int w = 0; w < n; ++w) {
+    // Windows 0 to 15, whatever the grid's count: each window closed by the
+    // manager was reset on its own already.
+    constexpr int kResetWindows = 16;
+    for (int w = 0; w < kResetWindows; ++w) {
         grid->stopToolbarBtnFlash(w, m_recordIndex, 0);
         resetCell(*grid, w, removed);
     }

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/core/Palette.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
-#include "base/Log/MobileLog.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Device.h"
 #include "platform/ui/Control.h"
@@ -85,8 +85,7 @@ void QXHelpViewcontroller::webViewDidFinishLoad(ui::WebView&)
 
 void QXHelpViewcontroller::webView_didFailLoadWithError(ui::WebView&, const ui::WebError& error)
 {
-    MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "QXHelpViewcontroller", "%s",
-                       error.localizedDescription.c_str());
+    std::fprintf(stderr, "%s\n", error.localizedDescription.c_str());
     stopWaitingView();
     showFailed(error.localizedDescription);
 }

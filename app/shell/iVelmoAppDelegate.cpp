@@ -1,5 +1,7 @@
 #include "app/shell/iVelmoAppDelegate.h"
 
+#include <cstdio>
+
 #include "app/core/GlobalLoginCallback.h"
 #include "app/core/MMLogModule.h"
 #include "app/core/Models.h"
@@ -8,7 +10,6 @@
 #include "app/core/QXPushAlarmCenter.h"
 #include "app/shell/AppInfo.h"
 #include "app/shell/DoorModePages.h"
-#include "base/Log/MobileLog.h"
 #include "p2p/namesolution/NameSettings.h"
 #include "p2p/namesolution/NameSolution.h"
 #include "platform/foundation/Analytics.h"
@@ -22,7 +23,6 @@ namespace fd = platform::foundation;
 
 namespace {
 
-constexpr const char* kTag = "AppDelegate";
 constexpr int kDefaultP2PPort = 8800;
 
 std::string setting(const char* key, const char* fallback)
@@ -129,11 +129,11 @@ void iVelmoAppDelegate::reachabilityChanged(const fd::Notification& notification
     if (monitor->isReachable()) {
         ++m_preLoginStarts;
         MMPreLoginModule::startPreLogin();
-        MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, kTag, "Notif Says Reachable");
+        std::fprintf(stderr, "Notif Says Reachable\n");
     } else {
         ++m_preLoginStops;
         MMPreLoginModule::stopPrelogin();
-        MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, kTag, "Notif Says Unreachable");
+        std::fprintf(stderr, "Notif Says Unreachable\n");
     }
 }
 
@@ -157,8 +157,7 @@ bool iVelmoAppDelegate::applicationDidReceiveRemoteNotification(const fd::Value&
 {
     if (const auto* entries = payload.dictItems())
         for (const auto& [key, value] : *entries)
-            MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, kTag, "key: %s, value: %s",
-                               key.c_str(), value.describe().c_str());
+            std::fprintf(stderr, "key: %s, value: %s\n", key.c_str(), value.describe().c_str());
     const fd::Value& alarmInfo = payload["alarmInfo"];
     const fd::Value& aps = payload["aps"];
     if (QXPushAlarmCenter::shareInstance().processAlarmInfo(alarmInfo, aps)) return true;

@@ -27,6 +27,8 @@ TEST_F(DatabaseTest, NewFileHasTheSchemaTextsOwnerOnlyAndASecondRunChangesNothin
     EXPECT_EQ(modeOf(dbPath()), 0600);
     ASSERT_TRUE(db().createDevicesSQL());
     EXPECT_EQ(sqlite(query), golden);
+    // The file declares its tables and nothing else.
+    EXPECT_EQ(sqlite("select count(*) from sqlite_master where type <> 'table';"), "0\n");
     ASSERT_TRUE(db().GetEventsFromSql());
     EXPECT_NE(sqlite(query).find("EVENTSEX|CREATE TABLE EVENTSEX(ID INTEGER PRIMARY KEY,  DEVID INTEGER, CHANNEL "
                                  "INTEGER , ALARMTYPE TEXT, ALARMTIME TEXT, CHECKED    INTEGER)"),
@@ -235,6 +237,31 @@ TEST_F(DatabaseTest, AFailedChannelRewriteRollsBackAndPostsNothing)
     settle();
     EXPECT_EQ(heard.names, std::vector<std::string>{"ChannelChanged"});
     EXPECT_EQ(sqlite("select count(*) from CHANNELS;"), "4\n");
+}
+
+TEST_F(DatabaseTest, AFailedChannelDeletionLogsToTheConsoleAndLeavesTheRows)
+{
+    if (!talvo::test::haveProgram("sqlite3")) GTEST_SKIP() << "no sqlite3 shell";
+    ASSERT_TRUE(db().createDevicesSQL());
+    auto device = makeDevice("a", 2, "");
+    ASSERT_TRUE(db().addDevice(device));
+    sqlite("CREATE TRIGGER keep BEFORE DELETE ON CHANNELS BEGIN SELECT RAISE(ABORT, 'kept'); END;\n");
+    Heard heard({"ChannelChanged"});
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(db().updateChannels(device));
+    const std::string console = testing::internal::GetCapturedStderr();
+    settle();
+    EXPECT_NE(console.find("DELETE  FROM CHANNELS failed \n"), std::string::npos) << console;
+    EXPECT_TRUE(heard.names.empty());
+    EXPECT_EQ(sqlite("select ID, CHANNELID from CHANNELS order by ID;"), "1|0\n2|1\n");
+    // The loaders' timings go to the console too.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(db().GetDevicesFromSql());
+    ASSERT_TRUE(db().GetChannelRelatedObjectsFromSql());
+    ASSERT_TRUE(db().GetEventsFromSql());
+    const std::string timings = testing::internal::GetCapturedStderr();
+    for (const char* name : {"GetDevicesFromSql:", "GetChannelRelatedObjectsFromSql:", "GetEventsFromSql:"})
+        EXPECT_NE(timings.find(name), std::string::npos) << name << " in " << timings;
 }
 
 TEST_F(DatabaseTest, AWriteWaitsForAnotherConnectionsTransaction)

@@ -227,9 +227,13 @@ TEST_F(LiveDeviceSettingsTest, LightPanelStaysShutWithoutAFlashOrWhenTheWriteIsR
     talvo::demo::RemoteConfigDevice::Fault refused;
     refused.refuseSet = true;
     m_rc.setFault("FlashLight", refused);
+    QXMsgCenter::PopMsg();
     page().onPanelEvent_Value(52, 1);
     EXPECT_TRUE(waitLive([&] { return liveOverlayGone() && !page().lightPanel()->pushSwitch->isOn(); }, 10));
     EXPECT_EQ(writes(), 1u);
+    // The failure waits in the message hand-off; the live screen shows no tip.
+    EXPECT_EQ(driver.screen().find("\"common_msg_get_cfg_failed\""), std::string::npos) << driver.screen();
+    EXPECT_EQ(QXMsgCenter::PopMsg(), std::optional<std::string>("common_msg_get_cfg_failed"));
 }
 
 }  // namespace

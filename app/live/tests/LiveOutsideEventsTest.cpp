@@ -325,10 +325,10 @@ TEST_F(LiveOutsideEventsTest, ARestartedDeviceLeavesItsWindowsSayingHowToPlayAga
     EXPECT_EQ(driver.screen().find(hint), std::string::npos);
 }
 
-// With a talk to the device "DeviceListChanged" comes with change type 1
-// and the bars show the talk off; without, nothing is posted. The posting
+// With a talk to the device "DeviceListChanged" comes without user
+// information (change type -1 here) and the bars show the talk off; without, nothing is posted. The posting
 // thread (a network thread in the app) touches no window.
-TEST_F(LiveOutsideEventsTest, DisconnectWithATalkPostsTheListChangeWithItsType)
+TEST_F(LiveOutsideEventsTest, DisconnectWithATalkPostsTheListChangeWithoutUserInformation)
 {
     openThree();
     OwnerSpy spy(page());
@@ -337,7 +337,7 @@ TEST_F(LiveOutsideEventsTest, DisconnectWithATalkPostsTheListChangeWithItsType)
     struct Case {
         bool talk;
         std::vector<int> posted;
-    } cases[] = {{false, {}}, {true, {1}}};
+    } cases[] = {{false, {}}, {true, {-1}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.talk);
         spy.told.clear();

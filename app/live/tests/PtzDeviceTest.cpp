@@ -153,6 +153,8 @@ TEST_F(PtzDeviceTest, MovementStopsWhereItStartedWhateverWasSelectedMeanwhile)
          }},
         {"panel closed", [&] { page().hidePTZPanel(); }},
         {"page changed", [&] { manager().onPageChange(1, 0); }},
+        // Last: the window is gone afterwards.
+        {"window closed", [&] { manager().closeAt_removeCamera(0, true); }},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +167,14 @@ TEST_F(PtzDeviceTest, MovementStopsWhereItStartedWhateverWasSelectedMeanwhile)
         page().onPanelEvent_Value(48, 1);
         ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() > before; }, 5));
         c.meanwhile();
+        if (std::string(c.what) == "window closed") {
+            // The closing itself stops the camera, before any release.
+            EXPECT_TRUE(waitLive([&] {
+                auto s = since(before);
+                return !s.empty() && s.back().stop;
+            }, 5));
+            EXPECT_FALSE(manager().ptzMoving());
+        }
         page().onPanelEvent_Value(64, 0);
         ASSERT_TRUE(waitLive([&] {
             auto s = since(before);

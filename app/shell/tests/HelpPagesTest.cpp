@@ -75,8 +75,12 @@ TEST_F(HelpPagesTest, MissingDocumentShowsTheFailureViewAndBackLeaves)
 {
     openTopics();
     std::filesystem::remove(fd::Bundle::main().bundlePath() + "/Fav_Phone_en.html");
+    testing::internal::CaptureStderr();
     run("row 0/6");
+    const std::string console = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(help());
+    // The failure's description is a console line.
+    EXPECT_NE(console.find("The requested URL was not found on this server.\n"), std::string::npos) << console;
     expectGolden("help-missing.txt", driver.screen());
     EXPECT_TRUE(onScreen("image:common_body_fail_n"));
     EXPECT_TRUE(onScreen("The requested URL was not found on this server."));

@@ -78,10 +78,15 @@ TEST_F(LaunchTableTest, NetworkDownAndUpTwiceStopsAndStartsPreLoginTwice)
 {
     launchPastSplash();
     EXPECT_EQ(app().preLoginStarts(), 0);  // the launch itself starts nothing
+    testing::internal::CaptureStderr();
     for (int i = 0; i < 2; ++i) {
         run("reachability off");
         run("reachability on");
     }
+    // Console lines, one per change.
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_NE(console.find("Notif Says Unreachable\n"), std::string::npos) << console;
+    EXPECT_NE(console.find("Notif Says Reachable\n"), std::string::npos) << console;
     EXPECT_EQ(app().preLoginStops(), 2);
     EXPECT_EQ(app().preLoginStarts(), 2);
 }
