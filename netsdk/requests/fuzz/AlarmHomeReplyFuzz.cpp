@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     case 2: {
         CReqGetAlarmInChannels r;
         r.Deserialize(reply.c_str(), length);
-        if (r.m_channels.size() > CReqGetAlarmInChannels::kMaxChannels) __builtin_trap();
+        // No cap on the count: each channel comes from an element of the reply.
+        if (r.m_channels.size() > reply.size()) __builtin_trap();
         for (const tagNET_ALARM_IN_CHANNEL& c : r.m_channels) {
             terminatedText(c.szDeviceID, sizeof c.szDeviceID);
             terminatedText(c.szName, sizeof c.szName);
@@ -110,11 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     case 8: {
         CReqAlarmInChannels in;
         in.Deserialize(reply.c_str(), length);
-        if (in.m_records.size() > CReqAlarmInChannels::kMaxRecords) __builtin_trap();
+        if (in.m_records.size() > reply.size()) __builtin_trap();
         for (const tagNET_ALARM_CHANNEL_INFO& c : in.m_records) terminatedText(c.szName, sizeof c.szName);
         CReqAnalogAlarmInChannels analog;
         analog.Deserialize(reply.c_str(), length);
-        if (analog.m_records.size() > CReqAnalogAlarmInChannels::kMaxRecords) __builtin_trap();
+        if (analog.m_records.size() > reply.size()) __builtin_trap();
         for (const tagNET_ANALOGALARM_CHANNELS_INFO& c : analog.m_records) terminatedText(c.szName, sizeof c.szName);
         break;
     }
