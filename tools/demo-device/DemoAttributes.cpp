@@ -44,9 +44,10 @@ void installAttributeServices(DemoDevice& device, AttributeServices* services)
                 ++services->m_versionQueries;
                 if (services->m_short) answer = std::string(kShortVersionAnswer, '\0');
             } else if (type == kSoftwareText) {
-                answer = services->m_version;
+                ++services->m_versionQueries;
+                answer = services->m_short ? std::optional<std::string>(std::string()) : services->m_version;
             } else if (type == kDeviceTypeText) {
-                answer = services->m_type;
+                answer = services->m_short ? std::optional<std::string>(std::string()) : services->m_type;
             }
         }
         if (!answer) return false;

@@ -1,7 +1,8 @@
 // The demo device's attribute texts: the device-type text (system
 // information 11) and the software-version text (8) a client reads into its
-// 1,004-byte attribute record, and a version answer cut short on demand
-// (system information 1), which fails the client's attribute query. Types
+// 1,004-byte attribute record, and on demand a version answer cut short
+// (system information 1), which fails the client's full attribute query, with
+// the two texts answered empty (the lighter mobile query then finds none). Types
 // without a setting pass on to the device's own answers. Installed by tests
 // on a device:
 //     talvo::demo::AttributeServices attributes;
@@ -22,9 +23,11 @@ public:
     // own answer).
     void setDeviceTypeText(std::optional<std::string> text);
     void setSoftwareVersionText(std::optional<std::string> text);
-    // The version answer (system information 1) carries 8 bytes instead of 32.
+    // The version answer (system information 1) carries 8 bytes instead of 32,
+    // and the two texts are answered empty.
     void setVersionAnswerShort(bool cut);
-    // Version queries (system information 1) seen.
+    // Version queries seen: the version block (system information 1) or the
+    // software-version text (8), which the lighter mobile login reads instead.
     int versionQueries() const;
 
 private:

@@ -121,7 +121,9 @@ TEST_F(LoginGlueTest, RefusalsOfUnsupportedDevices)
         {"type 31 with KL", 65, nullptr, "V3.KL.210", false, false, 31},
         {"NVD type text", 65, "NVD0405DH", "V3.200", false, false, 31},
         {"type 51 with KL", 77, nullptr, "V1.KL", false, true, 51},
-        {"type 26, attribute query failed", 12, nullptr, nullptr, true, true, 26},
+        // The mobile login reads the two version texts and reports no error
+        // of theirs: a device that answers them empty is judged without them.
+        {"type 26, version texts unanswered", 12, nullptr, nullptr, true, false, 26},
         {"type 31", 65, "NVR4104", "V3.200", false, true, 31},
     };
     const std::string refused = QXPubfun::DPLocalizedString("common_msg_dev_not_supported");
