@@ -191,8 +191,9 @@ CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_Network_Parse, tagCFG_NETWORK_SETTINGS, Read
 
 int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    // Input without a whole record writes no text: "null" would be stored
-    // over the device's interfaces.
+    // Input without a whole record is refused: the empty document's text
+    // "null" reported as a success would be stored over the device's
+    // interfaces (a caller's missing input taken for a configuration).
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_NETWORK_SETTINGS)) {
         return 0;
     }
@@ -204,13 +205,15 @@ int Net_Network_Packet(const void* in, unsigned int inLength, char* out, unsigne
     for (int i = 0; i < detail::Capped(n.nInterfaceNum, 32); ++i) {
         writeInterface(n.stuInterfaces[i], doc[detail::Str(n.stuInterfaces[i].szName)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_DVRIP_Parse, tagCFG_DVRIP_SETTINGS, ReadAsRecord, readDvripSettings)
 
 int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
+    // Refused without a whole record, as "Network": "null" would be stored
+    // over the device's service ports.
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_DVRIP_SETTINGS)) {
         return 0;
     }
@@ -231,7 +234,7 @@ int Net_DVRIP_Packet(const void* in, unsigned int inLength, char* out, unsigned 
         }
     }
     Net_Packet_StreamPolicy(doc["StreamPolicy"], d.emStreamPolicy);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER_CLEARED(Net_Email_Parse, tagCFG_EMAIL_SETTINGS, ReadAsRecord, readEmailSettings)
@@ -263,7 +266,7 @@ int Net_Email_Packet(const void* in, unsigned int inLength, char* out, unsigned 
         doc["HealthReport"]["Enable"] = e.bHealthReportEnable != 0;
         doc["HealthReport"]["Interval"] = e.nHealthReportInterval;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -271,8 +274,7 @@ int Net_NAS_Parse(const char* text, void* out, unsigned int outLength, unsigned 
     if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_NAS_LEGACY_SETTINGS)) {
         return 0;
     }
-    // The legacy record alone is cleared, whatever room the caller gave.
-    std::memset(out, 0, sizeof(tagCFG_NAS_LEGACY_SETTINGS));
+    std::memset(out, 0, outLength);
     Json::Value root;
     if (!ReadAnswer(text, root)) {
         return 0;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "configsdk/Contract.h"
@@ -58,7 +59,9 @@ void ConverInputMulticastInfo(const tagCFG_MULTICAST_INFO& src, uint64_t srcSize
         std::size_t width;
     };
     static const Span kSpans[] = {
-        {offsetof(tagCFG_MULTICAST_INFO, nStructSize), 4},       {offsetof(tagCFG_MULTICAST_INFO, bEnable), 1},
+        // the two reserved members (one byte, then three)
+        {offsetof(tagCFG_MULTICAST_INFO, nStructSize), 1},       {offsetof(tagCFG_MULTICAST_INFO, nStructSize) + 1, 3},
+        {offsetof(tagCFG_MULTICAST_INFO, bEnable), 1},
         {offsetof(tagCFG_MULTICAST_INFO, szMulticastAddr), 256}, {offsetof(tagCFG_MULTICAST_INFO, nPort), 4},
         {offsetof(tagCFG_MULTICAST_INFO, szLocalAddr), 256},     {offsetof(tagCFG_MULTICAST_INFO, nChannelID), 4},
         {offsetof(tagCFG_MULTICAST_INFO, nStreamType), 4},
@@ -92,8 +95,9 @@ void ConverParamMulticast(const tagCFG_MULTICASTS_INFO& src, tagCFG_MULTICASTS_I
     }
 }
 
-// Each list the caller sized in full takes the working count and entries;
-// nothing beyond the caller's own size is written.
+// Each list the working size covers (all four) and the caller sized in full
+// takes the working count and entries; the caller's own size word of the
+// whole output is not read (its buffer holds a whole output).
 void ConvertOutputParamMulticast(const tagCFG_MULTICASTS_INFO_OUT* src, tagCFG_MULTICASTS_INFO_OUT* dst)
 {
     tagCFG_MULTICASTS_INFO* const lists[] = {&dst->stuTSMulticast, &dst->stuRTPMulticast, &dst->stuQXIIMulticast,
@@ -104,7 +108,7 @@ void ConvertOutputParamMulticast(const tagCFG_MULTICASTS_INFO_OUT* src, tagCFG_M
         const uint64_t end =
             static_cast<uint64_t>(reinterpret_cast<uint8_t*>(lists[k]) - reinterpret_cast<uint8_t*>(dst)) +
             sizeof(tagCFG_MULTICASTS_INFO);
-        if (dst->dwSize < end || lists[k]->dwSize < sizeof(tagCFG_MULTICASTS_INFO)) {
+        if (src->dwSize < end || lists[k]->dwSize < sizeof(tagCFG_MULTICASTS_INFO)) {
             continue;
         }
         ConverParamMulticast(*from[k], *lists[k]);
@@ -126,11 +130,11 @@ const MulticastGroup kMulticastGroupsOf[kMulticastGroups] = {
 };
 
 // The caller's groups into a working input of full size: each group whose
-// count the caller's size (and length) covers gets its count and a working
-// copy of its entries in `entries`, which the working input points into.
-// The caller's entries lie at the stride of the first one's size and are
-// read only as far as their own size and the stride both reach. False for a
-// negative count or a stride below 1; at most 256 entries a group.
+// count the caller's size (and length) covers gets its count and, when the
+// count is above 0 and the group has an address, a working copy of its
+// entries in `entries`, which the working input points into (a negative
+// count, or an array that cannot be had, leaves the group without entries).
+// The caller's entries lie at the stride of the first one's size.
 bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t srcLength,
                                 tagCFG_MULTICASTS_INFO_IN* dst,
                                 std::vector<tagCFG_MULTICAST_INFO> (&entries)[kMulticastGroups])
@@ -145,28 +149,37 @@ bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t s
         if (countEnd > callerSize) {
             break;
         }
-        if (*count < 0) {
-            return false;
-        }
+        dst->*g.count = *count;
         const auto* base = reinterpret_cast<const uint8_t*>(src->*g.entries);
-        if (*count == 0 || base == nullptr) {
+        if (*count <= 0 || base == nullptr) {
             continue;
         }
         uint32_t firstSize = 0;
         std::memcpy(&firstSize, base, sizeof firstSize);
         const int32_t stride = static_cast<int32_t>(firstSize);
+        // A first entry of size 0 or below is refused: a negative stride
+        // walks before the caller's array (a read outside it), and 0 reads
+        // the first entry's nothing for every entry, so that zeroed entries
+        // would be stored over the device's groups in place of the caller's.
         if (stride < 1) {
             return false;
         }
-        const int n = std::min<int>(*count, QX_MAX_MULTICAST_NUM);
-        entries[k].assign(static_cast<std::size_t>(n), tagCFG_MULTICAST_INFO{});
+        const int n = *count;
+        try {
+            entries[k].assign(static_cast<std::size_t>(n), tagCFG_MULTICAST_INFO{});
+        } catch (const std::bad_alloc&) {
+            entries[k].clear();
+            continue;
+        }
         for (int i = 0; i < n; ++i) {
             const uint8_t* entry = base + static_cast<std::size_t>(i) * static_cast<uint32_t>(stride);
             uint32_t own = 0;
             std::memcpy(&own, entry, sizeof own);
             const uint64_t reach =
                 std::min<uint64_t>({own, static_cast<uint32_t>(stride), sizeof(tagCFG_MULTICAST_INFO)});
-            // Only the bytes the entry's size and the stride both cover are read.
+            // Only the bytes the entry's size and the stride both cover are
+            // read: an entry whose own size passes the stride would be read
+            // past the caller's array (the last one) or from its neighbour.
             alignas(tagCFG_MULTICAST_INFO) uint8_t raw[sizeof(tagCFG_MULTICAST_INFO)] = {};
             std::memcpy(raw, entry, reach);
             tagCFG_MULTICAST_INFO& work = entries[k][static_cast<std::size_t>(i)];
@@ -174,9 +187,17 @@ bool ConvertInputParamMulticast(const tagCFG_MULTICASTS_INFO_IN* src, uint32_t s
             ConverInputMulticastInfo(*reinterpret_cast<const tagCFG_MULTICAST_INFO*>(raw), reach, work);
         }
         dst->*g.entries = entries[k].data();
-        dst->*g.count = n;
     }
     return true;
+}
+
+// An answer whose "result" is there and does not read true, and that holds
+// no table: read as an empty configuration it would report the device's
+// failure as success, so it is refused. An answer with its table is read
+// whatever "result" says.
+bool bareError(const Json::Value& root)
+{
+    return detail::ErrorAnswer(root) && AnswerTable(root).isNull();
 }
 
 void writeStpEnable(const uint8_t& on, Json::Value& doc)
@@ -250,7 +271,7 @@ int Net_RTSP_Parse(const char* text, void* out, unsigned int outLength, unsigned
     work.nStructSize = sizeof work;
     Json::Value root;
     int result = 0;
-    if (ReadAnswer(text, root) && !detail::ErrorAnswer(root)) {
+    if (ReadAnswer(text, root) && !bareError(root)) {
         const Json::Value& t = AnswerTable(root);
         if (detail::Present(t["Enable"])) {
             work.bEnable = t["Enable"].asBool() ? 1 : 0;
@@ -291,7 +312,7 @@ int Net_RTSP_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     doc["RTP"]["EndPort"] = work.nRtpEndPort;
     doc["RtspOverHttp"]["Enable"] = work.bHttpEnable != 0;
     doc["RtspOverHttp"]["Port"] = work.nHttpPort;
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -304,7 +325,7 @@ int Net_Multicast_Parse(const char* text, void* out, unsigned int outLength, uns
     work->dwSize = sizeof *work;
     Json::Value root;
     int result = 0;
-    if (ReadAnswer(text, root) && !detail::ErrorAnswer(root)) {
+    if (ReadAnswer(text, root) && !bareError(root)) {
         result = 1;
         // The table is read only from an answer that says it is one.
         if (detail::Present(root["result"])) {
@@ -350,17 +371,30 @@ int Net_Multicast_Packet(const void* in, unsigned int inLength, char* out, unsig
         }
     }
     if (doc.isNull()) {
-        return 0;  // no group with entries: "null" would be stored over the device's table
+        // No group with entries: the text "null" reported as a success would
+        // be stored over the device's table (its groups lost).
+        return 0;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER(STP_Parse, uint8_t, ReadAsRecord, readStpEnable)
 
 CONFIGSDK_OBJECT_PACKET(STP_Packet, uint8_t, writeStpEnable)
 
-CONFIGSDK_OBJECT_ANSWER_PARSER(LowRateWPAN_Caps_Parse, int32_t,
-                               (AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps"}), readLowRateWpanCaps)
+// The page size's reading reports a length of 1 (not the four bytes of the
+// int32 it fills), as the name has always answered.
+int LowRateWPAN_Caps_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
+{
+    const int result = ParseWith(
+        objectAnswer(sizeof(int32_t),
+                     AnswerRule{.missing = Missing::ReadAsRecord, .member = "caps", .keepReturnedLength = true}),
+        readLowRateWpanCaps, text, out, outLength, returnedLength);
+    if (result != 0) {
+        detail::SetReturned(returnedLength, 1);
+    }
+    return result;
+}
 
 CONFIGSDK_OBJECT_ANSWER(Net_Mobile_Parse, tagCFG_MOBILE_SMS_SETTINGS, ReadAsRecord, readMobileMessages)
 

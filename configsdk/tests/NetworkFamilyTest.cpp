@@ -3,6 +3,7 @@
 // the wireless page size and the legacy NAS form.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -45,9 +46,16 @@ TEST(NetworkRtsp, ResultAndCallerSize)
               1);
     EXPECT_EQ(r.nRtpEndPort, 40000);
     EXPECT_EQ(r.nHttpPort, 8080);
-    // An error answer fails, and the members are cleared.
-    EXPECT_EQ(CLIENT_ParseData("RTSP", R"({"result":false,"params":{"table":{"Port":1}}})", &r, sizeof r, &ret), 0);
+    // "result" is not read: an answer with its table is read whatever it says.
+    ASSERT_EQ(CLIENT_ParseData("RTSP", R"({"result":false,"params":{"table":{"Port":1}}})", &r, sizeof r, &ret), 1);
+    EXPECT_EQ(r.nPort, 1);
+    // An error answer without a table fails (read as an empty configuration
+    // it would be the device's failure reported as success), and the members
+    // are cleared.
+    ret = 0;
+    EXPECT_EQ(CLIENT_ParseData("RTSP", R"({"result":false,"error":{"code":268632064}})", &r, sizeof r, &ret), 0);
     EXPECT_EQ(r.nPort, 0);
+    EXPECT_EQ(ret, 0u);
     std::memset(&r, 0x7f, sizeof r);
     r.nStructSize = sizeof r;
     EXPECT_EQ(CLIENT_ParseData("RTSP", "not json", &r, sizeof r, &ret), 0);
@@ -95,11 +103,27 @@ TEST(NetworkMulticast, ListsAndResult)
     // The caller left the audio list's size at 0: it keeps its count.
     EXPECT_EQ(out->stuRTPAudioMulticast.nCount, 0u);
 
+    // A "result" of any value has the table read.
     reset();
-    EXPECT_EQ(CLIENT_ParseData("Multicast", R"({"result":false,"params":{"table":{"TS":[{}]}}})", out.get(),
+    ASSERT_EQ(CLIENT_ParseData("Multicast", R"({"result":false,"params":{"table":{"TS":[{}]}}})", out.get(),
                                sizeof *out, &ret),
-              0);
+              1);
+    EXPECT_EQ(out->stuTSMulticast.nCount, 1u);
+    // An error answer without a table fails (it would be the device's
+    // failure reported as success); the sized lists' counts become 0.
+    out->stuTSMulticast.nCount = 7;
+    EXPECT_EQ(CLIENT_ParseData("Multicast", R"({"result":false})", out.get(), sizeof *out, &ret), 0);
     EXPECT_EQ(out->stuTSMulticast.nCount, 0u);
+    // The lists are judged by their own sizes, not by the output's size word.
+    reset();
+    out->dwSize = 0;
+    ASSERT_EQ(CLIENT_ParseData("Multicast", dt::answerOf(R"({"RTP":[{"Port":3}]})").c_str(), out.get(), sizeof *out,
+                               &ret),
+              1);
+    EXPECT_EQ(out->stuRTPMulticast.nCount, 1u);
+    EXPECT_EQ(out->stuRTPMulticast.stuMulticast[0].nPort, 3);
+    EXPECT_EQ(out->stuRTPMulticast.stuMulticast[0].dwSize, 0u);  // the caller's entry size is not written
+    EXPECT_EQ(out->dwSize, 0u);
     // Without "result" the table is not read.
     ASSERT_EQ(CLIENT_ParseData("Multicast", R"({"params":{"table":{"TS":[{}]}}})", out.get(), sizeof *out, &ret), 1);
     EXPECT_EQ(out->stuTSMulticast.nCount, 0u);
@@ -127,19 +151,36 @@ TEST(NetworkMulticast, PacketStepsAtTheCallersStride)
     ASSERT_EQ(v["RTPAudio"].size(), 3u);
     EXPECT_EQ(v["RTPAudio"][2]["Port"].asInt(), 7);
 
-    // Hostile strides and counts: refused, nothing read past the entries.
+    // Hostile strides: refused, nothing read outside the entries.
     struct Case {
         int32_t firstSize;
         int32_t count;
     };
-    for (const Case& c : {Case{0, 2}, Case{-536, 2}, Case{536, -1}}) {
+    for (const Case& c : {Case{0, 2}, Case{-536, 2}}) {
         SCOPED_TRACE(c.firstSize);
         entries[0].dwSize = static_cast<uint32_t>(c.firstSize);
         in.nRTPAudioCount = c.count;
         dt::packed("Multicast", &in, sizeof in, 0);
     }
-    // A count beyond the table's capacity is cut to it; a smaller stride reads
-    // each entry under it.
+    // A negative count leaves its group without entries; the others are written.
+    entries[0].dwSize = sizeof entries[0];
+    in.nRTPAudioCount = -1;
+    v = dt::valueOf(dt::packed("Multicast", &in, sizeof in));
+    EXPECT_FALSE(v.isMember("RTPAudio"));
+    EXPECT_EQ(v["TS"].size(), 1u);
+    // A count beyond the reading's 256 writes every entry the caller gives.
+    std::vector<tagCFG_MULTICAST_INFO> many(300);
+    std::memset(many.data(), 0, many.size() * sizeof many[0]);
+    for (std::size_t i = 0; i < many.size(); ++i) {
+        many[i].dwSize = sizeof many[i];
+        many[i].nPort = static_cast<int32_t>(i);
+    }
+    in.pRTPAudioMulti = many.data();
+    in.nRTPAudioCount = 300;
+    v = dt::valueOf(dt::packed("Multicast", &in, sizeof in));
+    ASSERT_EQ(v["RTPAudio"].size(), 300u);
+    EXPECT_EQ(v["RTPAudio"][299]["Port"].asInt(), 299);
+    // A smaller stride reads each entry under it.
     entries[0].dwSize = 12;  // covers the enable flag only
     entries[0].bEnable = 1;
     entries[0].nPort = 1234;
@@ -263,7 +304,7 @@ TEST(NetworkMessages, MobileStpEmailAndPageSize)
                                sizeof page, &ret),
               1);
     EXPECT_EQ(page, 128);
-    EXPECT_EQ(ret, sizeof page);
+    EXPECT_EQ(ret, 1u);  // a length of 1, not the int32's four bytes
 
     auto e = std::make_unique<tagCFG_EMAIL_SETTINGS>();
     ASSERT_EQ(CLIENT_ParseData("Email",
@@ -301,6 +342,54 @@ TEST(NetworkNas, LegacyPeriods)
     EXPECT_EQ(n->stuChnTime[0][1][1].dwRecordMask, 3u);
     EXPECT_EQ(n->stuChnTime[0][1][1].nBeginHour, 0);  // present without its time: zero times
     EXPECT_EQ(ConfigSdk::Net_NAS_Parse("{", n.get(), sizeof *n, &ret), 0);
+    // The whole buffer the caller gives is cleared, also past the record.
+    std::vector<unsigned char> room(sizeof *n + 64, 0x7f);
+    EXPECT_EQ(ConfigSdk::Net_NAS_Parse("{", room.data(), static_cast<unsigned>(room.size()), &ret), 0);
+    EXPECT_TRUE(std::all_of(room.begin(), room.end(), [](unsigned char c) { return c == 0; }));
+}
+
+// The writers other than "Mobile" and "STP" touch only their text and its
+// zero: a text that does not fit leaves the buffer as it was, and the bytes
+// past a text that fits stay.
+TEST(NetworkPackets, TextBufferKeptAroundTheText)
+{
+    tagCFG_RTSP_INFO_IN rtsp{};
+    rtsp.nStructSize = sizeof rtsp;
+    auto network = std::make_unique<tagCFG_NETWORK_SETTINGS>();
+    auto dvrip = std::make_unique<tagCFG_DVRIP_SETTINGS>();
+    auto email = std::make_unique<tagCFG_EMAIL_SETTINGS>();
+    std::vector<tagCFG_MULTICAST_INFO> entries(1);
+    std::memset(entries.data(), 0, sizeof entries[0]);
+    entries[0].dwSize = sizeof entries[0];
+    tagCFG_MULTICASTS_INFO_IN multicast{};
+    multicast.nStructSize = sizeof multicast;
+    multicast.pTSMulti = entries.data();
+    multicast.nTSCount = 1;
+    struct Case {
+        const char* name;
+        const void* in;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"RTSP", &rtsp, sizeof rtsp},
+        {"Network", network.get(), sizeof *network},
+        {"DVRIP", dvrip.get(), sizeof *dvrip},
+        {"Email", email.get(), sizeof *email},
+        {"Multicast", &multicast, sizeof multicast},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> small(8, '\x7f');
+        EXPECT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), small.data(), 8), 0);
+        EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](char b) { return b == '\x7f'; }));
+        std::vector<char> big(64 * 1024, '\x7f');
+        ASSERT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), big.data(),
+                                    static_cast<unsigned>(big.size())),
+                  1);
+        const std::size_t len = std::strlen(big.data());
+        EXPECT_EQ(big[len + 1], '\x7f');
+        EXPECT_EQ(big.back(), '\x7f');
+    }
 }
 
 }  // namespace

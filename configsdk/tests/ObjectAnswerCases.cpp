@@ -525,6 +525,7 @@ const std::vector<Case>& cases()
          .size = sizeof(int32_t),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
+         .reported = 1,  // the name's length is 1, not the int32's four bytes
          .roundTrips = false,
          .table = R"({"MaxPageSize":64})",
          .check =

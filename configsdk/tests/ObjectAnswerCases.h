@@ -37,6 +37,7 @@ struct Case {
     bool untested = false;          // "result" is not tested; an error answer without the member is refused
     bool exactLength = false;       // the output holds exactly one record
     bool setsLength = true;         // a parse that succeeds reports the record's length
+    std::size_t reported = 0;       // the length reported in its place, when not 0
     bool clears = false;            // the output is cleared before the answer is read
     bool clearsRecord = false;      // one record (not the rest of the output) is zeroed before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted

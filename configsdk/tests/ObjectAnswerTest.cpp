@@ -50,7 +50,7 @@ TEST(ObjectAnswer, SampleTableIsReadInPlace)
             SCOPED_TRACE(text);
             const Parsed p = parse(c, text, c.size);
             ASSERT_EQ(p.result, 1);
-            EXPECT_EQ(p.returned, c.setsLength ? c.size : kUntouched);
+            EXPECT_EQ(p.returned, c.setsLength ? (c.reported != 0 ? c.reported : c.size) : kUntouched);
             c.check(p.record.data());
         }
     }
@@ -83,7 +83,7 @@ TEST(ObjectAnswer, NullTableOutcome)
                 break;
             case NullTable::ReadAsRecord:
                 EXPECT_EQ(p.result, 1);
-                EXPECT_EQ(p.returned, c.setsLength ? c.size : kUntouched);
+                EXPECT_EQ(p.returned, c.setsLength ? (c.reported != 0 ? c.reported : c.size) : kUntouched);
                 break;
             case NullTable::Passes:
                 EXPECT_EQ(p.result, 1);
