@@ -113,11 +113,10 @@ int JudicaturePacket(Json::Value& out, const tagCFG_JUDICATURE_INFO& info)
     out["Password"] = textOf(info.szPassword);
     out["PasswordLen"] = info.nPasswordLen;
     if (info.bCustomCase) {
-        Json::Value& custom = out["CustomCase"];
-        custom = Json::Value(Json::arrayValue);
+        // (a count of 0 writes no "CustomCase" member)
         for (int i = 0; i < std::clamp(info.nCustomCase, 0, kMaxCustomCases); ++i) {
             const tagCFG_JUDICATURE_CUSTOM_CASE& c = info.stuCustomCases[i];
-            Json::Value& e = custom[static_cast<Json::ArrayIndex>(i)];
+            Json::Value& e = out["CustomCase"][static_cast<Json::ArrayIndex>(i)];
             e["Title"] = textOf(c.szCaseTitle);
             e["Text"] = textOf(c.szCaseContent);
             e["OsdEnable"] = c.bCaseNoOsdEn;

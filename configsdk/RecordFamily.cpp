@@ -98,11 +98,6 @@ void copyText(const Json::Value& v, const char* name, char* field, std::size_t s
     field[n] = '\0';
 }
 
-bool parseRecordEntry(const Json::Value& in, void* record)
-{
-    return ParseRecord(in, *static_cast<tagCFG_RECORD_INFO*>(record)) == 1;
-}
-
 bool writeRecordEntry(const void* record, Json::Value& out)
 {
     return PacketRecord(*static_cast<const tagCFG_RECORD_INFO*>(record), out) == 1;
@@ -119,7 +114,9 @@ Descriptor recordDescriptor()
 }
 
 // The count of a device list is the index of its last filled entry + 1, so a
-// reader of count entries sees every entry that has anything in it.
+// reader of count entries sees every entry that has anything in it. (Counted
+// by the names present, entries keep their index: an entry past one without
+// a name would lie beyond the count, lost to its reader.)
 template <typename Entry>
 bool isFilled(const Entry& e)
 {
@@ -220,10 +217,42 @@ int PacketRecord(const tagCFG_RECORD_INFO& info, Json::Value& out)
     return 1;
 }
 
+// The plan of one channel ("channel" 0 or above, or absent) reads the table
+// as one object, whatever it holds; a negative channel reads every element
+// of an array table.
 int Record_Common_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    static const Descriptor d = recordDescriptor();
-    return ParseWith(d, parseRecordEntry, text, out, outLength, returnedLength);
+    if (text == nullptr || out == nullptr || outLength < sizeof(tagCFG_RECORD_INFO)) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value root;
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
+        return 0;
+    }
+    const Json::Value& table = AnswerTable(root);
+    if (table.isNull()) {
+        detail::SetReturned(returnedLength, 0);
+        return 1;
+    }
+    auto* records = static_cast<tagCFG_RECORD_INFO*>(out);
+    const int32_t channel = root["channel"].asInt();
+    if (channel >= 0) {
+        records[0].nChannelID = channel;
+        ParseRecord(table, records[0]);
+        detail::SetReturned(returnedLength, sizeof(tagCFG_RECORD_INFO));
+        return 1;
+    }
+    if (table.type() != Json::arrayValue) {
+        return 0;
+    }
+    const std::size_t count = std::min<std::size_t>(table.size(), outLength / sizeof(tagCFG_RECORD_INFO));
+    for (std::size_t i = 0; i < count; ++i) {
+        records[i].nChannelID = static_cast<int32_t>(i);
+        ParseRecord(table[static_cast<Json::ArrayIndex>(i)], records[i]);
+    }
+    detail::SetReturned(returnedLength, count * sizeof(tagCFG_RECORD_INFO));
+    return 1;
 }
 
 int Record_Common_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -270,7 +299,7 @@ int Comm_DevRecordGroup_Parse(const char* text, void* out, unsigned int outLengt
 
 int Holiday_Schedule_Parse_Single(const Json::Value& in, tagCFG_HOLIDAY_SCHEDULE& s)
 {
-    if (in.type() != Json::objectValue) {
+    if (in.isNull()) {
         return 1;
     }
     s.nChannel = in["Chn"].asInt() - 1;

@@ -71,7 +71,8 @@ TEST(Judicature, ChannelsAndCases)
     ASSERT_EQ(CLIENT_PacketData("Judicature", out.data(), sizeof(Info), text.data(), text.size()), 1);
     const Json::Value doc = read(text.data());
     EXPECT_FALSE(doc.isMember("Case"));
-    EXPECT_EQ(doc["CustomCase"], Json::Value(Json::arrayValue));
+    // a count of 0 sets no custom case: no "CustomCase" member either
+    EXPECT_FALSE(doc.isMember("CustomCase"));
 }
 
 TEST(Judicature, PacketWritesTheFirstChannelTwice)

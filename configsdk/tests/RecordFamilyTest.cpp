@@ -334,6 +334,14 @@ TEST(RecordFamily, HolidaySchedules)
     EXPECT_EQ(back["HolidaySchedule"][0]["TimeSectionGroup"][0].asString(), "8 01:00:00-02:00:00");
     EXPECT_EQ(read(packet("HolidaySchedule", one, sizeof one))["HolidaySchedule"].size(), 2u);
 
+    // Only a null entry is skipped: any other value is read as an entry of
+    // absent members ("Chn" 0 gives channel -1).
+    one[1].nChannel = 99;
+    ASSERT_EQ(CLIENT_ParseData("HolidaySchedule", R"({"HolidaySchedule":[null,5]})", one, sizeof one, &ret), 1);
+    EXPECT_EQ(ret, sizeof one);
+    EXPECT_EQ(one[0].nChannel, 0);
+    EXPECT_EQ(one[1].nChannel, -1);
+
     EXPECT_EQ(CLIENT_ParseData("HolidaySchedule", "", one, sizeof one, &ret), 0);
     ASSERT_EQ(CLIENT_ParseData("HolidaySchedule", R"({"Other":1})", one, sizeof one, &ret), 1);
     EXPECT_EQ(ret, 0u);
@@ -360,6 +368,26 @@ TEST(RecordFamily, RecordCaps)
               0);
     EXPECT_EQ(f.dwMaxStreams, 2u) << "the caps are filled even with a false result";
     EXPECT_EQ(CLIENT_ParseData("recordManager.getCaps", R"({"params":{"caps":{}}})", &f, sizeof f, &ret), 1);
+}
+
+// One channel's plan reads the table as one object: an array there is not
+// looked into (the record gets its channel and version, nothing else).
+TEST(RecordFamily, OneChannelReadsTheTableAsOneObject)
+{
+    Plan plan;
+    std::memset(&plan, 0x7f, sizeof plan);
+    unsigned int ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("Record", answer(R"([{"PreRecord":5}])", 2).c_str(), &plan, sizeof plan, &ret), 1);
+    EXPECT_EQ(ret, sizeof plan);
+    EXPECT_EQ(plan.nChannelID, 2);
+    EXPECT_EQ(plan.nPreRecTime, 0);
+    EXPECT_EQ(plan.nProtocolVer, 3);
+    // An absent "channel" is channel 0.
+    ASSERT_EQ(CLIENT_ParseData("Record", R"({"result":true,"params":{"table":{"PreRecord":6}}})", &plan, sizeof plan,
+                               &ret),
+              1);
+    EXPECT_EQ(plan.nChannelID, 0);
+    EXPECT_EQ(plan.nPreRecTime, 6);
 }
 
 }  // namespace
