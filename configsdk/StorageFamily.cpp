@@ -181,8 +181,11 @@ int Storage_Point_Parse(const char* text, void* out, unsigned int outLength, uns
         caller->nStoragePointNum = 0;
         return 0;
     }
-    if (ResultRefused(root)) {
-        return 0;  // an error answer is not a configuration of zeros
+    // "result" is not read, but an error answer without a table is refused:
+    // read as no storage points it would report the device's failure as
+    // success.
+    if (ErrorAnswer(root) && AnswerTable(static_cast<const Json::Value&>(root)).isNull()) {
+        return 0;
     }
     auto work = std::make_unique<tagCFG_RECORDTOSTORAGEPOINT_INFO>();
     const Json::Value& table = AnswerTable(root);
@@ -201,7 +204,9 @@ int Storage_Point_Parse(const char* text, void* out, unsigned int outLength, uns
         filled[i] = true;
     }
     // The caller's entries lie at the full size; an entry whose member was
-    // null is cleared rather than left with the caller's old content.
+    // null is cleared rather than left with the caller's old content (counted
+    // and sized as read, those old bytes would pass for a storage point the
+    // device gave: a plainly wrong result).
     caller->nStoragePointNum = work->nStoragePointNum;
     for (int32_t i = 0; i < work->nStoragePointNum; ++i) {
         caller->stStoragePoints[i] = filled[i] ? work->stStoragePoints[i] : tagCFG_STORAGEPOINT_ENTRY{};
@@ -236,7 +241,7 @@ int Storage_Point_Packet(const void* in, unsigned int inLength, char* out, unsig
         v["LocalForEmergency"] = e.bLocalEmergency != 0;
         v["CompressBefore"] = static_cast<uint32_t>(e.nCompressBefore);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 // --- "Raid"
@@ -303,7 +308,7 @@ int Storage_Raid_Packet(const void* inPtr, unsigned int inLength, char* out, uns
             members[static_cast<Json::ArrayIndex>(k)] = TextOf(work->szMembers[k], sizeof work->szMembers[k]);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 // --- "StorageGroup"
@@ -379,15 +384,14 @@ int Storage_Group_Packet(const void* inPtr, unsigned int inLength, char* out, un
         v["OverWrite"] = work->bOverWrite == 1;
         v["RecordPathRule"] = TextOf(work->szRecordPathRule, sizeof work->szRecordPathRule);
         v["PicturePathRule"] = TextOf(work->szPicturePathRule, sizeof work->szPicturePathRule);
-        Json::Value& channels = v["Channels"];
-        channels = Json::Value(Json::arrayValue);
+        // (a channel count of 0 writes no "Channels" member)
         for (int32_t k = 0; k < Capped(work->nChannelCount, kGroupChannels); ++k) {
-            Json::Value& c = channels[static_cast<Json::ArrayIndex>(k)];
+            Json::Value& c = v["Channels"][static_cast<Json::ArrayIndex>(k)];
             c["MaxPictures"] = work->stuChannels[k].nMaxPictures;
             c["Path"] = TextOf(work->stuChannels[k].szPath, sizeof work->stuChannels[k].szPath);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 // --- "StorageDevGroup"
@@ -458,7 +462,7 @@ int StorageDevGroup_Packet(const void* in, unsigned int inLength, char* out, uns
         }
         v["Index"] = g.nIndex;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 // --- "RecordToGroup"
@@ -511,7 +515,7 @@ int RecordToGroup_Packet(const void* in, unsigned int inLength, char* out, unsig
         v["GroupName"] = TextOf(r.szGroupName, sizeof r.szGroupName);
         v["Index"] = r.nIndex;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 // --- "NAS"
@@ -563,7 +567,7 @@ int Storage_NAS_Packet(const void* in, unsigned int inLength, char* out, unsigne
     for (int32_t i = 0; i < Capped(info->nNasServerNum, kNasServers); ++i) {
         writeNasServer(info->stuNasServer[i], doc[static_cast<Json::ArrayIndex>(i)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -3,8 +3,11 @@
 // the mended faults, and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "configsdk/tests/ConvertTestKit.h"
 #include "netsdk/include/qxconfigsdk_storage.h"
@@ -49,7 +52,13 @@ TEST(StoragePoint, AnErrorAnswerFailsAndANullMemberClearsItsEntry)
 {
     auto info = std::make_unique<tagCFG_RECORDTOSTORAGEPOINT_INFO>();
     info->nStoragePointNum = 5;
-    EXPECT_EQ(Parse("RecordStoragePoint", R"({"result":false,"params":{"table":{"TimingRecord":{}}}})", *info), 0);
+    // "result" is not read: an answer with its table is read whatever it says.
+    EXPECT_EQ(Parse("RecordStoragePoint", R"({"result":false,"params":{"table":{"TimingRecord":{}}}})", *info), 1);
+    EXPECT_EQ(info->nStoragePointNum, 1);
+    // An error answer without a table fails (no storage points would be the
+    // device's failure reported as success), the caller's record as it was.
+    info->nStoragePointNum = 5;
+    EXPECT_EQ(Parse("RecordStoragePoint", R"({"result":false,"error":{"code":1}})", *info), 0);
     EXPECT_EQ(info->nStoragePointNum, 5);
     // An answer without "result" is still read.
     EXPECT_EQ(Parse("RecordStoragePoint", R"({"params":{"table":{"TimingRecord":{"Local":3}}}})", *info), 1);
@@ -189,7 +198,9 @@ TEST(StorageGroup, RecordsAndChannelsRoundTrip)
     auto group = std::make_unique<AV_CFG_StorageGroup>();
     group->nStructSize = full;
     group->bOverWrite = 2;  // only 1 is true
-    EXPECT_FALSE(Doc(Pack("StorageGroup", group.get(), size))[0]["OverWrite"].asBool());
+    const auto none = Doc(Pack("StorageGroup", group.get(), size));
+    EXPECT_FALSE(none[0]["OverWrite"].asBool());
+    EXPECT_FALSE(none[0].isMember("Channels"));  // no channels: no member
 }
 
 TEST(StorageDevGroup, MembersAreCountedCappedAndUniqueOnPacket)
@@ -310,6 +321,43 @@ TEST(StorageRoundTrip, SeededRandomRecords)
             EXPECT_EQ(r.nRetMember, capacity == 0 ? 0 : static_cast<int32_t>(capacity));
             EXPECT_EQ(values, back);
         }
+    }
+}
+
+// The storage writers touch only their text and its zero: a text that does
+// not fit leaves the buffer as it was, and the bytes past a text stay.
+TEST(StoragePackets, TextBufferKeptAroundTheText)
+{
+    auto point = std::make_unique<tagCFG_RECORDTOSTORAGEPOINT_INFO>();
+    auto raid = std::make_unique<AV_CFG_Raid>();
+    raid->nStructSize = sizeof(AV_CFG_Raid);
+    auto group = std::make_unique<AV_CFG_StorageGroup>();
+    group->nStructSize = sizeof(AV_CFG_StorageGroup);
+    tagCFG_STORAGE_DEV_GROUP devGroup{};
+    tagCFG_RECORD_TO_GROUP toGroup{};
+    auto nas = std::make_unique<tagCFG_NAS_GROUP_INFO>();
+    nas->nNasServerNum = 1;
+    struct Case {
+        const char* name;
+        const void* in;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {"RecordStoragePoint", point.get(), sizeof *point}, {"Raid", raid.get(), sizeof *raid},
+        {"StorageGroup", group.get(), sizeof *group},       {"StorageDevGroup", &devGroup, sizeof devGroup},
+        {"RecordToGroup", &toGroup, sizeof toGroup},        {"NAS", nas.get(), sizeof *nas},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> small(2, '\x7f');
+        EXPECT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), small.data(), 2), 0);
+        EXPECT_TRUE(std::all_of(small.begin(), small.end(), [](char b) { return b == '\x7f'; }));
+        std::vector<char> big(64 * 1024, '\x7f');
+        ASSERT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), big.data(),
+                                    static_cast<unsigned>(big.size())),
+                  1);
+        EXPECT_EQ(big[std::strlen(big.data()) + 1], '\x7f');
+        EXPECT_EQ(big.back(), '\x7f');
     }
 }
 
