@@ -73,11 +73,12 @@ void writeSession(const tagCFG_BURNPLAN_SESSION& s, Json::Value& v)
     SetJsonTime(v["Starttime"], s.stuStarttime);
 }
 
-// An error answer is not a configuration: a "result" that is there and not
-// true fails the parse.
+// "result" is not read, but an error answer without its table is refused:
+// read as no entries it would report the device's failure as success.
 bool readAnswer(const char* text, Json::Value& root)
 {
-    return ReadAnswer(text, root) && !ResultRefused(root);
+    return ReadAnswer(text, root) &&
+           !(ErrorAnswer(root) && AnswerTable(static_cast<const Json::Value&>(root)).isNull());
 }
 
 void readBurnRecordFormat(const Json::Value& t, tagCFG_BURN_RECORD_FORMAT& record)
@@ -108,8 +109,7 @@ void readBurnPlan(const Json::Value& table, tagCFG_BURNPLAN_INFO& record)
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Burn_RecordFormat_Parse, tagCFG_BURN_RECORD_FORMAT,
-                             (AnswerRule{
-                                 .missing = Missing::ReadAsRecord, .resultOptional = true, .exactLength = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true, .exactLength = true}),
                              readBurnRecordFormat)
 
 int Burn_RecordFormat_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -120,7 +120,7 @@ int Burn_RecordFormat_Packet(const void* in, unsigned int inLength, char* out, u
     const auto* f = static_cast<const tagCFG_BURN_RECORD_FORMAT*>(in);
     Json::Value doc(Json::objectValue);
     doc["RecordPack"] = TextOf(f->szRecordPack, sizeof f->szRecordPack);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Burn_Multi_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -161,20 +161,19 @@ int Burn_Multi_Packet(const void* in, unsigned int inLength, char* out, unsigned
         v["DataCheck"] = records[i].bDataCheck != 0;
         v["DataCheckSpeed"] = TextOf(records[i].szDataCheckSpeed, sizeof records[i].szDataCheckSpeed);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Burn_ManagerCap_Parse, tagCFG_BURN_MANAGER_CAPS,
                              (AnswerRule{.missing = Missing::ReadAsRecord,
                                          .member = "caps",
-                                         .resultOptional = true,
+                                         .untested = true,
                                          .exactLength = true,
                                          .keepReturnedLength = true}),
                              readBurnManagerCaps)
 
 CONFIGSDK_OBJECT_ANSWER_RULE(BurnPlan_Parse, tagCFG_BURNPLAN_INFO,
-                             (AnswerRule{
-                                 .missing = Missing::ReadAsRecord, .resultOptional = true, .exactLength = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true, .exactLength = true}),
                              readBurnPlan)
 
 int BurnPlan_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -187,7 +186,7 @@ int BurnPlan_Packet(const void* in, unsigned int inLength, char* out, unsigned i
     for (int32_t i = 0; i < Capped(plan->nSessionNum, kSessions); ++i) {
         writeSession(plan->stuSessions[i], doc[static_cast<Json::ArrayIndex>(i)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -626,7 +626,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Burn_RecordFormat_Parse,
          .size = sizeof(tagCFG_BURN_RECORD_FORMAT),
          .nullTable = NullTable::ReadAsRecord,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .exactLength = true,
          .table = R"({"RecordPack":"DHAV"})",
          .check = as<tagCFG_BURN_RECORD_FORMAT>([](const auto& f) { EXPECT_STREQ(f.szRecordPack, "DHAV"); })},
@@ -635,7 +635,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_BURN_MANAGER_CAPS),
          .nullTable = NullTable::ReadAsRecord,
          .member = "caps",
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .exactLength = true,
          .setsLength = false,
          .roundTrips = false,
@@ -648,7 +648,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::BurnPlan_Parse,
          .size = sizeof(tagCFG_BURNPLAN_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .exactLength = true,
          .table = R"([{"SessionId":4,"Devices":[1,2]}])",
          .check = as<tagCFG_BURNPLAN_INFO>([](const auto& p) {

@@ -324,7 +324,7 @@ TEST(StorageRoundTrip, SeededRandomRecords)
     }
 }
 
-// The storage writers touch only their text and its zero: a text that does
+// The storage and burn writers touch only their text and its zero: a text that does
 // not fit leaves the buffer as it was, and the bytes past a text stay.
 TEST(StoragePackets, TextBufferKeptAroundTheText)
 {
@@ -337,6 +337,10 @@ TEST(StoragePackets, TextBufferKeptAroundTheText)
     tagCFG_RECORD_TO_GROUP toGroup{};
     auto nas = std::make_unique<tagCFG_NAS_GROUP_INFO>();
     nas->nNasServerNum = 1;
+    tagCFG_BURN_RECORD_FORMAT format{};
+    tagCFG_MULTIBURN_INFO multi{};
+    auto plan = std::make_unique<tagCFG_BURNPLAN_INFO>();
+    plan->nSessionNum = 1;
     struct Case {
         const char* name;
         const void* in;
@@ -346,6 +350,8 @@ TEST(StoragePackets, TextBufferKeptAroundTheText)
         {"RecordStoragePoint", point.get(), sizeof *point}, {"Raid", raid.get(), sizeof *raid},
         {"StorageGroup", group.get(), sizeof *group},       {"StorageDevGroup", &devGroup, sizeof devGroup},
         {"RecordToGroup", &toGroup, sizeof toGroup},        {"NAS", nas.get(), sizeof *nas},
+        {"BurnRecordFormat", &format, sizeof format},       {"MultiBurn", &multi, sizeof multi},
+        {"BurnPlan", plan.get(), sizeof *plan},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -190,8 +190,26 @@ TEST(Burn, ExactSizesTablesAndErrorAnswers)
     EXPECT_EQ(std::strlen(format.szRecordPack), 259u);
     ASSERT_EQ(Parse("BurnRecordFormat", Answer(R"({"RecordPack":5})"), format), 1);
     EXPECT_EQ(std::strlen(format.szRecordPack), 259u);
-    // An error answer is not a configuration.
-    EXPECT_EQ(Parse("BurnRecordFormat", R"({"result":false,"params":{"table":{"RecordPack":"PS"}}})", format), 0);
+    // "result" is not read: an answer with its table is read whatever it says;
+    // an error answer without one fails (the device's failure would be
+    // reported as success), for every parse of these names.
+    ASSERT_EQ(Parse("BurnRecordFormat", R"({"result":false,"params":{"table":{"RecordPack":"PS"}}})", format), 1);
+    EXPECT_STREQ(format.szRecordPack, "PS");
+    for (const char* name : {"BurnRecordFormat", "MultiBurn", "BurnManager.getCaps", "BurnPlan"}) {
+        SCOPED_TRACE(name);
+        std::vector<unsigned char> room(sizeof(tagCFG_BURNPLAN_INFO), 0);
+        const std::size_t size = std::string(name) == "BurnRecordFormat"      ? sizeof(tagCFG_BURN_RECORD_FORMAT)
+                                 : std::string(name) == "MultiBurn"           ? sizeof(tagCFG_MULTIBURN_INFO)
+                                 : std::string(name) == "BurnManager.getCaps" ? sizeof(tagCFG_BURN_MANAGER_CAPS)
+                                                                              : sizeof(tagCFG_BURNPLAN_INFO);
+        unsigned int bare = 0;
+        EXPECT_EQ(CLIENT_ParseData(name, R"({"result":false,"error":{"code":1}})", room.data(),
+                                   static_cast<unsigned>(size), &bare),
+                  0);
+    }
+    tagCFG_MULTIBURN_INFO read[1] = {};
+    ASSERT_EQ(Parse("MultiBurn", R"({"result":false,"params":{"table":[{"DataCheck":true}]}})", read, &ret), 1);
+    EXPECT_EQ(read[0].bDataCheck, 1);
 
     tagCFG_MULTIBURN_INFO multi[2] = {};
     multi[0].bEnable = 1;
