@@ -2,7 +2,9 @@
 // their states, hard-disk tanks, RAID groups, storage pools and positions.
 // The list stands as a member of the root, with no envelope; each list has
 // room for 16 entries and an entry keeps the index of its element, so gaps
-// stay where they are and the count reaches the last filled entry.
+// stay where they are and the count reaches the last filled entry (counted
+// by the names present, a filled entry past a gap would lie beyond the count,
+// lost to its reader and to the next write).
 #include <cstdio>
 #include <memory>
 
@@ -20,20 +22,23 @@ using namespace detail;
 constexpr int kListEntries = 16;
 constexpr int kTankDisks = 32;
 constexpr int kRaidStatuses = 16;
+// All 256 members a group holds are read: cut to 16, a group's other members
+// would be dropped from the device when the list is written back.
 constexpr int kRaidMembersRead = 256;
 constexpr int kRaidMembersWritten = 256;
 constexpr int kPoolMembers = 16;
 
 // The lists carry no envelope: each lies under its own member of the root and
-// is read into the cleared output (the whole output, once its length passes);
-// an error answer ("result" there and not the boolean true) is still no list.
+// is read into the cleared output (the whole output, once its length passes).
+// "result" is not read, but an error answer without the list is refused:
+// read as empty lists it would report the device's failure as success.
 constexpr Descriptor listAnswer(std::size_t size, const char* member)
 {
     return Descriptor{.form = Form::NamedObject,
                       .size = static_cast<uint32_t>(size),
                       .member = member,
-                      .checkResult = true,
-                      .reply = Reply::TrueOrMissing,
+                      .checkResult = false,
+                      .refuseBareError = true,
                       .clear = true};
 }
 
@@ -84,7 +89,8 @@ void readRaid(const Json::Value& v, tagCFG_RAID_GROUP_ENTRY& r)
                 r.byStatusList[k] = static_cast<uint8_t>(status[static_cast<Json::ArrayIndex>(k)].asInt());
             }
         } else {
-            // A single number is the status itself.
+            // A single number is the status itself (read as 0, the device's
+            // status would be lost, and written back as 0).
             r.byStatus = static_cast<uint8_t>(status.asInt());
             r.byStatusList[0] = r.byStatus;
         }

@@ -662,7 +662,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "IpsServer",
          .rootMember = true,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .clears = true,
          .roundTrips = false,
          .table = R"({"SupportServer":["CMS","DMS"],"Svr":{"MTS":{"Status":1}}})",
@@ -677,7 +677,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "HardDiskTank",
          .rootMember = true,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .clears = true,
          .roundTrips = false,
          .table = R"([{"Name":"t0"},{"Name":"t1"}])",
@@ -691,7 +691,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "RaidGroup",
          .rootMember = true,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .clears = true,
          .roundTrips = false,
          .table = R"([{"Raid":{"Name":"md0"}},{"Name":"md1"}])",
@@ -702,7 +702,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "StoragePoolGroup",
          .rootMember = true,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .clears = true,
          .roundTrips = false,
          .table = R"([{"StoragePool":{"Name":"p0","Member":["a",7],"Used":3}}])",
@@ -718,7 +718,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "StoragePositionGroup",
          .rootMember = true,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .clears = true,
          .roundTrips = false,
          .table = R"([{"StoragePosition":{"Name":"s0","Capacity":9}}])",

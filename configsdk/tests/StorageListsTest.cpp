@@ -98,8 +98,13 @@ TEST(StorageLists, ServersPoolsAndPositions)
                     *positions),
               1);
     EXPECT_EQ(positions->stuPositions[0].byStatus, 44);
-    // An error answer is no list.
+    // An error answer without its list fails (empty lists would be the
+    // device's failure reported as success); "result" is otherwise not read.
     EXPECT_EQ(Parse("StoragePositionGroup", R"({"result":false})", *positions), 0);
+    ASSERT_EQ(Parse("StoragePositionGroup",
+                    R"({"result":false,"StoragePositionGroup":[{"StoragePosition":{"Name":"t"}}]})", *positions),
+              1);
+    EXPECT_STREQ(positions->stuPositions[0].szName, "t");
     EXPECT_EQ(Parse("StoragePositionGroup", "{}", *positions), 1);
     EXPECT_EQ(positions->nPositionNum, 0);
 }
