@@ -44,10 +44,12 @@ void readRemoteStorageLimits(const Json::Value& table, tagCFG_REMOTE_STORAGE_LIM
         if (v["FileLength"].isIntegral()) limit.nFileLength = v["FileLength"].asInt();
         if (v["Interval"].isIntegral()) limit.nInterval = v["Interval"].asInt();
         const Json::Value& channels = v["Channels"];
-        limit.nRetChannel =
-            Capped(channels.type() == Json::arrayValue ? channels.size() : 0, std::min(limit.nMaxChannel, kLimitChannels));
+        limit.nRetChannel = Capped(channels.type() == Json::arrayValue ? channels.size() : 0, limit.nMaxChannel);
         if (limit.pstuTimeSection == nullptr) {
-            continue;  // no section buffer: its schedules are skipped, later entries still read
+            // No section buffer: its schedules are skipped, and later entries
+            // are still read (stopping here would leave them, counted, with
+            // the caller's old content: a plainly wrong result).
+            continue;
         }
         for (int32_t j = 0; j < limit.nRetChannel; ++j) {
             const Json::Value& days = channels[static_cast<Json::ArrayIndex>(j)]["TimeSchedule"];
@@ -64,6 +66,9 @@ void readRemoteStorageLimits(const Json::Value& table, tagCFG_REMOTE_STORAGE_LIM
                     if (!ReadUsualSection(s.asCString(), section)) {
                         getTimeScheduleFromStr(section, s.asCString());
                     }
+                    // The record plan's mask map, every bit carried: dropping
+                    // the bits beyond the first three would lose them from
+                    // the device when the limits are written back.
                     section.dwRecordMask = RecordMaskFromDevice(section.dwRecordMask);
                 }
             }
@@ -99,7 +104,9 @@ int MetaData_Server_Parse(const char* text, void* out, unsigned int outLength, u
 int MetaData_Server_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     // The size word itself needs 4 bytes; the record then goes no further
-    // than the bytes given.
+    // than the bytes given. A size of 0 is refused: no member covered, a
+    // zeroed server (address, user, password) would be stored over the
+    // device's.
     uint32_t callerSize = 0;
     if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, callerSize)) {
         return 0;
@@ -114,11 +121,11 @@ int MetaData_Server_Packet(const void* in, unsigned int inLength, char* out, uns
     doc["UserName"] = TextOf(work.szUserName, sizeof work.szUserName);
     doc["Password"] = TextOf(work.szPassword, sizeof work.szPassword);
     doc["DeviceID"] = TextOf(work.szDeviceID, sizeof work.szDeviceID);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Storage_RemoteLimit_Parse, tagCFG_REMOTE_STORAGE_LIMIT_GROUP,
-                             (AnswerRule{.missing = Missing::ReadAsRecord, .resultOptional = true}),
+                             (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true}),
                              readRemoteStorageLimits)
 
 int Storage_RemoteLimit_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -132,6 +139,8 @@ int Storage_RemoteLimit_Packet(const void* in, unsigned int inLength, char* out,
         const tagCFG_REMOTE_STORAGE_LIMIT& limit = group->stuRemoteStorageLimit[i];
         Json::Value& v = doc[static_cast<Json::ArrayIndex>(i)];
         v["Name"] = TextOf(limit.szName, sizeof limit.szName);
+        // Never more channels than the caller's section buffer holds (its
+        // capacity): past it the sections would be read outside the buffer.
         const int32_t channels = std::min(Capped(limit.nRetChannel, kLimitChannels), std::max(limit.nMaxChannel, 0));
         if (channels > 0 && limit.pstuTimeSection == nullptr) {
             return 0;
@@ -152,7 +161,7 @@ int Storage_RemoteLimit_Packet(const void* in, unsigned int inLength, char* out,
         v["FileLength"] = limit.nFileLength;
         v["Interval"] = limit.nInterval;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int SpecialDirectoryDefineParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -184,7 +193,7 @@ int SpecialDirectoryDefinePacket(const void* in, unsigned int inLength, char* ou
     doc["BackgroudImageDirectory"] = TextOf(d->szBackgroudImageDirectory, sizeof d->szBackgroudImageDirectory);
     doc["WindowIconDirectory"] = TextOf(d->szWindowIconDirectory, sizeof d->szWindowIconDirectory);
     doc["EventVoiceDirectory"] = TextOf(d->szEventVoiceDirectory, sizeof d->szEventVoiceDirectory);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int FileManager_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

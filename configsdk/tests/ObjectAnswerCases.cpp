@@ -614,7 +614,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Storage_RemoteLimit_Parse,
          .size = sizeof(tagCFG_REMOTE_STORAGE_LIMIT_GROUP),
          .nullTable = NullTable::ReadAsRecord,
-         .resultOptional = true,
+         .untested = true,  // "result" is not read
          .roundTrips = false,
          .table = R"([{"Name":"nas","FileLength":30},{"Name":"ftp","Interval":5}])",
          .check = as<tagCFG_REMOTE_STORAGE_LIMIT_GROUP>([](const auto& g) {

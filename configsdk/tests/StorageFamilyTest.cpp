@@ -324,7 +324,7 @@ TEST(StorageRoundTrip, SeededRandomRecords)
     }
 }
 
-// The storage and burn writers touch only their text and its zero: a text that does
+// The storage, burn and storage service writers touch only their text and its zero: a text that does
 // not fit leaves the buffer as it was, and the bytes past a text stay.
 TEST(StoragePackets, TextBufferKeptAroundTheText)
 {
@@ -341,6 +341,11 @@ TEST(StoragePackets, TextBufferKeptAroundTheText)
     tagCFG_MULTIBURN_INFO multi{};
     auto plan = std::make_unique<tagCFG_BURNPLAN_INFO>();
     plan->nSessionNum = 1;
+    __tagCFG_METADATA_SERVER server{};
+    server.nStructSize = sizeof server;
+    auto limits = std::make_unique<tagCFG_REMOTE_STORAGE_LIMIT_GROUP>();
+    limits->nLimitCount = 1;
+    tagCFG_SPECIAL_DIRECTORY_DEFINE dirs{};
     struct Case {
         const char* name;
         const void* in;
@@ -351,7 +356,8 @@ TEST(StoragePackets, TextBufferKeptAroundTheText)
         {"StorageGroup", group.get(), sizeof *group},       {"StorageDevGroup", &devGroup, sizeof devGroup},
         {"RecordToGroup", &toGroup, sizeof toGroup},        {"NAS", nas.get(), sizeof *nas},
         {"BurnRecordFormat", &format, sizeof format},       {"MultiBurn", &multi, sizeof multi},
-        {"BurnPlan", plan.get(), sizeof *plan},
+        {"BurnPlan", plan.get(), sizeof *plan},             {"MetaDataServer", &server, sizeof server},
+        {"RemoteStorageLimit", limits.get(), sizeof *limits}, {"SpecialDirectoryDefine", &dirs, sizeof dirs},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

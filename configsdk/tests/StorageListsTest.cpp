@@ -160,6 +160,25 @@ TEST(StorageServices, RemoteLimitSchedulesMasksAndCapacities)
     group->stuRemoteStorageLimit[1].nRetChannel = 1;
     group->stuRemoteStorageLimit[1].nMaxChannel = 1;
     EXPECT_EQ(Pack("RemoteStorageLimit", group.get(), sizeof *group), "!");
+
+    // "result" is not read: an answer with its table is read whatever it
+    // says; an error answer without one fails (the device's failure would be
+    // reported as success).
+    group->nLimitCount = 9;
+    EXPECT_EQ(Parse("RemoteStorageLimit", R"({"result":false})", *group), 0);
+    EXPECT_EQ(group->nLimitCount, 9);
+    ASSERT_EQ(Parse("RemoteStorageLimit", R"({"result":false,"params":{"table":[{"Name":"z"}]}})", *group), 1);
+    EXPECT_EQ(group->nLimitCount, 1);
+    // The channel count is held by the caller's capacity alone, also past 256.
+    std::vector<tagCFG_TIME_SECTION> wide(300 * 14);
+    group->stuRemoteStorageLimit[0].pstuTimeSection = wide.data();
+    group->stuRemoteStorageLimit[0].nMaxChannel = 300;
+    std::string many = "[";
+    for (int i = 0; i < 300; ++i) many += std::string(i ? "," : "") + R"({"TimeSchedule":[["1 00:00:00-01:00:00"]]})";
+    many += "]";
+    ASSERT_EQ(Parse("RemoteStorageLimit", Answer(R"([{"Channels":)" + many + "}]"), *group), 1);
+    EXPECT_EQ(group->stuRemoteStorageLimit[0].nRetChannel, 300);
+    EXPECT_EQ(wide[299 * 14].dwRecordMask, 4u);
 }
 
 TEST(StorageServices, DirectoriesAndCapabilities)
