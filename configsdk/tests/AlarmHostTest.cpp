@@ -204,9 +204,13 @@ TEST(ExAlarm, CodesChannelAndClearedOutput)
     ASSERT_EQ(parseInto("ExAlarm", R"({"params":{"channel":3,"table":{"SensorType":"NO"}}})", a.get()).first, 1);
     EXPECT_EQ(a->nChannelID, 3);
     EXPECT_EQ(a->nSensorType, 1);
-    // A false reply fails and leaves the output cleared.
-    EXPECT_EQ(parseInto("ExAlarm", hostAnswer("{}", "false"), a.get()).first, 0);
+    // "result" is not looked at: a false reply with its table is read; one
+    // without its table fails and leaves the output cleared.
+    EXPECT_EQ(parseInto("ExAlarm", hostAnswer(R"({"Name":"kept"})", "false"), a.get()).first, 1);
+    EXPECT_STREQ(a->szName, "kept");
+    EXPECT_EQ(parseInto("ExAlarm", R"({"result":false,"params":{"channel":3}})", a.get()).first, 0);
     EXPECT_EQ(a->nChannelID, 0);
+    EXPECT_EQ(a->szName[0], 0);
 }
 
 TEST(AlarmOutputs, ExtensionOutputsAndLevels)
@@ -232,6 +236,23 @@ TEST(AlarmOutputs, ExtensionOutputsAndLevels)
     const Json::Value both = packOf("AlarmOut", two.data(), 2 * sizeof two[0]);
     ASSERT_TRUE(both.isArray());
     EXPECT_EQ(both[1]["Level2"].asInt(), 5);
+    // Exactly one record is an object; any other length an array, also of
+    // one record and a part of another.
+    struct Shape {
+        const char* name;
+        std::size_t size;
+    };
+    for (const Shape& c : {Shape{"AlarmOut", sizeof(tagCFG_ALARMOUT_INFO)},
+                           Shape{"AlarmKeyboard", sizeof(tagCFG_ALARMKEYBOARD_INFO)},
+                           Shape{"SnapLinkage", sizeof(tagCFG_SNAPLINKAGE_INFO)}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes(2 * c.size, 0);
+        bytes[0] = 1;  // a snapshot linkage with one channel (a count of 0 writes no member)
+        EXPECT_TRUE(packOf(c.name, bytes.data(), c.size).isObject());
+        const Json::Value partial = packOf(c.name, bytes.data(), c.size + c.size / 2);
+        ASSERT_TRUE(partial.isArray());
+        EXPECT_EQ(partial.size(), 1u);
+    }
 }
 
 TEST(AnalogAlarm, LimitsModeDigitsAndEveryRecordWritten)

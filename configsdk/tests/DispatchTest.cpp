@@ -79,7 +79,7 @@ bool resultIgnored(const std::string& name)
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
-                                                "ParkingSpaceLightState"};
+                                                "ParkingSpaceLightState", "ExAlarm"};
     return names.count(name) != 0;
 }
 
@@ -100,7 +100,8 @@ bool keepsText(const std::string& name)
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
-        "VideoAnalyseCalibrate", "ParkingSpaceLightState"};
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
+        "FanSpeedAlarm",      "BurnFull"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
