@@ -413,6 +413,22 @@ TEST(HostTiming, DelaysShieldRuleAndSampling)
     d = {1, 2, 3};
     EXPECT_EQ(parseInto("DefenceAreaDelay", hostAnswer("null"), &d).first, 0);
     EXPECT_EQ(d.nEnterDelay1, 0);
+    // "result" is not looked at: a false reply with its table is read; one
+    // without it fails with the output cleared.
+    d = {1, 2, 3};
+    EXPECT_EQ(parseInto("DefenceAreaDelay", hostAnswer(R"({"ExitDelay":9})", "false"), &d).first, 1);
+    EXPECT_EQ(d.nExitDelay, 9);
+    EXPECT_EQ(d.nEnterDelay1, 0);
+    tagCFG_ALARMSHIELDRULE_INFO f{4, 5};
+    EXPECT_EQ(parseInto("AlarmShieldRule", hostAnswer(R"({"HighFrequency":{"MaxCount":2}})", "false"), &f).first, 1);
+    EXPECT_EQ(f.nMaxCount, 2);
+    EXPECT_EQ(f.nPeriod, 0);
+    f = {4, 5};
+    EXPECT_EQ(parseInto("AlarmShieldRule", R"({"result":false})", &f).first, 0);
+    EXPECT_EQ(f.nPeriod, 0);
+    d = {1, 2, 3};
+    EXPECT_EQ(parseInto("DefenceAreaDelay", "", &d).first, 0);
+    EXPECT_EQ(d.nEnterDelay1, 0);  // an empty text is no JSON: the output stays cleared
     tagCFG_ALARMSHIELDRULE_INFO s{};
     auto [r2, ret2] = parseInto("AlarmShieldRule", R"({"params":{"table":{"HighFrequency":{"Period":60}}}})", &s);
     EXPECT_EQ(r2, 1);

@@ -79,7 +79,8 @@ bool resultIgnored(const std::string& name)
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
-                                                "ParkingSpaceLightState", "ExAlarm"};
+                                                "ParkingSpaceLightState", "ExAlarm",
+                                                "DefenceAreaDelay", "AlarmShieldRule"};
     return names.count(name) != 0;
 }
 
