@@ -201,6 +201,16 @@ TEST(AccessGeneral, PropertyInterlockGroupsAndSounds)
     // The record is read whole: a shorter input is refused, not overread.
     char out[64];
     EXPECT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g - 1, out, sizeof out), 0);
+    // The packet leaves the text buffer around its text, and on failure, as it was.
+    std::vector<char> big(1 << 16, 'x');
+    ASSERT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g, big.data(),
+                                static_cast<unsigned>(big.size())),
+              1);
+    const std::size_t length = std::strlen(big.data());
+    EXPECT_EQ(big[length + 1], 'x');
+    std::vector<char> small(16, 'y');
+    EXPECT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g, small.data(), 16), 0);
+    EXPECT_EQ(std::string(small.data(), 16), std::string(16, 'y'));
 }
 
 TEST(AccessWorkMode, ExactNamesRoomAndShapes)

@@ -102,7 +102,7 @@ bool keepsText(const std::string& name)
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
         "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
-        "FanSpeedAlarm",      "BurnFull"};
+        "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
