@@ -322,6 +322,13 @@ TEST(OpenDoor, GroupsAndRoutesAtCapacityAndOneAbove)
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1]["DoorList"].size(), 16u);
     EXPECT_TRUE(accessPack("OpenDoorRoute", two.data(), sizeof two[0]).isObject());
+    // Any input longer than one record is an array, also of one whole record.
+    const Json::Value partial = accessPack("OpenDoorRoute", two.data(), sizeof two[0] + 1);
+    ASSERT_TRUE(partial.isArray());
+    EXPECT_EQ(partial.size(), 1u);
+    std::vector<unsigned char> groups(sizeof *g + 8, 0);
+    std::memcpy(groups.data(), g.get(), sizeof *g);
+    EXPECT_TRUE(accessPack("OpenDoorGroup", groups.data(), groups.size()).isArray());
     char out[64];
     EXPECT_EQ(CLIENT_PacketData("OpenDoorRoute", nullptr, sizeof two[0], out, sizeof out), 0);
     EXPECT_EQ(CLIENT_PacketData("OpenDoorGroup", g.get(), sizeof *g - 1, out, sizeof out), 0);
