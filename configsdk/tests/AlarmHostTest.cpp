@@ -342,7 +342,20 @@ TEST(AlarmHostCaps, ResultTestsAndLists)
     ASSERT_EQ(parseInto("alarm.getExAlarmCaps", R"({"params":{"caps":null}})", c.get()).first, 1);
     EXPECT_EQ(c->nAlarmInCount, 0);
     tagCFG_ANALOGALARM_CAPS_INFO* a = reinterpret_cast<tagCFG_ANALOGALARM_CAPS_INFO*>(c.get());
-    EXPECT_EQ(parseInto("AnalogAlarm.getCaps", R"({"result":"true","params":{"caps":{}}})", a).first, 0);
+    // The analog capabilities read "result" with the converter's boolean read
+    // (a number not 0, a text not empty); absent passes, false and 0 fail.
+    struct Reply {
+        const char* text;
+        int result;
+    };
+    for (const Reply& k : {Reply{R"({"result":1,"params":{"caps":{"LocalAnalogs":2}}})", 1},
+                           Reply{R"({"result":"true","params":{"caps":{}}})", 1},
+                           Reply{R"({"params":{"caps":{}}})", 1},
+                           Reply{R"({"result":0,"params":{"caps":{}}})", 0},
+                           Reply{R"({"result":false,"params":{"caps":{}}})", 0}}) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(parseInto("AnalogAlarm.getCaps", k.text, a).first, k.result);
+    }
 }
 
 TEST(CommGlobal, ProfilesAndCallerOwnedLists)
