@@ -79,7 +79,8 @@ bool resultIgnored(const std::string& name)
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
-                                                "ParkingSpaceLightState", "RTSP", "RecordToGroup"};
+                                                "ParkingSpaceLightState", "ExAlarm",
+                                                "DefenceAreaDelay", "AlarmShieldRule", "RTSP"};
     return names.count(name) != 0;
 }
 
@@ -100,7 +101,8 @@ bool keepsText(const std::string& name)
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
-        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "RTSP", "RecordToGroup"};
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
+        "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
