@@ -152,6 +152,11 @@ TEST(DeviceStates, VideoStatSummary)
     EXPECT_EQ(s.nEnteredTotal, 10);
     EXPECT_EQ(s.nEnteredMaxDaily, 4);
     EXPECT_EQ(s.nMaxInsideThisYear, 8);
+    // An error answer is refused, also with a summary, and the record stays.
+    EXPECT_EQ(CLIENT_ParseData("videoStatServer.getSummary", R"({"result":false,"params":{"summary":{"Channel":9}}})",
+                               &s, sizeof s, &ret),
+              0);
+    EXPECT_EQ(s.nChannel, 2);
 }
 
 TEST(DeviceEquipment, AirConditionWords)
