@@ -234,6 +234,14 @@ TEST(DeviceEquipment, LightingChannelsCountWhatWasFilled)
               1);
     EXPECT_EQ(ret, 2 * sizeof l[0]);
     EXPECT_EQ(l[0].nLightingDetailNum, 0);
+    // ... also the last one: the count is the table's channels that fit.
+    reset();
+    ASSERT_EQ(CLIENT_ParseData("Lighting", dt::answerOf(R"([[{"Mode":"Manual"}],[]])").c_str(), l.data(),
+                               3 * sizeof l[0], &ret),
+              1);
+    EXPECT_EQ(ret, 2 * sizeof l[0]);
+    EXPECT_EQ(l[1].nLightingDetailNum, 0);
+    EXPECT_EQ(l[2].nLightingDetailNum, 0x22222222);
     EXPECT_EQ(CLIENT_ParseData("Lighting", dt::answerOf("[]").c_str(), l.data(), 3 * sizeof l[0], &ret), 0);
 
     l[0].nLightingDetailNum = 1;
