@@ -332,6 +332,14 @@ TEST(DevicePlatform, AudioDetectChannels)
               1);
     EXPECT_EQ(ret, 2 * one);
     EXPECT_EQ(a[0].nMaxVolume, 0);
+    // ... also the last one: the count is the table's entries that fit.
+    std::memset(buf.data(), 0x01, buf.size());
+    ASSERT_EQ(CLIENT_ParseData("AudioDetect", dt::answerOf(R"([{"MaxVolume":4},null])").c_str(), buf.data(),
+                               static_cast<unsigned>(3 * one), &ret),
+              1);
+    EXPECT_EQ(ret, 2 * one);
+    EXPECT_EQ(a[1].nMaxVolume, 0);
+    EXPECT_EQ(a[2].nMaxVolume, 0x01010101);
     ASSERT_EQ(
         CLIENT_ParseData("AudioDetect", dt::answerOf(R"({"Enable":true,"EventHandler":{"RecordEnable":true}})").c_str(),
                          buf.data(), static_cast<unsigned>(3 * one), &ret),
