@@ -100,7 +100,7 @@ bool keepsText(const std::string& name)
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
-        "VideoAnalyseCalibrate", "ParkingSpaceLightState"};
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "AlarmBell"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
