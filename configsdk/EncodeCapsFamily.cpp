@@ -183,7 +183,8 @@ bool readList(const Json::Value& s, const char* name, Each each)
     return true;
 }
 
-// A bit per value; a negative value names no bit.
+// A bit per value; a negative value names no bit (its remainder modulo 32 is
+// negative, and a shift by it is undefined).
 void setBit(uint32_t& mask, int32_t value)
 {
     if (value >= 0) {
@@ -229,6 +230,9 @@ Descriptor oneRecord(Form form, uint32_t size, const char* member)
     d.member = member;
     d.checkResult = false;
     d.clear = true;
+    // An answer without the member reads as an empty one: one record (for the
+    // capabilities, the split list of one entry -1).
+    d.missing = Missing::ReadAsRecord;
     d.shape = PacketShape::AlwaysObject;
     return d;
 }
