@@ -230,9 +230,6 @@ Descriptor oneRecord(Form form, uint32_t size, const char* member)
     d.member = member;
     d.checkResult = false;
     d.clear = true;
-    // An answer without the member reads as an empty one: one record (for the
-    // capabilities, the split list of one entry -1).
-    d.missing = Missing::ReadAsRecord;
     d.shape = PacketShape::AlwaysObject;
     return d;
 }
