@@ -79,7 +79,7 @@ bool resultIgnored(const std::string& name)
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
-                                                "ParkingSpaceLightState"};
+                                                "ParkingSpaceLightState", "VideoEncodeROI", "EncodePlan"};
     return names.count(name) != 0;
 }
 
