@@ -48,12 +48,12 @@ bool sectionMethodAccepted(int64_t code)
     return code >= 0 && code <= 5;
 }
 
-// The device's code + 1, kept also for codes the device would not take;
-// 0 (none) for a negative code.
-int32_t storedMethod(const Json::Value& v)
+// The device's code + 1 for a code the door (or the section) accepts; 0
+// (none) for any other code.
+int32_t storedMethod(const Json::Value& v, bool (*accepted)(int64_t))
 {
     const int64_t code = v.asInt64();
-    return code >= 0 && code < INT32_MAX ? static_cast<int32_t>(code + 1) : 0;
+    return accepted(code) ? static_cast<int32_t>(code + 1) : 0;
 }
 
 template <typename T>
@@ -77,7 +77,7 @@ void readSection(const Json::Value& s, tagCFG_DOOR_TIME_SECTION& d)
                     &d.nEndHour, &d.nEndMin, &d.nEndSec);
     }
     if (!s["Method"].isNull()) {
-        d.emMethod = storedMethod(s["Method"]);
+        d.emMethod = storedMethod(s["Method"], sectionMethodAccepted);
     }
 }
 
@@ -98,7 +98,7 @@ void ParseAccessControl(const Json::Value& t, tagCFG_ACCESS_EVENT_INFO& a)
     }
     a.abMethod = t["Method"].isNull() ? 0 : 1;
     if (a.abMethod) {
-        a.emMethod = storedMethod(t["Method"]);
+        a.emMethod = storedMethod(t["Method"], doorMethodAccepted);
     }
     flagged(t["UnlockHoldInterval"], a.abUnlockHoldInterval, a.nUnlockHoldInterval);
     flagged(t["CloseTimeout"], a.abCloseTimeout, a.nCloseTimeout);
@@ -182,21 +182,17 @@ std::string sectionText(const tagCFG_DOOR_TIME_SECTION& x)
     return text;
 }
 
-// A value without a name, or a method code the device would not take, is
-// left out rather than written as a text or code the device refuses.
+// A state or mode without a name is written as an empty text; a method as
+// the stored value less one (none: -1).
 void PacketAccessControl(const tagCFG_ACCESS_EVENT_INFO& a, Json::Value& t)
 {
     writeText(t["Name"], a.szName);
-    if (a.emState >= 0 && a.emState <= 2) {
-        t["State"] = kDoorStates[a.emState];
-    }
-    if (a.emMode >= 0 && a.emMode <= 2) {
-        t["Mode"] = kDoorModes[a.emMode];
-    }
+    t["State"] = a.emState >= 0 && a.emState <= 2 ? kDoorStates[a.emState] : "";
+    t["Mode"] = a.emMode >= 0 && a.emMode <= 2 ? kDoorModes[a.emMode] : "";
     t["EnableMode"] = static_cast<Json::UInt>(a.nEnableMode);
     t["SnapshotEnable"] = a.bSnapshotEnable != 0;
-    if (a.abMethod && doorMethodAccepted(static_cast<int64_t>(a.emMethod) - 1)) {
-        t["Method"] = a.emMethod - 1;
+    if (a.abMethod) {
+        t["Method"] = static_cast<Json::Int64>(a.emMethod) - 1;
     }
     if (a.abUnlockHoldInterval) {
         t["UnlockHoldInterval"] = a.nUnlockHoldInterval;
@@ -238,9 +234,7 @@ void PacketAccessControl(const tagCFG_ACCESS_EVENT_INFO& a, Json::Value& t)
                 const tagCFG_DOOR_TIME_SECTION& x = a.stuTimeSchedule[d][s];
                 Json::Value& e = week[d][s];
                 e["TimeSection"] = sectionText(x);
-                if (sectionMethodAccepted(static_cast<int64_t>(x.emMethod) - 1)) {
-                    e["Method"] = x.emMethod - 1;
-                }
+                e["Method"] = static_cast<Json::Int64>(x.emMethod) - 1;
             }
         }
     }

@@ -158,7 +158,8 @@ void writeAccessTimeSchedule(const tagCFG_ACCESS_TIMESCHEDULE_INFO& s, Json::Val
 
 CONFIGSDK_OBJECT_ANSWER(Access_General_Parse, tagCFG_ACCESS_GENERAL_INFO, Succeeds, readGeneral)
 
-// The record is read whole: an input shorter than one record is refused.
+// The record is read whole: an input shorter than one record is refused
+// (reading a whole record from it ran past the caller's input).
 int Access_General_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_ACCESS_GENERAL_INFO)) {
@@ -166,7 +167,7 @@ int Access_General_Packet(const void* in, unsigned int inLength, char* out, unsi
     }
     Json::Value t;
     writeGeneral(*static_cast<const tagCFG_ACCESS_GENERAL_INFO*>(in), t);
-    return writeOut(t, out, outLength);
+    return writeKeep(t, out, outLength);  // the buffer around the text is left as it was
 }
 
 int Access_Word_Mode_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -136,7 +136,8 @@ int openDoorPacket(const void* in, unsigned int inLength, char* out, unsigned in
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(T)) {
         return 0;
     }
-    const Json::Value value = writeRecords(in, inLength, sizeof(T), false,
+    // Exactly one record: an object; any longer input: an array.
+    const Json::Value value = writeRecords(in, inLength, sizeof(T), inLength != sizeof(T),
                                            [&](const void* r, Json::Value& v) { write(*static_cast<const T*>(r), v); });
     return writeKeep(value, out, outLength);
 }

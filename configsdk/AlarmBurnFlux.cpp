@@ -22,21 +22,28 @@ namespace {
 
 constexpr int kBurnEntries = 32;
 
-// The members of an entry, each read whether present or not; at most 127
-// bytes of disk name and the terminator (a longer name is cut).
+// The members of an entry, each read whether present or not. The disc name
+// is read by the entry's own reader: all 128 bytes, without a terminator
+// when the name fills them.
 using Burn = tagCFG_BURN_FULL_ITEM;
 constexpr detail::Row kBurnRows[] = {
     RULE_NUM(Burn, bEnable, "Enable", Bool, detail::Always),
     RULE_NUM(Burn, bBurnStop, "BurnStop", Bool, detail::Always),
     RULE_NUM(Burn, nLowerLimit, "lowerLimit", UInt, detail::Always),
-    detail::Row{"BurnDisk", RULE_OFF(Burn, szBurnDisk), detail::Kind::Text, 1, detail::Always, RULE_CAP(Burn, szBurnDisk, 1)},
 };
 
-// The classic linkage, its weekly sections inside its object read only from
-// texts (anything else keeps the section).
+// The disc name (a non-text reads empty; at most 128 bytes, the terminator
+// only when there is room), then the classic linkage, its weekly sections
+// inside its object read only from texts (anything else keeps the section).
 bool readBurnLinkage(const Json::Value& e, void* entry)
 {
     auto& b = *static_cast<Burn*>(entry);
+    std::memset(b.szBurnDisk, 0, sizeof b.szBurnDisk);
+    const Json::Value& disk = e["BurnDisk"];
+    if (disk.type() == Json::stringValue) {
+        const std::string name = disk.asString();
+        std::memcpy(b.szBurnDisk, name.data(), std::min(name.size(), sizeof b.szBurnDisk));
+    }
     const Json::Value& handler = e["EventHandler"];
     ParseStrtoEventHandle(handler, &b.stuEventHandler);
     const Json::Value& week = handler["TimeSection"];
@@ -54,6 +61,7 @@ bool readBurnLinkage(const Json::Value& e, void* entry)
 bool writeBurnLinkage(const void* entry, Json::Value& e)
 {
     const auto& b = *static_cast<const Burn*>(entry);
+    e["BurnDisk"] = Json::Value(b.szBurnDisk, b.szBurnDisk + strnlen(b.szBurnDisk, sizeof b.szBurnDisk));
     Json::Value& handler = e["EventHandler"];
     BuildEventHandletoStr(&b.stuEventHandler, handler);
     SetJsonTimeSchedule(handler["TimeSection"], &b.stuTimeSection[0][0], 7, 6);
@@ -61,12 +69,14 @@ bool writeBurnLinkage(const void* entry, Json::Value& e)
 }
 
 // Output cleared; the reply must be a success; the table must be a list (no
-// list: 0 and returned length 0); up to 32 entries.
+// list: 0 and returned length 0); up to 32 entries. The packet leaves the
+// caller's text buffer as it was around the text (and on failure).
 constexpr Descriptor kBurnEntry{.form = Form::Entries,
                                 .size = sizeof(tagCFG_BURN_FULL_INFO),
                                 .missing = Missing::FailsZeroLength,
                                 .wrongType = Missing::FailsZeroLength,
                                 .clear = true,
+                                .packetOutput = Output::Kept,
                                 .shape = PacketShape::AlwaysObject,
                                 .rows = kBurnRows,
                                 .rowCount = std::size(kBurnRows),

@@ -119,12 +119,12 @@ bool readMotionGrids(const Json::Value& t, void* record)
             readRow(region[static_cast<Json::ArrayIndex>(i)], m.byRegion[i], kGrid, true);
         }
     }
-    // The grid holds 32 x 32 cells: a larger size from the device is cut to it.
+    // The sizes as the device gives them; the packet uses them up to 32.
     if (!t["Row"].isNull()) {
-        m.nRow = clampGrid(t["Row"].asInt());
+        m.nRow = t["Row"].asInt();
     }
     if (!t["Col"].isNull()) {
-        m.nCol = clampGrid(t["Col"].asInt());
+        m.nCol = t["Col"].asInt();
     }
     return true;
 }
@@ -235,12 +235,14 @@ constexpr detail::Row kMotionRows[] = {
 };
 
 // Output cleared and marked as read from text before the reply is tested;
-// the reply must be a success; a null table fails (a zero record would
-// switch detection off when packed back).
+// the reply must be a success; a null table reads as an empty record of
+// full length. The packet leaves the caller's text buffer as it was around
+// the text (and on failure).
 constexpr Descriptor kMotionEntry{.form = Form::Single,
                                   .size = sizeof(Motion),
-                                  .missing = Missing::Fails,
+                                  .missing = Missing::ReadAsRecord,
                                   .clear = true,
+                                  .packetOutput = Output::Kept,
                                   .shape = PacketShape::AlwaysObject,
                                   .rows = kMotionRows,
                                   .rowCount = std::size(kMotionRows),

@@ -60,10 +60,29 @@ Descriptor sensorDescriptor(const ParamCopy::Layout& layout)
     d.form = Form::VersionedTable;
     d.size = sizeof(T);
     d.layout = &layout;
+    d.refuseEmpty = true;
+    d.packetOutput = Output::Kept;
     d.shape = PacketShape::AlwaysArray;
     d.rows = sensorRows<T>();
     d.rowCount = std::size(kTemperatureRows);
     return d;
+}
+
+// The sensor tables are lists: an answer whose table is there and no list
+// (one object among them) is refused before the caller's records are
+// touched. Anything else goes to the versioned reader.
+bool sensorTableIsList(const char* text)
+{
+    Json::Value root;
+    if (text == nullptr || !ReadAnswer(text, root) || root.type() != Json::objectValue) {
+        return true;
+    }
+    const Json::Value& params = root["params"];
+    if (params.type() != Json::objectValue) {
+        return true;
+    }
+    const Json::Value& table = params["table"];
+    return table.isNull() || table.type() == Json::arrayValue;
 }
 
 }  // namespace
@@ -88,7 +107,9 @@ namespace {
 
 // The time limit lies in the table of an answer, which must be a success; a
 // text that is no answer envelope is read as the bare table, as callers have
-// given it. An answer without its table reads a zero limit.
+// given it. An answer without its table reads a zero limit. Reading only the
+// root gave every real answer (an envelope) a limit of 0 and took text that
+// is not JSON, or a refused answer, as success with 0: both are mended.
 bool readTimeLimit(const Json::Value& table, void* record)
 {
     const Json::Value& limit = table.type() == Json::objectValue ? table["FetchMoneyOverTime"] : Json::Value::null;
@@ -126,6 +147,9 @@ int Alarm_ATMMotion_Packet(const void* in, unsigned int inLength, char* out, uns
 
 int AlarmTemperatureParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
+    if (!sensorTableIsList(text)) {
+        return 0;
+    }
     return ParseRecords(sensorDescriptor<tagAV_CFG_TemperatureAlarm>(ParamCopy::kTemperatureAlarm), text, out,
                         outLength, returnedLength);
 }
@@ -138,6 +162,9 @@ int AlarmTemperaturePacket(const void* in, unsigned int inLength, char* out, uns
 
 int AlarmFanSpeedParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
+    if (!sensorTableIsList(text)) {
+        return 0;
+    }
     return ParseRecords(sensorDescriptor<tagAV_CFG_FanSpeedAlarm>(ParamCopy::kFanSpeedAlarm), text, out, outLength,
                         returnedLength);
 }

@@ -27,7 +27,7 @@ bool resultPasses(const Json::Value& result, ResultTest test)
         return true;  // an answer without "result" passes
     }
     if (test == ResultTest::Boolean) {
-        return result.isBool() && result.asBool();
+        return result.asBool();  // the converter's boolean read: a number not 0 passes
     }
     return EqualNoCase(result.asString().c_str(), "true");
 }

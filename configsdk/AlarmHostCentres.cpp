@@ -253,9 +253,11 @@ int AlarmKeyboard_Parse(const char* text, void* out, unsigned int outLength, uns
         [](const Json::Value& v, tagCFG_ALARMKEYBOARD_INFO& k) { readSerialPeer(v, k, true); });
 }
 
+// Exactly one record: an object; any other length: an array.
 int AlarmKeyboard_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetRecordTable<tagCFG_ALARMKEYBOARD_INFO>(in, inLength, out, outLength, false, writeSerialPeer);
+    return packetRecordTable<tagCFG_ALARMKEYBOARD_INFO>(in, inLength, out, outLength,
+                                                        inLength != sizeof(tagCFG_ALARMKEYBOARD_INFO), writeSerialPeer);
 }
 
 int AlarmExAlarmBox_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

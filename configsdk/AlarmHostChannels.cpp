@@ -240,7 +240,8 @@ int AlarmExAlarmInput_Parse(const char* text, void* out, unsigned int outLength,
     }
     std::memset(out, 0, outLength);
     Json::Value root;
-    if (!ReadAnswer(text, root) || !resultAbsentOrTrue(root)) {
+    // "result" is not looked at; an answer without its table fails below.
+    if (!ReadAnswer(text, root)) {
         return 0;
     }
     const Json::Value& params = AnswerParams(root);
@@ -277,9 +278,11 @@ int AlarmOut_Parse(const char* text, void* out, unsigned int outLength, unsigned
     return parseRecordTable<tagCFG_ALARMOUT_INFO>(text, out, outLength, returnedLength, readAlarmOut);
 }
 
+// Exactly one record: an object; any other length: an array.
 int AlarmOut_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetRecordTable<tagCFG_ALARMOUT_INFO>(in, inLength, out, outLength, false, writeAlarmOut);
+    return packetRecordTable<tagCFG_ALARMOUT_INFO>(in, inLength, out, outLength,
+                                                   inLength != sizeof(tagCFG_ALARMOUT_INFO), writeAlarmOut);
 }
 
 // Text that is not JSON, a reply that is not true and a null table fail: the
@@ -290,6 +293,8 @@ int AnalogAlarm_Parse(const char* text, void* out, unsigned int outLength, unsig
 }
 
 // Every record given is written: one as an object, more as an array.
+// Writing only the first record dropped every other channel a caller gave
+// (read back as an array, written back as one object): lost data.
 int AnalogAlarm_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     return packetRecordTable<tagCFG_ANALOGALARM_INFO>(in, inLength, out, outLength, false, writeAnalog);
@@ -327,6 +332,8 @@ int SnapLinkage_Parse(const char* text, void* out, unsigned int outLength, unsig
         return 0;
     }
     // A channel without a list links no analog alarm: count 0, one record.
+    // Success with nothing written reported a caller's earlier list as this
+    // channel's (a plainly wrong result).
     const Json::Value& list = table["AnalogAlarm"];
     if (list.type() == Json::arrayValue) {
         readSnap(list, records[0]);
@@ -337,9 +344,11 @@ int SnapLinkage_Parse(const char* text, void* out, unsigned int outLength, unsig
     return 1;
 }
 
+// Exactly one record: an object; any other length: an array.
 int SnapLinkage_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetRecordTable<tagCFG_SNAPLINKAGE_INFO>(in, inLength, out, outLength, false, writeSnap);
+    return packetRecordTable<tagCFG_SNAPLINKAGE_INFO>(in, inLength, out, outLength,
+                                                      inLength != sizeof(tagCFG_SNAPLINKAGE_INFO), writeSnap);
 }
 
 }  // namespace ConfigSdk

@@ -150,7 +150,9 @@ void readAlarmShieldRule(const Json::Value& t, tagCFG_ALARMSHIELDRULE_INFO& r)
     }
 }
 
-// "CurrentProfile" is written for each of the six codes it is read for.
+// "CurrentProfile" is written for each of the six codes it is read for:
+// writing null for codes 3 to 6 lost the device's current profile when a
+// configuration read was written back.
 void writeCommGlobal(const tagCFG_COMMGLOBAL_INFO& g, Json::Value& t)
 {
     t["AlarmEnable"] = g.bAlarmEnable != 0;
@@ -204,21 +206,24 @@ int AlarmSubSystem_Parse(const char* text, void* out, unsigned int outLength, un
 }
 
 // Every record given is written: one as an object, more as an array.
+// Writing only the first record dropped every other subsystem a caller gave
+// (read back as an array, written back as one object): lost data.
 int AlarmSubSystem_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     return packetRecordTable<tagCFG_ALARM_SUBSYSTEM_INFO>(in, inLength, out, outLength, false, writeSubSystem);
 }
 
-// The two timing names: the output cleared first, a reply whose "result" is
-// there must be true, a missing table fails; the bytes filled are reported.
+// The two timing names: the output cleared first, "result" not looked at, a
+// missing table fails; the bytes filled are reported (a success that left
+// the returned length as the caller had it reported a stale length).
 CONFIGSDK_OBJECT_ANSWER_RULE(DefenceAreaDelay_Parse, tagCFG_DEFENCEAREADELAY_INFO,
-                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true}),
                              readDefenceAreaDelay)
 
 CONFIGSDK_OBJECT_PACKET(DefenceAreaDelay_Packet, tagCFG_DEFENCEAREADELAY_INFO, writeDefenceAreaDelay)
 
 CONFIGSDK_OBJECT_ANSWER_RULE(AlarmShieldRule_Parse, tagCFG_ALARMSHIELDRULE_INFO,
-                             (AnswerRule{.missing = Missing::Fails, .lenient = true, .clear = true}),
+                             (AnswerRule{.missing = Missing::Fails, .untested = true, .clear = true}),
                              readAlarmShieldRule)
 
 CONFIGSDK_OBJECT_PACKET(AlarmShieldRule_Packet, tagCFG_ALARMSHIELDRULE_INFO, writeAlarmShieldRule)

@@ -107,8 +107,9 @@ int listParse(const char* text, void* out, unsigned int outLength, unsigned int*
     return 1;
 }
 
-// A null or short record is refused; a whole record whose count is 0 writes
-// the text of a JSON null.
+// A null or short record is refused (writing the text null and reporting
+// success sent an empty table to the device for a caller's failure); a
+// whole record whose count is 0 writes the text of a JSON null.
 template <typename Info, typename Item, int Most>
 int listPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength, int32_t Info::*count,
                Item (Info::*items)[Most], void (*write)(const Item&, Json::Value&))
@@ -170,7 +171,9 @@ void readWirelessAnswer(const Json::Value& table, tagCFG_WIRELESS_INFO& w)
     }
 }
 
-// The traffic limits are unsigned both ways.
+// The traffic limits are unsigned both ways: written signed, a limit the
+// device gave above 2^31 - 1 went back to it as a negative number
+// (corrupted on a read-and-write round trip).
 void writeWirelessSettings(const tagCFG_WIRELESS_INFO& w, Json::Value& t)
 {
     Json::Value& g = t["3G"];

@@ -42,19 +42,18 @@ Json::Value accessPack(const char* name, const void* in, std::size_t size)
 
 using Door = tagCFG_ACCESS_EVENT_INFO;
 
-TEST(AccessDoor, MethodCodesKeptAndOnlyAcceptedOnesWritten)
+TEST(AccessDoor, MethodCodesAcceptedOrNone)
 {
     struct Case {
         const char* method;
         int stored;
-        bool written;
         int back;
     };
-    // Codes the device would not take (8, 9, above 11) used to come back as
-    // -1; they are kept and left out of the packet now.
+    // Codes the door does not take (8, 9, above 11, negative) read as none
+    // (0) and are written back as -1.
     const Case cases[] = {
-        {"0", 1, true, 0},    {"7", 8, true, 7},    {"8", 9, false, 0},   {"9", 10, false, 0},
-        {"10", 11, true, 10}, {"11", 12, true, 11}, {"12", 13, false, 0}, {"-3", 0, false, 0},
+        {"0", 1, 0},   {"7", 8, 7},   {"8", 0, -1},  {"9", 0, -1},
+        {"10", 11, 10}, {"11", 12, 11}, {"12", 0, -1}, {"-3", 0, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.method);
@@ -63,11 +62,11 @@ TEST(AccessDoor, MethodCodesKeptAndOnlyAcceptedOnesWritten)
         EXPECT_EQ(d.abMethod, 1);
         EXPECT_EQ(d.emMethod, c.stored);
         const Json::Value v = accessPack("AccessControl", &d, sizeof d);
-        EXPECT_EQ(v.isMember("Method"), c.written);
-        if (c.written) {
-            EXPECT_EQ(v["Method"].asInt(), c.back);
-        }
+        ASSERT_TRUE(v.isMember("Method"));
+        EXPECT_EQ(v["Method"].asInt(), c.back);
     }
+    Door none{};
+    EXPECT_FALSE(accessPack("AccessControl", &none, sizeof none).isMember("Method"));  // no flag: left out
 }
 
 TEST(AccessDoor, NameTablesByTheirCaseRules)
@@ -75,7 +74,7 @@ TEST(AccessDoor, NameTablesByTheirCaseRules)
     struct Case {
         const char* table;
         int state, mode, status;
-        const char* stateBack;  // null: key left out
+        const char* stateBack;  // null: an empty text
     };
     const Case cases[] = {
         {R"({"State":"openalways","Mode":"SAFEROOM","FirstEnter":{"Status":"KeepOpen"}})", 2, 1, 1, "OpenAlways"},
@@ -92,12 +91,12 @@ TEST(AccessDoor, NameTablesByTheirCaseRules)
         EXPECT_EQ(d.emMode, c.mode);
         EXPECT_EQ(d.stuFirstEnter.emStatus, c.status);
         const Json::Value v = accessPack("AccessControl", &d, sizeof d);
-        // A value without a name is left out (it used to be an empty text).
-        EXPECT_EQ(v.isMember("State"), c.stateBack != nullptr);
-        if (c.stateBack != nullptr) {
-            EXPECT_EQ(v["State"].asString(), c.stateBack);
+        // A value without a name is written as an empty text.
+        EXPECT_EQ(v["State"].asString(), c.stateBack != nullptr ? c.stateBack : "");
+        ASSERT_TRUE(v.isMember("Mode"));
+        if (c.mode < 0 || c.mode > 2) {
+            EXPECT_EQ(v["Mode"].asString(), "");
         }
-        EXPECT_EQ(v.isMember("Mode"), c.mode >= 0 && c.mode <= 2);
         EXPECT_EQ(v["FirstEnter"].isMember("Status"), c.status == 1 || c.status == 2);
     }
 }
@@ -118,7 +117,7 @@ TEST(AccessDoor, WeekOfSevenByFourSections)
     EXPECT_EQ(s.emMethod, 3);
     EXPECT_EQ(d.stuTimeSchedule[0][1].nBeginHour, 9);
     EXPECT_EQ(d.stuTimeSchedule[0][1].nBeginMin, 5);
-    EXPECT_EQ(d.stuTimeSchedule[0][1].emMethod, 7);   // kept, not written
+    EXPECT_EQ(d.stuTimeSchedule[0][1].emMethod, 0);   // 6 is no section method: none
     EXPECT_EQ(d.stuTimeSchedule[6][3].nEndHour, 23);  // beyond the answer: kept
     const Json::Value v = accessPack("AccessControl", &d, sizeof d);
     ASSERT_EQ(v["TimeSchedule"].size(), 7u);
@@ -127,9 +126,9 @@ TEST(AccessDoor, WeekOfSevenByFourSections)
     }
     EXPECT_EQ(v["TimeSchedule"][0][0]["TimeSection"].asString(), "08:30:00-17:45:00");
     EXPECT_EQ(v["TimeSchedule"][0][0]["Method"].asInt(), 2);
-    EXPECT_FALSE(v["TimeSchedule"][0][1].isMember("Method"));
+    EXPECT_EQ(v["TimeSchedule"][0][1]["Method"].asInt(), -1);
     EXPECT_EQ(v["TimeSchedule"][2][2]["TimeSection"].asString(), "00:00:00-00:00:00");
-    EXPECT_FALSE(v["TimeSchedule"][2][2].isMember("Method"));
+    EXPECT_EQ(v["TimeSchedule"][2][2]["Method"].asInt(), -1);
 }
 
 TEST(AccessDoor, FlagsKeptMembersAndShapes)
@@ -201,6 +200,16 @@ TEST(AccessGeneral, PropertyInterlockGroupsAndSounds)
     // The record is read whole: a shorter input is refused, not overread.
     char out[64];
     EXPECT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g - 1, out, sizeof out), 0);
+    // The packet leaves the text buffer around its text, and on failure, as it was.
+    std::vector<char> big(1 << 16, 'x');
+    ASSERT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g, big.data(),
+                                static_cast<unsigned>(big.size())),
+              1);
+    const std::size_t length = std::strlen(big.data());
+    EXPECT_EQ(big[length + 1], 'x');
+    std::vector<char> small(16, 'y');
+    EXPECT_EQ(CLIENT_PacketData("AccessControlGeneral", g.get(), sizeof *g, small.data(), 16), 0);
+    EXPECT_EQ(std::string(small.data(), 16), std::string(16, 'y'));
 }
 
 TEST(AccessWorkMode, ExactNamesRoomAndShapes)
@@ -312,6 +321,13 @@ TEST(OpenDoor, GroupsAndRoutesAtCapacityAndOneAbove)
     ASSERT_EQ(both.size(), 2u);
     EXPECT_EQ(both[1]["DoorList"].size(), 16u);
     EXPECT_TRUE(accessPack("OpenDoorRoute", two.data(), sizeof two[0]).isObject());
+    // Any input longer than one record is an array, also of one whole record.
+    const Json::Value partial = accessPack("OpenDoorRoute", two.data(), sizeof two[0] + 1);
+    ASSERT_TRUE(partial.isArray());
+    EXPECT_EQ(partial.size(), 1u);
+    std::vector<unsigned char> groups(sizeof *g + 8, 0);
+    std::memcpy(groups.data(), g.get(), sizeof *g);
+    EXPECT_TRUE(accessPack("OpenDoorGroup", groups.data(), groups.size()).isArray());
     char out[64];
     EXPECT_EQ(CLIENT_PacketData("OpenDoorRoute", nullptr, sizeof two[0], out, sizeof out), 0);
     EXPECT_EQ(CLIENT_PacketData("OpenDoorGroup", g.get(), sizeof *g - 1, out, sizeof out), 0);

@@ -54,18 +54,19 @@ TEST(BurnFull, EntriesAndDiscNames)
     EXPECT_EQ(ret, sizeof *info);
     EXPECT_EQ(info->nBurnNum, 32);
     const tagCFG_BURN_FULL_ITEM& b = info->stuBurn[0];
-    // A long disc name keeps its terminator (it used to fill all 128 bytes).
-    EXPECT_EQ(std::strlen(b.szBurnDisk), 127u);
+    // A long disc name fills all 128 bytes, without a terminator.
+    EXPECT_EQ(std::string(b.szBurnDisk, sizeof b.szBurnDisk), longName.substr(0, 128));
     EXPECT_EQ(b.nLowerLimit, 4000000000u);
     EXPECT_EQ(b.bBurnStop, 1);
     EXPECT_EQ(b.stuEventHandler.bRecordEnable, 1);
     EXPECT_EQ(b.stuTimeSection[0][1].nEndMin, 59);
     EXPECT_EQ(b.stuEventHandler.stuTimeSchedule.stuTimeSection[0][0].nBeginHour, 1);
     EXPECT_STREQ(info->stuBurn[31].szBurnDisk, "disc31");
+    EXPECT_STREQ(info->stuBurn[1].szBurnDisk, "disc1");
 
     const Json::Value v = packedValue("BurnFull", info.get(), sizeof *info);
     ASSERT_EQ(v.size(), 32u);
-    EXPECT_EQ(v[0]["BurnDisk"].asString(), longName.substr(0, 127));
+    EXPECT_EQ(v[0]["BurnDisk"].asString(), longName.substr(0, 128));
     EXPECT_EQ(v[0]["lowerLimit"].asUInt(), 4000000000u);
     EXPECT_EQ(v[0]["EventHandler"]["TimeSection"][0][0].asString(), "1 01:00:00-02:00:00");
     EXPECT_EQ(v[0]["EventHandler"]["TimeSection"].size(), 7u);
@@ -84,6 +85,21 @@ TEST(BurnFull, EmptyAndObjectTables)
     std::vector<char> text(64);
     ASSERT_EQ(CLIENT_PacketData("BurnFull", info.get(), sizeof *info, text.data(), 64), 1);
     EXPECT_EQ(std::string(text.data()), "null\n");
+}
+
+TEST(BurnFull, PacketLeavesTheBufferAroundTheText)
+{
+    // The burn-full packet writes its text and zero only: the bytes after
+    // them, and the whole buffer when the text does not fit, stay as given.
+    auto info = zeroed<tagCFG_BURN_FULL_INFO>();
+    std::vector<char> text(64, 'x');
+    ASSERT_EQ(CLIENT_PacketData("BurnFull", info.get(), sizeof *info, text.data(), 64), 1);
+    EXPECT_EQ(std::string(text.data()), "null\n");
+    EXPECT_EQ(std::string(text.data() + 6, 58), std::string(58, 'x'));
+    info->nBurnNum = 1;
+    std::vector<char> small(16, 'y');
+    EXPECT_EQ(CLIENT_PacketData("BurnFull", info.get(), sizeof *info, small.data(), 16), 0);
+    EXPECT_EQ(std::string(small.data(), 16), std::string(16, 'y'));
 }
 
 TEST(FluxAlarm, RangeLinkageAndSections)

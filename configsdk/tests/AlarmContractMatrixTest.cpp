@@ -37,7 +37,7 @@ struct NameCase {
 const NameCase kNames[] = {
     {"Alarm", sizeof(tagCFG_ALARMIN_INFO), false, "{}", false, 0, -1},
     {"NetAlarm", sizeof(tagCFG_NETALARM_INPUT_INFO), false, "{}", false, 0, -1},
-    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false, "{}", true, 0, -1},
+    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false, "{}", true, 1, -2},
     {"LossDetect", sizeof(tagCFG_VIDEO_LOSS_INFO), false, "{}", false, 0, -1},
     {"BlindDetect", sizeof(tagCFG_SHELTER_INFO), false, "{}", false, 0, -1},
     {"IPConflict", sizeof(tagCFG_LINKED_ALARM_INFO), false, "{}", false, 0, -1},
@@ -65,6 +65,18 @@ const NameCase kNames[] = {
     {"RCEmergencyCall", sizeof(tagCFG_RCEMERGENCYCALL_INFO), false, "{}", false, 0, -1},
     {"SCADADev", sizeof(tagCFG_SCADA_DEV_INFO), false, "{}", true, 0, -1},
 };
+
+// The packets that leave the caller's text buffer as it was around their
+// text (and on failure); every other packet clears all of it first.
+bool keepsOutput(const char* name)
+{
+    for (const char* kept : {"MotionDetect", "TemperatureAlarm", "FanSpeedAlarm", "BurnFull"}) {
+        if (std::strcmp(name, kept) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 std::string answerOf(const NameCase& c, bool result, bool withTable)
 {
@@ -203,6 +215,17 @@ TEST(AlarmContractMatrix, PacketEntriesOfEveryName)
             if (r == 1) {
                 EXPECT_EQ(std::string(out.data()), text);
             }
+        }
+        // the buffer around the text: kept or cleared, on success and on failure
+        for (std::size_t room : {text.size(), text.size() + 9}) {
+            std::vector<char> out(room, 'x');
+            const int r =
+                CLIENT_PacketData(c.name, record.bytes.data(), c.size, out.data(), static_cast<unsigned>(room));
+            const std::size_t from = r == 1 ? text.size() + 1 : 0;
+            const char expect = keepsOutput(c.name) ? 'x' : '\0';
+            EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(from), out.end(),
+                                    [&](char ch) { return ch == expect; }))
+                << room;
         }
         // refused arguments
         std::vector<char> out(4096, 'x');

@@ -129,27 +129,30 @@ TEST(MotionDetect, WindowsAndCases)
     EXPECT_EQ(v["DetectVersion"].asString(), "V1.0");
 }
 
-TEST(MotionDetect, SizesFromTheDeviceAreCutToTheGrid)
+TEST(MotionDetect, SizesFromTheDeviceAreKeptAndWrittenUpToTheGrid)
 {
-    // A "Row" or "Col" past the 32 x 32 grid is stored as 32, never past it.
+    // "Row" and "Col" are stored as the device gives them; the packet writes
+    // at most the 32 x 32 grid.
     struct Case {
         const char* table;
-        int row, col;
+        int row, col;                // read
+        unsigned rowOut, colOut;     // written back
     };
     const Case cases[] = {
-        {R"({"Row":40,"Col":33})", 32, 32},
-        {R"({"Row":-3,"Col":7})", 0, 7},
-        {R"({"Row":32,"Col":2147483647})", 32, 32},
+        {R"({"Row":40,"Col":33})", 40, 33, 32, 32},
+        {R"({"Row":-3,"Col":7})", -3, 7, 0, 7},
+        {R"({"Row":32,"Col":2147483647})", 32, 2147483647, 32, 32},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
         auto m = motion(c.table);
-        EXPECT_EQ(m->nRow, c.row) << c.table;
-        EXPECT_EQ(m->nCol, c.col) << c.table;
+        EXPECT_EQ(m->nRow, c.row);
+        EXPECT_EQ(m->nCol, c.col);
+        const Json::Value v = packed(*m);
+        EXPECT_EQ(v["Row"].asUInt(), c.rowOut);
+        EXPECT_EQ(v["Col"].asUInt(), c.colOut);
+        EXPECT_EQ(v["Region"].size(), c.rowOut);
     }
-    auto m = motion(R"({"Row":40})");
-    const Json::Value v = packed(*m);
-    EXPECT_EQ(v["Row"].asUInt(), 32u);
-    EXPECT_EQ(v["Region"].size(), 32u);
 }
 
 TEST(MotionDetect, ValueFlagsDecideWhatIsWrittenBack)
@@ -183,17 +186,31 @@ TEST(MotionDetect, ValueFlagsDecideWhatIsWrittenBack)
     }
 }
 
-TEST(MotionDetect, NullTableAndRefusedReplyFail)
+TEST(MotionDetect, NullTableReadsAnEmptyRecordAndARefusedReplyFails)
 {
-    // A null table used to succeed with a zero record, which packed back
-    // switches detection off; it now fails, as a refused reply does.
-    for (const std::string& text : {answerOf("null"), answerOf("{\"Enable\":true}", "false"), std::string("{}")}) {
+    // A null table gives 1, a full record's length and a cleared record
+    // marked as read from text; a refused reply gives 0, the mark set.
+    struct Case {
+        std::string text;
+        int result;
+        unsigned length;
+    };
+    const Case cases[] = {
+        {answerOf("null"), 1, sizeof(M)},
+        {answerOf("{\"Enable\":true}", "false"), 0, 77},
+        {"{}", 0, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
         auto m = zeroed<M>();
+        std::memset(m.get(), 0x5A, sizeof(M));
         unsigned int ret = 77;
-        EXPECT_EQ(CLIENT_ParseData("MotionDetect", text.c_str(), m.get(), sizeof(M), &ret), 0) << text;
+        EXPECT_EQ(CLIENT_ParseData("MotionDetect", c.text.c_str(), m.get(), sizeof(M), &ret), c.result);
         EXPECT_EQ(m->bTextParsed, 1);
         EXPECT_EQ(m->bEnable, 0);
-        EXPECT_EQ(ret, 77u);
+        EXPECT_EQ(m->nRow, 0);
+        EXPECT_EQ(m->stuEventHandler.nDelay, 0);
+        EXPECT_EQ(ret, c.length);
     }
 }
 
@@ -237,7 +254,7 @@ const Name kNames[] = {
     {"NetAlarm", sizeof(tagCFG_NETALARM_INPUT_INFO), true},
     {"LossDetect", sizeof(tagCFG_VIDEO_LOSS_INFO), true},
     {"BlindDetect", sizeof(tagCFG_SHELTER_INFO), true},
-    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), true},
+    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false},
     {"IPConflict", sizeof(tagCFG_LINKED_ALARM_INFO), true},
     {"NetAbort", sizeof(tagCFG_LINKED_ALARM_INFO), true},
     {"StorageNotExist", sizeof(tagCFG_LINKED_ALARM_INFO), true},

@@ -173,6 +173,13 @@ TEST(AlarmSensors, RefusedInputs)
     EXPECT_EQ(CLIENT_ParseData("TemperatureAlarm", R"({"result":false,"params":{"table":[]}})", buf.data(), size, &ret),
               0);
     EXPECT_EQ(CLIENT_ParseData("TemperatureAlarm", answerOf("[]").c_str(), buf.data(), size - 1, &ret), 0);
+    // a table that is one object, not a list: 0, the records untouched
+    for (const char* name : {"TemperatureAlarm", "FanSpeedAlarm"}) {
+        EXPECT_EQ(CLIENT_ParseData(name, answerOf(R"({"Name":"one","Enable":true})").c_str(), buf.data(), size, &ret),
+                  0)
+            << name;
+        EXPECT_EQ(reinterpret_cast<const tagAV_CFG_TemperatureAlarm*>(buf.data())->szName[0], 0) << name;
+    }
     std::memset(buf.data(), 0, 4);
     EXPECT_EQ(CLIENT_ParseData("TemperatureAlarm", answerOf("[]").c_str(), buf.data(), size, &ret), 0);
     std::vector<char> out(4096);

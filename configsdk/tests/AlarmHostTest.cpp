@@ -204,9 +204,13 @@ TEST(ExAlarm, CodesChannelAndClearedOutput)
     ASSERT_EQ(parseInto("ExAlarm", R"({"params":{"channel":3,"table":{"SensorType":"NO"}}})", a.get()).first, 1);
     EXPECT_EQ(a->nChannelID, 3);
     EXPECT_EQ(a->nSensorType, 1);
-    // A false reply fails and leaves the output cleared.
-    EXPECT_EQ(parseInto("ExAlarm", hostAnswer("{}", "false"), a.get()).first, 0);
+    // "result" is not looked at: a false reply with its table is read; one
+    // without its table fails and leaves the output cleared.
+    EXPECT_EQ(parseInto("ExAlarm", hostAnswer(R"({"Name":"kept"})", "false"), a.get()).first, 1);
+    EXPECT_STREQ(a->szName, "kept");
+    EXPECT_EQ(parseInto("ExAlarm", R"({"result":false,"params":{"channel":3}})", a.get()).first, 0);
     EXPECT_EQ(a->nChannelID, 0);
+    EXPECT_EQ(a->szName[0], 0);
 }
 
 TEST(AlarmOutputs, ExtensionOutputsAndLevels)
@@ -232,6 +236,23 @@ TEST(AlarmOutputs, ExtensionOutputsAndLevels)
     const Json::Value both = packOf("AlarmOut", two.data(), 2 * sizeof two[0]);
     ASSERT_TRUE(both.isArray());
     EXPECT_EQ(both[1]["Level2"].asInt(), 5);
+    // Exactly one record is an object; any other length an array, also of
+    // one record and a part of another.
+    struct Shape {
+        const char* name;
+        std::size_t size;
+    };
+    for (const Shape& c : {Shape{"AlarmOut", sizeof(tagCFG_ALARMOUT_INFO)},
+                           Shape{"AlarmKeyboard", sizeof(tagCFG_ALARMKEYBOARD_INFO)},
+                           Shape{"SnapLinkage", sizeof(tagCFG_SNAPLINKAGE_INFO)}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes(2 * c.size, 0);
+        bytes[0] = 1;  // a snapshot linkage with one channel (a count of 0 writes no member)
+        EXPECT_TRUE(packOf(c.name, bytes.data(), c.size).isObject());
+        const Json::Value partial = packOf(c.name, bytes.data(), c.size + c.size / 2);
+        ASSERT_TRUE(partial.isArray());
+        EXPECT_EQ(partial.size(), 1u);
+    }
 }
 
 TEST(AnalogAlarm, LimitsModeDigitsAndEveryRecordWritten)
@@ -321,7 +342,20 @@ TEST(AlarmHostCaps, ResultTestsAndLists)
     ASSERT_EQ(parseInto("alarm.getExAlarmCaps", R"({"params":{"caps":null}})", c.get()).first, 1);
     EXPECT_EQ(c->nAlarmInCount, 0);
     tagCFG_ANALOGALARM_CAPS_INFO* a = reinterpret_cast<tagCFG_ANALOGALARM_CAPS_INFO*>(c.get());
-    EXPECT_EQ(parseInto("AnalogAlarm.getCaps", R"({"result":"true","params":{"caps":{}}})", a).first, 0);
+    // The analog capabilities read "result" with the converter's boolean read
+    // (a number not 0, a text not empty); absent passes, false and 0 fail.
+    struct Reply {
+        const char* text;
+        int result;
+    };
+    for (const Reply& k : {Reply{R"({"result":1,"params":{"caps":{"LocalAnalogs":2}}})", 1},
+                           Reply{R"({"result":"true","params":{"caps":{}}})", 1},
+                           Reply{R"({"params":{"caps":{}}})", 1},
+                           Reply{R"({"result":0,"params":{"caps":{}}})", 0},
+                           Reply{R"({"result":false,"params":{"caps":{}}})", 0}}) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(parseInto("AnalogAlarm.getCaps", k.text, a).first, k.result);
+    }
 }
 
 TEST(CommGlobal, ProfilesAndCallerOwnedLists)
@@ -392,6 +426,22 @@ TEST(HostTiming, DelaysShieldRuleAndSampling)
     d = {1, 2, 3};
     EXPECT_EQ(parseInto("DefenceAreaDelay", hostAnswer("null"), &d).first, 0);
     EXPECT_EQ(d.nEnterDelay1, 0);
+    // "result" is not looked at: a false reply with its table is read; one
+    // without it fails with the output cleared.
+    d = {1, 2, 3};
+    EXPECT_EQ(parseInto("DefenceAreaDelay", hostAnswer(R"({"ExitDelay":9})", "false"), &d).first, 1);
+    EXPECT_EQ(d.nExitDelay, 9);
+    EXPECT_EQ(d.nEnterDelay1, 0);
+    tagCFG_ALARMSHIELDRULE_INFO f{4, 5};
+    EXPECT_EQ(parseInto("AlarmShieldRule", hostAnswer(R"({"HighFrequency":{"MaxCount":2}})", "false"), &f).first, 1);
+    EXPECT_EQ(f.nMaxCount, 2);
+    EXPECT_EQ(f.nPeriod, 0);
+    f = {4, 5};
+    EXPECT_EQ(parseInto("AlarmShieldRule", R"({"result":false})", &f).first, 0);
+    EXPECT_EQ(f.nPeriod, 0);
+    d = {1, 2, 3};
+    EXPECT_EQ(parseInto("DefenceAreaDelay", "", &d).first, 0);
+    EXPECT_EQ(d.nEnterDelay1, 0);  // an empty text is no JSON: the output stays cleared
     tagCFG_ALARMSHIELDRULE_INFO s{};
     auto [r2, ret2] = parseInto("AlarmShieldRule", R"({"params":{"table":{"HighFrequency":{"Period":60}}}})", &s);
     EXPECT_EQ(r2, 1);

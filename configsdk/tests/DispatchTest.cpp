@@ -79,7 +79,9 @@ bool resultIgnored(const std::string& name)
                                                 "VideoAnalyseModule", "General",
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
-                                                "ParkingSpaceLightState", "VideoEncodeROI", "EncodePlan"};
+                                                "ParkingSpaceLightState", "ExAlarm",
+                                                "DefenceAreaDelay", "AlarmShieldRule", "VideoEncodeROI",
+                                                "EncodePlan"};
     return names.count(name) != 0;
 }
 
@@ -100,7 +102,8 @@ bool keepsText(const std::string& name)
         "Comm",               "PtzTour",          "InfraredBoard", "InfraredBoardTemplate",
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
-        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "AlarmBell"};
+        "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
+        "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "AlarmBell"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()
