@@ -126,11 +126,17 @@ CONFIGSDK_OBJECT_ANSWER(Device_KeepAlive_Parse, tagCFG_DEVICE_KEEPALIVE_INFO, Re
 
 int Device_KeepAlive_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    // The input is looked at only once it is known to hold a whole record.
-    if (out == nullptr || outLength == 0 || in == nullptr || inLength < sizeof(tagCFG_DEVICE_KEEPALIVE_INFO)) {
+    if (out == nullptr || outLength == 0) {
         return 0;
     }
     std::memset(out, 0, outLength);
+    // The input is looked at only once it is known to hold a whole record
+    // (its interval would be read from a null or short input); without one
+    // there is nothing to write, and "null" would be stored over the
+    // device's rule.
+    if (in == nullptr || inLength < sizeof(tagCFG_DEVICE_KEEPALIVE_INFO)) {
+        return 0;
+    }
     const auto& k = *static_cast<const tagCFG_DEVICE_KEEPALIVE_INFO*>(in);
     if (k.nInterval < 10) {
         return 0;
@@ -166,7 +172,7 @@ int Device_ClientCustomData_Packet(const void* in, unsigned int inLength, char* 
             binary.append(Json::Value(static_cast<Json::Int>(static_cast<int32_t>(c.nBinary[i]))));
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

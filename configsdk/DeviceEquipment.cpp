@@ -235,16 +235,17 @@ int LightInfo_Parse(const char* text, void* out, unsigned int outLength, unsigne
     std::size_t count = 0;
     if (t[0].type() == Json::arrayValue) {
         // One group array per channel: as many channels as the table has and
-        // fit; a channel without groups is cleared, and the count ends at the
-        // last channel filled.
+        // fit, each counted. The count stops at the table's end and a channel
+        // without groups is cleared: counting the slots past the table, or
+        // leaving a channel of no groups as it was, would report the caller's
+        // old records as the device's channels.
         const std::size_t n = std::min<std::size_t>(t.size(), outLength / sizeof(tagCFG_LIGHTING_INFO));
         for (std::size_t b = 0; b < n; ++b) {
-            if (ParseCFG_LIGHTING_INFO(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
-                count = b + 1;
-            } else {
+            if (!ParseCFG_LIGHTING_INFO(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
                 channels[b] = tagCFG_LIGHTING_INFO{};
             }
         }
+        count = n;
     } else {
         ParseCFG_LIGHTING_INFO(t, channels[0]);
         count = 1;

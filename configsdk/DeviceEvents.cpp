@@ -243,7 +243,7 @@ int Device_RemoteEvent_Packet(const void* inPtr, unsigned int inLength, char* ou
         }
         PacketEventHandler(e.stEventHandler, v["EventHandler"]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER(Device_AlarmBell_Parse, tagCFG_ALARMBELL_INFO, Fails, readAlarmBell)
@@ -255,7 +255,7 @@ int Device_AlarmBell_Packet(const void* in, unsigned int inLength, char* out, un
     }
     Json::Value doc;
     doc["Delay"] = static_cast<const tagCFG_ALARMBELL_INFO*>(in)->nDelay;
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER(Device_PhoneEventNotify_Parse, tagCFG_PHONE_EVENT_NOTIFY_INFO, Fails, readPhoneEventNotify)

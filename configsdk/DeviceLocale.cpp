@@ -85,9 +85,9 @@ int detail::ParseOneVersioned(const ParamCopy::Layout& layout, Json::ValueType k
     return 1;
 }
 
-// The first record only, whatever follows it. Input without a whole record,
-// or a record that builds nothing, writes no text: "null" would be stored
-// over the device's table.
+// The first record only, whatever follows it; only the text and its zero
+// are written. Input without a whole record, or a record that builds
+// nothing, writes no text: "null" would be stored over the device's table.
 int detail::PacketOneVersioned(const ParamCopy::Layout& layout, LocalWriter write, const void* in, unsigned int inLength,
                               char* out, unsigned int outLength)
 {
@@ -106,7 +106,7 @@ int detail::PacketOneVersioned(const ParamCopy::Layout& layout, LocalWriter writ
     if (doc.isNull()) {
         return 0;
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 namespace {
@@ -250,10 +250,13 @@ int Device_NTP_Packet(const void* in, unsigned int inLength, char* out, unsigned
     doc["Enable"] = n.bEnable != 0;
     doc["Address"] = detail::Str(n.szAddress);
     doc["Port"] = n.nPort;
+    // The period is read as an unsigned number and written as its value: a
+    // period above 2^31 - 1 written as a signed 32-bit number would reach the
+    // device as a negative period.
     doc["UpdatePeriod"] = static_cast<Json::Int64>(n.nUpdatePeriod);
     doc["TimeZone"] = n.nTimeZone;
     doc["TimeZoneDesc"] = detail::Str(n.szTimeZoneDesc);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -150,16 +150,18 @@ int AudioDetect_Parse(const char* text, void* out, unsigned int outLength, unsig
     auto* channels = static_cast<tagCFG_AUDIO_DETECT_INFO*>(out);
     std::size_t count = 0;
     if (t.type() == Json::arrayValue) {
-        // One channel per entry, as many as the table has and fit; a null
-        // entry clears its slot, and the count ends at the last one filled.
+        // One channel per entry, as many as the table has and fit, each
+        // counted. The count stops at the table's end and a null entry clears
+        // its slot: counting the slots past the table, or leaving a null
+        // entry's slot as it was, would report the caller's old records as
+        // the device's channels.
         const std::size_t n = std::min<std::size_t>(t.size(), outLength / sizeof(tagCFG_AUDIO_DETECT_INFO));
         for (std::size_t b = 0; b < n; ++b) {
-            if (parseAudioDetect(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
-                count = b + 1;
-            } else {
+            if (!parseAudioDetect(t[static_cast<Json::ArrayIndex>(b)], channels[b])) {
                 std::memset(&channels[b], 0, sizeof channels[b]);
             }
         }
+        count = n;
     } else if (t.type() == Json::objectValue) {
         parseAudioDetect(t, channels[0]);
         count = 1;

@@ -235,7 +235,7 @@ int Device_RemoteDevice_Packet(const void* inPtr, unsigned int inLength, char* o
         ReadRemoteDeviceElement(in + i * stride, detail::ElementReach(in, inLength, stride, i), local);
         PacketRemoteDevice(local, doc[detail::Str(local.szID)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Device_RemoteChannel_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -259,6 +259,8 @@ int Device_RemoteChannel_Packet(const void* inPtr, unsigned int inLength, char* 
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
+    // Input without a whole record builds nothing: the text "null" would be
+    // stored over the device's channel list.
     if (out == nullptr || outLength == 0 || !detail::CallerStride(in, inLength, stride)) {
         return 0;
     }
@@ -277,7 +279,7 @@ int Device_RemoteChannel_Packet(const void* inPtr, unsigned int inLength, char* 
             PacketRemoteChannel(local, doc[static_cast<Json::ArrayIndex>(i)]);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -18,7 +18,9 @@ namespace Json = NetSDK::Json;
 namespace {
 
 // One of the first eight entries per kind, each at its own index; the count
-// is the index of the last entry that carried the value, plus one.
+// is the index of the last entry that carried the value, plus one. (Counting
+// only the entries that carried it would hide the last ones: with entry 0
+// missing and entry 1 present, a count of 1 shows slot 0 and loses slot 1.)
 template <typename T>
 int readStates(const Json::Value& list, const char* member, T* values)
 {
@@ -129,6 +131,8 @@ int Comm_DEVSTATUS_Parse(const char* text, void* out, unsigned int outLength, un
     }
     std::memset(out, 0, outLength);
     Json::Value root;
+    // An error answer ("result" there and false) is refused: read as a state
+    // it would report the device's failure as a state of zeros.
     if (!ReadAnswer(text, root) || detail::ErrorAnswer(root)) {
         return 0;
     }
@@ -154,6 +158,8 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
     std::memcpy(&stride, out + kFirst, sizeof stride);
     Json::Value root;
     const bool parsed = ReadAnswer(text, root);
+    // An error answer ("result" there and false) is refused: read as a list
+    // it would report the device's failure as success with no users.
     if (parsed && detail::ErrorAnswer(root)) {
         return 0;
     }
@@ -224,6 +230,8 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     }
     Json::Value root;
     const bool parsed = ReadAnswer(text, root);
+    // An error answer ("result" there and false) is refused and the caller's
+    // record left as it was: a summary it carries is not the device's.
     if (parsed && detail::ErrorAnswer(root)) {
         return 0;
     }

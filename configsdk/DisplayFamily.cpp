@@ -276,10 +276,27 @@ int VideoInBoundaryParse(const char* text, void* out, unsigned int outLength, un
     return ParseWith(d, parseBoundary, text, out, outLength, returnedLength);
 }
 
-int VideoInBoundaryPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+// Exactly one record is one object; any other length an array of the whole
+// records it holds (one and a half: an array of one). Less than one record
+// writes no text.
+int VideoInBoundaryPacket(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = fixedDescriptor(sizeof(tagCFG_VIDEO_IN_BOUNDARY), false);
-    return PacketWith(d, writeBoundary, in, inLength, out, outLength);
+    constexpr std::size_t kRecord = sizeof(tagCFG_VIDEO_IN_BOUNDARY);
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < kRecord) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    Json::Value doc;
+    if (inLength == kRecord) {
+        writeBoundary(in, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / kRecord; ++i) {
+            writeBoundary(in + i * kRecord, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
 }
 
 int Media_VideoOut_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)

@@ -183,7 +183,8 @@ bool readList(const Json::Value& s, const char* name, Each each)
     return true;
 }
 
-// A bit per value; a negative value names no bit.
+// A bit per value; a negative value names no bit (its remainder modulo 32 is
+// negative, and a shift by it is undefined).
 void setBit(uint32_t& mask, int32_t value)
 {
     if (value >= 0) {

@@ -10,7 +10,6 @@
 #include <utility>
 
 #include "configsdk/Contract.h"
-#include "netsdk/include/qxnetsdk_codec_names.h"
 
 namespace ConfigSdk {
 
@@ -23,6 +22,8 @@ struct Word {
     int32_t value;
 };
 
+constexpr Word kVideoCompressions[] = {{"MPEG4", 0}, {"MPEG2", 2}, {"MPEG1", 3}, {"H.263", 4},
+                                       {"MJPG", 5},  {"H.264", 7}, {"H.265", 8}};
 constexpr Word kAudioFormats[] = {{"G.711A", AUDIO_FORMAT_G711A},
                                   {"PCM", AUDIO_FORMAT_PCM},
                                   {"G.711Mu", AUDIO_FORMAT_G711U},
@@ -76,10 +77,11 @@ const char* textOf(const Word (&table)[N], int64_t value)
     return nullptr;
 }
 
-// The member named name, or null when v has none (one look-up).
+// The member named name, or null when v has none or it is null (one look-up).
 const Json::Value* member(const Json::Value& v, const char* name)
 {
-    return v.find(name, name + std::strlen(name));
+    const Json::Value* m = v.find(name, name + std::strlen(name));
+    return m != nullptr && !m->isNull() ? m : nullptr;
 }
 
 // A named member: its flag says whether the text had a word the table knows.
@@ -177,21 +179,13 @@ Descriptor encodeDescriptor()
 
 bool VideoCompressionStrToInt(const char* text, int32_t& value)
 {
-    if (text == nullptr) {
-        return false;
-    }
-    for (std::size_t i = 0; i < videocodec::kNames.size(); ++i) {
-        if (std::strcmp(videocodec::kNames[i], text) == 0) {
-            value = static_cast<int32_t>(i);
-            return true;
-        }
-    }
-    return false;
+    return lookUp(kVideoCompressions, text, false, value);
 }
 
 const char* VideoCompressionIntToStr(int64_t value)
 {
-    return value >= 0 && static_cast<uint64_t>(value) < videocodec::kNames.size() ? videocodec::kNames[value] : nullptr;
+    const char* text = textOf(kVideoCompressions, value);
+    return text != nullptr ? text : "H.263";
 }
 
 bool AudioCompressionStrToInt(const char* text, int32_t& value)
@@ -200,7 +194,8 @@ bool AudioCompressionStrToInt(const char* text, int32_t& value)
 }
 const char* AudioCompressionIntToStr(int64_t value)
 {
-    return textOf(kAudioFormats, value);
+    const char* text = textOf(kAudioFormats, value);
+    return text != nullptr ? text : "G.711A";
 }
 bool ProfileStrToInt(const char* text, int32_t& value)
 {
@@ -208,7 +203,8 @@ bool ProfileStrToInt(const char* text, int32_t& value)
 }
 const char* ProfileIntToStr(int64_t value)
 {
-    return textOf(kProfiles, value);
+    const char* text = textOf(kProfiles, value);
+    return text != nullptr ? text : "Baseline";
 }
 bool BitRateControlStrtoInt(const char* text, int32_t& value)
 {
@@ -216,7 +212,7 @@ bool BitRateControlStrtoInt(const char* text, int32_t& value)
 }
 const char* BitRateControlIntToStr(int64_t value)
 {
-    return textOf(kBitRateControls, value);
+    return value == 1 ? "VBR" : "CBR";
 }
 
 tagCFG_CAPTURE_SIZE ParseResolution(const char* text)
@@ -308,6 +304,7 @@ int PacketEncodeFormat(const tagCFG_VIDEOENC_OPT& opt, Json::Value& stream)
         stream = Json::Value();
         return 1;
     }
+    stream = Json::Value(Json::objectValue);
     if (opt.abAudioEnable) {
         stream[Json::StaticString("AudioEnable")] = opt.bAudioEnable;
     }
@@ -387,10 +384,29 @@ int Encode_Common_Parse(const char* text, void* out, unsigned int outLength, uns
     return ParseWith(d, parseRecord, text, out, outLength, returnedLength);
 }
 
-int Encode_Common_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+int Encode_Common_Packet(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = encodeDescriptor();
-    return PacketWith(d, writeRecord, in, inLength, out, outLength);
+    if (inPtr == nullptr || out == nullptr || inLength == 0 || outLength == 0) {
+        return 0;
+    }
+    std::memset(out, 0, outLength);
+    constexpr std::size_t kRecord = sizeof(tagCFG_ENCODE_INFO);
+    if (inLength < kRecord) {
+        return 0;  // no whole record: no text
+    }
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    // Exactly one record is one object; any other length an array of the
+    // whole records it holds (one and a half records: an array of one).
+    Json::Value doc;
+    if (inLength == kRecord) {
+        writeRecord(in, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / kRecord; ++i) {
+            writeRecord(in + i * kRecord, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
 }
 
 }  // namespace ConfigSdk

@@ -1,11 +1,13 @@
 // The smaller encode settings: regions of interest, the encode plan, encode
-// adaptation and compressed play. An answer whose "result" says the device
-// refused is an error, never a record of zeros a caller would write back.
+// adaptation and compressed play. Regions and the plan do not test "result",
+// but an error answer that carries no table is refused: read as a record of
+// zeros it would report the device's failure as success.
 #include <algorithm>
 #include <cstring>
 
 #include "configsdk/Contract.h"
 #include "configsdk/EncodeFamily.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/SingleRecord.h"
 
 namespace ConfigSdk {
@@ -23,10 +25,35 @@ bool present(const Json::Value& v, const char* name)
     return v.type() == Json::objectValue && v.isMember(name) && !v[name].isNull();
 }
 
-// Absent "result" is accepted; present, it must be true.
-bool refused(const Json::Value& root)
+// An error answer ("result" there and not true) without a table.
+bool bareError(const Json::Value& root)
 {
-    return present(root, "result") && !(root["result"].isBool() && root["result"].asBool());
+    return root.type() == Json::objectValue && detail::ErrorAnswer(root) && AnswerTable(root).isNull();
+}
+
+// Exactly one record is one object; any other length an array of the whole
+// records it holds (one and a half: an array of one). Less than one record
+// writes no text.
+int packetOneOrArray(std::size_t size, RecordWriter write, const void* inPtr, unsigned int inLength, char* out,
+                     unsigned int outLength, Output rule)
+{
+    if (inPtr == nullptr || out == nullptr || outLength == 0 || inLength < size) {
+        return 0;
+    }
+    if (rule == Output::Cleared) {
+        std::memset(out, 0, outLength);
+    }
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    Json::Value doc;
+    if (inLength == size) {
+        write(in, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / size; ++i) {
+            write(in + i * size, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength, rule);
 }
 
 template <std::size_t N>
@@ -128,7 +155,8 @@ bool readEncodeRoi(const Json::Value& table, void* record)
 }  // namespace
 
 CONFIGSDK_OBJECT_ANSWER_PARSER(Encode_VideoEncodeROI_Parse, tagCFG_VIDEO_ENCODE_ROI_INFO,
-                               (AnswerRule{.missing = Missing::ReadAsRecord, .lenient = true, .clear = true}),
+                               (AnswerRule{.missing = Missing::ReadAsRecord, .untested = true, .readEmpty = true,
+                                           .clear = true}),
                                readEncodeRoi)
 
 int Encode_VideoEncodeROI_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
@@ -162,7 +190,7 @@ int Encode_Plan_Parse(const char* text, void* out, unsigned int outLength, unsig
     }
     std::memset(out, 0, outLength);
     Json::Value root;
-    if (!ReadAnswer(text, root) || refused(root)) {
+    if (!ReadAnswer(text, root) || bareError(root)) {
         return 0;
     }
     const Json::Value& table =
@@ -179,7 +207,8 @@ int Encode_Plan_Parse(const char* text, void* out, unsigned int outLength, unsig
                 continue;
             }
             if (present(e, "ExpectTime")) p.nExpectTime = e["ExpectTime"].asUInt();
-            // No size given: no size, so the packet leaves it out.
+            // No size given: no size, so the packet leaves it out (read as
+            // size 0 it would be written back as "D1" over the device's size).
             p.emResolution = present(e, "Resolution") ? sizeOfText(e["Resolution"]) : IMAGE_SIZE_NR;
             if (present(e, "BitRate")) p.nBitRate = e["BitRate"].asUInt();
         }
@@ -231,8 +260,8 @@ int Encode_Adapt_Parse(const char* text, void* out, unsigned int outLength, unsi
 
 int Encode_Adapt_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = fixedTable(sizeof(tagCFG_ENCODE_ADAPT_INFO));
-    return PacketWith(d, writeAdapt, in, inLength, out, outLength);
+    return packetOneOrArray(sizeof(tagCFG_ENCODE_ADAPT_INFO), writeAdapt, in, inLength, out, outLength,
+                            Output::Kept);
 }
 
 int CompressPlay_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -246,8 +275,8 @@ int CompressPlay_Parse(const char* text, void* out, unsigned int outLength, unsi
 
 int CompressPlay_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = fixedTable(sizeof(tagCFG_COMPRESS_PLAY_INFO));
-    return PacketWith(d, writeCompress, in, inLength, out, outLength);
+    return packetOneOrArray(sizeof(tagCFG_COMPRESS_PLAY_INFO), writeCompress, in, inLength, out, outLength,
+                            Output::Cleared);
 }
 
 }  // namespace ConfigSdk

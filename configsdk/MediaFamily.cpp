@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
 #include "configsdk/ParamCopy.h"
 
@@ -126,6 +127,38 @@ Descriptor versioned(const ParamCopy::Layout& layout)
     d.size = layout.size;
     d.layout = &layout;
     return d;
+}
+
+// Versioned records at the caller's stride (its first size word): exactly
+// one record is one document, any other length an array of the whole
+// records it holds (one and a half: an array of one). Each goes through a
+// prepared full-layout local. Input without a whole record writes no text:
+// "null" would be stored over the device's table.
+int packetVersioned(const ParamCopy::Layout& layout, RecordWriter write, const void* inPtr, unsigned int inLength,
+                    char* out, unsigned int outLength)
+{
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    uint32_t stride = 0;
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
+        return 0;
+    }
+    std::vector<uint8_t> local(layout.size);
+    auto one = [&](std::size_t i, Json::Value& into) {
+        std::fill(local.begin(), local.end(), 0);
+        ParamCopy::Prepare(layout, local.data());
+        ParamCopy::Copy(layout, in + i * stride, stride, local.data(), layout.size);
+        write(local.data(), into);
+    };
+    Json::Value doc;
+    if (inLength == stride) {
+        one(0, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / stride; ++i) {
+            one(i, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
 }
 
 }  // namespace
@@ -298,8 +331,7 @@ int Media_ChannelTitle_Parse(const char* text, void* out, unsigned int outLength
 
 int Media_ChannelTitle_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = versioned(ParamCopy::kChannelName);
-    return PacketWith(d, writeTitle, in, inLength, out, outLength);
+    return packetVersioned(ParamCopy::kChannelName, writeTitle, in, inLength, out, outLength);
 }
 
 int Media_VideoWidget_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -310,8 +342,7 @@ int Media_VideoWidget_Parse(const char* text, void* out, unsigned int outLength,
 
 int Media_VideoWidget_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = versioned(ParamCopy::kVideoWidget);
-    return PacketWith(d, writeWidget, in, inLength, out, outLength);
+    return packetVersioned(ParamCopy::kVideoWidget, writeWidget, in, inLength, out, outLength);
 }
 
 // One channel is an array of colour objects, all channels an array of such
@@ -328,7 +359,7 @@ int Media_VideoColor_Parse(const char* text, void* outPtr, unsigned int outLengt
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& table = AnswerTable(root);
@@ -366,8 +397,7 @@ int Media_VideoColor_Parse(const char* text, void* outPtr, unsigned int outLengt
 
 int Media_VideoColor_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = versioned(ParamCopy::kChannelVideoColor);
-    return PacketWith(d, writeColor, in, inLength, out, outLength);
+    return packetVersioned(ParamCopy::kChannelVideoColor, writeColor, in, inLength, out, outLength);
 }
 
 }  // namespace ConfigSdk

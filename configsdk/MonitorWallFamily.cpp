@@ -144,8 +144,9 @@ void PacketMonitorWall(const AV_CFG_MonitorWall& wall, Json::Value& v)
     v["GridColumn"] = wall.nColumn;
     v["Enable"] = wall.bDisable == 0;
     v["Desc"] = TextOf(wall.szDesc, sizeof wall.szDesc);
-    // "Blocks" is written also when empty: a wall without it would not be
-    // read back.
+    // "Blocks" is written also when the wall has no blocks: a wall without
+    // it is skipped when read back, so its name, grid, state and description
+    // would be lost on the way through the device.
     Json::Value& blocks = v["Blocks"];
     blocks = Json::Value(Json::arrayValue);
     const int32_t n = Capped(wall.nBlockCount, kBlocks);
@@ -189,6 +190,9 @@ int Media_MonitorWall_Packet(const void* inPtr, unsigned int inLength, char* out
 {
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
+    // Without a record whose size word counts there is no wall to write: the
+    // packet fails instead of reporting success with the text "null", which,
+    // written to the device, would clear every wall it keeps.
     if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
         return 0;
     }
@@ -203,7 +207,7 @@ int Media_MonitorWall_Packet(const void* inPtr, unsigned int inLength, char* out
         ParamCopy::Copy(ParamCopy::kMonitorWall, in + i * stride, stride, work.get(), sizeof(AV_CFG_MonitorWall));
         PacketMonitorWall(*work, doc[static_cast<Json::ArrayIndex>(i)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Media_VideoOutputComposite_Parse(const char* text, void* outPtr, unsigned int outLength,
@@ -247,6 +251,9 @@ int Media_VideoOutputComposite_Packet(const void* in, unsigned int inLength, cha
         v.size = sizeof(AV_CFG_SpliceScreen);
         v.layout = &ParamCopy::kSpliceScreen;
         v.shape = PacketShape::AlwaysArray;
+        // Only the text and its zero are written; a record whose size word
+        // does not count fails as for the walls.
+        v.packetOutput = Output::Kept;
         return v;
     }();
     return PacketWith(d, writeComposite, in, inLength, out, outLength);

@@ -39,8 +39,8 @@ void readWindow(const Json::Value& v, tagCFG_PICINPIC_WINDOW& w)
     const Json::Value& small = v["SmallPic"];
     const uint32_t n = static_cast<uint32_t>(
         Capped(small.type() == Json::arrayValue ? small.size() : 0, static_cast<int64_t>(w.nMaxSmallPic)));
-    w.nRetSmallPic = w.pstSmallPics != nullptr ? n : 0;
-    for (uint32_t l = 0; l < w.nRetSmallPic; ++l) {
+    w.nRetSmallPic = n;
+    for (uint32_t l = 0; w.pstSmallPics != nullptr && l < w.nRetSmallPic; ++l) {
         readSmallPic(small[static_cast<Json::ArrayIndex>(l)], w.pstSmallPics[l]);
     }
 }
@@ -63,8 +63,7 @@ bool ParsePicInPic(const Json::Value& v, tagCFG_PICINPIC_INFO& info)
         split.nRetWindow = static_cast<uint32_t>(
             Capped(windows.type() == Json::arrayValue ? windows.size() : 0, static_cast<int64_t>(split.nMaxWindow)));
         if (split.pstWindows == nullptr) {
-            split.nRetWindow = 0;
-            continue;
+            continue;  // counted, nothing written
         }
         for (uint32_t k = 0; k < split.nRetWindow; ++k) {
             readWindow(windows[static_cast<Json::ArrayIndex>(k)], split.pstWindows[k]);
@@ -207,7 +206,7 @@ int Encode_PicInPic_Packet(const void* in, unsigned int inLength, char* out, uns
         e = Json::Value(Json::objectValue);
         PacketPicInPic(infos[i + 1], e);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int Encode_Encrypt_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -216,17 +215,20 @@ int Encode_Encrypt_Parse(const char* text, void* out, unsigned int outLength, un
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || ResultRefused(root)) {
-        return 0;  // an error answer is not a list of zeros
-    }
-    auto* info = static_cast<tagCFG_ENCODE_ENCRYPT_CHN_INFO*>(out);
-    const Json::Value& table = AnswerTable(root);
-    if (table.isNull() || table.type() != Json::arrayValue) {
+    if (!ReadAnswer(text, root)) {
         return 0;
     }
+    // "result" is not looked at: an error answer carries no table and fails
+    // on that.
+    auto* info = static_cast<tagCFG_ENCODE_ENCRYPT_CHN_INFO*>(out);
     info->nChannelID = AnswerParam(root, "channel").asInt();
-    ParseEncryptParse(table, info);
-    SetReturned(returnedLength, sizeof(tagCFG_ENCODE_ENCRYPT_CHN_INFO));
+    const Json::Value& table = AnswerTable(root);
+    if (table.isNull()) {
+        return 0;
+    }
+    if (ParseEncryptParse(table, info)) {
+        SetReturned(returnedLength, sizeof(tagCFG_ENCODE_ENCRYPT_CHN_INFO));
+    }
     return 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "configsdk/Contract.h"
+#include "configsdk/FieldKit.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/ParamCopy.h"
 #include "configsdk/RecordFamily.h"
@@ -117,7 +118,7 @@ int Media_RecordBackup_Parse(const char* text, void* outPtr, unsigned int outLen
         return 0;
     }
     Json::Value root;
-    if (!ReadAnswer(text, root) || !(root["result"].isBool() && root["result"].asBool())) {
+    if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
     const Json::Value& table = AnswerTable(root);

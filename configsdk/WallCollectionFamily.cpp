@@ -2,7 +2,9 @@
 // block, the composite scene with its windows and their sources) and the
 // tours that step through them. The lists at every level belong to the
 // caller, who sets their address and capacity; nothing is ever written
-// through a null list, and a filled count reaches the last filled entry.
+// through a null list, and a filled count is how many entries the text
+// offered within the capacity (also where no list was given to read them
+// into, or where a block's scene is null and the block is left as it was).
 #include <memory>
 
 #include "configsdk/Contract.h"
@@ -71,11 +73,11 @@ void readScene(const Json::Value& v, tagCFG_BLOCK_COLLECTION& b)
     ReadText(v["ControlID"], b.szControlID, sizeof b.szControlID);
     ConvertSplitModeToInt(v["Mode"].isString() ? v["Mode"].asCString() : "", b.emSplitMode);
     const Json::Value& windows = v["Windows"];
-    b.nRetWndsCount = 0;
+    const int32_t n = Capped(windows.type() == Json::arrayValue ? windows.size() : 0, b.nMaxWndsCount);
+    b.nRetWndsCount = n;
     if (b.pstuWnds == nullptr) {
         return;
     }
-    const int32_t n = Capped(windows.type() == Json::arrayValue ? windows.size() : 0, b.nMaxWndsCount);
     for (int32_t i = 0; i < n; ++i) {
         const Json::Value& w = windows[static_cast<Json::ArrayIndex>(i)];
         tagCFG_BLOCK_WINDOW_ITEM& item = b.pstuWnds[i];
@@ -89,7 +91,6 @@ void readScene(const Json::Value& v, tagCFG_BLOCK_COLLECTION& b)
         GetJsonRect(position["Rect"], item.stuRect);
         readSource(w["Source"], item.stuSource);
     }
-    b.nRetWndsCount = n;
 }
 
 void writeScene(const tagCFG_BLOCK_COLLECTION& b, Json::Value& v)
@@ -125,16 +126,15 @@ void readCollection(const std::string& name, const Json::Value& v, tagCFG_MONITO
     const Json::Value::Members names =
         blocks.type() == Json::objectValue ? blocks.getMemberNames() : Json::Value::Members();
     const int32_t n = Capped(static_cast<int64_t>(names.size()), c.nMaxBlockCollectionsCount);
-    c.nRetBlockCollectionsCount = 0;
+    c.nRetBlockCollectionsCount = n;
     for (int32_t j = 0; j < n && c.pstuBlockCollections != nullptr; ++j) {
         const Json::Value& scene = blocks[names[j]]["CompositeScene"];
         if (scene.isNull()) {
-            continue;  // the block keeps what it held and is not reported as filled
+            continue;  // the block keeps what it held
         }
         tagCFG_BLOCK_COLLECTION& b = c.pstuBlockCollections[j];
         CopyName(names[j], b.szName, sizeof b.szName);
         readScene(scene, b);
-        c.nRetBlockCollectionsCount = j + 1;
     }
     ParseMonitorWall(v["MonitorWall"], c.stuMonitorWall);
 }
@@ -229,6 +229,9 @@ int MonitorWallCollectionParse(const char* text, void* out, unsigned int outLeng
 
 int MonitorWallCollectionPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
+    // Without a whole list there is nothing to write: the packet fails
+    // instead of reporting success with the text "null", which, written to
+    // the device, would clear every collection it keeps.
     if (in == nullptr || out == nullptr || outLength == 0 || inLength < sizeof(tagCFG_MONITORWALL_COLLECTION_LIST)) {
         return 0;
     }
@@ -237,7 +240,7 @@ int MonitorWallCollectionPacket(const void* in, unsigned int inLength, char* out
     for (std::size_t i = 0; i < inLength / sizeof(tagCFG_MONITORWALL_COLLECTION_LIST); ++i) {
         writeList(lists[i], doc[static_cast<Json::ArrayIndex>(i)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int MonitorWallCollectionTourParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -258,10 +261,28 @@ int MonitorWallCollectionTourParse(const char* text, void* out, unsigned int out
     return ParseWith(d, readTour, text, out, outLength, returnedLength);
 }
 
-int MonitorWallCollectionTourPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
+int MonitorWallCollectionTourPacket(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = tourDescriptor();
-    return PacketWith(d, writeTour, in, inLength, out, outLength);
+    constexpr std::size_t kTour = sizeof(tagCFG_MONITORWALL_COLLECTION_TOUR_INFO);
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    // Less than one whole tour is nothing to write: the packet fails instead
+    // of reporting success with an empty text that, written to the device,
+    // would clear its tours.
+    if (in == nullptr || out == nullptr || outLength == 0 || inLength < kTour) {
+        return 0;
+    }
+    // Exactly one tour is one object; any other length an array of the whole
+    // tours it holds (one and a half tours: an array of one).
+    Json::Value doc;
+    if (inLength == kTour) {
+        writeTour(in, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / kTour; ++i) {
+            writeTour(in + i * kTour, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -73,6 +73,15 @@ TEST(RemoteEvent, PacketIsAlwaysAnArray)
     dt::packed("RemoteEvent", e.data(), sizeof e[0] - 1, 0);
 }
 
+TEST(DeviceEvents, PacketsThatKeepTheBufferAroundTheText)
+{
+    auto e = remoteEvents(2);
+    dt::expectKeptAroundText("RemoteEvent", e.data(), 2 * sizeof e[0]);
+    tagCFG_ALARMBELL_INFO bell{};
+    bell.nDelay = 5;
+    dt::expectKeptAroundText("AlarmBell", &bell, sizeof bell);
+}
+
 TEST(DeviceEvents, BellAndPhoneNotification)
 {
     tagCFG_ALARMBELL_INFO bell{9};

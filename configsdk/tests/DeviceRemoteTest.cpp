@@ -2,6 +2,9 @@
 // and the channels they feed, at the caller's versioned stride.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -209,6 +212,32 @@ TEST(RemoteChannel, TableShapesAndPackets)
     EXPECT_EQ(v[1]["Device"].asString(), "b");
     EXPECT_EQ(v[1]["Channel"].asInt(), 4);
     dt::packed("RemoteChannel", c, sizeof c[0] - 1, 0);
+}
+
+// Both packets write only their text and its zero: the bytes after it, and
+// all of them when the text does not fit, stay as they were.
+TEST(RemoteDevice, PacketsKeepTheBufferAroundTheText)
+{
+    auto d = devices(1);
+    std::strcpy(d[0].szID, "dev1");
+    AV_CFG_RemoteChannel c{};
+    c.nStructSize = sizeof c;
+    std::strcpy(c.szDeviceID, "dev1");
+    const std::pair<const char*, std::pair<const void*, std::size_t>> cases[] = {
+        {"RemoteDevice", {d.data(), sizeof d[0]}}, {"RemoteChannel", {&c, sizeof c}}};
+    for (const auto& [name, in] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<char> text(4096, 'x');
+        ASSERT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), text.data(),
+                                    static_cast<unsigned>(text.size())),
+                  1);
+        const std::size_t len = std::strlen(text.data());
+        EXPECT_TRUE(std::all_of(text.begin() + static_cast<std::ptrdiff_t>(len) + 1, text.end(),
+                                [](char ch) { return ch == 'x'; }));
+        std::vector<char> small(4, 'x');
+        EXPECT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), small.data(), 4), 0);
+        EXPECT_EQ(std::string(small.data(), 4), "xxxx");
+    }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // client's own data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "configsdk/Contract.h"
@@ -124,6 +126,40 @@ TEST(DeviceLocale, NtpWritesOnlyWhatIsPresent)
     EXPECT_EQ(v["Address"].asString(), "keep");
     std::vector<uint8_t> more(sizeof n + 1);
     dt::packed("NTP", more.data(), more.size(), 0);
+    // A period above 2^31 - 1 goes back as the number read, not as a negative one.
+    ASSERT_EQ(CLIENT_ParseData("NTP", dt::answerOf(R"({"UpdatePeriod":3000000000})").c_str(), &n, sizeof n, &ret), 1);
+    EXPECT_EQ(n.nUpdatePeriod, 3000000000u);
+    EXPECT_EQ(dt::valueOf(dt::packed("NTP", &n, sizeof n))["UpdatePeriod"].asUInt(), 3000000000u);
+}
+
+// These packets write only their text and its zero: the bytes after it, and
+// all of them when the text does not fit, stay as they were.
+TEST(DeviceLocale, PacketsKeepTheBufferAroundTheText)
+{
+    auto locales = dt::versioned<AV_CFG_Locales>();
+    auto language = dt::versioned<AV_CFG_Language>();
+    auto maintain = dt::versioned<AV_CFG_AutoMaintain>();
+    auto filter = std::make_unique<AV_CFG_AccessFilter>();
+    filter->nStructSize = sizeof *filter;
+    tagCFG_NTP_INFO ntp{};
+    tagCFG_CLIENT_CUSTOM_INFO custom{};
+    const std::pair<const char*, std::pair<const void*, std::size_t>> cases[] = {
+        {"Locales", {&locales, sizeof locales}},   {"Language", {&language, sizeof language}},
+        {"AutoMaintain", {&maintain, sizeof maintain}}, {"AccessFilter", {filter.get(), sizeof *filter}},
+        {"NTP", {&ntp, sizeof ntp}},                {"ClientCustomData", {&custom, sizeof custom}}};
+    for (const auto& [name, in] : cases) {
+        SCOPED_TRACE(name);
+        std::vector<char> text(4096, 'x');
+        ASSERT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), text.data(),
+                                    static_cast<unsigned>(text.size())),
+                  1);
+        const std::size_t len = std::strlen(text.data());
+        EXPECT_TRUE(std::all_of(text.begin() + static_cast<std::ptrdiff_t>(len) + 1, text.end(),
+                                [](char ch) { return ch == 'x'; }));
+        std::vector<char> small(4, 'x');
+        EXPECT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), small.data(), 4), 0);
+        EXPECT_EQ(std::string(small.data(), 4), "xxxx");
+    }
 }
 
 TEST(DeviceAccess, AccessFilterListsAndEnables)
@@ -183,12 +219,15 @@ TEST(DeviceAccess, KeepAliveInterval)
     k.nInterval = 10;
     EXPECT_EQ(CLIENT_PacketData("DeviceKeepAlive", &k, sizeof k, out.data(), 256), 1);
     EXPECT_EQ(dt::valueOf(out.data())["Interval"].asInt(), 10);
-    // Input short of a record, or none, is refused before anything is read or written.
+    // Input short of a record, or none, is refused before anything is read;
+    // the output is cleared first, as for every packet of this name.
     std::fill(out.begin(), out.end(), 'x');
     EXPECT_EQ(CLIENT_PacketData("DeviceKeepAlive", &k, sizeof k - 1, out.data(), 256), 0);
-    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(out[0], 0);
+    EXPECT_EQ(out[255], 0);
+    std::fill(out.begin(), out.end(), 'x');
     EXPECT_EQ(ConfigSdk::Device_KeepAlive_Packet(nullptr, sizeof k, out.data(), 256), 0);
-    EXPECT_EQ(out[0], 'x');
+    EXPECT_EQ(out[255], 0);
 
     k.nFailTimes = 3;
     unsigned int ret = 0;

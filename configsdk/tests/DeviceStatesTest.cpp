@@ -152,6 +152,11 @@ TEST(DeviceStates, VideoStatSummary)
     EXPECT_EQ(s.nEnteredTotal, 10);
     EXPECT_EQ(s.nEnteredMaxDaily, 4);
     EXPECT_EQ(s.nMaxInsideThisYear, 8);
+    // An error answer is refused, also with a summary, and the record stays.
+    EXPECT_EQ(CLIENT_ParseData("videoStatServer.getSummary", R"({"result":false,"params":{"summary":{"Channel":9}}})",
+                               &s, sizeof s, &ret),
+              0);
+    EXPECT_EQ(s.nChannel, 2);
 }
 
 TEST(DeviceEquipment, AirConditionWords)
@@ -229,6 +234,14 @@ TEST(DeviceEquipment, LightingChannelsCountWhatWasFilled)
               1);
     EXPECT_EQ(ret, 2 * sizeof l[0]);
     EXPECT_EQ(l[0].nLightingDetailNum, 0);
+    // ... also the last one: the count is the table's channels that fit.
+    reset();
+    ASSERT_EQ(CLIENT_ParseData("Lighting", dt::answerOf(R"([[{"Mode":"Manual"}],[]])").c_str(), l.data(),
+                               3 * sizeof l[0], &ret),
+              1);
+    EXPECT_EQ(ret, 2 * sizeof l[0]);
+    EXPECT_EQ(l[1].nLightingDetailNum, 0);
+    EXPECT_EQ(l[2].nLightingDetailNum, 0x22222222);
     EXPECT_EQ(CLIENT_ParseData("Lighting", dt::answerOf("[]").c_str(), l.data(), 3 * sizeof l[0], &ret), 0);
 
     l[0].nLightingDetailNum = 1;
@@ -319,6 +332,14 @@ TEST(DevicePlatform, AudioDetectChannels)
               1);
     EXPECT_EQ(ret, 2 * one);
     EXPECT_EQ(a[0].nMaxVolume, 0);
+    // ... also the last one: the count is the table's entries that fit.
+    std::memset(buf.data(), 0x01, buf.size());
+    ASSERT_EQ(CLIENT_ParseData("AudioDetect", dt::answerOf(R"([{"MaxVolume":4},null])").c_str(), buf.data(),
+                               static_cast<unsigned>(3 * one), &ret),
+              1);
+    EXPECT_EQ(ret, 2 * one);
+    EXPECT_EQ(a[1].nMaxVolume, 0);
+    EXPECT_EQ(a[2].nMaxVolume, 0x01010101);
     ASSERT_EQ(
         CLIENT_ParseData("AudioDetect", dt::answerOf(R"({"Enable":true,"EventHandler":{"RecordEnable":true}})").c_str(),
                          buf.data(), static_cast<unsigned>(3 * one), &ret),

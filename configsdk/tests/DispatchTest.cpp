@@ -80,7 +80,8 @@ bool resultIgnored(const std::string& name)
                                                 "TrafficSnapshot", "TrafficSnapshotNew", "RainBrush",
                                                 "SnapSource", "TrafficTransferOffline",
                                                 "ParkingSpaceLightState", "ExAlarm",
-                                                "DefenceAreaDelay", "AlarmShieldRule", "RTSP"};
+                                                "DefenceAreaDelay", "AlarmShieldRule", "RTSP",
+                                                "VideoEncodeROI", "EncodePlan"};
     return names.count(name) != 0;
 }
 
@@ -102,7 +103,8 @@ bool keepsText(const std::string& name)
         "VideoInZoom",        "VideoInFocus",     "WorkState",     "ParkingSpaceScreen",
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
         "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
-        "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup"};
+        "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup",
+        "AlarmBell"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

@@ -66,6 +66,11 @@ TEST(VideoInBoundary, ArraysClearTheRestAndPacketsShape)
     EXPECT_EQ(b[3].nLeft, 0);
     EXPECT_TRUE(Doc(Pack("VideoInBoundary", b, sizeof b[0])).isObject());
     EXPECT_EQ(Doc(Pack("VideoInBoundary", b, 2 * sizeof b[0])).size(), 2u);
+    // One and a half records: an array of the whole one.
+    const auto half = Doc(Pack("VideoInBoundary", b, sizeof b[0] * 3 / 2));
+    ASSERT_TRUE(half.isArray());
+    EXPECT_EQ(half.size(), 1u);
+    EXPECT_EQ(half[0]["Bottom"].asInt(), 4);
 }
 
 TEST(VideoOut, FormatsMarginsScanFormatAndOlderCallers)

@@ -103,6 +103,30 @@ TEST(EncodeCaps, DspSizeListsFromTheMasksAndBack)
     EXPECT_EQ(CLIENT_ParseData("DspEncodeCap", "{", dsp.get(), sizeof *dsp, &ret), 0);
 }
 
+// An answer without its member is read as an empty one: one record.
+TEST(EncodeCaps, AnswersWithoutTheirMemberAreOneEmptyRecord)
+{
+    unsigned int ret = 0;
+    tagCFG_ENCODE_CAPS_INFO caps{};
+    caps.nEncodeDeviceCount = 7;
+    ASSERT_EQ(CLIENT_ParseData("encode.getCaps", R"({"params":{}})", &caps, sizeof caps, &ret), 1);
+    EXPECT_EQ(ret, sizeof caps);
+    EXPECT_EQ(caps.nEncodeDeviceCount, 0);
+    EXPECT_EQ(caps.nSplitNumCount, 1);
+    EXPECT_EQ(caps.nSplitNums[0], -1);
+    auto dsp = std::make_unique<tagCFG_DSPENCODECAP_INFO>();
+    ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("DspEncodeCap", "{}", dsp.get(), sizeof *dsp, &ret), 1);
+    EXPECT_EQ(ret, sizeof *dsp);
+    EXPECT_EQ(dsp->byImageSize[0], 255);
+    tagCFG_WATERMARK_INFO mark{};
+    mark.nKey = 3;
+    ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("WaterMark", "{}", &mark, sizeof mark, &ret), 1);
+    EXPECT_EQ(ret, sizeof mark);
+    EXPECT_EQ(mark.nKey, 0);
+}
+
 TEST(EncodeCaps, SnapInfoLists)
 {
     tagCFG_SNAP_CAPS_INFO info{};

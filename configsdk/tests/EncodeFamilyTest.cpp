@@ -174,8 +174,9 @@ TEST(EncodeFamily, NameTablesOfTheStreamMembers)
     const Case cases[] = {
         {"Compression", "H.264", true, 7},
         {"Compression", "H.265", true, 8},
-        {"Compression", "MS-MPEG4", true, 1},
-        {"Compression", "FCC-MPEG4", true, 6},
+        {"Compression", "MPEG2", true, 2},
+        {"Compression", "MS-MPEG4", false, 0},  // no word of the table
+        {"Compression", "FCC-MPEG4", false, 0},
         {"Compression", "h.264", false, 0},  // exact compare
         {"Compression", "VP9", false, 0},
         {"BitRateControl", "vbr", true, 1},  // letter case ignored
@@ -219,7 +220,10 @@ TEST(EncodeFamily, NameTablesOfTheStreamMembers)
     }
 }
 
-TEST(EncodeFamily, AudioWordsAndValuesOutsideTheTablesAreLeftOut)
+// Words the tables lack leave the member out (read as a guessed value it
+// would be written back over the device's own); values outside the tables
+// are written as the tables' default names.
+TEST(EncodeFamily, AudioWordsAndValuesOutsideTheTables)
 {
     Info out{};
     ASSERT_EQ(parse(answer(channelOf(R"({"Audio":{"Compression":"AAC","Depth":16,"Pack":"PS"}})"), 0), &out, 1), 1);
@@ -229,7 +233,8 @@ TEST(EncodeFamily, AudioWordsAndValuesOutsideTheTablesAreLeftOut)
     EXPECT_FALSE(out.stuMainStream[0].stuAudioFormat.abCompression);
     EXPECT_FALSE(read(packet(&out, 1))["MainFormat"][0]["Audio"].isMember("Compression"));
 
-    // Values a screen wrote that no table holds never index one.
+    // Values a screen wrote that no table holds never index one: the
+    // default names, and no "Pack" for a value that is neither 0 nor 1.
     Info in{};
     tagCFG_VIDEO_FORMAT& v = in.stuMainStream[0].stuVideoFormat;
     v.abCompression = v.abProfile = v.abBitRateControl = v.abFrameType = v.abBitRate = true;
@@ -242,8 +247,23 @@ TEST(EncodeFamily, AudioWordsAndValuesOutsideTheTablesAreLeftOut)
     in.stuMainStream[1].stuAudioFormat.abCompression = true;
     in.stuMainStream[1].stuAudioFormat.emCompression = 0x7fffffff;
     const Json::Value doc = read(packet(&in, 1));
-    EXPECT_EQ(doc["MainFormat"][0], read(R"({"Video":{"BitRate":4096}})"));
-    EXPECT_TRUE(doc["MainFormat"][1].isNull()) << "flagged but nothing writable";
+    EXPECT_EQ(doc["MainFormat"][0], read(R"({"Video":{"BitRate":4096,"BitRateControl":"CBR","Compression":"H.263",)"
+                                         R"("Profile":"Baseline"}})"));
+    EXPECT_EQ(doc["MainFormat"][1], read(R"({"Audio":{"Compression":"G.711A"}})"));
+    for (int32_t value : {1, 6}) {
+        v.emCompression = value;
+        EXPECT_EQ(read(packet(&in, 1))["MainFormat"][0]["Video"]["Compression"].asString(), "H.263");
+    }
+    // A stream flagged with nothing to write is an empty object, not null.
+    Info flagged{};
+    flagged.stuMainStream[0].abAudioFormat = true;
+    EXPECT_TRUE(read(packet(&flagged, 1))["MainFormat"][0].isObject());
+    // A member that is null is not there.
+    Info nulls{};
+    ASSERT_EQ(parse(answer(channelOf(R"({"VideoEnable":null,"Video":{"Width":null,"Height":5}})"), 0), &nulls, 1), 1);
+    EXPECT_FALSE(nulls.stuMainStream[0].abVideoEnable);
+    EXPECT_FALSE(nulls.stuMainStream[0].stuVideoFormat.abWidth);
+    EXPECT_TRUE(nulls.stuMainStream[0].stuVideoFormat.abHeight);
 }
 
 TEST(EncodeFamily, PacketForms)
@@ -258,12 +278,15 @@ TEST(EncodeFamily, PacketForms)
     EXPECT_EQ(two.size(), 2u);
     std::vector<char> text(4096, 'x');
     EXPECT_EQ(CLIENT_PacketData("Encode", empty, sizeof(Info) - 1, text.data(), text.size()), 0)
-        << "less than one record writes nothing";
-    EXPECT_EQ(text[0], 'x');
-    // One and a half records: the whole one only.
+        << "less than one record writes no text";
+    EXPECT_EQ(text[0], 0) << "the output is cleared first";
+    EXPECT_EQ(text[4095], 0);
+    // One and a half records: an array of the whole one.
     std::vector<unsigned char> bytes(sizeof(Info) * 3 / 2, 0);
     ASSERT_EQ(CLIENT_PacketData("Encode", bytes.data(), bytes.size(), text.data(), text.size()), 1);
-    EXPECT_TRUE(read(text.data()).isMember("MainFormat"));
+    ASSERT_TRUE(read(text.data()).isArray());
+    EXPECT_EQ(read(text.data()).size(), 1u);
+    EXPECT_TRUE(read(text.data())[0].isMember("MainFormat"));
     EXPECT_EQ(CLIENT_PacketData("Encode", empty, sizeof(Info), text.data(), 20), 0) << "text does not fit";
 
     Info fps{};
@@ -346,7 +369,7 @@ TEST(EncodeFamily, SeededRoundTrips)
                     if ((s.abVideoEnable = coin())) s.bVideoEnable = coin();
                     if ((s.abAudioEnable = coin())) s.bAudioEnable = coin();
                     if ((s.abSnapEnable = coin())) s.bSnapEnable = coin();
-                    if ((v.abCompression = coin())) v.emCompression = pick(0, 8);
+                    if ((v.abCompression = coin())) v.emCompression = "\0\2\3\4\5\7\10"[pick(0, 6)];
                     if ((v.abWidth = coin())) v.nWidth = pick(0, 8192);
                     if ((v.abHeight = coin())) v.nHeight = pick(0, 8192);
                     if ((v.abBitRateControl = coin())) v.emBitRateControl = pick(0, 1);

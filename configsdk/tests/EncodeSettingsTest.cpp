@@ -2,6 +2,8 @@
 // play: limits, refused answers, picture size names and the packet forms.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,11 +55,15 @@ TEST(EncodeSettings, RegionsOfInterest)
     EXPECT_EQ(back["Regions"].size(), 8u);
     EXPECT_EQ(back["Regions"][2], read("[2,1,2,3]"));
 
-    // A refused answer is an error, not a record of zeros to write back; a
-    // "result" that reads true by the boolean read (a text not empty) is none.
-    EXPECT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":false,"params":{"table":{"Quality":3}}})", &roi,
+    // "result" is not looked at where the answer carries its table; an error
+    // answer without one is refused, not read as a record of zeros to write
+    // back.
+    ASSERT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":false,"params":{"table":{"Quality":4}}})", &roi,
                                sizeof roi, &ret),
-              0);
+              1);
+    EXPECT_EQ(roi.byQuality, 4);
+    EXPECT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":false})", &roi, sizeof roi, &ret), 0);
+    EXPECT_EQ(roi.byQuality, 0);  // the output is cleared first
     ASSERT_EQ(CLIENT_ParseData("VideoEncodeROI", R"({"result":"no","params":{"table":{"Quality":3}}})", &roi,
                                sizeof roi, &ret),
               1);
@@ -88,9 +94,12 @@ TEST(EncodeSettings, EncodePlan)
 
     ASSERT_EQ(CLIENT_ParseData("EncodePlan", R"({"params":{"table":{"BitRate":1}}})", plans, sizeof plans, &ret), 1);
     EXPECT_EQ(ret, 0u);
-    EXPECT_EQ(CLIENT_ParseData("EncodePlan", R"({"result":false,"params":{"table":[{"BitRate":1}]}})", plans,
+    ASSERT_EQ(CLIENT_ParseData("EncodePlan", R"({"result":false,"params":{"table":[{"BitRate":1}]}})", plans,
                                sizeof plans, &ret),
-              0);
+              1);
+    EXPECT_EQ(plans[0].nBitRate, 1u);
+    EXPECT_EQ(CLIENT_ParseData("EncodePlan", R"({"result":false,"params":{}})", plans, sizeof plans, &ret), 0);
+    EXPECT_EQ(CLIENT_ParseData("EncodePlan", R"({"result":0})", plans, sizeof plans, &ret), 0);
 }
 
 TEST(EncodeSettings, AdaptAndCompressedPlay)
@@ -137,6 +146,24 @@ TEST(EncodeSettings, AdaptAndCompressedPlay)
               read(R"({"Enable":true,"Resolution":"1080","BitRate":256})"));
     play.emResolution = 40;
     EXPECT_EQ(read(packet("CompressPlay", &play, sizeof play))["Resolution"].asString(), "");
+
+    // Any length other than one record is an array of the whole records (one
+    // and a half: an array of one); the adaptation packet writes only its
+    // text and its zero, compressed play clears the buffer first.
+    std::vector<uint8_t> halfAdapt(sizeof(tagCFG_ENCODE_ADAPT_INFO) * 3 / 2, 0);
+    std::vector<uint8_t> halfPlay(sizeof(tagCFG_COMPRESS_PLAY_INFO) * 3 / 2, 0);
+    for (const auto& [name, bytes] : {std::pair<const char*, std::vector<uint8_t>*>{"EncodeAdapt", &halfAdapt},
+                                      {"CompressPlay", &halfPlay}}) {
+        SCOPED_TRACE(name);
+        std::vector<char> text(256, 'x');
+        ASSERT_EQ(CLIENT_PacketData(name, bytes->data(), static_cast<unsigned>(bytes->size()), text.data(),
+                                    static_cast<unsigned>(text.size())),
+                  1);
+        const Json::Value v = read(text.data());
+        ASSERT_TRUE(v.isArray());
+        EXPECT_EQ(v.size(), 1u);
+        EXPECT_EQ(text[255], std::string(name) == "EncodeAdapt" ? 'x' : '\0');
+    }
 }
 
 }  // namespace

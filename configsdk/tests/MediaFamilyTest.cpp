@@ -135,6 +135,25 @@ TEST(MediaFamily, VideoColorTableShapes)
     EXPECT_EQ(CLIENT_ParseData("VideoColor", answer("[]").c_str(), one.data(), room / 2, &ret), 0);
 }
 
+// Any length other than one record packs as an array of the whole records
+// (one and a half: an array of one); "result" is read by the converter's
+// boolean read.
+TEST(MediaFamily, PacketLengthsAndTheResultRead)
+{
+    auto titles = records<AV_CFG_ChannelName>(2, ParamCopy::kChannelName);
+    std::strcpy(titles[0].szName, "gate");
+    const Json::Value half = read(packet("ChannelTitle", titles.data(), sizeof titles[0] * 3 / 2));
+    ASSERT_TRUE(half.isArray());
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_EQ(half[0]["Name"].asString(), "gate");
+    EXPECT_TRUE(read(packet("ChannelTitle", titles.data(), sizeof titles[0])).isObject());
+    auto colour = records<AV_CFG_ChannelVideoColor>(2, ParamCopy::kChannelVideoColor);
+    unsigned int ret = 0;
+    const std::string numeric = R"({"result":1,"params":{"table":)" + colors(2, 10) + "}}";
+    ASSERT_EQ(CLIENT_ParseData("VideoColor", numeric.c_str(), colour.data(), sizeof colour[0], &ret), 1);
+    EXPECT_EQ(colour[0].nColorNum, 2);
+}
+
 TEST(MediaFamily, TitleAlignTable)
 {
     struct Case {

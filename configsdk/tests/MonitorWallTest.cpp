@@ -3,6 +3,7 @@
 // and round trips.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <vector>
@@ -32,10 +33,18 @@ TEST(MonitorWall, ShapesBlocksOutputsAndSchedules)
     EXPECT_STREQ(wall->szName, "w");
     EXPECT_EQ(wall->bDisable, 1);
     EXPECT_EQ(wall->nBlockCount, 0);
-    // A wall of no blocks keeps its empty list in the text, so it reads back.
-    const auto empty = Doc(Pack("MonitorWall", wall.get(), sizeof *wall));
+    // A wall of no blocks keeps its empty list in the text, so it reads back
+    // (without the list the wall would be skipped and its name lost).
+    const std::string emptyText = Pack("MonitorWall", wall.get(), sizeof *wall);
+    const auto empty = Doc(emptyText);
     EXPECT_TRUE(empty[0]["Blocks"].isArray());
     EXPECT_EQ(empty[0]["Blocks"].size(), 0u);
+    {
+        auto back = preparedWall();
+        ASSERT_EQ(Parse("MonitorWall", Answer(emptyText), *back), 1);
+        EXPECT_STREQ(back->szName, "w");
+        EXPECT_EQ(back->bDisable, 1);
+    }
 
     // Without "Blocks" the wall is skipped and the caller's stays.
     std::strcpy(wall->szName, "old");
@@ -237,8 +246,10 @@ TEST(WallCollection, ThreeLevelsOfCallerListsAndFilledCounts)
     EXPECT_STREQ(items[0].szName, "c1");
     EXPECT_STREQ(items[1].szName, "c2");
     EXPECT_STREQ(items[0].stuMonitorWall.szName, "w");
-    // The null scene of b2 is the last block: blocks filled reaches b1 only.
-    EXPECT_EQ(items[0].nRetBlockCollectionsCount, 1);
+    // The null scene of b2 leaves that block as it was, yet it is counted:
+    // the count is what the text offered within the capacity.
+    EXPECT_EQ(items[0].nRetBlockCollectionsCount, 2);
+    EXPECT_STREQ(blocks[1].szName, "");
     EXPECT_EQ(blocks[0].emSplitMode, 1);  // no "Mode"
     EXPECT_EQ(blocks[0].nRetWndsCount, 2);
     EXPECT_EQ(windows[0].nWindowID, 4);
@@ -252,6 +263,85 @@ TEST(WallCollection, ThreeLevelsOfCallerListsAndFilledCounts)
     EXPECT_FALSE(scene["Windows"][1].isMember("Source"));
     EXPECT_EQ(Parse("MonitorWallCollection", Answer("{}"), list, &ret), 1);
     EXPECT_EQ(ret, 0u);
+}
+
+// Filled counts report what the text offered within the capacity, also where
+// the caller gave no list to read the entries into (nothing is written there).
+TEST(WallCollection, CountsWithoutCallerLists)
+{
+    tagCFG_BLOCK_COLLECTION blocks[2] = {};
+    blocks[0].nMaxWndsCount = 4;  // no window list
+    std::strcpy(blocks[1].szName, "old");
+    auto items = std::make_unique<tagCFG_MONITORWALL_COLLECTION_ITEM[]>(2);
+    items[0].pstuBlockCollections = blocks;
+    items[0].nMaxBlockCollectionsCount = 2;
+    items[1].nMaxBlockCollectionsCount = 5;  // no block list
+    tagCFG_MONITORWALL_COLLECTION_LIST list{items.get(), 2, 0};
+    const std::string entry = R"({"a":{"Blocks":{"x":{"CompositeScene":{"Windows":[{},{},{}]}},"y":{"CompositeScene":null},
+                                  "z":{}}},"b":{"Blocks":{"p":{},"q":{},"r":{}}}})";
+    unsigned int ret = 0;
+    ASSERT_EQ(Parse("MonitorWallCollection", Answer("[" + entry + "]"), list, &ret), 1);
+    EXPECT_EQ(items[0].nRetBlockCollectionsCount, 2);
+    EXPECT_EQ(blocks[0].nRetWndsCount, 3);
+    EXPECT_STREQ(blocks[1].szName, "old");
+    EXPECT_EQ(items[1].nRetBlockCollectionsCount, 3);
+}
+
+// The packets write only the text and its zero: the caller's bytes after the
+// text, and all of them when the text does not fit, stay as they were.
+TEST(WallFamilies, PacketsKeepTheBufferAroundTheText)
+{
+    auto wall = preparedWall();
+    AV_CFG_SpliceScreen screen{};
+    ParamCopy::Prepare(ParamCopy::kSpliceScreen, &screen);
+    tagCFG_MONITORWALL_COLLECTION_LIST list{};
+    tagCFG_MONITORWALL_COLLECTION_TOUR_INFO tour{};
+    struct Case {
+        const char* name;
+        const void* in;
+        std::size_t size;
+    } const cases[] = {{"MonitorWall", wall.get(), sizeof *wall},
+                       {"VideoOutputComposite", &screen, sizeof screen},
+                       {"MonitorWallCollection", &list, sizeof list},
+                       {"MonitorWallCollectionTour", &tour, sizeof tour}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> out(1 << 16, 'x');
+        ASSERT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), out.data(),
+                                    static_cast<unsigned>(out.size())),
+                  1);
+        const std::size_t len = std::strlen(out.data());
+        EXPECT_EQ(out[len - 1], '\n');
+        EXPECT_TRUE(std::all_of(out.begin() + static_cast<std::ptrdiff_t>(len) + 1, out.end(),
+                                [](char ch) { return ch == 'x'; }));
+        std::vector<char> small(4, 'x');
+        EXPECT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.size), small.data(), 4), 0);
+        EXPECT_EQ(std::string(small.data(), 4), "xxxx");
+        // No whole record (or a size word that does not count): no text, not
+        // "null" reported as success.
+        EXPECT_EQ(CLIENT_PacketData(c.name, nullptr, static_cast<unsigned>(c.size), out.data(),
+                                    static_cast<unsigned>(out.size())),
+                  0);
+        std::vector<uint8_t> zero(c.size, 0);
+        EXPECT_EQ(CLIENT_PacketData(c.name, zero.data(), static_cast<unsigned>(c.size - 1), out.data(),
+                                    static_cast<unsigned>(out.size())),
+                  0);
+    }
+}
+
+TEST(WallCollectionTour, OneTourIsAnObjectAnyOtherLengthAnArray)
+{
+    tagCFG_MONITORWALL_COLLECTION_TOUR_INFO tours[2] = {};
+    tours[0].nInterval = 7;
+    tours[1].nInterval = 9;
+    EXPECT_TRUE(Doc(Pack("MonitorWallCollectionTour", tours, sizeof tours[0])).isObject());
+    const auto half = Doc(Pack("MonitorWallCollectionTour", tours, sizeof tours[0] + sizeof tours[0] / 2));
+    ASSERT_TRUE(half.isArray());
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_EQ(half[0]["Interval"].asInt(), 7);
+    const auto two = Doc(Pack("MonitorWallCollectionTour", tours, sizeof tours));
+    ASSERT_EQ(two.size(), 2u);
+    EXPECT_EQ(two[1]["Interval"].asInt(), 9);
 }
 
 TEST(WallCollectionTour, GroupsAndTables)

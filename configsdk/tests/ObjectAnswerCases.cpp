@@ -430,7 +430,7 @@ const std::vector<Case>& cases()
          .parse = ConfigSdk::Encode_VideoEncodeROI_Parse,
          .size = sizeof(tagCFG_VIDEO_ENCODE_ROI_INFO),
          .nullTable = NullTable::ReadAsRecord,
-         .lenient = true,
+         .untested = true,
          .clears = true,
          .table = R"({"Regions":[[1,2,3,4]],"Quality":5,"Extra1":true})",
          .check = as<tagCFG_VIDEO_ENCODE_ROI_INFO>([](const auto& r) {

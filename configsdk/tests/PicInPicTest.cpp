@@ -60,6 +60,27 @@ TEST(PicInPic, ExtendCountsAmongTheSplitsAndCapsHold)
     ASSERT_EQ(v["Split4"].size(), 2u);
     EXPECT_EQ(v["Split4"][0]["SmallPic"].size(), 2u);
     EXPECT_FALSE(v["Split4"][1].isMember("SmallPic"));
+
+    // Without a window or small-picture list the counts still say what the
+    // text offered within the capacity; nothing is written through them.
+    lists.windows[0][0].pstSmallPics = nullptr;
+    ASSERT_EQ(Parse("PicInPic", Answer(R"({"Split4":)" + windows + "}"), lists.info), 1);
+    EXPECT_EQ(lists.windows[0][0].nRetSmallPic, 2u);
+    lists.splits[0].pstWindows = nullptr;
+    ASSERT_EQ(Parse("PicInPic", Answer(R"({"Split4":)" + windows + "}"), lists.info), 1);
+    EXPECT_EQ(lists.splits[0].nRetWindow, 3u);
+}
+
+// The packet writes only its text and its zero.
+TEST(PicInPic, PacketKeepsTheBufferAroundTheText)
+{
+    PipLists lists(1, 1, 1);
+    std::vector<char> text(256, 'x');
+    ASSERT_EQ(CLIENT_PacketData("PicInPic", &lists.info, sizeof lists.info, text.data(), 256), 1);
+    EXPECT_EQ(text[255], 'x');
+    std::vector<char> small(2, 'x');
+    EXPECT_EQ(CLIENT_PacketData("PicInPic", &lists.info, sizeof lists.info, small.data(), 2), 0);
+    EXPECT_EQ(std::string(small.data(), 2), "xx");
 }
 
 TEST(PicInPic, ExtendFillsTheFollowingStructuresOnly)
@@ -144,7 +165,13 @@ TEST(EncodeEncrypt, StreamsModesAndErrorAnswers)
     streams[1].emMode = 7;
     EXPECT_FALSE(Doc(Pack("EncodeEncrypt", &info, sizeof info))[1].isMember("Mode"));
 
-    EXPECT_EQ(Parse("EncodeEncrypt", R"({"result":false,"params":{"table":[{}]}})", info), 0);
+    // "result" is not looked at; a table that is no list reads nothing and
+    // reports no length, yet succeeds.
+    EXPECT_EQ(Parse("EncodeEncrypt", R"({"result":false,"params":{"table":[{}]}})", info), 1);
+    unsigned int ret = 77;
+    EXPECT_EQ(Parse("EncodeEncrypt", R"({"params":{"channel":3,"table":{}}})", info, &ret), 1);
+    EXPECT_EQ(ret, 77u);
+    EXPECT_EQ(info.nChannelID, 3);
     EXPECT_EQ(Parse("EncodeEncrypt", R"({"params":{"channel":1}})", info), 0);
     EXPECT_EQ(Parse("EncodeEncrypt", R"({"params":{"table":[{"Mode":"ECB"}]}})", info), 1);
     info.pstStreams = nullptr;

@@ -110,4 +110,29 @@ TEST(RecordSettings, SnapSchedule)
     EXPECT_EQ(out[0], 'x');
 }
 
+// Any length other than one record packs as an array of the whole records
+// (one and a half: an array of one); "result" is read by the converter's
+// boolean read.
+TEST(RecordSettings, ModePacketLengthsAndTheResultRead)
+{
+    std::vector<AV_CFG_RecordMode> modes(2);
+    std::memset(modes.data(), 0, sizeof(AV_CFG_RecordMode) * 2);
+    for (auto& m : modes) {
+        m.nStructSize = sizeof m;
+    }
+    modes[0].nMode = 2;
+    std::vector<char> text(4096);
+    ASSERT_EQ(CLIENT_PacketData("RecordMode", modes.data(), sizeof(AV_CFG_RecordMode) * 3 / 2, text.data(), 4096), 1);
+    Json::Value v;
+    Json::Reader reader;
+    ASSERT_TRUE(reader.parse(std::string(text.data()), v, false));
+    ASSERT_TRUE(v.isArray());
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(v[0]["Mode"].asInt(), 2);
+    tagCFG_TIME_SCHEDULE schedule{};
+    unsigned int ret = 0;
+    EXPECT_EQ(CLIENT_ParseData("Snap", R"({"result":1,"params":{"table":{}}})", &schedule, sizeof schedule, &ret), 1);
+    EXPECT_EQ(ret, sizeof schedule);
+}
+
 }  // namespace
