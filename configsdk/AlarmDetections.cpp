@@ -235,12 +235,14 @@ constexpr detail::Row kMotionRows[] = {
 };
 
 // Output cleared and marked as read from text before the reply is tested;
-// the reply must be a success; a null table reads as an empty record of
-// full length. The packet leaves the caller's text buffer as it was around
-// the text (and on failure).
+// the reply must be a success. A null table fails: read as an empty record
+// it reported success for a device that sent no motion detection, whose
+// all-zero record, offered for editing and packed back, would switch the
+// detection off at the device. The packet leaves the caller's text buffer
+// as it was around the text (and on failure).
 constexpr Descriptor kMotionEntry{.form = Form::Single,
                                   .size = sizeof(Motion),
-                                  .missing = Missing::ReadAsRecord,
+                                  .missing = Missing::Fails,
                                   .clear = true,
                                   .packetOutput = Output::Kept,
                                   .shape = PacketShape::AlwaysObject,

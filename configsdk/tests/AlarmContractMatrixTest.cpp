@@ -37,7 +37,7 @@ struct NameCase {
 const NameCase kNames[] = {
     {"Alarm", sizeof(tagCFG_ALARMIN_INFO), false, "{}", false, 0, -1},
     {"NetAlarm", sizeof(tagCFG_NETALARM_INPUT_INFO), false, "{}", false, 0, -1},
-    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false, "{}", true, 1, -2},
+    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false, "{}", true, 0, -1},
     {"LossDetect", sizeof(tagCFG_VIDEO_LOSS_INFO), false, "{}", false, 0, -1},
     {"BlindDetect", sizeof(tagCFG_SHELTER_INFO), false, "{}", false, 0, -1},
     {"IPConflict", sizeof(tagCFG_LINKED_ALARM_INFO), false, "{}", false, 0, -1},

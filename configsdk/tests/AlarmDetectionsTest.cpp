@@ -186,17 +186,19 @@ TEST(MotionDetect, ValueFlagsDecideWhatIsWrittenBack)
     }
 }
 
-TEST(MotionDetect, NullTableReadsAnEmptyRecordAndARefusedReplyFails)
+TEST(MotionDetect, NullTableAndRefusedReplyFail)
 {
-    // A null table gives 1, a full record's length and a cleared record
-    // marked as read from text; a refused reply gives 0, the mark set.
+    // A null table fails as a refused reply does (read as an empty record it
+    // reported success for a device without the setting, and the zero record
+    // packed back would switch detection off); the output is cleared and
+    // marked as read from text.
     struct Case {
         std::string text;
         int result;
         unsigned length;
     };
     const Case cases[] = {
-        {answerOf("null"), 1, sizeof(M)},
+        {answerOf("null"), 0, 77},
         {answerOf("{\"Enable\":true}", "false"), 0, 77},
         {"{}", 0, 77},
     };
@@ -254,7 +256,7 @@ const Name kNames[] = {
     {"NetAlarm", sizeof(tagCFG_NETALARM_INPUT_INFO), true},
     {"LossDetect", sizeof(tagCFG_VIDEO_LOSS_INFO), true},
     {"BlindDetect", sizeof(tagCFG_SHELTER_INFO), true},
-    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), false},
+    {"MotionDetect", sizeof(tagCFG_MOTION_INFO), true},
     {"IPConflict", sizeof(tagCFG_LINKED_ALARM_INFO), true},
     {"NetAbort", sizeof(tagCFG_LINKED_ALARM_INFO), true},
     {"StorageNotExist", sizeof(tagCFG_LINKED_ALARM_INFO), true},
