@@ -129,38 +129,6 @@ Descriptor versioned(const ParamCopy::Layout& layout)
     return d;
 }
 
-// Versioned records at the caller's stride (its first size word): exactly
-// one record is one document, any other length an array of the whole
-// records it holds (one and a half: an array of one). Each goes through a
-// prepared full-layout local. Input without a whole record writes no text:
-// "null" would be stored over the device's table.
-int packetVersioned(const ParamCopy::Layout& layout, RecordWriter write, const void* inPtr, unsigned int inLength,
-                    char* out, unsigned int outLength)
-{
-    const auto* in = static_cast<const uint8_t*>(inPtr);
-    uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
-        return 0;
-    }
-    std::vector<uint8_t> local(layout.size);
-    auto one = [&](std::size_t i, Json::Value& into) {
-        std::fill(local.begin(), local.end(), 0);
-        ParamCopy::Prepare(layout, local.data());
-        ParamCopy::Copy(layout, in + i * stride, stride, local.data(), layout.size);
-        write(local.data(), into);
-    };
-    Json::Value doc;
-    if (inLength == stride) {
-        one(0, doc);
-    } else {
-        doc = Json::Value(Json::arrayValue);
-        for (std::size_t i = 0; i < inLength / stride; ++i) {
-            one(i, doc[static_cast<Json::ArrayIndex>(i)]);
-        }
-    }
-    return WriteText(doc, out, outLength);
-}
-
 }  // namespace
 
 void GetTitleAlign(const Json::Value& title, tagEM_TITLE_TEXT_ALIGN& align)
@@ -331,7 +299,7 @@ int Media_ChannelTitle_Parse(const char* text, void* out, unsigned int outLength
 
 int Media_ChannelTitle_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetVersioned(ParamCopy::kChannelName, writeTitle, in, inLength, out, outLength);
+    return PacketVersionedRecords(ParamCopy::kChannelName, writeTitle, in, inLength, out, outLength);
 }
 
 int Media_VideoWidget_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -342,7 +310,7 @@ int Media_VideoWidget_Parse(const char* text, void* out, unsigned int outLength,
 
 int Media_VideoWidget_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetVersioned(ParamCopy::kVideoWidget, writeWidget, in, inLength, out, outLength);
+    return PacketVersionedRecords(ParamCopy::kVideoWidget, writeWidget, in, inLength, out, outLength);
 }
 
 // One channel is an array of colour objects, all channels an array of such
@@ -397,7 +365,39 @@ int Media_VideoColor_Parse(const char* text, void* outPtr, unsigned int outLengt
 
 int Media_VideoColor_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    return packetVersioned(ParamCopy::kChannelVideoColor, writeColor, in, inLength, out, outLength);
+    return PacketVersionedRecords(ParamCopy::kChannelVideoColor, writeColor, in, inLength, out, outLength);
+}
+
+// Versioned records at the caller's stride (its first size word): exactly
+// one record is one document, any other length an array of the whole
+// records it holds (one and a half: an array of one). Each goes through a
+// prepared full-layout local. Input without a whole record writes no text:
+// "null" would be stored over the device's table.
+int PacketVersionedRecords(const ParamCopy::Layout& layout, RecordWriter write, const void* inPtr, unsigned int inLength,
+                    char* out, unsigned int outLength)
+{
+    const auto* in = static_cast<const uint8_t*>(inPtr);
+    uint32_t stride = 0;
+    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
+        return 0;
+    }
+    std::vector<uint8_t> local(layout.size);
+    auto one = [&](std::size_t i, Json::Value& into) {
+        std::fill(local.begin(), local.end(), 0);
+        ParamCopy::Prepare(layout, local.data());
+        ParamCopy::Copy(layout, in + i * stride, stride, local.data(), layout.size);
+        write(local.data(), into);
+    };
+    Json::Value doc;
+    if (inLength == stride) {
+        one(0, doc);
+    } else {
+        doc = Json::Value(Json::arrayValue);
+        for (std::size_t i = 0; i < inLength / stride; ++i) {
+            one(i, doc[static_cast<Json::ArrayIndex>(i)]);
+        }
+    }
+    return WriteText(doc, out, outLength);
 }
 
 }  // namespace ConfigSdk

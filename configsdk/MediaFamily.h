@@ -6,6 +6,8 @@
 #error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"
 #endif
 
+#include "configsdk/Contract.h"
+#include "configsdk/ParamCopy.h"
 #include "netsdk/include/qxconfigsdk_versioned.h"
 #include "netsdk/transport/platform/JsonValue.h"
 
@@ -23,6 +25,12 @@ void PacketVideoWidget(const AV_CFG_VideoWidget& widget, NetSDK::Json::Value& ou
 void InitCfgVideoWidget(AV_CFG_VideoWidget& widget);
 void GetTitleAlign(const NetSDK::Json::Value& title, tagEM_TITLE_TEXT_ALIGN& align);
 void SetTitleAlign(NetSDK::Json::Value& title, tagEM_TITLE_TEXT_ALIGN align);
+
+// Versioned records at the caller's stride (its first size word) written by
+// `write`: exactly one record is one document, any other length an array of
+// the whole records it holds. 0 and no text without a whole record.
+int PacketVersionedRecords(const ParamCopy::Layout& layout, RecordWriter write, const void* in,
+                           unsigned int inLength, char* out, unsigned int outLength);
 
 int Media_ChannelTitle_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength);
 int Media_ChannelTitle_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength);

@@ -7,6 +7,7 @@
 #include "configsdk/Contract.h"
 #include "configsdk/FieldKit.h"
 #include "configsdk/JsonHelpers.h"
+#include "configsdk/MediaFamily.h"
 #include "configsdk/ParamCopy.h"
 #include "configsdk/RecordFamily.h"
 
@@ -99,30 +100,9 @@ int Media_RecordMode_Parse(const char* text, void* out, unsigned int outLength, 
 // Exactly one record is one object; any other length an array of the whole
 // records it holds (one and a half: an array of one). Input without a whole
 // record writes no text: "null" would be stored over the device's modes.
-int Media_RecordMode_Packet(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
+int Media_RecordMode_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    const auto* in = static_cast<const uint8_t*>(inPtr);
-    uint32_t stride = 0;
-    if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
-        return 0;
-    }
-    AV_CFG_RecordMode local{};
-    auto one = [&](std::size_t i, Json::Value& into) {
-        local = AV_CFG_RecordMode{};
-        ParamCopy::Prepare(ParamCopy::kRecordMode, &local);
-        ParamCopy::Copy(ParamCopy::kRecordMode, in + i * stride, stride, &local, sizeof local);
-        writeMode(&local, into);
-    };
-    Json::Value doc;
-    if (inLength == stride) {
-        one(0, doc);
-    } else {
-        doc = Json::Value(Json::arrayValue);
-        for (std::size_t i = 0; i < inLength / stride; ++i) {
-            one(i, doc[static_cast<Json::ArrayIndex>(i)]);
-        }
-    }
-    return WriteText(doc, out, outLength);
+    return PacketVersionedRecords(ParamCopy::kRecordMode, writeMode, in, inLength, out, outLength);
 }
 
 int Media_RecordSource_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
