@@ -226,17 +226,7 @@ TEST(RemoteDevice, PacketsKeepTheBufferAroundTheText)
     const std::pair<const char*, std::pair<const void*, std::size_t>> cases[] = {
         {"RemoteDevice", {d.data(), sizeof d[0]}}, {"RemoteChannel", {&c, sizeof c}}};
     for (const auto& [name, in] : cases) {
-        SCOPED_TRACE(name);
-        std::vector<char> text(4096, 'x');
-        ASSERT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), text.data(),
-                                    static_cast<unsigned>(text.size())),
-                  1);
-        const std::size_t len = std::strlen(text.data());
-        EXPECT_TRUE(std::all_of(text.begin() + static_cast<std::ptrdiff_t>(len) + 1, text.end(),
-                                [](char ch) { return ch == 'x'; }));
-        std::vector<char> small(4, 'x');
-        EXPECT_EQ(CLIENT_PacketData(name, in.first, static_cast<unsigned>(in.second), small.data(), 4), 0);
-        EXPECT_EQ(std::string(small.data(), 4), "xxxx");
+        dt::expectKeptAroundText(name, in.first, in.second);
     }
 }
 
