@@ -312,7 +312,7 @@ void QXArmingViewController::openChooser(const std::shared_ptr<ui::Button>& butt
     chooserView.setAlpha(0);
     view().addSubview(m_funPopover->sharedView());
     if (m_funPopover->startDate()) m_funPopover->startDate()->setDatePickerMode(ui::DatePickerMode::Time);
-    ui::View::animate(0.3, [&chooserView] { chooserView.setAlpha(1); });
+    ui::View::animate(0.3, 0, ui::View::kAnimationCurveEaseOut, [&chooserView] { chooserView.setAlpha(1); });
     m_funPopover->setDate(time);
 }
 
@@ -320,7 +320,7 @@ void QXArmingViewController::ChooseTimeBackgroundTap()
 {
     if (!m_funPopover) return;
     ui::View& chooserView = m_funPopover->view();
-    ui::View::animate(0.2, [&chooserView] { chooserView.setAlpha(0); });
+    ui::View::animate(0.2, 0, ui::View::kAnimationCurveEaseIn, [&chooserView] { chooserView.setAlpha(0); });
 }
 
 void QXArmingViewController::button_didChooseTimeFinished(ui::Button& button, Talvo::Mobile::TimeInfo& time)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/config/DeviceManageView/QXDeviceStreamConfigViewController.h"
 #include "app/config/RemoteConfigView/QXFlashLightConfigViewController.h"
+#include "app/config/RemoteConfigView/QXRegionEditViewController.h"
 #include "app/config/RemoteConfigView/QXModifyPasscodeViewController.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
 #include "app/config/tests/ConfigPagesFixture.h"
@@ -102,6 +104,44 @@ TEST_F(FlashPasswordPagesTest, FlashLightAfterAFailedReadSaysSoAndOffersNoSaving
     EXPECT_FALSE(driver.execute("tap image:common_nav_save_n").ok);
     settleAll();
     EXPECT_TRUE(m_rc.writes().empty());
+}
+
+// A save that finds no login removes the overlay and shows no tip.
+TEST_F(FlashPasswordPagesTest, FlashLightSaveWithoutALoginShowsNoTip)
+{
+    startRemote();
+    auto page = std::make_shared<QXFlashLightConfigViewController>();
+    ASSERT_TRUE(page->GetConfig(m_device));
+    showOnStack(page);
+    m_dev->stop();
+    CLoginManager::instance()->logout(m_device->m_szUUID.c_str());
+    settle();
+    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(screen().find("dev_state_disconnected"), std::string::npos) << screen();
+        EXPECT_EQ(screen().find("common_msg_save_cfg_"), std::string::npos) << screen();
+        advance(0.1);
+    }
+    settleAll();
+    EXPECT_FALSE(onScreen("common_msg_save_cfg")) << screen();
+    EXPECT_EQ(top(), page);
+}
+
+// The flash light, region editor and channel stream pages stay in portrait
+// but, asked per orientation, accept it either way up.
+TEST(PortraitPages, AcceptUpsideDownWhenAskedPerOrientation)
+{
+    using platform::ui::InterfaceOrientation;
+    const std::vector<std::shared_ptr<platform::ui::ViewController>> pages = {
+        std::make_shared<QXFlashLightConfigViewController>(), std::make_shared<QXRegionEditViewController>(),
+        std::make_shared<QXDeviceStreamConfigViewController>()};
+    for (const auto& page : pages) {
+        EXPECT_FALSE(page->shouldAutorotate());
+        EXPECT_TRUE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+        EXPECT_TRUE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::PortraitUpsideDown));
+        EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
+        EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));
+    }
 }
 
 class PasswordPageTest : public FlashPasswordPagesTest {
