@@ -173,7 +173,6 @@ TEST_F(PasswordPageTest, MismatchEmptyAndSuccess)
     const Case refused[] = {
         {"wrong", "s3cret", "s3cret", "common_msg_pwd_modify_pwd_error"},
         {"admin", "s3cret", "s3creT", "common_msg_pwd_modify_dif_pwd"},
-        {"admin", "", "", "common_msg_pwd_modify_empty_pwd"},
     };
     for (const Case& c : refused) {
         navigation->popViewControllerAnimated(false);
@@ -213,6 +212,18 @@ TEST_F(PasswordPageTest, MismatchEmptyAndSuccess)
         EXPECT_EQ(line.find("admin "), std::string::npos) << line;
     }
     EXPECT_EQ(screen().find("N3w-pass"), std::string::npos);
+
+    // No other check: an empty new password goes to the device.
+    navigation->popViewControllerAnimated(false);
+    navigation->pushViewController(page, false);
+    settleAll();
+    clearLog();
+    fill("N3w-pass", "", "");
+    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    settleAll();
+    // (this device refuses it, and says so)
+    EXPECT_TRUE(logHolds("find accountName!"));
+    EXPECT_TRUE(logHolds("device modify password failed!"));
 }
 
 TEST_F(PasswordPageTest, FieldsStopAt62Bytes)
@@ -230,6 +241,19 @@ TEST_F(PasswordPageTest, FieldsStopAt62Bytes)
     auto it = page->tempValues().find(1);
     ASSERT_NE(it, page->tempValues().end());
     EXPECT_EQ(it->second, std::string(61, 'a') + "b");
+
+    // The replaced range is not subtracted: a full field's selection cannot
+    // be overtyped, only deleted.
+    platform::ui::TextField* field = nullptr;
+    for (auto* cell : page->tableView().visibleCells())
+        for (const auto& sub : cell->contentView().subviews())
+            if (auto* f = dynamic_cast<platform::ui::TextField*>(sub.get()); f && f->tag() == 1) field = f;
+    ASSERT_TRUE(field);
+    field->setText(std::string(61, 'a') + "b");
+    EXPECT_FALSE(page->textField(*field, platform::ui::Range{0, 62}, "x"));
+    EXPECT_TRUE(page->textField(*field, platform::ui::Range{61, 1}, ""));
+    field->setText(std::string(61, 'a'));
+    EXPECT_TRUE(page->textField(*field, platform::ui::Range{0, 61}, "x"));
 }
 
 }  // namespace
