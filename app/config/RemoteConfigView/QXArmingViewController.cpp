@@ -62,6 +62,9 @@ void QXArmingViewController::setDaysConfig(InterTimeSheet plan)
     for (auto& day : plan.timeSheet)
         for (auto& s : day)
             if (s.endHour == 24) {
+                // The end of the day becomes 23:59:59, not 23:59:00 with the
+                // seconds kept: written back, a whole-day section would stop
+                // recording the last minute of every day.
                 s.endHour = 23;
                 s.endMinute = 59;
                 s.endSecond = 59;
@@ -91,7 +94,7 @@ void QXArmingViewController::viewDidLoad()
     ui::TableView& table = tableView();
     table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table.setBackgroundColor(HexColor::colour_list_background_n());
-    view().setBackgroundColor(HexColor::colour_list_background_n());
+    view().setBackgroundColor(HexColor::colour_app_background_n());
     auto self = weakPage(*this);
     configNavButton(*this, "common_nav_back", 0, [self] {
         if (auto page = self()) page->back();
