@@ -106,7 +106,9 @@ TEST(LowerMatrix, CapsClearingAndSplitModes)
     ASSERT_EQ(Parse("ComposeChannel", Answer(R"({"ChannelCombination":[1,2]})"), compose), 1);
     EXPECT_EQ(compose.emSplitMode, 1);
     compose.nChannelCount = -5;
-    EXPECT_EQ(Doc(Pack("ComposeChannel", &compose, sizeof compose))["ChannelCombination"].size(), 0u);
+    EXPECT_FALSE(Doc(Pack("ComposeChannel", &compose, sizeof compose)).isMember("ChannelCombination"));
+    compose.nChannelCount = 2;
+    EXPECT_EQ(Doc(Pack("ComposeChannel", &compose, sizeof compose))["ChannelCombination"].size(), 2u);
     EXPECT_EQ(Pack("ComposeChannel", &compose, sizeof compose - 1), "!");
 }
 
