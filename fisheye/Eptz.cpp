@@ -600,9 +600,10 @@ static_assert(offsetof(PointPair, x1) == 12);
 int32_t mapPoints(ParaInstance* h, FISHEYE_EPtzParam* c)
 {
     auto* pair = static_cast<PointPair*>(c->pointPair);
+    // No record to convert: refused rather than read through a null pointer.
     if (pair == nullptr) return kNullPointer;
-    for (int16_t v : {pair->x1, pair->y1, pair->x2, pair->y2})
-        if (!inRange(v, 0, kLastPosition)) return kInvalid;
+    // A point outside 0..8191 reads the map beside the window, or (0, 0)
+    // beyond the map's edge.
     auto convert = [&](int16_t& x, int16_t& y) {
         const FISHEYE_Point2D e = entryUnder(h, c->window, x, y);
         x = static_cast<int16_t>(divOrZero(((int64_t{e.x} * 1024 / h->scaleX) >> 3) * kPositions, h->srcWidth));

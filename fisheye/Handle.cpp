@@ -275,13 +275,14 @@ extern "C" int32_t Fisheye_GetMemSize(FISHEYE_CreatParam* p)
 extern "C" int32_t Fisheye_CreateHandle(void** handle, FISHEYE_CreatParam* p)
 {
     if (handle == nullptr || p == nullptr) return kNullPointer;
+    // A count past the record's four entries would read beyond the caller's
+    // record.
     if (checkCreatParam(p) != kOk || p->memTabCount <= 0 || p->memTabCount > kPools) return kInvalid;
+    // Entry by entry, before anything is carved.
     MemPool pools[kPools + 1] = {};
     for (int32_t i = 0; i < p->memTabCount; ++i) {
-        if (p->memTab[i].base == nullptr) return kNoBase;
-    }
-    for (int32_t i = 0; i < p->memTabCount; ++i) {
         const FISHEYE_MemTab& e = p->memTab[i];
+        if (e.base == nullptr) return kNoBase;
         if (!inRange(e.space, 1, kPools)) return kInvalid;
         pools[e.space] = {static_cast<uint8_t*>(e.base), e.size};
     }

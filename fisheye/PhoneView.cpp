@@ -213,6 +213,9 @@ int32_t Phone_Touch(handle_tag* phone, const FISHEYE_Img* in, FISHEYE_Img* out)
     out->plane[1] = out->plane[0] + W * H;
     out->plane[2] = out->plane[1] + (W >> 1) * (H >> 1);
     map_image_y_opt(in->plane[0], out->plane[0], W, in->stride[0], phone->mapY, W, {v.x, v.x + W, v.y, v.y + H}, 0, 0);
+    // Each chroma plane is read with its own stride: half the luma stride
+    // reads the wrong rows of a padded chroma plane, or past the end of one
+    // whose rows are tighter than half the luma stride.
     map_image_uv_opt(in->plane[1], in->plane[2], out->plane[1], out->plane[2], W / 2, in->stride[1], in->stride[2],
                      phone->mapUV, W / 2, {v.x / 2, (v.x + W) / 2, v.y / 2, (v.y + H) / 2}, 0, 0);
     return 0;

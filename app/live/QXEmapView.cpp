@@ -425,11 +425,12 @@ void QXEmapView::touchesended(ui::GestureRecognizer& g)
         double dy = (c.y + Offset.y) / f.height();
         marker->pChannel()->dx = dx >= 1 ? 1.0 : dx;
         marker->pChannel()->dy = dy >= 1 ? 1.0 : dy;
-        if (insideRect(_Rubbish->frame(), c) && _Rubbish->alpha() > 0.5) {
-            deleteSelected();
-        } else if (insideRect(_Background->bounds(), c)) {
-            ui::View::animate(0.6, [this, marker] {
-                marker->setTransform(ui::AffineTransform::identity());
+        // The marker stays alive for the animation even when the bin took it.
+        auto keep = std::static_pointer_cast<QXEmapChannelView>(marker->sharedView());
+        if (insideRect(_Rubbish->frame(), c) && _Rubbish->alpha() > 0.5) deleteSelected();
+        if (insideRect(_Background->bounds(), c)) {
+            ui::View::animate(0.6, [this, keep] {
+                keep->setTransform(ui::AffineTransform::identity());
                 _Rubbish->setAlpha(0);
             });
         }

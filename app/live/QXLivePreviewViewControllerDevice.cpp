@@ -159,12 +159,11 @@ void QXLivePreviewViewController::openClock()
     if (!m_playWindow || !liveManager || liveManager->isCurrentZeroCamera()) return;
     const int i = m_playWindow->getSelectedWindowIndex();
     if (i < 0) return;
-    // The predicate that enables the door button decides here too, so an
-    // enabled button always acts.
+    // Only a door-station channel: the login marks every channel of a
+    // door-station device as one.
     auto camera = m_playWindow->getCamera(i);
     auto channel = camera ? Camera2Channel::camera2channel(camera.get()) : nullptr;
-    auto device = channel ? channel->m_pDevice : nullptr;
-    if (!channel || !(channel->m_bHaveVto || (device && device->m_bVTO))) return;
+    if (!channel || !channel->m_bHaveVto) return;
     const QXLivePreviewManager::DeviceTarget target = liveManager->deviceTargetOf(i);
     if (!target.device) return;
     std::weak_ptr<QXLivePreviewManager> manager = liveManager;

@@ -70,7 +70,7 @@ QXPictureView* QXPictureView::initWithFrame(ui::Rect frame, bool zoomable, const
     _PictureFrame->setAutoresizingMask(kStretch);
     addSubview(_PictureFrame);
 
-    _selectedBackground = std::make_shared<ui::ImageView>(_PictureFrame->frame());
+    _selectedBackground = std::make_shared<ui::ImageView>(_PictureFrame->bounds());
     _selectedBackground->setBackgroundColor(m_colors.selectedBackground.withAlpha(0.6));
     _selectedBackground->setHidden(true);
     addSubview(_selectedBackground);

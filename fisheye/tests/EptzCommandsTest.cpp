@@ -345,8 +345,12 @@ TEST(FisheyeEptzViews, MapPointsToTheSourcePicture)
     c.pointPair = nullptr;
     EXPECT_EQ(Fisheye_EptzUpdate(aux.get(), &c), kNullPointer);
     c.pointPair = &pair;
-    pair = {{}, 4096, 4096, -1, 0};
-    EXPECT_EQ(Fisheye_EptzUpdate(aux.get(), &c), kInvalid);
+    // Points outside the window are converted too: left of the overview's
+    // first column is the map's first column, beyond the map's edge (0, 0).
+    pair = {{}, -1, 0, -32000, 32000};
+    ASSERT_EQ(Fisheye_EptzUpdate(aux.get(), &c), 0);
+    EXPECT_EQ(pair.x2, 0);
+    EXPECT_EQ(pair.y2, 0);
     pair = {{}, 4096, 4096, 4096, 100};
     ASSERT_EQ(Fisheye_EptzUpdate(aux.get(), &c), 0);
     // The overview's centre is the circle's centre: the picture's centre.

@@ -135,6 +135,15 @@ TEST(FisheyeCreate, MemoryTableChecks)
     FISHEYE_CreateRecord badSpace = r;
     badSpace.create.memTab[0].space = 5;
     EXPECT_EQ(Fisheye_CreateHandle(&handle, &badSpace.create), kInvalid);
+    // Entries are checked in order: a bad space before a missing block.
+    FISHEYE_CreateRecord dspPlan = createRecord(352, 288, 4);
+    ASSERT_EQ(Fisheye_GetMemSize(&dspPlan.create), 0);
+    Blocks dspBlocks(dspPlan.create);
+    dspPlan.create.memTab[0].space = 0;
+    dspPlan.create.memTab[1].base = nullptr;
+    EXPECT_EQ(Fisheye_CreateHandle(&handle, &dspPlan.create), kInvalid);
+    dspPlan.create.memTab[0].space = 2;
+    EXPECT_EQ(Fisheye_CreateHandle(&handle, &dspPlan.create), kNoBase);
     // The DSP creator needs the pools of its own plan.
     FISHEYE_CreateRecord dsp = r;
     dsp.create.variant = 4;

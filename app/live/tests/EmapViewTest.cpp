@@ -258,6 +258,8 @@ TEST_F(EmapViewTest, TheBinTakesAMarkerOnlyAfterTheFingerRested)
     EXPECT_EQ(emap().pChannels.size(), 1u);
     EXPECT_EQ(map().markerViews().size(), 1u);
     EXPECT_EQ(map().selectedChannel, map().markerViews()[0]) << "the oldest marker is selected";
+    run("settle");
+    EXPECT_EQ(map()._Rubbish->alpha(), 0) << "the bin fades out once it took the marker";
 }
 
 TEST_F(EmapViewTest, TheBinShowsAfterHalfASecondOfRest)

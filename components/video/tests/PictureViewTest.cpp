@@ -100,6 +100,8 @@ TEST_F(PictureCellTest, TheZoomStaysBetweenOneAndTenAndAtOneOnACellThatDoesNotZo
     QXPictureView& zooming = addCell(1, true, ui::Rect(0, 64, 160, 120));
     QXPictureView& fixed = addCell(2, false, ui::Rect(160, 64, 160, 120));
     EXPECT_EQ(zooming.pictureFrame()->frame(), ui::Rect(2, 4, 156, 116));
+    // The selection cover takes the scroll view's bounds, in the cell.
+    EXPECT_EQ(zooming.selectedBackground()->frame(), ui::Rect(0, 0, 156, 116));
     struct Case {
         const char* what;
         std::function<void(QXPictureView&)> act;

@@ -17,7 +17,8 @@ constexpr float kGainTolerance = 0.000001f;
 
 // Stream types that the file readers give their frames (ASF, AVI, MP4 and
 // WAV files). There encode type 13 is the WAVE format's own ADPCM, not the
-// device's single-predictor one; such frames are refused.
+// device's single-predictor one: decoded as the device's it plays as noise,
+// so such frames are refused.
 constexpr uint8_t kFileReaderStreamTypes[] = {9, 14, 15, 17};
 
 bool fromFileReader(const __SF_FRAME_INFO* frame)

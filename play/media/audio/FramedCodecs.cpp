@@ -173,6 +173,9 @@ int CG723_1::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     G723_OUTPUT out{reinterpret_cast<short*>(block->pPcmData), 0, 0, int(block->nBufferSize)};
     g723dec(m_handle, reinterpret_cast<const char*>(frame->pContent), int(frame->nFrameBodyLength), &out);
     block->nPcmLength = uint32_t(out.bytes);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     block->nChannels = 1;
     return out.bytes;
@@ -477,6 +480,9 @@ int CMP2::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     MP2_OUTPUT out{reinterpret_cast<short*>(block->pPcmData), 0, 0, 0, int(block->nBufferSize)};
     if (g_mp2.decode(m_handle, frame->pContent, int(frame->nFrameBodyLength), &out) < 0) return 0;
     block->nPcmLength = uint32_t(out.bytes);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     if (out.channels > 0) block->nChannels = uint32_t(out.channels);
     return out.bytes;

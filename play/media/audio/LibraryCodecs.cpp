@@ -251,6 +251,9 @@ int CAAC::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     AAC_OUTPUT out{reinterpret_cast<short*>(block->pPcmData), 0, 0, 0, 0, 0, int(block->nBufferSize)};
     g_aac.decode(m_handle, frame->pContent, int(frame->nFrameBodyLength), &out);
     block->nPcmLength = uint32_t(out.bytes);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     if (out.channels > 0) block->nChannels = uint32_t(out.channels);
     return out.bytes;
@@ -477,6 +480,9 @@ int COGG::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     VORBIS_OUTPUT out{reinterpret_cast<short*>(block->pPcmData), 0, 0, 0, 0, 0, int(block->nBufferSize)};
     if (g_ogg.decode(m_handle, frame->pContent, int(frame->nFrameBodyLength), &out) != 0) return 0;
     block->nPcmLength = uint32_t(out.bytes);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     if (out.channels > 0) block->nChannels = uint32_t(out.channels);
     return out.bytes;
@@ -608,6 +614,9 @@ int CAMR::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     }
     m_handle->backlog.Keep(in, length);
     block->nPcmLength = uint32_t(produced);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     block->nChannels = 1;
     return produced;
@@ -781,6 +790,9 @@ int CMP3::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
         return 0;
     }
     block->nPcmLength = uint32_t(out.bytes);
+    // The block tells the format of the PCM written, not the frame's claim:
+    // a misdeclared frame (stereo for mono AAC in FLV, 8 bits) would play
+    // at the wrong speed or as noise.
     block->nBitsPerSample = 16;
     if (out.channels > 0) block->nChannels = uint32_t(out.channels);
     return out.bytes;

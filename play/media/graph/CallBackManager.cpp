@@ -136,31 +136,10 @@ int CCallBackManager::OnFileEndCBFunc(__SF_PLAY_DIRECTION)
     return 1;
 }
 
-int CCallBackManager::SetAVIConvertCallBack(fAVIConvertCBFun callback, void* user)
-{
-    return Write(m_aviConvert, callback, user);
-}
+// The recording's notices have no setter: they deliver nothing.
+int CCallBackManager::OnAVIConvertCallbackFunc(int, int*, char*) { return 1; }
 
-int CCallBackManager::SetDataRecordErrorCallBack(fRecordErrorCBFun callback, void* user)
-{
-    return Write(m_recordError, callback, user);
-}
-
-int CCallBackManager::OnAVIConvertCallbackFunc(int kind, int* result, char* text)
-{
-    const auto pair = Read(m_aviConvert);
-    if (pair.function != nullptr)
-        pair.function(m_port, kind, result, text, pair.user);
-    return 1;
-}
-
-int CCallBackManager::OnDataRecordOccurError()
-{
-    const auto pair = Read(m_recordError);
-    if (pair.function != nullptr)
-        pair.function(m_port, pair.user);
-    return 1;
-}
+int CCallBackManager::OnDataRecordOccurError() { return 1; }
 
 int CCallBackManager::OnFileTimeDoneCallBack(unsigned int start, unsigned int end)
 {

@@ -33,11 +33,6 @@ enum SFDataSubType : uint8_t {
     SF_DATA_IVS_KIND_14 = 14,
 };
 
-// The conversion callback: kind 1 the recorded stream's frame rate changed,
-// kind 2 its resolution; the writer's result slot and text.
-typedef void (*fAVIConvertCBFun)(long port, int kind, int* result, char* text, void* user);
-// The recording-error callback.
-typedef void (*fRecordErrorCBFun)(long port, void* user);
 
 class CCallBackManager : public ISFVideoRenderCallback {
 public:
@@ -48,10 +43,6 @@ public:
     int SetVisibleDecodeCallBack(fVisibleDecodeCBFun callback, void* user);
     int SetFileTimeDoneCallBackFunc(fFileTimeDoneCBFun callback, void* user);
     int SetFishEyeInfoCallback(fFishEyeInfoFun callback, void* user);
-    // The recording's notices (no play function sets them; the graph's owner
-    // may).
-    int SetAVIConvertCallBack(fAVIConvertCBFun callback, void* user);
-    int SetDataRecordErrorCallBack(fRecordErrorCBFun callback, void* user);
     void SetIvsDrawer(CIvsDrawer* drawer) { m_drawer = drawer; }
     void SetVideoSeq(int sequence) { m_videoSeq = sequence; }
 
@@ -84,8 +75,9 @@ public:
     int OnDecInfoCallBack(DEC_EXT_INFO*) { return 1; }
     int OnFileIndexProgressCallBack(float) { return 1; }
     int OnDigitalSignCallBack(__SF_FRAME_INFO*) { return 1; }
-    // The recording's notices: to the conversion callback with the kind (1
-    // frame rate, 2 resolution), and to the recording-error callback; 1.
+    // The recording's notices (kind 1 frame rate, 2 resolution, and the
+    // recording error): no callback can be set for them, so they deliver
+    // nothing; 1.
     int OnAVIConvertCallbackFunc(int kind, int* result, char* text);
     int OnDataRecordOccurError();
 
@@ -122,8 +114,6 @@ private:
     Pair<fDemuxCBFun> m_demux;
     Pair<fVisibleDecodeCBFun> m_visibleDecode;
     Pair<fFishEyeInfoFun> m_fishEye;
-    Pair<fAVIConvertCBFun> m_aviConvert;
-    Pair<fRecordErrorCBFun> m_recordError;
     int m_keyWidth = 0;
     int m_keyHeight = 0;
 };

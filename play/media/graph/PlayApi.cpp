@@ -17,9 +17,10 @@ constexpr unsigned char kRawPcmHeader[8] = {0x00, 0x00, 0x01, 0xF0, 0x1E, 0x02, 
 constexpr unsigned int kRawPcmMaxChunk = 0xFFFF;
 // Where the header keeps the payload length (little-endian, 16 bits).
 constexpr size_t kRawPcmLengthAt = 6;
-constexpr float kColourScale = 255.0f;
 
 bool InRange(long port) { return port >= 0 && port < kPortCount; }
+// A window the render does not have: the call does nothing, and answers 0
+// rather than report a success.
 bool WindowInRange(int index) { return index >= 0 && index < kRenderWindowCount; }
 
 CPortMgr& Ports() { return CPortMgr::Instance(); }
@@ -545,10 +546,7 @@ int PLAY_CleanScreen(long port, float red, float green, float blue, float alpha,
 {
     if (!WindowInRange(index))
         return 0;
-    return Lockless(port, 0, [=](CPlayGraph& graph) {
-        return graph.CleanScreen(red / kColourScale, green / kColourScale, blue / kColourScale, alpha / kColourScale,
-                                 index);
-    });
+    return Lockless(port, 0, [=](CPlayGraph& graph) { return graph.CleanScreen(red, green, blue, alpha, index); });
 }
 
 int PLAY_ViewResolutionChanged(long port, int width, int height, int index)

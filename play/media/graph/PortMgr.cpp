@@ -123,10 +123,6 @@ PORT_STATE CPortMgr::SetState(uint32_t port, PORT_STATE state)
             std::lock_guard<std::mutex> guard(m_graphLock);
             graph.swap(m_graphs[port]);
         }
-        // A freed port plays no sound any more.
-        CSFAutoMutexLock sound(m_soundLock);
-        if (m_soundPort == port)
-            m_soundPort = kNoSoundPort;
     }
     m_states[port] = state;
     return old;

@@ -45,8 +45,8 @@ public:
 
     CSFMutex& GetMutex(uint32_t port) { return m_locks[port]; }
     PORT_STATE GetState(uint32_t port) const { return m_states[port]; }
-    // Stores the state and returns the old one; state 0 deletes the graph
-    // (and forgets the port as sound port).
+    // Stores the state and returns the old one; state 0 deletes the graph.
+    // The sound port stays: its caller stops the sound before closing.
     PORT_STATE SetState(uint32_t port, PORT_STATE state);
     // Handed out by PLAY_GetFreePort and not yet given back by
     // PLAY_ReleasePort, whatever the state. Read and set under the port lock.

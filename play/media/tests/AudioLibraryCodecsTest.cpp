@@ -97,6 +97,33 @@ TEST(AacDecode, AdtsFromFfmpegAgreesWithItsDecoder)
                            {44100, 2}, {16000, 1}, 2048, 60.0);
 }
 
+// A frame whose container misdeclares the sound (an FLV tag says stereo for
+// every AAC stream, some give 8 bits): the block carries the format of the
+// PCM the decoder wrote, so a mono stream is not played as stereo at twice
+// its speed.
+TEST(AacDecode, TheBlockTellsTheDecodedFormatNotTheFramesClaim)
+{
+    AUDIO_TEST_REQUIRE_FFMPEG();
+    auto clip = ffmpegClip("mono.aac", 16000, 1, "-c:a aac -b:a 32k -f adts");
+    ASSERT_FALSE(clip.file.empty());
+    CAudioDecode decode;
+    size_t samples = 0;
+    int blocks = 0;
+    for (size_t pos = 0; pos < clip.file.size(); pos += 700) {
+        std::vector<uint8_t> payload(clip.file.begin() + long(pos),
+                                     clip.file.begin() + long(std::min(pos + 700, clip.file.size())));
+        auto f = audioFrame(SF_AUDIO_AAC, payload, 16000, 8, 2);
+        __SF_AUDIO_DECODE block{};
+        if (decode.Decode(&f, &block) != SF_AUDIO_DECODE_OK) continue;
+        ++blocks;
+        EXPECT_EQ(block.nChannels, 1u);
+        EXPECT_EQ(block.nBitsPerSample, 16u);
+        samples += block.nPcmLength / 2;
+    }
+    ASSERT_GT(blocks, 0);
+    EXPECT_NEAR(double(samples), double(clip.reference.size()), 2048.0);
+}
+
 // The ADTS frames of a file: offsets and lengths.
 std::vector<std::pair<size_t, size_t>> adtsFrames(const std::vector<uint8_t>& f)
 {

@@ -229,7 +229,7 @@ TEST(PlayApi, LocklessCallsRaceOpenAndClose)
     EXPECT_EQ(CPortMgr::Instance().PeekPlayGraph(port), nullptr);
 }
 
-TEST(PlayApi, SoundPortFollowsPlaySoundAndClose)
+TEST(PlayApi, SoundPortFollowsPlaySoundAndStopSound)
 {
     EXPECT_EQ(PLAY_StopSound(), 0) << "no sound port";
     ASSERT_EQ(PLAY_OpenStream(20, nullptr, 0, kPool), 1);
@@ -239,10 +239,13 @@ TEST(PlayApi, SoundPortFollowsPlaySoundAndClose)
     PLAY_PlaySound(21);
     EXPECT_EQ(CPortMgr::Instance().GetSoundPort(), 21u);
     EXPECT_EQ(PLAY_StopSoundShare(21), 0) << "now is sound mode";
-    // Closing the sound port forgets it, so later sound calls act on no port.
+    // Closing the sound port leaves it the sound port: the next stop acts on
+    // it (no graph there any more: nothing to stop) and clears it.
     EXPECT_EQ(PLAY_CloseStream(21), 1);
-    EXPECT_EQ(CPortMgr::Instance().GetSoundPort(), kNoSoundPort);
+    EXPECT_EQ(CPortMgr::Instance().GetSoundPort(), 21u);
+    EXPECT_EQ(PLAY_StopSoundShare(20), 0) << "now is sound mode";
     EXPECT_EQ(PLAY_StopSound(), 0);
+    EXPECT_EQ(CPortMgr::Instance().GetSoundPort(), kNoSoundPort);
     EXPECT_EQ(PLAY_StopSoundShare(20), 0) << "port is not included";
     EXPECT_EQ(PLAY_CloseStream(20), 1);
 }
