@@ -1,5 +1,7 @@
 #include "netsdk/core/SmallModules.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <new>
 #include <vector>
@@ -227,6 +229,10 @@ int CQXTimer::Timer_ThreadProc(void* timer)
 
 void CQXTimer::TimerProc()
 {
+    // Named, so that the timers' work can be told apart among the
+    // program's threads (a debugger's or top's thread list, a test that
+    // weighs the timers' delays).
+    ::pthread_setname_np(::pthread_self(), "qxtimer");
     using Clock = std::chrono::steady_clock;
     std::unique_lock<std::mutex> lock(m_mutex);
     auto due = Clock::now() + std::chrono::milliseconds(m_nPeriodMs);

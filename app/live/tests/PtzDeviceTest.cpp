@@ -5,9 +5,17 @@
 // and pinch tables, and the PTZ panel enlarging and restoring its window.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/core/QXConfigration.h"
 #include "app/live/tests/LiveDemoFixture.h"
@@ -18,6 +26,7 @@
 #include "platform/ui/Event.h"
 #include "tools/demo-device/DemoCoreServices.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 namespace talvo::app::test {
 namespace {
@@ -37,7 +46,34 @@ protected:
         if (!demoUp()) return;
         QXConfigration::shareInstance().setNPtzStep(5);
     }
-    void installServices(talvo::demo::DemoDevice& device) override { talvo::demo::installCoreServices(device, &m_log); }
+    void installServices(talvo::demo::DemoDevice& device) override
+    {
+        // First: the device's thread that takes the PTZ commands in (and
+        // stamps them in the log's filter after this one).
+        device.addFilter(0x12, [thread = m_deviceThread](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                         const talvo::demo::Packet&) {
+            thread->store(talvo::test::RunQueueDelay::currentTid());
+            return false;
+        });
+        talvo::demo::installCoreServices(device, &m_log);
+    }
+    // The SDK's timer threads (named "qxtimer"; the PTZ repeats are sent
+    // from one of them) and the device's thread that takes the commands in.
+    std::vector<pid_t> repeatThreads() const
+    {
+        std::vector<pid_t> tids{m_deviceThread->load()};
+        if (DIR* dir = ::opendir("/proc/self/task")) {
+            while (const dirent* e = ::readdir(dir)) {
+                if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+                std::ifstream comm(std::string("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                if (std::getline(comm, name) && name == "qxtimer")
+                    tids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+            }
+            ::closedir(dir);
+        }
+        return tids;
+    }
 
     PTZPanel& ptz() { return *page().ptzPanel(); }
 
@@ -80,6 +116,7 @@ protected:
     }
 
     talvo::demo::CoreServicesLog m_log;
+    std::shared_ptr<std::atomic<pid_t>> m_deviceThread = std::make_shared<std::atomic<pid_t>>(0);
 };
 
 TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLastFirst)
@@ -94,7 +131,10 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
     // Zoom in held for about half a second.
     press(*ptz().btnPtzZoom);
     press(*pannel.getTopButton(), ui::kControlEventTouchDown);
-    ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() >= 1; }, 5));
+    ASSERT_TRUE(waitLive([&] { return m_log.ptzCount() >= 2; }, 5)) << "the start and the first repeat";
+    // From the first repeat on, the run-queue delay of the threads that
+    // carry the repeats (the timer's exists now).
+    const talvo::test::RunQueueDelay repeating(talvo::test::RunQueueDelay::ThreadIds{repeatThreads()});
     pass(500);
     press(*pannel.getTopButton());
     ASSERT_TRUE(waitLive([&] { return !m_log.ptz().empty() && m_log.ptz().back().stop; }, 5));
@@ -114,13 +154,30 @@ TEST_F(PtzDeviceTest, HeldFloatButtonRepeatsUntilReleaseAndANewPressStopsTheLast
     }
     EXPECT_EQ(log.back().command, 4);
     EXPECT_EQ(log.back().channel, 1);
-    std::vector<double> gaps;
-    for (size_t i = 1; i + 1 < log.size(); ++i)
-        gaps.push_back(std::chrono::duration<double, std::milli>(log[i].at - log[i - 1].at).count());
-    std::sort(gaps.begin(), gaps.end());
-    const double median = gaps[gaps.size() / 2];
-    EXPECT_GT(median, 60);
-    EXPECT_LT(median, 200);
+    // A repeat is due a period (100 ms) after the send before it ended. The
+    // gaps between repeats are timed as the device took the commands in:
+    // the timer's and the device's threads kept from a core during a gap
+    // lengthen it by as much, and a late arrival of the repeat before it
+    // (kept from a core between its own two) shortens it by as much. Each
+    // gap is judged with the run-queue delay of its own time excused: the
+    // upper bound with the delay during it, the lower with the delay before
+    // it (none before the first repeat, where the measure starts).
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> longest, shortest;
+    std::string gaps;  // gap (delay before, delay during) in ms
+    for (size_t i = 2; i + 1 < log.size(); ++i) {
+        const double gap = ms(log[i].at - log[i - 1].at);
+        const double during = repeating.msBetween(log[i - 1].at, log[i].at);
+        const double before = repeating.msBetween(log[i - 2].at, log[i - 1].at);
+        longest.push_back(gap - during);
+        shortest.push_back(gap + before);
+        gaps += " " + std::to_string(static_cast<int>(gap)) + " (" + std::to_string(static_cast<int>(before)) + ", " +
+                std::to_string(static_cast<int>(during)) + ")";
+    }
+    std::sort(longest.begin(), longest.end());
+    std::sort(shortest.begin(), shortest.end());
+    EXPECT_GT(shortest[shortest.size() / 2], 60) << "the median gap with the delay before it; gaps:" << gaps;
+    EXPECT_LT(longest[longest.size() / 2], 200) << "the median gap less the delay during it; gaps:" << gaps;
 
     // Zoom, then focus without a release: the zoom stops before focus starts.
     const size_t before = m_log.ptzCount();

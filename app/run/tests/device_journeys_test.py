@@ -37,9 +37,12 @@ import sys
 import wave
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, free_port, raw_keys, run_bounded, run_programs, write_steps  # noqa: E402
+from scriptcheck import (check, failures, free_port, private_network, raw_keys, run_bounded, run_programs,  # noqa: E402
+                         write_steps)
 
 source, build = sys.argv[1], sys.argv[2]
+# The devices' login counts are the journeys' own.
+private_network()
 
 BACKSPACES = "\\b" * 20
 

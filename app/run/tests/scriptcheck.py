@@ -1,8 +1,8 @@
 """The judging helpers the run tests share: a skip with its reason (exit 77,
 ctest's skip code), a named check whose failures are kept for the end, a
-bounded run of a command that starts others, the raw string keys of a
-screen dump, a free loopback port, the run's two programs and a script of
-steps."""
+bounded run of a command that starts others, a network of the test's own,
+the raw string keys of a screen dump, a free loopback port, the run's two
+programs and a script of steps."""
 import re
 import sys
 
@@ -19,6 +19,36 @@ def check(ok, what):
     print(("ok      " if ok else "FAILED  ") + what)
     if not ok:
         failures.append(what)
+
+
+def private_network():
+    """Runs the rest of this test program in a network of its own (a new
+    network namespace with only its loopback up): the demo device that
+    scripts/run starts listens at the app's default address, 127.0.0.1:37777,
+    where the apps of other tests on this machine log in to their bundle's
+    demo entry and other runs' devices listen. There a stranger's login was
+    counted among the journey's (one more refusal of a locked account), and
+    the journey's app could reach another run's device. The program is
+    started again inside; on a machine that cannot make the namespace
+    (unshare or ip missing, namespaces not allowed) it goes on where it is and
+    says so."""
+    import os
+    import shutil
+    import subprocess
+    if os.environ.get("TALVO_PRIVATE_NETWORK") == "1":
+        return
+    unshare, ip = shutil.which("unshare"), shutil.which("ip")
+    made = unshare is not None and ip is not None and subprocess.run(
+        [unshare, "--net", "--map-root-user", ip, "link", "set", "lo", "up"],
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if not made:
+        print("note: no network namespace of its own (unshare --net --map-root-user and ip link are needed); "
+              "the test runs in the machine's network, where other programs may reach its device")
+        return
+    sys.stdout.flush()
+    env = dict(os.environ, TALVO_PRIVATE_NETWORK="1")
+    os.execve(unshare, [unshare, "--net", "--map-root-user", "--", "sh", "-c", ip + ' link set lo up && exec "$@"', "sh",
+                        sys.executable] + sys.argv, env)
 
 
 def run_bounded(args, timeout, **kwargs):

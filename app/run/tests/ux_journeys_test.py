@@ -29,12 +29,14 @@ import sqlite3
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from scriptcheck import check, failures, raw_keys, run_bounded, run_programs, write_steps  # noqa: E402
+from scriptcheck import check, failures, private_network, raw_keys, run_bounded, run_programs, write_steps  # noqa: E402
 
 import cv2  # noqa: E402
 import numpy  # noqa: E402
 
 source, build = sys.argv[1], sys.argv[2]
+# The device's login counts are the journey's own.
+private_network()
 
 CLEAR = "\\b" * 20
 NOT_RETRIED = "not retried"

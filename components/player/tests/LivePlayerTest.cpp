@@ -197,8 +197,13 @@ TEST_F(LivePlayerTest, FailedLoginLeavesNoHandles)
     const int result = player->play();
     EXPECT_NE(result, 1);
     EXPECT_FALSE(player->hasRealPlay());
+    // Tried once: logging in again is for a login the SDK says is gone, not
+    // for one the device refused (each try counts toward its lock).
+    EXPECT_EQ(m_device->loginsRefused(), 1u);
     // A second attempt logs in again rather than using a stale handle.
     EXPECT_NE(player->play(), 1);
+    EXPECT_EQ(m_device->loginsRefused(), 2u);
+    EXPECT_EQ(m_device->loginsAccepted(), 0u);
 }
 
 // Players dropped while the device's data, the engine's frames and the

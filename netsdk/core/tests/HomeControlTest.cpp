@@ -407,8 +407,17 @@ TEST_F(HomeControlTest, TrafficSubscriptionsEndOnTheDevice)
         EXPECT_NE(object, 0u) << channel;
         return object;
     };
+    // What the device took since the log was last cleared (method and
+    // object), and the packets it could not frame: a failed wait says
+    // whether the request never came or came and was refused.
+    auto took = [&] {
+        std::string text;
+        for (const DemoDomain::Entry& e : m_domain.log()) text += " " + e.method + "(" + std::to_string(e.object) + ")";
+        return text + "; framing errors " + std::to_string(m_dev->protocolErrors());
+    };
     auto ended = [&](int channel, const std::vector<std::string>& expected) {
-        EXPECT_TRUE(talvo::test::waitFor([&] { return m_home.strobe(channel) == expected; })) << channel;
+        EXPECT_TRUE(talvo::test::waitFor([&] { return m_home.strobe(channel) == expected; }))
+            << channel << "; the device took:" << took();
         EXPECT_EQ(m_home.strobe(channel), expected) << channel;
     };
     CIntelligentDevice& module = GetManager().IntelligentDevice();
