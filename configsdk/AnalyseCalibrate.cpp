@@ -205,9 +205,11 @@ void PacketCalibrateArea(Json::Value& parent, const tagCFG_CALIBRATEAREA_INFO* l
     }
     char name[32] = "CalibrateArea";
     if (index != 0) {
-        std::snprintf(name, sizeof name, "CalibrateArea%u", index);
+        std::snprintf(name, sizeof name, "CalibrateArea%d", static_cast<int>(index));
     }
     Json::Value& member = parent[name];
+    // At most the 10 areas every caller's list holds: a larger count read
+    // past the caller's list.
     const int n = std::min(count, 10);
     for (int i = 0; i < n; ++i) {
         writeArea(list[i], member[i]);

@@ -180,7 +180,9 @@ void readMainFace(const Json::Value& d, tagCFG_FACE_SCENE_INFO& f)
 }
 
 // A numbered scene's face detail: null directions take no slot, so the
-// points kept are the first ones of the count.
+// points kept are the first ones of the count. Kept at their JSON index, the
+// count would fall short of the last point: packing wrote a hole's stale
+// point in its place and the last point was lost on the way back.
 void readSceneFace(const Json::Value& d, tagCFG_SCENE_FACE_DETAIL& f)
 {
     f.dCameraHeight = d["CameraHeight"].asDouble();

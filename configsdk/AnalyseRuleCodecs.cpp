@@ -99,7 +99,8 @@ const Row kFightRows[] = {
     RULE_POINTS(T, nDetectRegionPoint, stuDetectRegion, "DetectRegion", Always),
     RULE_NUM(T, nMinDuration, "MinDuration", Int, 0),
     RULE_NUM(T, nSensitivity, "Sensitivity", Int, 0),
-    RULE_ENUM(T, emDetectMode, "DetectMode", kFightModes),
+    // Set to 0 before the name is read: an absent name reads as the empty one.
+    RULE_ENUM_F(T, emDetectMode, "DetectMode", kFightModes, Always),
 };
 #undef T
 #define T tagCFG_MOVE_INFO

@@ -239,7 +239,8 @@ const Row kClimbRows[] = {
 #undef T
 #define T tagCFG_IVS_LEAVEDETECTION_INFO
 const Row kLeaveRows[] = {
-    RULE_ENUM(T, emMode, "Mode", kLeaveModes),
+    // Set to 0 before the name is read: an absent name reads as the empty one.
+    RULE_ENUM_F(T, emMode, "Mode", kLeaveModes, Always),
     RULE_NUM(T, nMinDuration, "MinDuration", UInt, 0),
     RULE_NUM(T, nReportInterval, "ReportInterval", UInt, 0),
     RULE_FILTER(T, 0),

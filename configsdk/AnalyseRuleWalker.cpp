@@ -343,6 +343,10 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         break;
     }
     case Kind::WordList: {
+        // Read only from an array, unless the row reads it whatever is there.
+        if (!(r.flags & Always) && v.type() != Json::arrayValue) {
+            break;
+        }
         const int n = listSize(v, r.cap);
         storeI32(record + r.count, n);
         for (int i = 0; i < n; ++i) {

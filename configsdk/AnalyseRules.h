@@ -122,7 +122,8 @@ enum class Kind : uint8_t {
     PointPair,   // two points, no count
     TextList,    // int32 count at `count`, `cap` texts of 128 bytes
     CodeList,    // int32 count at `count`, `cap` one-byte codes of `names`; null elements skipped
-    WordList,    // int32 count at `count`, `cap` int32 codes of `names`; every element counted
+    WordList,    // int32 count at `count`, `cap` int32 codes of `names`; every element counted; read only
+                 // from an array unless Always
     SizeFilter,  // one-byte present flag at `count`, the filter at the offset
     Schedule,    // 7 days of 6 sections as texts
     SpeedPair,   // "SpeedLimit" element 0 at the offset, element 1 at `count`

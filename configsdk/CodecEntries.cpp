@@ -59,6 +59,9 @@ int ParseRuleEntry(uint32_t code, const NetSDK::Json::Value& config, void* rule,
         return 0;
     }
     auto* record = static_cast<uint8_t*>(rule);
+    if (k->codec->clearsFirst) {
+        std::memset(record, 0, k->codec->size);
+    }
     detail::ParseRows(k->codec->rows, k->codec->rowCount, config, record);
     copyGeneral(k->codec->common, general, record);
     return 1;

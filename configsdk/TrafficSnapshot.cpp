@@ -164,8 +164,14 @@ void readDetector(const Json::Value& v, tagDETECTOR_INFO& d, uint8_t& schemesGlo
     snapInt(v, "BigCarUnderSpeedMargin", d.nBigCarUnderSpeedMargin);
 }
 
-void writeDetector(const tagDETECTOR_INFO& d, const tagDETECTOR_INFO& first, bool schemesGlobal, Json::Value& v)
+// One detector; the schemes come from detector 0 while they are global.
+bool TrafficSnapShot_PacketDetector(const tagDETECTOR_INFO* detector, const tagDETECTOR_INFO* first, Json::Value& v,
+                                    bool schemesGlobal)
 {
+    if (detector == nullptr || first == nullptr) {
+        return false;
+    }
+    const tagDETECTOR_INFO& d = *detector;
     v["Enable"] = d.bEnable != 0;
     v["MaskRetrograde"] = d.bMaskRetrograde != 0;
     v["DetectBreaking"] = d.nDetectBreaking;
@@ -205,9 +211,10 @@ void writeDetector(const tagDETECTOR_INFO& d, const tagDETECTOR_INFO& first, boo
     v["SpeedCorrection"] = d.dSpeedCorrection;
     v["Direction"][0] = d.nDirection[0] == 1 ? "Obverse" : "";
     v["Direction"][1] = d.nDirection[1] == 1 ? "Reverse" : "";
-    const tagDETECTOR_INFO& schemes = schemesGlobal ? first : d;
+    const tagDETECTOR_INFO& schemes = schemesGlobal ? *first : d;
     v["SigScheme"] = schemes.nSigScheme;
     v["CarScheme"] = schemes.nCarScheme;
+    return true;
 }
 
 }  // namespace
@@ -270,7 +277,8 @@ void TrafficSnapShot_ParseOSD(tagOSD_INFO* osd, const Json::Value& v)
         }
     }
     // A number is the separator's byte; the one-character text the packet
-    // writes reads back as that character.
+    // writes reads back as that character (read as a number it gave 0, and
+    // the separator was lost on every round trip).
     const Json::Value& separator = v["Seperater"];
     if (separator.isString()) {
         osd->cSeperater = std::strlen(separator.asCString()) == 1 ? separator.asCString()[0] : 0;
@@ -421,7 +429,10 @@ int TrafficSnapShot_Packet(const tagCFG_TRAFFICSNAPSHOT_INFO* info, Json::Value&
         }
     }
     for (Json::ArrayIndex i = 0; i < 6; ++i) {
-        writeDetector(info->arstDetector[i], info->arstDetector[0], info->abSchemeRange != 0, v["Detector"][i]);
+        if (!TrafficSnapShot_PacketDetector(&info->arstDetector[i], &info->arstDetector[0], v["Detector"][i],
+                                            info->abSchemeRange != 0)) {
+            return 0;
+        }
     }
     v["DeviceAddress"] = detail::Str(info->szDeviceAddress);
     v["VideoTitleMask"] = info->nVideoTitleMask;

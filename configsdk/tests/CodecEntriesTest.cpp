@@ -163,6 +163,80 @@ TEST(CodecEntries, TextReader)
     }
 }
 
+// The named tripwire parse zeroes its whole record before it reads, as the
+// rule table's row does; the region parse fills in place and keeps the
+// caller's bytes where the rule gives nothing.
+TEST(CodecEntries, TheNamedTripwireParseZeroesItsRecordAndTheRegionsKeepsTheCallers)
+{
+    Json::Value config;
+    config["Direction"] = "both";
+    auto general = std::make_unique<tagCFG_RULE_GENERAL_INFO>();
+    std::strcpy(general->szRuleName, "line");
+
+    auto line = std::make_unique<tagCFG_CROSSLINE_INFO>();
+    std::memset(line.get(), 0xAB, sizeof *line);
+    ASSERT_EQ(RuleParse_EVENT_IVS_CROSSLINEDETECTION(config, line.get(), *general), 1);
+    EXPECT_EQ(line->nDirection, 2);
+    EXPECT_EQ(line->nDetectLinePoint, 0);
+    EXPECT_EQ(line->stuDetectLine[19].nY, 0);
+    EXPECT_EQ(line->bSizeFileter, 0);
+    EXPECT_EQ(line->nTriggerPosition, 0);
+    EXPECT_EQ(line->bTriggerPosition[7], 0);
+    EXPECT_STREQ(line->szRuleName, "line");
+
+    auto region = std::make_unique<tagCFG_CROSSREGION_INFO>();
+    std::memset(region.get(), 0xAB, sizeof *region);
+    ASSERT_EQ(RuleParse_EVENT_IVS_CROSSREGIONDETECTION(config, region.get(), *general), 1);
+    EXPECT_EQ(region->nDirection, 2);
+    int32_t untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    EXPECT_EQ(region->nMinTargets, untouched) << "an absent key keeps the caller's bytes";
+}
+
+// Rules filled in place over the caller's bytes: the fight and leave modes
+// are set to 0 before their name is read, and the seats are read only from
+// an array (an object leaves the caller's count).
+TEST(CodecEntries, InPlaceRulesResetTheirModesAndReadSeatsOnlyFromAnArray)
+{
+    int32_t untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    Json::Value rule;
+    rule["Config"]["MinDuration"] = 4;
+    auto parse = [&rule](uint32_t code, void* record) {
+        return detail::ParseAnalyseRuleDetail(code, rule, static_cast<uint8_t*>(record));
+    };
+
+    auto fight = std::make_unique<tagCFG_FIGHT_INFO>();
+    std::memset(fight.get(), 0xAB, sizeof *fight);
+    ASSERT_EQ(parse(EVENT_IVS_FIGHTDETECTION, fight.get()), 1);
+    EXPECT_EQ(fight->emDetectMode, 0) << "no \"DetectMode\" reads as the empty name";
+    rule["Config"]["DetectMode"] = "night";
+    ASSERT_EQ(parse(EVENT_IVS_FIGHTDETECTION, fight.get()), 1);
+    EXPECT_EQ(fight->emDetectMode, 255);
+
+    auto leave = std::make_unique<tagCFG_IVS_LEAVEDETECTION_INFO>();
+    std::memset(leave.get(), 0xAB, sizeof *leave);
+    rule["Config"].removeMember("DetectMode");
+    ASSERT_EQ(parse(EVENT_IVS_LEAVEDETECTION, leave.get()), 1);
+    EXPECT_EQ(leave->emMode, 0);
+    EXPECT_EQ(leave->nTriggerModeCount, 0) << "an absent trigger mode list gives 0";
+
+    auto belt = std::make_unique<tagCFG_TRAFFIC_WITHOUT_SAFEBELT>();
+    std::memset(belt.get(), 0xAB, sizeof *belt);
+    rule["Config"]["Seats"]["MainSeat"] = 1;
+    ASSERT_EQ(parse(EVENT_IVS_TRAFFIC_WITHOUT_SAFEBELT, belt.get()), 1);
+    EXPECT_EQ(belt->nSeatsNum, untouched) << "an object is not read";
+    Json::Value seats;
+    Json::Reader().parse(R"(["mainseat","Driver",7,"SlaveSeat"])", seats, false);
+    rule["Config"]["Seats"] = seats;
+    ASSERT_EQ(parse(EVENT_IVS_TRAFFIC_WITHOUT_SAFEBELT, belt.get()), 1);
+    EXPECT_EQ(belt->nSeatsNum, 4);
+    EXPECT_EQ(belt->emSeats[0], 1);
+    EXPECT_EQ(belt->emSeats[1], 0);
+    EXPECT_EQ(belt->emSeats[2], 0);
+    EXPECT_EQ(belt->emSeats[3], 2);
+}
+
 // Trigger positions keep the element's index (a null one is skipped and not
 // counted), match names without case and write only named codes.
 TEST(CodecEntries, TriggerPositionsKeepTheirIndex)

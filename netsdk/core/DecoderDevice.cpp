@@ -96,6 +96,7 @@ int CDecoderDevice::SysQueryInfo(afk_device_s* device, TextRequest type, void* p
         return static_cast<int>(NET_ILLEGAL_PARAM);
     }
     std::memset(buffer, 0, static_cast<std::size_t>(length));
+    if (returned != nullptr) *returned = 0;
     int32_t got = 0;
     int32_t result = -1;
     COSEvent event;

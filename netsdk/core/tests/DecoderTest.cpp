@@ -189,6 +189,20 @@ TEST_F(DecoderTest, AnAnswerAsLongAsTheBufferDoesNotFit)
     EXPECT_EQ(buf[sizeof buf - 1], '\0');
 }
 
+// The buffer and the returned length are cleared before the request goes
+// out, so a request that cannot be sent leaves neither as the caller had it.
+TEST_F(DecoderTest, ARequestThatCannotBeSentClearsTheReturnedLength)
+{
+    char buf[64];
+    std::memset(buf, 'x', sizeof buf);
+    int got = 77;
+    // An address query without its channel builds no request text.
+    EXPECT_NE(decoder().SysQueryInfo(dev(), TextRequest::RtspUrlQuery, nullptr, buf, sizeof buf, &got, 2000), 0);
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(buf[0], '\0');
+    EXPECT_EQ(buf[sizeof buf - 1], '\0');
+}
+
 TEST_F(DecoderTest, TheEncoderOfADecoderChannel)
 {
     std::string body;
