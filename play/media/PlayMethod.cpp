@@ -90,6 +90,7 @@ int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
     m_playedTime.store(0);
     m_playedBytes.store(0);
     m_lateTimerCalls.store(0);
+    m_passedOver.store(0);
     m_skippedAudio.store(0);
     m_paused = 0;
     m_clearing.store(0);
@@ -586,6 +587,9 @@ void CPlayMethod::PlayVideo(UNCOMPRESS_FRAME_INFO& entry, int skip, int* nextInt
     }
     if (clearing == 0 && entry.nThrowFlag != 0) {
         skip = 0;
+    }
+    if (skip != 0 && clearing == 0) {
+        ++m_passedOver;
     }
     if (m_listener != nullptr) {
         // The listener gets a copy: what it does to the record does not

@@ -200,8 +200,11 @@ public:
     // 1 with the last played audio block and its frame sequence, else 0.
     int GetLastAudioInfo(__SF_AUDIO_DECODE& audio, unsigned int& frameNumber);
     // Since the play method started: the timer's calls that came a whole
-    // interval late (catchUp 1), and the audio blocks handed on unplayed.
+    // interval late (catchUp 1), the pictures such calls passed over (handed
+    // on not to be shown, a newer one queued; an emptying's are not
+    // counted), and the audio blocks handed on unplayed.
     uint32_t GetLateTimerCalls() const { return m_lateTimerCalls.load(); }
+    uint32_t GetPassedOverPictures() const { return m_passedOver.load(); }
     uint32_t GetSkippedAudioBlocks() const { return m_skippedAudio.load(); }
 
     // For tests and diagnostics.
@@ -284,6 +287,7 @@ private:
     std::atomic<int64_t> m_playedTime{0};   // milliseconds
     std::atomic<int64_t> m_playedBytes{0};
     std::atomic<uint32_t> m_lateTimerCalls{0};
+    std::atomic<uint32_t> m_passedOver{0};
     std::atomic<uint32_t> m_skippedAudio{0};
     int m_queuedKeyFrames = 0;
     int m_decodeAllowed = 1;
