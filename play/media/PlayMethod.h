@@ -32,8 +32,10 @@
 #endif
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "play/core/PlayCore.h"
 #include "play/media/DecodeTypes.h"
@@ -208,6 +210,8 @@ public:
     uint32_t GetSkippedAudioBlocks() const { return m_skippedAudio.load(); }
 
     // For tests and diagnostics.
+    // Milliseconds between a waiting decoder's looks at the pool.
+    void SetFrameLookTimeForTests(unsigned ms) { m_frameLookMs.store(ms); }
     int GetQueuedVideoCount();
     int GetQueuedAudioCount();
     int GetGopFreeCount();
@@ -257,6 +261,14 @@ private:
     std::atomic<int> m_stopped{1};
     std::atomic<int> m_clearing{0};
     std::atomic<uint32_t> m_clearRounds{0};  // Clear calls so far: the seek generation
+    // A decoder waiting for a frame (GetRefFrame) sleeps on this between its
+    // looks at the pool, woken when the play method lets a frame go or an
+    // emptying begins: a seek's decoding starts then, not at the next look.
+    std::mutex m_frameWaitLock;
+    std::condition_variable m_frameWait;
+    std::atomic<uint32_t> m_framesLetGo{0};
+    std::atomic<unsigned> m_frameLookMs{kPlayRefFrameWaitMs};  // between looks
+    void FrameLetGo();
     // The generation of what the decoding thread hands over; kNoFrameGeneration
     // until it gives one.
     static constexpr int64_t kNoFrameGeneration = -1;
