@@ -10,6 +10,7 @@ extern "C" {
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "play/media/RefFramePool.h"
@@ -24,6 +25,10 @@ struct LavcDecoder::BufferRecord {
     DEC_REF_FRAME* ref;
     int32_t* inUse;
     int64_t standInTag = -1;  // a stand-in's packet (its planes are its own)
+    // A made-up picture's or a stand-in's own memory goes back to this.
+    std::shared_ptr<SpareMemory> spare{};
+    size_t size = 0;
+    bool madeUp = false;
 };
 
 namespace {
@@ -454,12 +459,70 @@ int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)
 
 namespace {
 
-// The tag of made-up pictures' buffers.
-char g_madeUpTag;
-
-void FreeMadeUp(void*, uint8_t* data) { av_free(data); }
+// Blocks of made-up pictures and stand-ins kept for reuse: the references a
+// key frame's pictures name (a few), of one picture size.
+constexpr size_t kSpareBlocksKept = 4;
 
 }  // namespace
+
+LavcDecoder::SpareMemory::~SpareMemory()
+{
+    for (auto& block : m_blocks) {
+        av_free(block.first);
+    }
+}
+
+uint8_t* LavcDecoder::SpareMemory::Take(size_t size)
+{
+    uint8_t* data = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it) {
+            if (it->second == size) {
+                data = it->first;
+                m_blocks.erase(it);
+                break;
+            }
+        }
+        if (data == nullptr) {
+            ++m_fresh;
+        }
+    }
+    if (data == nullptr) {
+        return static_cast<uint8_t*>(av_mallocz(size));
+    }
+    // Cleared as a fresh block is.
+    std::memset(data, 0, size);
+    return data;
+}
+
+void LavcDecoder::SpareMemory::Give(uint8_t* data, size_t size)
+{
+    if (data == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    // Blocks of another picture size are of no more use.
+    for (auto it = m_blocks.begin(); it != m_blocks.end();) {
+        if (it->second != size) {
+            av_free(it->first);
+            it = m_blocks.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (m_blocks.size() >= kSpareBlocksKept) {
+        av_free(data);
+        return;
+    }
+    m_blocks.emplace_back(data, size);
+}
+
+size_t LavcDecoder::SpareMemory::Fresh()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_fresh;
+}
 
 uint8_t* LavcDecoder::AllocateLikeTaken(AVCodecContext* context, AVFrame* frame, size_t& size,
                                         uint8_t* planes[3]) const
@@ -476,7 +539,7 @@ uint8_t* LavcDecoder::AllocateLikeTaken(AVCodecContext* context, AVFrame* frame,
         return nullptr;
     }
     size = static_cast<size_t>(bytes) + kRefPlaneAlign;
-    auto* data = static_cast<uint8_t*>(av_mallocz(size));
+    uint8_t* data = m_spare->Take(size);
     if (data == nullptr) {
         return nullptr;
     }
@@ -486,7 +549,7 @@ uint8_t* LavcDecoder::AllocateLikeTaken(AVCodecContext* context, AVFrame* frame,
     shape.pU = base + layout.uOffset;
     shape.pV = base + layout.vOffset;
     if (!Fits(context, frame, &shape)) {
-        av_free(data);
+        m_spare->Give(data, size);
         return nullptr;
     }
     planes[0] = shape.pY;
@@ -526,9 +589,12 @@ int LavcDecoder::MadeUpBuffer(AVCodecContext* context, AVFrame* frame)
     if (data == nullptr) {
         return AVERROR(EINVAL);
     }
-    AVBufferRef* buffer = av_buffer_create(data, size, &FreeMadeUp, &g_madeUpTag, 0);
+    auto* record = new (std::nothrow) BufferRecord{this, nullptr, nullptr, -1, m_spare, size, true};
+    AVBufferRef* buffer =
+        record != nullptr ? av_buffer_create(data, size, &LavcDecoder::FreeMadeUp, record, 0) : nullptr;
     if (buffer == nullptr) {
-        av_free(data);
+        m_spare->Give(data, size);
+        delete record;
         return AVERROR(ENOMEM);
     }
     SetPlanes(frame, buffer, planes, m_lastTakenLayout.frame);
@@ -540,12 +606,12 @@ int LavcDecoder::StandInBuffer(AVCodecContext* context, AVFrame* frame, DEC_REF_
     size_t size = 0;
     uint8_t* planes[3] = {};
     uint8_t* data = AllocateLikeTaken(context, frame, size, planes);
-    auto* record = new (std::nothrow) BufferRecord{this, ref, nullptr, m_standInTag};
+    auto* record = new (std::nothrow) BufferRecord{this, ref, nullptr, m_standInTag, m_spare, size};
     AVBufferRef* buffer = data != nullptr && record != nullptr
                               ? av_buffer_create(data, size, &LavcDecoder::FreeStandIn, record, 0)
                               : nullptr;
     if (buffer == nullptr) {
-        av_free(data);
+        m_spare->Give(data, size);
         delete record;
         return AVERROR(ENOMEM);
     }
@@ -566,7 +632,14 @@ void LavcDecoder::FreeStandIn(void* opaque, uint8_t* data)
             self->ReleaseStandIn();
         }
     }
-    av_free(data);
+    record->spare->Give(data, record->size);
+    delete record;
+}
+
+void LavcDecoder::FreeMadeUp(void* opaque, uint8_t* data)
+{
+    auto* record = static_cast<BufferRecord*>(opaque);
+    record->spare->Give(data, record->size);
     delete record;
 }
 
@@ -599,7 +672,8 @@ bool LavcDecoder::CopyStandIn(AVFrame* picture)
 
 bool LavcDecoder::IsMadeUp(const AVFrame* frame)
 {
-    return frame->buf[0] != nullptr && av_buffer_get_opaque(frame->buf[0]) == &g_madeUpTag;
+    // Every buffer the codec holds is one of GetBuffer's, with its record.
+    return frame->buf[0] != nullptr && static_cast<const BufferRecord*>(av_buffer_get_opaque(frame->buf[0]))->madeUp;
 }
 
 void LavcDecoder::FreeBuffer(void* opaque, uint8_t* /*data*/)

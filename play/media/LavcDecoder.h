@@ -10,7 +10,10 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "play/media/DecodeTypes.h"
 
@@ -65,6 +68,27 @@ public:
 
 private:
     struct BufferRecord;
+    // Memory of made-up pictures and stand-ins, kept for the next ones:
+    // decoding from a key frame makes pictures up each time (the references
+    // the key frame's pictures name), and whole-picture blocks taken fresh
+    // from the system each time cost their page faults and clearing on every
+    // seek. Shared with the buffers, which the codec may free after the
+    // context it decoded for.
+    class SpareMemory {
+    public:
+        ~SpareMemory();
+        // A cleared block of size bytes (aligned as av_malloc aligns), or null.
+        uint8_t* Take(size_t size);
+        // Keeps the block for the next Take, or frees it.
+        void Give(uint8_t* data, size_t size);
+        // Blocks taken from the system so far.
+        size_t Fresh();
+
+    private:
+        std::mutex m_lock;
+        std::vector<std::pair<uint8_t*, size_t>> m_blocks;
+        size_t m_fresh = 0;
+    };
     struct Pending {
         int64_t tag;
         DEC_REF_FRAME* ref;
@@ -105,9 +129,10 @@ private:
     // Copies a stand-in picture into the kept pool frame; false when there
     // is none (it was given back).
     bool CopyStandIn(AVFrame* picture);
-    // The planes of memory of its own laid out like the last pool frame taken
-    // (m_lastTakenLayout) for frame; null when they do not fit.
+    // The planes of memory of its own (cleared) laid out like the last pool
+    // frame taken (m_lastTakenLayout) for frame; null when they do not fit.
     uint8_t* AllocateLikeTaken(AVCodecContext* context, AVFrame* frame, size_t& size, uint8_t* planes[3]) const;
+    static void FreeMadeUp(void* opaque, uint8_t* data);
     // The tag of the last packet whose frame the codec took, and that frame's
     // layout (plane offsets from pY, strides, rows) (under m_lock).
     int64_t m_lastTakenTag = -1;
@@ -153,6 +178,12 @@ private:
     int64_t m_standInTag = -1;
     DEC_REF_FRAME* m_standInFrame = nullptr;
     int m_standInBuffers = 0;
+    std::shared_ptr<SpareMemory> m_spare = std::make_shared<SpareMemory>();
+
+public:
+    // Blocks taken from the system for made-up pictures and stand-ins so
+    // far (for tests: those freed are taken again).
+    size_t FreshSpareBlocks() { return m_spare->Fresh(); }
 };
 
 }  // namespace Talvo::Play

@@ -1,6 +1,7 @@
 #include "play/media/PlayMethod.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -90,6 +91,7 @@ int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
     m_playedTime.store(0);
     m_playedBytes.store(0);
     m_lateTimerCalls.store(0);
+    m_passedOver.store(0);
     m_skippedAudio.store(0);
     m_paused = 0;
     m_clearing.store(0);
@@ -187,6 +189,7 @@ uint32_t CPlayMethod::ClearRound()
     // are emptied.
     m_clearing.store(1);
     const uint32_t round = m_clearRounds.fetch_add(1) + 1;
+    FrameLetGo();
     CSFAutoMutexLock guard(m_lock);
     FlushGopList();
     const UNCOMPRESS_FRAME_INFO lastPlayed = m_lastPlayed;
@@ -369,6 +372,8 @@ DEC_REF_FRAME* CPlayMethod::GetRefFrame(unsigned char* exclude)
     auto givenUp = [&] { return m_clearing.load() != 0 || m_clearRounds.load() != clearRound; };
     DEC_REF_FRAME* frame = nullptr;
     while (m_stopped.load() == 0 && !givenUp()) {
+        // Read before the look: a frame let go after it ends the wait below.
+        const uint32_t letGo = m_framesLetGo.load();
         {
             CSFAutoMutexLock guard(m_lock);
             if (m_gopStore.GetFreeCount() > 0 &&
@@ -388,7 +393,9 @@ DEC_REF_FRAME* CPlayMethod::GetRefFrame(unsigned char* exclude)
                 }
             }
         }
-        CSFSystem::SFSleep(kPlayRefFrameWaitMs);
+        std::unique_lock<std::mutex> wait(m_frameWaitLock);
+        m_frameWait.wait_for(wait, std::chrono::milliseconds(m_frameLookMs.load()),
+                             [&] { return m_framesLetGo.load() != letGo; });
     }
     if (givenUp()) {
         return nullptr;
@@ -587,6 +594,9 @@ void CPlayMethod::PlayVideo(UNCOMPRESS_FRAME_INFO& entry, int skip, int* nextInt
     if (clearing == 0 && entry.nThrowFlag != 0) {
         skip = 0;
     }
+    if (skip != 0 && clearing == 0) {
+        ++m_passedOver;
+    }
     if (m_listener != nullptr) {
         // The listener gets a copy: what it does to the record does not
         // change which frame or block this entry holds.
@@ -611,6 +621,18 @@ void CPlayMethod::PlayVideo(UNCOMPRESS_FRAME_INFO& entry, int skip, int* nextInt
     } else {
         m_refFramePool.MarkBuffer(entry.picture.nIndex, 0);
     }
+    if (!gop) {
+        FrameLetGo();
+    }
+}
+
+void CPlayMethod::FrameLetGo()
+{
+    {
+        std::lock_guard<std::mutex> g(m_frameWaitLock);
+        m_framesLetGo.fetch_add(1);
+    }
+    m_frameWait.notify_all();
 }
 
 int CPlayMethod::PlayLastFrame(int refresh)

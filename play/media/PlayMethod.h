@@ -32,8 +32,10 @@
 #endif
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "play/core/PlayCore.h"
 #include "play/media/DecodeTypes.h"
@@ -200,11 +202,16 @@ public:
     // 1 with the last played audio block and its frame sequence, else 0.
     int GetLastAudioInfo(__SF_AUDIO_DECODE& audio, unsigned int& frameNumber);
     // Since the play method started: the timer's calls that came a whole
-    // interval late (catchUp 1), and the audio blocks handed on unplayed.
+    // interval late (catchUp 1), the pictures such calls passed over (handed
+    // on not to be shown, a newer one queued; an emptying's are not
+    // counted), and the audio blocks handed on unplayed.
     uint32_t GetLateTimerCalls() const { return m_lateTimerCalls.load(); }
+    uint32_t GetPassedOverPictures() const { return m_passedOver.load(); }
     uint32_t GetSkippedAudioBlocks() const { return m_skippedAudio.load(); }
 
     // For tests and diagnostics.
+    // Milliseconds between a waiting decoder's looks at the pool.
+    void SetFrameLookTimeForTests(unsigned ms) { m_frameLookMs.store(ms); }
     int GetQueuedVideoCount();
     int GetQueuedAudioCount();
     int GetGopFreeCount();
@@ -254,6 +261,14 @@ private:
     std::atomic<int> m_stopped{1};
     std::atomic<int> m_clearing{0};
     std::atomic<uint32_t> m_clearRounds{0};  // Clear calls so far: the seek generation
+    // A decoder waiting for a frame (GetRefFrame) sleeps on this between its
+    // looks at the pool, woken when the play method lets a frame go or an
+    // emptying begins: a seek's decoding starts then, not at the next look.
+    std::mutex m_frameWaitLock;
+    std::condition_variable m_frameWait;
+    std::atomic<uint32_t> m_framesLetGo{0};
+    std::atomic<unsigned> m_frameLookMs{kPlayRefFrameWaitMs};  // between looks
+    void FrameLetGo();
     // The generation of what the decoding thread hands over; kNoFrameGeneration
     // until it gives one.
     static constexpr int64_t kNoFrameGeneration = -1;
@@ -284,6 +299,7 @@ private:
     std::atomic<int64_t> m_playedTime{0};   // milliseconds
     std::atomic<int64_t> m_playedBytes{0};
     std::atomic<uint32_t> m_lateTimerCalls{0};
+    std::atomic<uint32_t> m_passedOver{0};
     std::atomic<uint32_t> m_skippedAudio{0};
     int m_queuedKeyFrames = 0;
     int m_decodeAllowed = 1;

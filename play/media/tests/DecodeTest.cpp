@@ -416,6 +416,85 @@ TEST_F(EntryPoints, HevcEmptyPacketsAndFramesTakenOnlyForPictures)
     EXPECT_EQ(LoadInUse(ref->pInUse), REF_FRAME_RELEASED);
 }
 
+// A seek decodes from a key frame whose pictures name references from
+// before it (x265's open groups): the codec makes those up, each in a
+// whole picture of memory of its own. A second seek to the same place takes
+// the memory the first one's gave back (taken fresh each time, every seek
+// paid its page faults and clearing), and shows the same pictures: the
+// whole decode's from the key frame on.
+TEST(SeekDecoding, PicturesMadeUpAtAKeyFrameReuseTheirMemory)
+{
+    const Clip open = {"pm_hevc_open_320x240.h265",
+                       "-f lavfi -i testsrc2=size=320x240:rate=25 -t 2 -c:v libx265 -preset ultrafast "
+                       "-x265-params log-level=error:bframes=3:keyint=25:min-keyint=25:open-gop=1 "
+                       "-pix_fmt yuv420p -f hevc",
+                       AV_CODEC_ID_HEVC, VIDEO_CODEC_H265, 320, 240};
+    const std::string path = fixture(open);
+    REQUIRE_FIXTURE(path);
+    const std::vector<Bytes> units = splitPackets(path, AV_CODEC_ID_HEVC);
+    // The first unit past the start whose first slice is a clean random
+    // access picture (type 21).
+    size_t key = 0;
+    for (size_t u = 1; u < units.size() && key == 0; ++u) {
+        const Bytes& b = units[u];
+        for (size_t i = 0; i + 3 < b.size(); ++i) {
+            if (b[i] != 0 || b[i + 1] != 0 || b[i + 2] != 1) continue;
+            const int type = (b[i + 3] >> 1) & 0x3f;
+            if (type < 32) {
+                if (type == 21) key = u;
+                break;
+            }
+        }
+    }
+    ASSERT_GT(key, 0u) << "no open key frame";
+    for (int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        CRefFramePool pool;
+        pool.Create(4);
+        pool.Reset(open.width, open.height);
+        HEVC_OPEN_PARAM param{threads, HEVC_THREAD_FRAME, 0, 7, 0};
+        void* handle = Hevc_Dec_Open(&param);
+        ASSERT_NE(handle, nullptr);
+        auto* decoder = static_cast<LavcDecoder*>(handle);
+        // Every unit from one on, then the pictures held back; the next
+        // unit starts the decoder afresh, as after a seek.
+        auto decodeFrom = [&](size_t from) {
+            std::vector<std::string> shown;
+            DEC_OUTPUT_PARAM out{};
+            for (size_t u = from; u < units.size(); ++u) {
+                DEC_REF_FRAME* ref = takeFrame(pool);
+                if (ref == nullptr) {
+                    ADD_FAILURE() << "no free frame";
+                    break;
+                }
+                HEVC_DEC_INPUT in{ref, const_cast<unsigned char*>(units[u].data()),
+                                  static_cast<int32_t>(units[u].size())};
+                EXPECT_GT(Hevc_Dec_Decode(handle, &in, &out), 0) << "unit " << u;
+                if (out.nIsUseful != 0) shown.push_back(pictureMd5(out));
+            }
+            for (int i = 0; i < 64; ++i) {
+                HEVC_DEC_INPUT drain{};
+                if (Hevc_Dec_Decode(handle, &drain, &out) != 0 || out.nIsUseful == 0) break;
+                shown.push_back(pictureMd5(out));
+            }
+            return shown;
+        };
+        const std::vector<std::string> whole = decodeFrom(0);
+        ASSERT_EQ(whole.size(), units.size());
+        const size_t atStart = decoder->FreshSpareBlocks();
+        const std::vector<std::string> first = decodeFrom(key);
+        const size_t madeUp = decoder->FreshSpareBlocks() - atStart;
+        EXPECT_GT(madeUp, 0u) << "no reference made up at the key frame";
+        const std::vector<std::string> second = decodeFrom(key);
+        EXPECT_EQ(decoder->FreshSpareBlocks(), atStart + madeUp) << "the second seek took memory anew";
+        ASSERT_FALSE(first.empty());
+        ASSERT_LE(first.size(), whole.size());
+        EXPECT_EQ(first, std::vector<std::string>(whole.end() - std::ptrdiff_t(first.size()), whole.end()));
+        EXPECT_EQ(second, first);
+        Hevc_Dec_Close(handle);
+    }
+}
+
 // ---- the front ----
 
 class Front : public EntryPoints {

@@ -146,6 +146,46 @@ TEST_F(PlayMethodTest, ClearEndsAWaitForAFrame)
     EXPECT_EQ(pm.Stop(), 1);
 }
 
+// A decoder waiting for a frame takes the one the render side lets go (a
+// picture shown frees the one shown before it) at once, not at its next
+// look at the pool (8 ms on; a minute here, so that only the frame let go
+// can end the wait): after a seek its decoding starts then, and a paused
+// seek's picture comes that much sooner. An emptying ends the wait at once
+// as well.
+TEST_F(PlayMethodTest, AFrameLetGoEndsAWaitForOneAtOnce)
+{
+    CountedPlayMethod pm(1, &timer, &fakeTickMs);
+    start(pm);
+    pm.SetFrameLookTimeForTests(60000);
+    ASSERT_EQ(pm.ResetRefResolution(64, 48), 1);
+    for (uint32_t seq = 1; seq <= kPlayRefFrames; ++seq) addPooled(pm, seq);  // every frame held for display
+    tick(pm);  // the first shown: it frees none (it stays on the screen)
+    for (int r = 0; r < 3; ++r) {
+        std::atomic<bool> asking{false};
+        auto waiting = std::async(std::launch::async, [&] {
+            asking = true;
+            return pm.GetRefFrame(nullptr);
+        });
+        ASSERT_TRUE(talvo::test::waitFor([&] { return asking.load(); }, 5000ms));
+        EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout) << "a frame handed out while none was free";
+        tick(pm);
+        ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "round " << r;
+        DEC_REF_FRAME* f = waiting.get();
+        ASSERT_NE(f, nullptr);
+        // Queued again, so that the pool stays without a free frame.
+        DEC_OUTPUT_PARAM p = pictureIn(*f, 64, 48);
+        fillPicture(p, 10 + uint32_t(r));
+        __SF_AVINDEX_INFO index = videoIndex(10 + uint32_t(r), SF_FRAME_SUB_TYPE_P);
+        EXPECT_EQ(pm.AddVideoFrame(SF_PLAY_FORWARD, &p, &index, kFrameUs, 0), 1);
+    }
+    auto waiting = std::async(std::launch::async, [&] { return pm.GetRefFrame(nullptr); });
+    EXPECT_EQ(waiting.wait_for(50ms), std::future_status::timeout);
+    pm.Clear();
+    ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready) << "the emptying";
+    EXPECT_EQ(waiting.get(), nullptr);
+    EXPECT_EQ(pm.Stop(), 1);
+}
+
 // Seek generations: a picture (and audio) read before an emptying and handed
 // over after it is dropped, with no hold left on its frame; what is read
 // after it, or at the place sought while it happened, is queued and shown.

@@ -196,6 +196,8 @@ TEST_F(PlayMethodTest, CatchUpShowsTheNewestQueuedPicture)
         }
     }
     EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {2, 1}, {3, 1}, {4, 0}}));
+    // Counted as passed over: the two pictures not shown.
+    EXPECT_EQ(pm.GetPassedOverPictures(), 2u);
     EXPECT_EQ(listener.mismatches.load(), 0);
     g_tickMs += 600;
     tick(pm);
@@ -230,6 +232,8 @@ TEST_F(PlayMethodTest, CatchUpShowsTheLastPictureBeforeFramesWithoutOne)
     }
     EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{{1, 0}, {2, 1}, {3, 0}, {4, 1}, {5, 1}}));
     EXPECT_EQ(finished, 1);
+    // Frames without a picture pass no picture over.
+    EXPECT_EQ(pm.GetPassedOverPictures(), 1u);
     EXPECT_EQ(listener.mismatches.load(), 0);
     EXPECT_EQ(pm.Stop(), 1);
     expectNoHolds(pm);
@@ -269,6 +273,9 @@ TEST_F(PlayMethodTest, CatchUpNeverPassesOverTheFirstPictureSinceStartOrClear)
     }
     EXPECT_EQ(video, (std::vector<std::pair<uint32_t, int>>{
                          {1, 1}, {2, 0}, {3, 1}, {4, 1}, {10, 0}, {11, 1}, {20, 0}, {21, 1}, {22, 0}}));
+    // The emptyings' pictures (3, 4 and 11) are not passed over by a late
+    // timer: 21 alone is.
+    EXPECT_EQ(pm.GetPassedOverPictures(), 1u);
     EXPECT_EQ(listener.mismatches.load(), 0);
     EXPECT_EQ(pm.Stop(), 1);
     expectNoHolds(pm);

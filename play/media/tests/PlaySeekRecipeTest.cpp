@@ -14,16 +14,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <cstdlib>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <ostream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "play/media/graph/PlayGraph.h"
@@ -273,6 +274,65 @@ std::vector<Seek> ChooseSeeks(const Row& row, const std::vector<int>& keys, int 
     return seeks;
 }
 
+// The pictures with a redraw of the one before left out.
+std::vector<std::string> Distinct(const std::vector<std::string>& md5s)
+{
+    std::vector<std::string> out;
+    for (const std::string& m : md5s)
+        if (out.empty() || out.back() != m) out.push_back(m);
+    return out;
+}
+
+// What a play of a whole clip showed (a redraw of the picture before left
+// out), and how many pictures it passed over: a play that falls behind the
+// clock hands a picture that a newer queued one replaces on as not to be
+// shown, and counts it.
+struct WholePlay {
+    std::vector<std::string> shown;
+    int passedOver = 0;
+};
+
+WholePlay Played(pmtest::FilePort& p)
+{
+    WholePlay play;
+    const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+    if (graph != nullptr) play.passedOver = int(graph->PlayMethod().GetPassedOverPictures());
+    std::lock_guard<std::mutex> g(p.watch.lock);
+    play.shown = Distinct(p.watch.md5s);
+    return play;
+}
+
+// Whether a whole play shows ffmpeg's whole decode (expected), picture by
+// picture, but for the pictures it passed over: each picture shown is the
+// next of ffmpeg's or one after it, and the pictures so left out add up to
+// those passed over. A picture lost in any other way (not decoded, dropped
+// on its way) is one too many left out.
+bool IsWholeBut(const std::vector<std::string>& expected, const WholePlay& play, std::string& why)
+{
+    size_t at = 0;    // ffmpeg's picture due next
+    size_t left = 0;  // ffmpeg's pictures left out so far
+    for (size_t k = 0; k < play.shown.size(); ++k) {
+        const auto found = std::find(expected.begin() + std::ptrdiff_t(at), expected.end(), play.shown[k]);
+        const size_t next = size_t(found - expected.begin());
+        if (found == expected.end() || left + (next - at) > size_t(play.passedOver)) {
+            const auto anywhere = std::find(expected.begin(), expected.end(), play.shown[k]);
+            why = "picture " + std::to_string(k) + " shown is ffmpeg's " +
+                  (anywhere == expected.end() ? std::string("none") : std::to_string(anywhere - expected.begin())) +
+                  " (" + std::to_string(at) + " due, " + std::to_string(play.passedOver) + " passed over in all)";
+            return false;
+        }
+        left += next - at;
+        at = next + 1;
+    }
+    left += expected.size() - at;
+    if (left != size_t(play.passedOver)) {
+        why = std::to_string(play.shown.size()) + " pictures shown and " + std::to_string(play.passedOver) +
+              " passed over, ffmpeg decodes " + std::to_string(expected.size());
+        return false;
+    }
+    return true;
+}
+
 class SeekRecipes : public testing::TestWithParam<Row> {
 protected:
     void SetUp() override
@@ -331,14 +391,6 @@ protected:
         }
         return true;
     }
-    // The pictures with a redraw of the one before left out.
-    static std::vector<std::string> Distinct(const std::vector<std::string>& md5s)
-    {
-        std::vector<std::string> out;
-        for (const std::string& m : md5s)
-            if (out.empty() || out.back() != m) out.push_back(m);
-        return out;
-    }
     // Whether every picture shown is ffmpeg's, later in its order than the one before.
     bool InOrder(const std::vector<std::string>& shown) const
     {
@@ -350,60 +402,52 @@ protected:
         }
         return true;
     }
-    // Whether shown is ffmpeg's whole decode, picture by picture.
-    bool IsWhole(const std::vector<std::string>& shown, std::string& why) const
-    {
-        for (size_t k = 0; k < shown.size(); ++k) {
-            if (k >= expected.size() || shown[k] != expected[k]) {
-                why = "picture " + std::to_string(k) + " shown is ffmpeg's " + std::to_string(IndexOf(shown[k]));
-                return false;
-            }
-        }
-        if (shown.size() != expected.size())
-            why = std::to_string(shown.size()) + " pictures shown, ffmpeg decodes " + std::to_string(expected.size());
-        return shown.size() == expected.size();
-    }
-    // The pictures a play of the whole clip at speed shows.
-    std::vector<std::string> PlayedWhole(float speed) const
+    // Whether a whole play shows ffmpeg's whole decode but for the pictures
+    // it passed over (IsWholeBut).
+    bool IsWhole(const WholePlay& play, std::string& why) const { return IsWholeBut(expected, play, why); }
+    // A play of the whole clip at speed: the pictures shown and passed over.
+    WholePlay PlayedWhole(float speed) const
     {
         pmtest::FilePort p;
         EXPECT_TRUE(p.open(clip.path));
         EXPECT_EQ(PLAY_Play(p.port, nullptr), 1);
         EXPECT_EQ(PLAY_SetPlaySpeed(p.port, speed), 1);
         EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end at " << speed << " times its speed";
-        std::lock_guard<std::mutex> g(p.watch.lock);
-        return p.watch.md5s;
+        return Played(p);
     }
     Clip clip;
     std::vector<std::string> expected;
     std::vector<int> keys;
     std::vector<Seek> seeks;
     int wholeShown = 0;
+    int passedOver = 0;  // by the last whole play
 };
 
 // Each seek once playing (asked paused, so that what is shown is counted
 // from it, then resumed: the first pictures shown) and once paused (the
 // picture handed over without a resume); the exact-rate rows also while
 // playing (the pictures shown from the seek's return on), after a first
-// play of the whole clip that shows every picture of ffmpeg's, in order.
+// play of the whole clip that shows every picture of ffmpeg's, in order,
+// but for those it passed over when it fell behind the clock.
 TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
 {
     pmtest::FilePort p;
     ASSERT_NO_FATAL_FAILURE(OpenExact(p));
     if (GetParam().full) {
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end of the first play";
-        std::vector<std::string> shown;
-        {
-            std::lock_guard<std::mutex> g(p.watch.lock);
-            shown = Distinct(p.watch.md5s);
-        }
+        WholePlay play = Played(p);
         // A play that falls behind the clock passes pictures over, as it
-        // should: one that showed fewer is played again at its own speed.
-        for (int again = 0; again < 2 && shown.size() < expected.size() && InOrder(shown); ++again)
-            shown = Distinct(PlayedWhole(1.0f));
+        // should, and counts them: each play shows ffmpeg's pictures but for
+        // those. One that showed fewer is played again at its own speed, so
+        // that every picture is seen where the machine allows.
         std::string why;
-        EXPECT_TRUE(IsWhole(shown, why)) << "the whole play: " << why;
-        wholeShown = int(shown.size());
+        EXPECT_TRUE(IsWhole(play, why)) << "the whole play: " << why;
+        for (int again = 0; again < 2 && play.shown.size() < expected.size() && InOrder(play.shown); ++again) {
+            play = PlayedWhole(1.0f);
+            EXPECT_TRUE(IsWhole(play, why)) << "the whole play again at its speed: " << why;
+        }
+        wholeShown = int(play.shown.size());
+        passedOver = play.passedOver;
     }
     int playingRight = 0, pausedRight = 0, whileRight = 0;
     for (const Seek& s : seeks) {
@@ -448,10 +492,11 @@ TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
     }
     const size_t played = size_t(std::count_if(seeks.begin(), seeks.end(), [](const Seek& s) { return !s.pausedOnly; }));
     if (GetParam().full) {
-        std::printf("%s: whole play %d/%zu pictures; playing %d/%zu right, paused %d/%zu right, while playing %d/%zu "
-                    "right\n",
-                    GetParam().name, wholeShown, expected.size(), playingRight, played, pausedRight, seeks.size(),
-                    whileRight, played);
+        std::printf(
+            "%s: whole play %d/%zu pictures (%d passed over); playing %d/%zu right, paused %d/%zu right, "
+            "while playing %d/%zu right\n",
+            GetParam().name, wholeShown, expected.size(), passedOver, playingRight, played, pausedRight, seeks.size(),
+            whileRight, played);
     } else {
         std::printf("%s: playing %d/%zu right, paused %d/%zu right\n", GetParam().name, playingRight, seeks.size(),
                     pausedRight, seeks.size());
@@ -651,6 +696,80 @@ std::vector<Row> LongRows()
 }
 
 INSTANTIATE_TEST_SUITE_P(Recipes, SeekByPosition, testing::ValuesIn(LongRows()), CaseName);
+
+// A render thread held up (a loaded machine) finds the pictures due while
+// it stood behind the clock and passes over those a newer queued one
+// replaces: the play shows ffmpeg's pictures in order but for those, which
+// it counts. (Under load the whole plays above may show fewer pictures than
+// ffmpeg decodes; what they may leave out is what this play leaves out.)
+struct StalledWatch {
+    pmtest::PortWatch watch;
+    CPlayGraph* graph = nullptr;
+    int stallFrom = 30;  // the picture from which on a show stalls, once
+    bool stalled = false;
+};
+
+void OnShownStalling(long port, FRAME_DECODE_INFO* decode, FRAME_INFO_EX* info, void* user)
+{
+    auto* s = static_cast<StalledWatch*>(user);
+    pmtest::OnPortShown(port, decode, info, &s->watch);
+    if (decode->nType != 0 || s->stalled || s->graph == nullptr) return;
+    size_t shown = 0;
+    {
+        std::lock_guard<std::mutex> g(s->watch.lock);
+        shown = s->watch.md5s.size();
+    }
+    // Held up once, with pictures queued behind the one shown (this is the
+    // render thread, in the play method's call).
+    if (int(shown) >= s->stallFrom && s->graph->PlayMethod().GetQueuedVideoCount() >= 3) {
+        s->stalled = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
+
+TEST(LateRenderTimer, PassesPicturesOverAndCountsThem)
+{
+    Row row{};
+    for (const Row& r : ExactRows())
+        if (std::string(r.name) == "pl_closed_h265.mpg") row = r;
+    ASSERT_NE(row.name, nullptr);
+    const Clip clip = MakeClip(row);
+    if (clip.path.empty()) GTEST_SKIP() << "ffmpeg with libx265 is needed to make the clip";
+    const std::vector<std::string> expected =
+        pmtest::ffmpegFrameMd5("-i '" + clip.judged + "' -map 0:v -fps_mode passthrough");
+    ASSERT_EQ(expected.size(), 120u);
+    pmtest::FilePort p;
+    StalledWatch stall;
+    ASSERT_TRUE(p.open(clip.path, [&](long port) {
+        PLAY_SetVisibleDecodeCallBack(port, &OnShownStalling, &stall);
+        PLAY_SetFileEndCallBack(port, &pmtest::OnPortEnd, &stall.watch);
+        return true;
+    }));
+    const std::shared_ptr<CPlayGraph> graph = CPortMgr::Instance().PeekPlayGraph(uint32_t(p.port));
+    ASSERT_NE(graph, nullptr);
+    stall.graph = graph.get();
+    ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
+    ASSERT_EQ(PLAY_SetPlaySpeed(p.port, 1.0f), 1);
+    ASSERT_TRUE(stall.watch.wait([&] { return stall.watch.ends > 0; })) << "no end";
+    ASSERT_TRUE(stall.stalled) << "never three pictures queued behind one shown";
+    WholePlay play;
+    play.passedOver = int(graph->PlayMethod().GetPassedOverPictures());
+    {
+        std::lock_guard<std::mutex> g(stall.watch.lock);
+        play.shown = Distinct(stall.watch.md5s);
+    }
+    EXPECT_GE(play.passedOver, 1);
+    EXPECT_LT(play.shown.size(), expected.size());
+    std::string why;
+    EXPECT_TRUE(IsWholeBut(expected, play, why)) << why;
+    // Nothing left out is passed over for nothing: a play counted short
+    // shows too few.
+    WholePlay counted = play;
+    counted.passedOver -= 1;
+    EXPECT_FALSE(IsWholeBut(expected, counted, why));
+    std::printf("a render thread held up 200 ms: %zu of %zu pictures shown, %d passed over\n", play.shown.size(),
+                expected.size(), play.passedOver);
+}
 
 // The stream-copied AVIs (a chunk rate of 60, an empty chunk after each of
 // the 30 pictures a second) play at their pictures' pace: the rate reported
