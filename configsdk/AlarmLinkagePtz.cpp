@@ -216,7 +216,7 @@ bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out)
         return true;
     }
     if (p.shape & ListAlways) {
-        out.append("[]");
+        out.append("[  ]");  // the fast writer's empty array
         return true;
     }
     out.resize(start);
