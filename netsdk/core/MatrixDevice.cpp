@@ -209,7 +209,14 @@ int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s* device, const tagQX_IN_MATRI
         const uint32_t stride = firstWord(local.pstuCameras);
         auto* base = reinterpret_cast<unsigned char*>(local.pstuCameras);
         auto camera = std::make_unique<tagQX_MATRIX_CAMERA_INFO>();
-        for (std::size_t i = 0; i < request.m_cameras.size(); ++i) {
+        // The caller's array holds nMaxCameraCount elements of the first
+        // one's size; with a size of 1 to 3 the size word of the last
+        // elements would be read past it: only elements whose size word lies
+        // inside are visited.
+        const std::size_t within = ParamConvert::ElementsWithin(
+            static_cast<uint64_t>(std::max(local.nMaxCameraCount, 0)) * stride, stride);
+        const std::size_t visit = std::min(request.m_cameras.size(), within);
+        for (std::size_t i = 0; i < visit; ++i) {
             auto* element = reinterpret_cast<tagQX_MATRIX_CAMERA_INFO*>(base + i * stride);
             std::memset(static_cast<void*>(camera.get()), 0, sizeof *camera);
             camera->dwSize = sizeof *camera;
