@@ -136,8 +136,9 @@ bool CReqEncodeGetCfgCaps::OnDeserialize(const Value& reply)
     if (caps.type() == NetSDK::Json::objectValue) {
         readCaps(caps);
     } else if (caps.type() == NetSDK::Json::arrayValue) {
-        const Value& one = caps.size() == 1 ? caps[0] : caps[m_in.nChannelId];
-        if (one.type() == NetSDK::Json::objectValue) readCaps(one);
+        // The channel's element (one that is missing or not an object reads
+        // as a record of no streams).
+        readCaps(caps.size() == 1 ? caps[0] : caps[m_in.nChannelId]);
     }
     return true;
 }
