@@ -463,6 +463,9 @@ TEST_F(MatrixDeviceTest, ANegativeWallSendsNothingAtAll)
     info.dwSize = 0;
     EXPECT_EQ(matrix().MonitorWallSetTVInfo(dev(), &info, kMxWait), mxCode(NET_ILLEGAL_PARAM));
     EXPECT_EQ(matrix().MonitorWallSetTVInfo(nullptr, &info, kMxWait), mxCode(NET_INVALID_HANDLE));
+    // The read does not check the device apart: its method check fails.
+    info.dwSize = sizeof info;
+    EXPECT_EQ(matrix().MonitorWallGetTVInfo(nullptr, &info, kMxWait), mxCode(NET_UNSUPPORTED));
 }
 
 TEST_F(MatrixDeviceTest, PowerSuppliesAndBatteries)
