@@ -145,7 +145,9 @@ int CMatrixFunMdl::QueryCompositeChannels(afk_device_s* device, char* buffer, in
                     std::min(composite.strCompositeID.size(), sizeof local.szCompositeID - 1));
         local.nVirtualChannel = composite.nChannel;
         auto* element = reinterpret_cast<tagQX_COMPOSITE_CHANNEL*>(buffer + written * stride);
-        // Every element takes the caller's width.
+        // Every element takes the caller's width: callers size only their
+        // first element, and the copy by an element's own size of 0 would
+        // fill none of the others while the returned length counts them.
         std::memcpy(element, &stride, sizeof stride);
         CReqConfigMonitorWall::InterfaceParamConvert(&local, element);
         ++written;
@@ -178,7 +180,8 @@ int CMatrixFunMdl::LogicDeviceGetCameraAll(afk_device_s* device, std::vector<QXC
     CReqMatrixGetCameraAll request;
     if (!IsMethodSupported(device, request.m_method, waitMs)) return matrixCode(NET_UNSUPPORTED);
     // A record is a kilobyte or more however short the camera's text: the
-    // list is bounded.
+    // list is bounded (a reply of a few megabytes would otherwise take
+    // gigabytes, exhausting memory).
     request.SetKeepLimit(kMaxListedCameras);
     request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &request, waitMs);
