@@ -241,7 +241,8 @@ bool CReqEncodeGetCfgCaps::ParseVideoResolutionType(const Value& text, QX_RESOLU
             size = {row.width, m_videoStandard == kNtsc ? row.ntscHeight : row.palHeight};
     long width = 0, height = 0;
     if (splitSize(name, width, height)) {
-        // Numbers a size cannot hold make no resolution.
+        // Numbers a size cannot hold make no resolution (cut to 16 bits they
+        // would name another, wrong size).
         constexpr long kMax = std::numeric_limits<uint16_t>::max();
         if (width < 0 || width > kMax || height < 0 || height > kMax) width = height = 0;
         size = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};
