@@ -206,14 +206,14 @@ bool writeMotionGridText(const void* record, TextMembers& out)
     const int rows = clampGrid(m.nRow);
     const int columns = clampGrid(m.nCol);
     std::string& region = out.begin("Region");
-    region.append(rows == 0 ? "[]" : "[ ");
+    region.append("[ ");
     for (int i = 0; i < rows; ++i) {
         if (i != 0) {
             region.append(", ");
         }
         number(region, rowValue(m.byRegion[i], columns, true));
     }
-    region.append(rows == 0 ? "" : " ]");
+    region.append(" ]");
     out.end();
     number(out.begin("Row"), static_cast<Json::UInt>(rows));
     out.end();

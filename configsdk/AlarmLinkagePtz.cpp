@@ -25,6 +25,7 @@ enum PtzShape : uint8_t {
     ExactShape = 1,   // an entry is read only as an array of exactly 1 + values elements
     ArrayOnly = 2,    // read only an array (else: the count is set to 0)
     ListAlways = 4,   // with the flag set, "PtzLink" is written as an array even when empty
+                      // (an emptied list written as nothing leaves the device's old links)
     NoneWritten = 8,  // type 0 is written as "None" (else nothing at its index)
 };
 
@@ -216,7 +217,7 @@ bool AppendPtzLinkText(Dialect d, const uint8_t* record, std::string& out)
         return true;
     }
     if (p.shape & ListAlways) {
-        out.append("[]");
+        out.append("[  ]");  // the fast writer's empty array
         return true;
     }
     out.resize(start);

@@ -74,8 +74,10 @@ struct Words {
     bool nullUnnamed;
 };
 
-// A list written with its valid flag set is an array even when empty; a list
-// without a flag writes only its entries.
+// A list written with its valid flag set is an array even when empty (the
+// caller's emptied list: written as nothing, the device would keep its old
+// entries and the change be lost); a list without a flag writes only its
+// entries.
 struct LinkageRow {
     const char* key;
     LinkageKind kind;

@@ -312,7 +312,7 @@ bool AppendEventHandlerText(const tagCFG_ALARM_MSG_HANDLE& handler, const tagCFG
                             std::string& out)
 {
     // the builder makes the value an object even when nothing is written
-    return appendLinkage(Dialect::Full, reinterpret_cast<const uint8_t*>(&handler), sections, "{}", out);
+    return appendLinkage(Dialect::Full, reinterpret_cast<const uint8_t*>(&handler), sections, "{  }", out);
 }
 
 bool AppendEventHandlerText(const tagAV_CFG_EventHandler& handler, std::string& out)

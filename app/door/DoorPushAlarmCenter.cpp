@@ -99,7 +99,9 @@ bool DoorPushAlarmCenter::storeEvent(const std::shared_ptr<DoorEvent>& event)
         }
     }
     // In the list before the store tells the observers; taken out again
-    // when the store refuses.
+    // when the store refuses. The replaced entries leave the table in the
+    // new event's own transaction: deleted apart, a refused insert would
+    // lose them from the table as well as the new event.
     auto kept = events;
     for (const auto& old : replaced) std::erase(events, old);
     events.insert(events.begin(), event);

@@ -83,6 +83,9 @@ std::string DoorPushAlarmManager::registerID(const fd::Bytes& token)
     return text;
 }
 
+// The date-and-time id, moved on to the next second another station does
+// not hold already: two stations subscribed within one second would share
+// it, and their notifications would all be taken for the first one's.
 std::string DoorPushAlarmManager::newSubscriptionID()
 {
     fd::Date date = fd::now();
@@ -148,6 +151,8 @@ bool DoorPushAlarmManager::subscribePushOld(const std::shared_ptr<DoorDevice>& d
                                            answer.data(), static_cast<uint32_t>(answer.size() - 1), nullptr,
                                            kDoorPushWaitMs))
                 return;
+            // The station's answer decides: a refusal ("result" false) taken
+            // as sent would report a subscription the station never made.
             auto reply = fd::jsonValue(std::string_view(answer.data()));
             accepted = reply && reply->isDictionary() && (*reply)["result"].kind() == fd::Value::Kind::Boolean &&
                        (*reply)["result"].boolValue();

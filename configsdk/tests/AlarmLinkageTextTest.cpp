@@ -148,7 +148,7 @@ TEST(AlarmLinkageText, EmptyRecordsOfBothForms)
     std::memset(h.get(), 0, sizeof(H));
     std::string text;
     ASSERT_TRUE(ConfigSdk::AppendEventHandlerText(*h, nullptr, text));
-    EXPECT_EQ(text, "{}");  // the builder's object, even with no member
+    EXPECT_EQ(text, "{  }");  // the builder's object, even with no member
 
     auto v = std::make_unique<V>();
     std::memset(v.get(), 0, sizeof(V));

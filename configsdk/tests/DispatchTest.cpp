@@ -104,7 +104,7 @@ bool keepsText(const std::string& name)
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
         "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
         "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup",
-        "AlarmBell"};
+        "AlarmBell",          "EncodeAdapt",     "VideoInAnalyseRule"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

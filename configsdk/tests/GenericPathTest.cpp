@@ -149,7 +149,7 @@ TEST(GenericPath, WriterFormIsPinned)
     EXPECT_STREQ(text,
                  "[ { \"CurMode\" : \"\", \"CurModule\" : \"a\\u0001\\\"b\", \"Enable\" : true, "
                  "\"NotifyInterval\" : 0, \"SampleInterval\" : 0, \"SaveDays\" : 0, \"ShowLocation\" : false, "
-                 "\"SupportModes\" : [], \"SyncTime\" : false, \"TransferPlatform\" : [ \"JTBB\" ] } ]\n");
+                 "\"SupportModes\" : [  ], \"SyncTime\" : false, \"TransferPlatform\" : [ \"JTBB\" ] } ]\n");
 }
 
 TEST(GenericPath, GpsCutsReceiversModesAndPlatforms)

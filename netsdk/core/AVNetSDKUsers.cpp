@@ -429,7 +429,8 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
     COnlineDeviceFacts device;
     if (!CopyDeviceInfo(handle, device)) return Fail(NET_INVALID_HANDLE);
     // Older, shorter forms of the record lay their members out differently:
-    // only the full record is served here.
+    // only the full record is served here (filled as the full record, a
+    // shorter caller's record would be written past its end).
     if (info == nullptr || info->dwSize < sizeof(_USER_MANAGE_INFO_NEW)) return Fail(NET_ILLEGAL_PARAM);
     if (m_api.Slot(AVSlot::GetUserAuthorityList) == nullptr || m_api.Slot(AVSlot::GetUserGroupList) == nullptr ||
         m_api.Slot(AVSlot::GetUserList) == nullptr)

@@ -145,7 +145,9 @@ int CMatrixFunMdl::QueryCompositeChannels(afk_device_s* device, char* buffer, in
                     std::min(composite.strCompositeID.size(), sizeof local.szCompositeID - 1));
         local.nVirtualChannel = composite.nChannel;
         auto* element = reinterpret_cast<tagQX_COMPOSITE_CHANNEL*>(buffer + written * stride);
-        // Every element takes the caller's width.
+        // Every element takes the caller's width: callers size only their
+        // first element, and the copy by an element's own size of 0 would
+        // fill none of the others while the returned length counts them.
         std::memcpy(element, &stride, sizeof stride);
         CReqConfigMonitorWall::InterfaceParamConvert(&local, element);
         ++written;
@@ -178,7 +180,8 @@ int CMatrixFunMdl::LogicDeviceGetCameraAll(afk_device_s* device, std::vector<QXC
     CReqMatrixGetCameraAll request;
     if (!IsMethodSupported(device, request.m_method, waitMs)) return matrixCode(NET_UNSUPPORTED);
     // A record is a kilobyte or more however short the camera's text: the
-    // list is bounded.
+    // list is bounded (a reply of a few megabytes would otherwise take
+    // gigabytes, exhausting memory).
     request.SetKeepLimit(kMaxListedCameras);
     request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
     const int r = qxcore::JsonRpcCall(device, &request, waitMs);
@@ -209,7 +212,14 @@ int CMatrixFunMdl::MatrixGetCameraAll(afk_device_s* device, const tagQX_IN_MATRI
         const uint32_t stride = firstWord(local.pstuCameras);
         auto* base = reinterpret_cast<unsigned char*>(local.pstuCameras);
         auto camera = std::make_unique<tagQX_MATRIX_CAMERA_INFO>();
-        for (std::size_t i = 0; i < request.m_cameras.size(); ++i) {
+        // The caller's array holds nMaxCameraCount elements of the first
+        // one's size; with a size of 1 to 3 the size word of the last
+        // elements would be read past it: only elements whose size word lies
+        // inside are visited.
+        const std::size_t within = ParamConvert::ElementsWithin(
+            static_cast<uint64_t>(std::max(local.nMaxCameraCount, 0)) * stride, stride);
+        const std::size_t visit = std::min(request.m_cameras.size(), within);
+        for (std::size_t i = 0; i < visit; ++i) {
             auto* element = reinterpret_cast<tagQX_MATRIX_CAMERA_INFO*>(base + i * stride);
             std::memset(static_cast<void*>(camera.get()), 0, sizeof *camera);
             camera->dwSize = sizeof *camera;

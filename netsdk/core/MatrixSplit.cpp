@@ -67,9 +67,9 @@ int CMatrixFunMdl::SplitInstance(afk_device_s* device, const SPLIT_INSTANCE_PARA
         if (!IsMethodSupported(device, kInstanceByComposite, waitMs)) return qxcore::kUnsupported;
         composite = param.pszCompositeID;
     } else if (!IsCompositeChannel(device, param.nChannel, &composite)) {
-        // An output channel of its own.
+        // An output channel of its own (no method check, as for a
+        // composite channel).
         CReqSplitInstance request(param.nChannel);
-        if (!IsMethodSupported(device, request.m_method, waitMs)) return qxcore::kUnsupported;
         request.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
         const int r = qxcore::JsonRpcCall(device, &request, waitMs);
         if (r < 0) return r;

@@ -167,7 +167,7 @@ int CMatrixFunMdl::MonitorWallGetTVInfo(afk_device_s* device, tagNET_CTRL_MONITO
         CORE_LOG(kWallSource, SDKLOG_ERROR, 0x90000001, "Invalid parameter");
         return wallCode(NET_ILLEGAL_PARAM);
     }
-    if (device == nullptr) return wallCode(NET_INVALID_HANDLE);
+    // No device is not checked apart: its method check fails.
     CReqMonitorWallGetTVInfo request;
     if (!IsMethodSupported(device, request.m_method, waitMs)) return wallCode(NET_UNSUPPORTED);
     tagNET_CTRL_MONITORWALL_TVINFO copy{};
@@ -195,7 +195,8 @@ int CMatrixFunMdl::MonitorWallGetTVInfo(afk_device_s* device, tagNET_CTRL_MONITO
 int CMatrixFunMdl::GetPowerStatus(afk_device_s* device, tagQX_POWER_STATUS* status, int waitMs)
 {
     if (device == nullptr) return wallCode(NET_INVALID_HANDLE);
-    // The structure is written directly: it must be whole.
+    // The structure is written directly: it must be whole (a shorter
+    // caller's record would be written past its end).
     if (status == nullptr || status->dwSize < sizeof *status) return wallCode(NET_ILLEGAL_PARAM);
     CReqGetPowerState request;
     if (!IsMethodSupported(device, request.m_method, waitMs)) return wallCode(NET_UNSUPPORTED);

@@ -179,7 +179,8 @@ int CDomainRequest::Deserialize(const char* text, int length)
     if (text == nullptr || !ParseReply(text, reply) || !domain::isObjectReply(reply))
         return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     const Value& result = reply["result"];
-    if (!(result.isBool() && result.asBool())) return static_cast<int>(ParseErrorCode(reply));
+    // "result" read as a boolean (missing is false)
+    if (!result.asBool()) return static_cast<int>(ParseErrorCode(reply));
     return OnDeserialize(reply) ? 0 : static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
 }
 

@@ -169,7 +169,9 @@ bool deserialize(const Value& params, PICINPIC_CHANNEL& out)
 {
     const Value& d = params["definition"];
     // The count is one byte: a longer list is cut to 255 entries rather than
-    // wrapping round (256 entries would read as none).
+    // wrapping round (256 entries would read as none). A "definition" that
+    // is not a list counts none (its member count would report channel 0
+    // entries the device never named).
     const unsigned n = isJsonArray(d) ? std::min(d.size(), 255u) : 0;
     out.byChannelNum = static_cast<uint8_t>(n);
     for (unsigned i = 0; i < n; ++i) out.nChannels[i] = static_cast<uint16_t>(d[i]["Channel"].asInt());

@@ -80,7 +80,8 @@ void setI32(unsigned char* p, uint32_t at, int32_t v) { std::memcpy(p + at, &v, 
 
 // --- times ---------------------------------------------------------------------------------
 
-// Seconds of the local calendar time `t`; 0 before 1970 or beyond 2^31.
+// Seconds of the local calendar time `t`, narrowed to 32 signed bits; 0
+// before 1970.
 int32_t localSeconds(const NET_TIME& t)
 {
     if (t.dwYear > 100000u || t.dwMonth > 1000u || t.dwDay > 100000u || t.dwHour > 100000u || t.dwMinute > 100000u ||
@@ -95,8 +96,8 @@ int32_t localSeconds(const NET_TIME& t)
     tmv.tm_sec = static_cast<int>(t.dwSecond);
     tmv.tm_isdst = -1;
     const time_t s = mktime(&tmv);
-    if (s <= 0 || s > INT32_MAX) return 0;
-    return static_cast<int32_t>(s);
+    if (s <= 0) return 0;
+    return static_cast<int32_t>(static_cast<uint32_t>(s));
 }
 
 NET_TIME localTime(uint32_t seconds)

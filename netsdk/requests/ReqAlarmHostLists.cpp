@@ -250,7 +250,7 @@ CReqSubSystemActiveGet::CReqSubSystemActiveGet() : IREQ("alarmSubSystem.getActiv
 bool CReqSubSystemActiveGet::OnDeserialize(const Value& reply)
 {
     const Value& active = reply["params"]["active"];
-    m_status.bActive = active.isBool() && active.asBool();
+    m_status.bActive = active.asBool();
     return true;
 }
 

@@ -212,10 +212,10 @@ bool CReqDevVideoDetect::OnDeserialize(const Value& reply)
     m_caps.nBlindRows = count("BlindRows");
     m_caps.nBlindDetectWindow = count("BlindDetectWindow");
     m_caps.bPositionDetect = flag("PositionDetect");
-    // A boolean gives its value, an integer non-zero; anything else keeps
+    // An integer non-zero; anything else (missing, a boolean, a text) keeps
     // the link on.
     const Value& preset = c["MotionLinkPtzPreset"];
-    m_caps.bMotionLinkPtzPreset = preset.isBool() ? preset.asBool() : preset.isIntegral() ? preset.asInt() != 0 : true;
+    m_caps.bMotionLinkPtzPreset = preset.isIntegral() ? preset.asInt64() != 0 : true;
     m_caps.bMotionLinkPtzTour = flag("MotionLinkPtzTour");
     m_caps.bMotionLinkPtzPattern = flag("MotionLinkPtzPattern");
     m_caps.bUnFocusDetect = count("UnFocusDetect") != 0;
@@ -281,9 +281,9 @@ void CReqMonitorWallManagerGetCompositeCaps::SetRequestInfo(const tagReqPublicPa
 
 bool CReqMonitorWallManagerGetCompositeCaps::OnSerialize(Value& root)
 {
-    // A negative count is no count: taken as unsigned it would send the
-    // whole array of whatever the caller's record holds.
-    if (m_in.nLayoutWidth < 1 || m_in.nLayoutHeight < 1 || m_in.nChannelCount < 0) return false;
+    // The count is taken as unsigned and held to the array: a negative count
+    // sends all 256 entries.
+    if (m_in.nLayoutWidth < 1 || m_in.nLayoutHeight < 1) return false;
     Value& params = root["params"];
     const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(m_in.nChannelCount), NET_COMPOSITE_MAX_CHANNELS);
     Value& channels = params["channels"];

@@ -136,8 +136,9 @@ bool CReqEncodeGetCfgCaps::OnDeserialize(const Value& reply)
     if (caps.type() == NetSDK::Json::objectValue) {
         readCaps(caps);
     } else if (caps.type() == NetSDK::Json::arrayValue) {
-        const Value& one = caps.size() == 1 ? caps[0] : caps[m_in.nChannelId];
-        if (one.type() == NetSDK::Json::objectValue) readCaps(one);
+        // The channel's element (one that is missing or not an object reads
+        // as a record of no streams).
+        readCaps(caps.size() == 1 ? caps[0] : caps[m_in.nChannelId]);
     }
     return true;
 }
@@ -240,7 +241,8 @@ bool CReqEncodeGetCfgCaps::ParseVideoResolutionType(const Value& text, QX_RESOLU
             size = {row.width, m_videoStandard == kNtsc ? row.ntscHeight : row.palHeight};
     long width = 0, height = 0;
     if (splitSize(name, width, height)) {
-        // Numbers a size cannot hold make no resolution.
+        // Numbers a size cannot hold make no resolution (cut to 16 bits they
+        // would name another, wrong size).
         constexpr long kMax = std::numeric_limits<uint16_t>::max();
         if (width < 0 || width > kMax || height < 0 || height > kMax) width = height = 0;
         size = {static_cast<uint16_t>(width), static_cast<uint16_t>(height)};

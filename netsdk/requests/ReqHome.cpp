@@ -167,7 +167,7 @@ int CReqAirConditionsGetState::TransWindMode(const Value& text) { return homeNum
 
 bool CReqAirConditionsGetState::OnDeserialize(const Value& reply)
 {
-    if (!reply["result"].asBool() || !reply["result"].isBool()) return false;
+    if (!reply["result"].asBool()) return false;
     const Value& state = reply["params"]["State"];
     tagNET_AIRCONDITION_STATE_INFO& info = m_state.stuInfo;
     info.bOnline = state["Online"].asBool();
@@ -240,7 +240,7 @@ bool CReqSmartHomeGetDeviceList::OnSerialize(Value& root)
 
 bool CReqSmartHomeGetDeviceList::OnDeserialize(const Value& reply)
 {
-    if (!reply["result"].isBool() || !reply["result"].asBool()) return false;
+    if (!reply["result"].asBool()) return false;
     m_devices.clear();
     const Value& devices = reply["params"]["Devices"];
     if (!devices.isObject() || devices.isNull()) return true;

@@ -221,7 +221,14 @@ void CReqCascadeSearch::CopyRemoteDevice(const QXRemoteDevice& src, tagQX_REMOTE
     if (n <= 0) return;
     const uint32_t stride = sizeOf(dst.pstuVideoInputs);
     auto* base = reinterpret_cast<unsigned char*>(dst.pstuVideoInputs);
-    for (int i = 0; i < n; ++i) {
+    // The caller's array holds nMaxVideoInputCount elements of the first
+    // one's size; with a size of 1 to 3 the size word of the last elements
+    // would be read past it, so only elements whose size word lies inside
+    // are visited (the count returned stays n).
+    const std::size_t within =
+        ParamConvert::ElementsWithin(static_cast<uint64_t>(dst.nMaxVideoInputCount) * stride, stride);
+    const int visit = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), within));
+    for (int i = 0; i < visit; ++i) {
         const QXRemoteVideoInput& in = src.pstVideoInputs[i];
         tagQX_VIDEO_INPUTS local;
         zeroCameraRecord(local);

@@ -20,10 +20,9 @@ void zeroWallRecord(T& record)
 }
 
 // An object id: a positive 32-bit number; anything else is none.
-uint32_t wallObjectId(const Value& v)
-{
-    return v.isUInt() || (v.isInt() && v.asInt() > 0) ? v.asUInt() : 0;
-}
+// "result" read as an unsigned number (a negative number or another kind
+// reads 0).
+uint32_t wallObjectId(const Value& v) { return v.asUInt(); }
 
 const char* onOff(bool on) { return on ? "On" : "Off"; }
 bool isOn(const Value& v) { return v.isString() && v.asString() == "On"; }

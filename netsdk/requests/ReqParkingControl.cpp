@@ -119,11 +119,9 @@ CReqParkingControlSetParkInfo::CReqParkingControlSetParkInfo()
 
 bool CReqParkingControlSetParkInfo::OnSerialize(Value& root)
 {
-    // A negative count names no screens: no request is built for it rather
-    // than eight entries the caller never filled.
-    if (m_info.nScreenNum < 0) return false;
-    const int n = std::min(m_info.nScreenNum, 8);
-    for (int i = 0; i < n; ++i) {
+    // The count taken as unsigned, at most the 8 entries the record holds.
+    const uint32_t n = std::min<uint32_t>(static_cast<uint32_t>(m_info.nScreenNum), 8);
+    for (uint32_t i = 0; i < n; ++i) {
         root["params"]["info"]["ScreenIndex"][i] = m_info.nScreenIndex[i];
         root["params"]["info"]["FreeParkNum"][i] = m_info.nFreeParkNum[i];
     }

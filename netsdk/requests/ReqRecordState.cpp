@@ -37,7 +37,7 @@ bool CReqRecordState::OnDeserialize(const NetSDK::Json::Value& reply)
 {
     if (!domain::isObjectReply(reply)) return false;
     const NetSDK::Json::Value& result = reply["result"];
-    if (!result.isBool() || !result.asBool()) return false;
+    if (!result.asBool()) return false;
     m_states.clear();
     const NetSDK::Json::Value& params = reply["params"];
     if (!domain::isObjectReply(params)) return true;

@@ -42,7 +42,9 @@ const pc::Member kInsertMembers[] = {
     pc::block(offsetof(Insert, stuInsertResult), sizeof(tagNET_RECORDSET_INSERT_RESULT)),
 };
 
-bool resultTrue(const Value& reply) { return reply["result"].isBool() && reply["result"].asBool(); }
+// "result" by the JSON library's boolean read (a non-zero number, a non-empty
+// text, array or object are true; missing is false).
+bool resultTrue(const Value& reply) { return reply["result"].asBool(); }
 
 }  // namespace
 
@@ -176,8 +178,10 @@ bool CReqRcordUpdaterGet::OnDeserialize(const Value& reply)
     if (!resultTrue(reply)) return false;
     if (m_copy == nullptr || !m_copy->valid()) return true;  // a kind without a reader
     const Value& record = reply["params"]["record"];
-    // A record that is not an object is no record (the traffic flow reader
-    // finds what it finds).
+    // A record that is not an object (a number, a text, an array) is refused:
+    // read as an object without members it would report the caller's old
+    // record as the device's answer (a failure reported as success). The
+    // traffic flow reader finds what it finds.
     if (record.type() != NetSDK::Json::objectValue && m_param.emType != NET_RECORD_TRAFFICFLOW_STATE) return false;
     const int r = CReqFindNextDBRecord::ParseRecord(record, m_param.emType, m_copy->data());
     // The traffic flow reader finds what it finds.

@@ -276,7 +276,7 @@ bool CReqSCADAGetByID::OnDeserialize(const Value& reply)
     if (!scadaIsArray(info)) return true;
     for (unsigned i = 0; i < info.size(); ++i) {
         const Value& e = info[i];
-        if (e.type() != NetSDK::Json::objectValue) continue;
+        if (e.isNull()) continue;  // any other element gives a record
         Point p{};
         p.dwSize = sizeof p;
         if (e["Type"].isString()) {
@@ -287,8 +287,8 @@ bool CReqSCADAGetByID::OnDeserialize(const Value& reply)
         scadaText(e["ID"], p.szID);
         readValue(e["MeasuredVal"], p.nMeasuredVal, p.fMeasuredVal);
         readValue(e["SetupVal"], p.nSetupVal, p.fSetupVal);
-        if (e["Status"].isIntegral() && e["Status"].asInt64() >= 0 && e["Status"].asInt64() <= 6)
-            p.nStatus = static_cast<int32_t>(e["Status"].asInt64());
+        const Value& status = e["Status"];
+        if (!status.isNull() && status.asInt() >= 0 && status.asInt() <= 6) p.nStatus = status.asInt();
         if (e["RecordTime"].isString()) GetJsonTime(e["RecordTime"], p.stuRecordTime);
         m_points.push_back(p);
     }
@@ -326,7 +326,7 @@ bool CReqSCADAGetDeviceList::OnDeserialize(const Value& reply)
     if (!scadaIsArray(devices)) return true;
     for (unsigned i = 0; i < devices.size(); ++i) {
         const Value& e = devices[i];
-        if (e.type() != NetSDK::Json::objectValue) continue;
+        if (e.isNull()) continue;  // any other element gives an entry
         tagNET_SCADA_DEVICE_ENTRY d{};
         scadaText(e["DeviceId"], d.szDeviceID);
         scadaText(e["DevName"], d.szDevName);

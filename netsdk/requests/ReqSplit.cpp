@@ -18,14 +18,9 @@ namespace {
 constexpr const char* kInstance = "split.factory.instance";
 constexpr const char* kInstanceByComposite = "split.factory.instanceByCompositeID";
 
-// A member read as a boolean: true, or a non-zero number; anything else
-// (missing, text, object) is false.
-bool flagOf(const Value& v)
-{
-    if (v.isBool()) return v.asBool();
-    if (v.isIntegral()) return v.isInt64() ? v.asInt64() != 0 : v.asUInt64() != 0;
-    return false;
-}
+// A member read as a boolean: true, a non-zero number, a non-empty text,
+// array or object; missing is false.
+bool flagOf(const Value& v) { return v.asBool(); }
 
 struct SplitKind {
     const char* text;
@@ -80,9 +75,8 @@ bool CReqSplitInstance::OnSerialize(Value& root)
 
 bool CReqSplitInstance::OnDeserialize(const Value& reply)
 {
-    const Value& result = reply["result"];
-    // An id is a positive 32-bit number; anything else is no object.
-    m_object = result.isUInt() || (result.isInt() && result.asInt() > 0) ? result.asUInt() : 0;
+    // "result" read as an unsigned number; 0 is no object.
+    m_object = reply["result"].asUInt();
     return m_object != 0;
 }
 

@@ -191,7 +191,7 @@ bool CReqBurnerManagerGetDeviceList::OnDeserialize(const NetSDK::Json::Value& re
 {
     if (!domain::isObjectReply(reply)) return false;
     const NetSDK::Json::Value& result = reply["result"];
-    if (!result.isBool() || !result.asBool()) return false;
+    if (!result.asBool()) return false;
     m_devices.clear();
     const NetSDK::Json::Value& params = reply["params"];
     if (!domain::isObjectReply(params)) return true;

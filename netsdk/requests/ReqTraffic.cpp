@@ -21,11 +21,13 @@ bool CReqTrafficSnapInstance::OnSerialize(Value& root)
     return true;
 }
 
-bool CReqTrafficSnapInstance::OnDeserialize(const Value& reply)
+int CReqTrafficSnapInstance::Deserialize(const char* text, int)
 {
+    Value reply;
+    if (!ParseReply(text, reply)) return static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     const Value& r = reply["result"];
-    m_object = r.isUInt() || (r.isInt() && r.asInt() > 0) ? r.asUInt() : 0;
-    return m_object != 0;
+    if (!r.isNull()) m_object = r.asUInt();
+    return m_object != 0 ? 0 : static_cast<int>(ParseErrorCode(reply));
 }
 
 char* CTrafficSnapDetach::Serialize(int& length)

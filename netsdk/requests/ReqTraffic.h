@@ -20,7 +20,9 @@ public:
         m_channel = channel;
     }
     bool OnSerialize(NetSDK::Json::Value& root) override;
-    bool OnDeserialize(const NetSDK::Json::Value& reply) override;
+    // A present "result" read as an unsigned number is kept as the object
+    // id; a kept id of 0 gives the reply's mapped error code.
+    int Deserialize(const char* text, int length) override;
 
     uint32_t m_channel = 0;
 };

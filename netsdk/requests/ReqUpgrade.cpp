@@ -32,13 +32,13 @@ const Row kDestroy = {"upgrader.destroy", S, ObjectRule::Destroy, nullptr, 0, nu
 
 namespace {
 
-// A refusal ("result" missing or not true) of an upgrader request that parsed
+// A refusal ("result" missing or read as false) of an upgrader request that parsed
 // is logged in the request's own words; the mapped error stays the result.
 void logRefusal(const NetSDK::Json::Value& reply, uint32_t trace, const char* words)
 {
     if (!reply.isObject()) return;
     const NetSDK::Json::Value& ok = reply["result"];
-    if (ok.isBool() && ok.asBool()) return;
+    if (ok.asBool()) return;
     SetBasicInfo("ReqUpgrade.cpp", __LINE__, SDKLOG_ERROR);
     SDKLogTraceOut(static_cast<int>(trace), "%s", words);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -118,9 +119,11 @@ void radioWriteRule(const tagCFG_RADIOMETRY_RULE& rule, Value& r)
 bool deserialize(const Value& rules, tagCFG_RADIOMETRY_RULE_INFO& out)
 {
     if (!radioIsList(rules)) return false;
-    // The count is what the record holds, never more than its rules.
-    out.nCount = static_cast<int32_t>(radioCapped(rules.size(), QX_RADIOMETRY_MAX_RULES));
-    for (int32_t i = 0; i < out.nCount; ++i) radioReadRule(rules[static_cast<unsigned>(i)], out.stuRules[i]);
+    // The count is the device's, which may pass the 512 rules the record
+    // holds; only those are read (and written back).
+    out.nCount = static_cast<int32_t>(std::min<uint32_t>(rules.size(), INT32_MAX));
+    const uint32_t n = radioCapped(rules.size(), QX_RADIOMETRY_MAX_RULES);
+    for (uint32_t i = 0; i < n; ++i) radioReadRule(rules[i], out.stuRules[i]);
     return true;
 }
 

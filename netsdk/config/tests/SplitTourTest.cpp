@@ -83,11 +83,13 @@ TEST_F(SplitTourTest, TheReadAsksBothFlagsOfTheChannelAndDestroysItsObject)
         EXPECT_EQ(m_split.madeObjects(), ++made);
         EXPECT_EQ(m_split.liveObjects(), 0);
     }
-    // The method list first, then per read: instance, both flags, destroy.
+    // Per read: instance (asked for without a method check), both flags,
+    // destroy; the method list is fetched by the first flag's check.
     const std::vector<std::string> once = {"split.factory.instance", "split.isTourEnabled", "split.isTourStarted",
                                            "split.destroy"};
-    std::vector<std::string> expected = {"split.listMethod"};
-    for (std::size_t i = 0; i < std::size(cases); ++i) expected.insert(expected.end(), once.begin(), once.end());
+    std::vector<std::string> expected = {"split.factory.instance", "split.listMethod", "split.isTourEnabled",
+                                         "split.isTourStarted", "split.destroy"};
+    for (std::size_t i = 1; i < std::size(cases); ++i) expected.insert(expected.end(), once.begin(), once.end());
     EXPECT_EQ(methods(), expected);
 }
 
@@ -115,20 +117,23 @@ struct Missing {
     std::vector<std::string> methods;
     bool write;
     int made;  // objects made (and destroyed again)
+    // The channel's split object is asked for without a method check: a
+    // device without the factory refuses it with its own error.
+    uint32_t error = NET_UNSUPPORTED;
 };
 
 void PrintTo(const Missing& m, std::ostream* os) { *os << m.what; }
 
 class SplitTourMissingTest : public SplitTourTest, public ::testing::WithParamInterface<Missing> {};
 
-TEST_P(SplitTourMissingTest, ADeviceWithoutTheMethodAnswersUnsupported)
+TEST_P(SplitTourMissingTest, ADeviceWithoutAMethodRefusesTheTour)
 {
     const Missing& c = GetParam();
     m_split.setMethods(c.methods);
     tagQXDEV_TOUR_ENABLE tour{};
     tour.dwSize = sizeof tour;
     tour.bEnable = tour.bRunning = 0xEE;
-    EXPECT_EQ(c.write ? set(0, true) : get(0, tour), code(NET_UNSUPPORTED));
+    EXPECT_EQ(c.write ? set(0, true) : get(0, tour), code(c.error));
     EXPECT_EQ(tour.bEnable, 0xEE);
     EXPECT_EQ(tour.bRunning, 0xEE);
     EXPECT_FALSE(m_split.tourEnabled(0));
@@ -145,9 +150,9 @@ std::vector<std::string> allBut(const std::string& method)
 
 INSTANTIATE_TEST_SUITE_P(
     Methods, SplitTourMissingTest,
-    ::testing::Values(Missing{"read, none", {}, false, 0}, Missing{"write, none", {}, true, 0},
-                      Missing{"read, no factory", allBut("split.factory.instance"), false, 0},
-                      Missing{"write, no factory", allBut("split.factory.instance"), true, 0},
+    ::testing::Values(Missing{"read, none", {}, false, 0, NET_RETURN_DATA_ERROR}, Missing{"write, none", {}, true, 0},
+                      Missing{"read, no factory", allBut("split.factory.instance"), false, 0, NET_RETURN_DATA_ERROR},
+                      Missing{"write, no factory", allBut("split.factory.instance"), true, 0, NET_RETURN_DATA_ERROR},
                       Missing{"write, no switch", allBut("split.enableTour"), true, 0},
                       // The object is made for the read before its flag is
                       // asked: it is destroyed all the same.

@@ -165,6 +165,35 @@ TEST_F(MatrixDeviceTest, WideElementsLandAtTheirOwnStride)
     }
 }
 
+// A caller's width of 1 to 3 bytes: only the elements whose size word lies
+// inside the array (count times the first element's width) are looked at;
+// the size words of the others would be read past it.
+TEST_F(MatrixDeviceTest, NarrowElementsAreReadOnlyWithinTheArray)
+{
+    m_matrix.setCameras(DemoMatrix::cameraFixture(6, 6));
+    std::unique_ptr<unsigned char[]> narrow(new unsigned char[6]());
+    narrow[0] = 1;
+    tagQX_OUT_MATRIX_GET_CAMERAS out{};
+    out.dwSize = sizeof out;
+    out.pstuCameras = reinterpret_cast<tagQX_MATRIX_CAMERA_INFO*>(narrow.get());
+    out.nMaxCameraCount = 6;
+    ASSERT_EQ(getCameras(out), 0);
+    EXPECT_EQ(out.nRetCameraCount, 6);
+    EXPECT_EQ(narrow[0], 1);
+    for (int i = 1; i < 6; ++i) EXPECT_EQ(narrow[i], 0) << i;
+
+    // The video inputs of one camera: the same rule at their own width.
+    std::unique_ptr<unsigned char[]> inputs(new unsigned char[6]());
+    inputs[0] = 2;
+    CameraArray cameras(1, sizeof(tagQX_MATRIX_CAMERA_INFO), 0);
+    cameras.at(0).stuRemoteDevice.pstuVideoInputs = reinterpret_cast<tagQX_VIDEO_INPUTS*>(inputs.get());
+    cameras.at(0).stuRemoteDevice.nMaxVideoInputCount = 3;
+    out = cameras.out(1);
+    ASSERT_EQ(getCameras(out), 0);
+    EXPECT_EQ(cameras.at(0).stuRemoteDevice.nRetVideoInputCount, 3);
+    EXPECT_EQ(inputs[0], 2);
+}
+
 TEST_F(MatrixDeviceTest, TextsNullsTypesAndMissingRemoteDevices)
 {
     m_matrix.setCameras(R"([null,
@@ -434,6 +463,9 @@ TEST_F(MatrixDeviceTest, ANegativeWallSendsNothingAtAll)
     info.dwSize = 0;
     EXPECT_EQ(matrix().MonitorWallSetTVInfo(dev(), &info, kMxWait), mxCode(NET_ILLEGAL_PARAM));
     EXPECT_EQ(matrix().MonitorWallSetTVInfo(nullptr, &info, kMxWait), mxCode(NET_INVALID_HANDLE));
+    // The read does not check the device apart: its method check fails.
+    info.dwSize = sizeof info;
+    EXPECT_EQ(matrix().MonitorWallGetTVInfo(nullptr, &info, kMxWait), mxCode(NET_UNSUPPORTED));
 }
 
 TEST_F(MatrixDeviceTest, PowerSuppliesAndBatteries)

@@ -95,6 +95,21 @@ TEST_F(MatrixSplitTest, CallsWithoutAnObjectMakeTheirOwnAndDestroyIt)
     EXPECT_EQ(m_split.liveObjects(), 0);
 }
 
+// A split object for an output channel is asked for without a method check:
+// a device that does not list the factory still gets the request (and
+// refuses it with its own error).
+TEST_F(MatrixSplitTest, AChannelsObjectIsAskedForWithoutAMethodCheck)
+{
+    m_split.setMethods({"split.destroy", "split.enableTour"});
+    uint32_t object = 0;
+    EXPECT_LT(matrix().SplitInstance(dev(), 2, object, kWait), 0);
+    EXPECT_NE(matrix().SplitInstance(dev(), 2, object, kWait), code(NET_UNSUPPORTED));
+    EXPECT_EQ(object, 0u);
+    const std::vector<NetSDK::Json::Value> sent = requests();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent[0]["method"].asString(), "split.factory.instance");
+}
+
 TEST_F(MatrixSplitTest, FailuresLeaveTheFlagsAlone)
 {
     bool enabled = true, running = true;

@@ -90,11 +90,12 @@ TEST_F(ParkingControlTest, CardsAndFreeSpaces)
     EXPECT_EQ(m_parking.freeSpaces(), (std::map<int, int>{{1, 30}, {4, 0}}));
     EXPECT_EQ(settledLiveObjects(), 0);
 
-    // A negative count names no screen: nothing reaches the device.
-    m_domain.clearLog();
+    // A negative count taken as unsigned sends the record's 8 screens.
     info.nScreenNum = -1;
-    EXPECT_NE(control(422, &info), 0u);
-    for (const DemoDomain::Entry& e : m_domain.log()) EXPECT_NE(e.method, "ParkingControl.setParkInfo");
+    info.nScreenIndex[7] = 9;
+    info.nFreeParkNum[7] = 5;
+    ASSERT_EQ(control(422, &info), 0u);
+    EXPECT_EQ(m_parking.freeSpaces(), (std::map<int, int>{{0, 0}, {1, 30}, {4, 0}, {9, 5}}));
     EXPECT_EQ(settledLiveObjects(), 0);
 }
 

@@ -207,6 +207,11 @@ TEST(AlarmListsRequests, RepliesOfEachFamily)
     active.m_status.bActive = true;
     ASSERT_EQ(alRead(active, "{}"), 0);
     EXPECT_FALSE(active.m_status.bActive);
+    // "active" read as a boolean.
+    ASSERT_EQ(alRead(active, R"({"active":1})"), 0);
+    EXPECT_TRUE(active.m_status.bActive);
+    ASSERT_EQ(alRead(active, R"({"active":""})"), 0);
+    EXPECT_FALSE(active.m_status.bActive);
 
     // A play status in lower case.
     CReqSpeakStartPlayEx play;
@@ -271,10 +276,13 @@ TEST(AlarmListsRequests, ParkingControllerTexts)
     pairs.push_back({alText(none), alEnvelope("ParkingControl.setParkInfo", "null", 8)});
     reqtest::expectPythonReadsAsGolden(pairs, "parking-golden");
 
-    // A negative screen count builds no text at all.
+    // A negative screen count taken as unsigned sends the 8 entries.
     park.nScreenNum = -1;
+    park.nScreenIndex[7] = 3;
     CReqParkingControlSetParkInfo negative;
     negative.SetRequestInfo(alHeader(8), park);
-    int length = 0;
-    EXPECT_EQ(reqtest::ownedText(negative.Serialize(length), length), std::nullopt);
+    const NetSDK::Json::Value sent = reqtest::parse(alText(negative));
+    EXPECT_EQ(sent["params"]["info"]["ScreenIndex"].size(), 8u);
+    EXPECT_EQ(sent["params"]["info"]["ScreenIndex"][7u].asInt(), 3);
+    EXPECT_EQ(sent["params"]["info"]["FreeParkNum"].size(), 8u);
 }

@@ -248,6 +248,15 @@ TEST(AlarmTrafficRequests, ArmingRefusalsAndWords)
     CReqTrafficSnapInstance negative;
     EXPECT_NE(atRead(negative, R"({"id":1,"result":-3})"), 0);
     EXPECT_EQ(negative.m_object, 0u);
+    // "result" 0 or missing gives the reply's mapped error; a boolean true is
+    // the number 1.
+    CReqTrafficSnapInstance zero;
+    EXPECT_EQ(atRead(zero, R"({"id":1,"result":0,"error":{"code":285409281}})"), static_cast<int>(0x80000007u));
+    CReqTrafficSnapInstance bare;
+    EXPECT_EQ(atRead(bare, R"({"id":1})"), static_cast<int>(0x80000015u));
+    CReqTrafficSnapInstance one;
+    EXPECT_EQ(atRead(one, R"({"id":1,"result":true})"), 0);
+    EXPECT_EQ(one.m_object, 1u);
 }
 
 TEST(AlarmTrafficRequests, SubscriptionEndRepliesAndTheParkingHandleCopy)

@@ -173,6 +173,19 @@ TEST(HomeRequests, StateRepliesAndTheirWords)
     CReqAirConditionsGetState noResult;
     EXPECT_EQ(homeRead(noResult, R"({"id":1,"params":{"State":{"Mode":"Hot"}}})"), static_cast<int>(0x80000015u));
     EXPECT_EQ(noResult.m_state.stuInfo.emMode, 0) << "nothing is read from a failed reply";
+    // "result" read as a boolean: a non-zero number or a non-empty text reads.
+    for (const char* result : {"1", R"("ok")"}) {
+        CReqAirConditionsGetState numbered;
+        EXPECT_EQ(homeRead(numbered, std::string(R"({"id":1,"result":)") + result +
+                                         R"(,"params":{"State":{"Mode":"Hot"}}})"),
+                  0)
+            << result;
+        EXPECT_NE(numbered.m_state.stuInfo.emMode, 0) << result;
+        CReqSmartHomeGetDeviceList list;
+        EXPECT_EQ(homeRead(list, std::string(R"({"id":1,"result":)") + result + "}"), 0) << result;
+    }
+    CReqSmartHomeGetDeviceList zero;
+    EXPECT_NE(homeRead(zero, R"({"id":1,"result":0})"), 0);
     CReqAlarmInstance negative;
     EXPECT_NE(homeRead(negative, R"({"id":1,"result":-5})"), 0);
     EXPECT_EQ(negative.m_object, 0u);

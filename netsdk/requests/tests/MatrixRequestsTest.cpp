@@ -478,7 +478,10 @@ TEST(MatrixRequests, ChannelCountsScreenInformationAndPower)
     CReqFaceBoradInstance board;
     EXPECT_EQ(mxRead(board, R"({"result":12})"), 0);
     EXPECT_EQ(board.m_object, 12u);
+    CReqFaceBoradInstance one;  // "result" read as an unsigned number: true is 1
+    EXPECT_EQ(mxRead(one, R"({"result":true})"), 0);
+    EXPECT_EQ(one.m_object, 1u);
     CReqFaceBoradInstance none;
-    EXPECT_EQ(mxRead(none, R"({"result":true})"), static_cast<int>(NET_SDK_ERROR_RETURN_DATA));
+    EXPECT_EQ(mxRead(none, R"({"result":-4})"), static_cast<int>(NET_SDK_ERROR_RETURN_DATA));
     EXPECT_EQ(none.m_object, 0u);
 }

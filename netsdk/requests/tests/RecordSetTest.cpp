@@ -10,6 +10,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "netsdk/requests/ReqRecordUpdater.h"
@@ -111,6 +112,10 @@ TEST_F(RecordSetTest, WritersMatchTheirGoldens)
     EXPECT_TRUE(v["TimeSections"].isNull() && v.isMember("TimeSections"));
     pairs.emplace_back(compact(v["CreateTime"]), "0");
     pairs.emplace_back(compact(v["Handicap"]), "true");
+    card->stuCreateTime = at(2040, 1, 1, 9);  // 2208988800 seconds, narrowed to 32 signed bits
+    v = Value();
+    CReqRecordUpdaterPacket::PacketNetRecordsetAccessCtlCard(v, *card);
+    pairs.emplace_back(compact(v["CreateTime"]), "-2085978496");
 
     tagNET_RECORD_COMMODITY_NOTICE notice{};
     notice.emSource = 3;
@@ -467,6 +472,30 @@ TEST_F(RecordSetTest, RequestsWriteTheirParams)
     bare.m_param.stuInsertResult.nRecNo = 9;
     EXPECT_EQ(read(bare, R"({"id":1,"result":true})"), 0);
     EXPECT_EQ(bare.m_param.stuInsertResult.nRecNo, 0);
+
+    // "result" is read as a boolean: a non-zero number or a non-empty text is
+    // true, 0, "" and a missing "result" are false.
+    for (const auto& [reply, code, recno] :
+         std::vector<std::tuple<const char*, int, int32_t>>{
+             {R"({"id":1,"result":1,"params":{"recno":7}})", 0, 7},
+             {R"({"id":1,"result":"ok","params":{"recno":8}})", 0, 8},
+             {R"({"id":1,"result":0,"params":{"recno":9}})", static_cast<int>(NET_SDK_ERROR_RETURN_DATA), -1},
+             {R"({"id":1,"result":"","params":{"recno":9}})", static_cast<int>(NET_SDK_ERROR_RETURN_DATA), -1},
+             {R"({"id":1,"params":{"recno":9}})", static_cast<int>(NET_SDK_ERROR_RETURN_DATA), -1}}) {
+        CReqRcordUpdaterInsert one;
+        one.m_param.stuInsertResult.nRecNo = -1;
+        EXPECT_EQ(read(one, reply), code) << reply;
+        EXPECT_EQ(one.m_param.stuInsertResult.nRecNo, recno) << reply;
+    }
+    auto card = std::make_unique<tagNET_RECORDSET_ACCESS_CTL_CARD>();
+    card->dwSize = sizeof *card;
+    CReqRcordUpdaterGet numbered;
+    numbered.SetRequestInfo(kHeader, {sizeof(tagNET_CTRL_RECORDSET_PARAM), NET_RECORD_ACCESSCTLCARD, card.get(),
+                                      static_cast<int32_t>(sizeof *card)});
+    textOf(numbered);
+    EXPECT_EQ(read(numbered, R"({"id":1,"result":1,"params":{"record":{"CardNo":"R1"}}})"), 0);
+    numbered.GiveBack();
+    EXPECT_STREQ(card->szCardNo, "R1");
 }
 
 TEST_F(RecordSetTest, AFailedReadLeavesTheRecordAndAnOlderRecordIsWrittenOnlyWithinItsSize)
@@ -542,7 +571,7 @@ TEST_F(RecordSetTest, HostileAnswersStayInsideTheRecord)
 
     const int kReturnData = static_cast<int>(NET_SDK_ERROR_RETURN_DATA);
     for (const std::string& bad : {std::string(R"({"id":1,"result":true,"params":{"record":)"),
-                                   std::string(R"({"id":1,"result":"yes","params":{"record":{}}})"),
+                                   std::string(R"({"id":1,"result":"","params":{"record":{}}})"),
                                    std::string(R"({"id":1,"result":true,"params":[1,2]})"),
                                    std::string(R"({"id":1,"result":true,"params":{"record":[1,2]}})"),
                                    std::string(R"([])"), std::string("")}) {

@@ -131,7 +131,9 @@ TEST(ReqDevCaps, GoldenRequestTexts)
         {"composite caps, a count above the array sends the whole array", [&] { return composite(300, 1, 1); },
          envelope("monitorWallManager.getCompositeCaps",
                   R"({"channels":)" + numbers(NET_COMPOSITE_MAX_CHANNELS, 4) + R"(,"layout":"1x1"})", 0x2001)},
-        {"composite caps, a negative count sends nothing", [&] { return composite(-1, 1, 1); }, ""},
+        {"composite caps, a negative count taken as unsigned sends the whole array", [&] { return composite(-1, 1, 1); },
+         envelope("monitorWallManager.getCompositeCaps",
+                  R"({"channels":)" + numbers(NET_COMPOSITE_MAX_CHANNELS, 4) + R"(,"layout":"1x1"})", 0x2001)},
         {"composite caps, no layout", [&] { return composite(3, 0, 2); }, ""},
         {"composite caps, negative layout", [&] { return composite(3, 2, -1); }, ""},
         {"wall manager destroy", [&] { return plain(new CReqMonitorWallManagerDestroy, 0x2001); },
@@ -249,7 +251,7 @@ TEST(ReqDevCaps, VideoDetectCapabilities)
          }},
         // A boolean gives its value; a text keeps the link on.
         {R"({"MotionLinkPtzPreset":false})",
-         [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) { EXPECT_FALSE(o.bMotionLinkPtzPreset); }},
+         [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) { EXPECT_TRUE(o.bMotionLinkPtzPreset); }},  // not an integer
         {R"({"MotionLinkPtzPreset":"no"})",
          [](const tagNET_OUT_VIDEO_DETECT_CAPS& o) { EXPECT_TRUE(o.bMotionLinkPtzPreset); }},
         {R"({"DetectVersion":["V3.0",)" + seventy.substr(1) + R"(,"BlindDetectVersion":["MultiWindowDetect","fullscreendetect",5]})",
@@ -473,10 +475,11 @@ TEST(ReqDevCaps, EncodeAnswerShapes)
     } cases[] = {
         {three, 2, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 3},
         {three, 0, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 1},
-        {three, 3, 0, 0},
-        {three, -1, 0, 0},
+        // an element past the array or not an object reads as no streams
+        {three, 3, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 0},
+        {three, -1, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 0},
         {R"([{"MainFormat":[{"Video":{"FPSMax":7}}]}])", 5, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 7},
-        {R"([5])", 0, 0, 0},
+        {R"([5])", 0, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 0},
         {"5", 0, 0, 0},
         {"null", 0, 0, 0},
         {R"({"MainFormat":{"Video":{"FPSMax":7}}})", 0, sizeof(tagNET_OUT_ENCODE_CFG_CAPS), 0},

@@ -72,6 +72,16 @@ TEST(ReqScadaTest, PointsByIdReadTheirWordsValuesAndStatus)
     CReqSCADAGetDeviceList devices;
     ASSERT_EQ(answer(devices, R"({"id":1,"result":true,"params":{"devices":[null,{"DeviceId":"d1"}]}})"), 0);
     EXPECT_EQ(devices.m_devices.size(), 1u);
+
+    // Only null elements are skipped: any other element gives an empty
+    // record; a status is read as an integer.
+    ASSERT_EQ(answer(byId, R"({"id":1,"result":true,"params":{"info":[5,{"Status":4.5}]}})"), 0);
+    ASSERT_EQ(byId.m_points.size(), 2u);
+    EXPECT_EQ(byId.m_points[0].dwSize, sizeof byId.m_points[0]);
+    EXPECT_EQ(byId.m_points[1].nStatus, 4);
+    ASSERT_EQ(answer(devices, R"({"id":1,"result":true,"params":{"devices":["x",null]}})"), 0);
+    ASSERT_EQ(devices.m_devices.size(), 1u);
+    EXPECT_STREQ(devices.m_devices[0].szDeviceID, "");
 }
 
 TEST(ReqScadaTest, CompositeRecordsCopyIntoAnOlderCallersRecord)

@@ -119,7 +119,7 @@ TEST(ReqSplit, GoldenRequestTexts)
     reqtest::expectPythonReadsAsGolden(built, "reqsplit");
 }
 
-TEST(ReqSplit, TheInstanceKeepsAPositiveObjectId)
+TEST(ReqSplit, TheInstanceKeepsTheResultAsItsObjectId)
 {
     struct Case {
         const char* reply;
@@ -131,7 +131,8 @@ TEST(ReqSplit, TheInstanceKeepsAPositiveObjectId)
         {R"({"result":0})", kReturnData, 0},
         {R"({"result":-5})", kReturnData, 0},
         {R"({"result":"20737"})", kReturnData, 0},
-        {R"({"result":true})", kReturnData, 0},
+        {R"({"result":true})", 0, 1},  // read as an unsigned number
+        {R"({"result":20737.0})", 0, 20737},
         {R"({"id":1})", kReturnData, 0},
         {kRefused, kRefusedCode, 0},
         {"not json", kReturnData, 0},
@@ -177,7 +178,10 @@ TEST(ReqSplit, TheTourFlagsComeWithATrueResult)
         {"clear", "false", "true", 0, false},
         {"a number", "1", "true", 0, true},
         {"missing", "", "true", 0, false},
-        {"text", R"("true")", "true", 0, false},
+        {"a non-empty text", R"("no")", "true", 0, true},
+        {"an empty text", R"("")", "true", 0, false},
+        {"a number result", "true", "1", 0, true},
+        {"a zero result", "true", "0", kReturnData, true},
         {"no result", "true", "", kReturnData, true},
         {"result false", "true", "false", kReturnData, true},
     };

@@ -23,7 +23,7 @@ std::unique_ptr<T> zeroed()
     return p;
 }
 
-TEST(SerRadiometryTest, RulesStopAt512AndKeepTheirWords)
+TEST(SerRadiometryTest, RulesAreReadUpTo512AndKeepTheDevicesCount)
 {
     std::string rules = "[";
     for (int i = 0; i < 600; ++i)
@@ -33,7 +33,7 @@ TEST(SerRadiometryTest, RulesStopAt512AndKeepTheirWords)
                  R"("MeterRegion":{"Coordinates":[[1,2],[3,4]]},"LocalParameters":{"Enable":true,"ObjectEmissivity":0.95}})";
     auto info = zeroed<tagCFG_RADIOMETRY_RULE_INFO>();
     ASSERT_TRUE(deserialize(parse(rules + "]"), *info));
-    EXPECT_EQ(info->nCount, 512);
+    EXPECT_EQ(info->nCount, 600);  // the device's count
     EXPECT_EQ(info->stuRules[511].nRuleId, 511);
     EXPECT_EQ(info->stuRules[0].stuAlarmSetting[0].nAlarmCondition, 3);
     EXPECT_EQ(info->stuRules[0].nCoordinateCnt, 2);
@@ -42,7 +42,8 @@ TEST(SerRadiometryTest, RulesStopAt512AndKeepTheirWords)
     EXPECT_EQ(back.size(), 512u);
     auto again = zeroed<tagCFG_RADIOMETRY_RULE_INFO>();
     ASSERT_TRUE(deserialize(back, *again));
-    EXPECT_EQ(std::memcmp(again.get(), info.get(), sizeof *info), 0);
+    EXPECT_EQ(again->nCount, 512);
+    EXPECT_EQ(std::memcmp(again->stuRules, info->stuRules, sizeof info->stuRules), 0);
 
     // No points: "Coordinates": null; conditions 0 and 4 write "".
     auto one = zeroed<tagCFG_RADIOMETRY_RULE_INFO>();

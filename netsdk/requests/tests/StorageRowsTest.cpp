@@ -248,6 +248,33 @@ TEST(StorageRowsTest, UpgraderRefusalsAreLogged)
     EXPECT_EQ(count("Failed to upgrade device, result false."), 1u) << log;
 }
 
+// "result" read as a boolean: a non-zero number or a non-empty text is a
+// success like true; 0, "" and a missing "result" are refusals.
+TEST(StorageRowsTest, ResultIsReadAsABoolean)
+{
+    struct Case {
+        const char* result;  // the reply's "result" ("" for none)
+        bool ok;
+    } cases[] = {{"true", true}, {"1", true}, {R"("yes")", true}, {"2.5", true},
+                 {"false", false}, {"0", false}, {R"("")", false}, {"", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        const std::string head = std::string(R"({"id":1)") + (c.result[0] ? std::string(R"(,"result":)") + c.result : "");
+        CReqStorageMgrDestroy destroy;  // an object-always envelope
+        EXPECT_EQ(read(destroy, head + "}") == 0, c.ok);
+        CReqDevBurnerdestroy drive;
+        EXPECT_EQ(read(drive, head + "}") == 0, c.ok);
+        CReqUpgradeStart start;
+        EXPECT_EQ(read(start, head + "}") == 0, c.ok);
+        CReqBurnerManagerGetDeviceList burners;
+        EXPECT_EQ(read(burners, head + R"(,"params":{"list":[{"name":"/dev/sr0"}]}})") == 0, c.ok);
+        EXPECT_EQ(burners.m_devices.size(), c.ok ? 1u : 0u);
+        CReqRecordState states;
+        EXPECT_EQ(read(states, head + R"(,"params":{"state":[{"Main":{"State":1}}]}})") == 0, c.ok);
+        EXPECT_EQ(states.m_states.size(), c.ok ? 1u : 0u);
+    }
+}
+
 // A burner's data check: a "result" false still fills the state and the
 // percentage and gives 0x80000015 (not the reply's mapped error); a missing
 // "result" fills nothing and fails.

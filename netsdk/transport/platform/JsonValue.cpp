@@ -669,11 +669,7 @@ void writeCompact(const Base& v, std::string& out, const char* colon)
 {
     switch (v.type()) {
     case arrayValue: {
-        const ArrayIndex n = v.size();
-        if (n == 0) {
-            out.append("[]");
-            return;
-        }
+        // An empty array is "[ " directly followed by " ]".
         out.append(Spaced ? "[ " : "[");
         // Arrays are stored sparsely: indices that were never written are null.
         ArrayIndex next = 0;
@@ -692,10 +688,6 @@ void writeCompact(const Base& v, std::string& out, const char* colon)
         return;
     }
     case objectValue: {
-        if (v.size() == 0) {
-            out.append("{}");
-            return;
-        }
         out.append(Spaced ? "{ " : "{");
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) {

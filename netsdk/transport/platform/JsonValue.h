@@ -79,8 +79,8 @@
 //      strings in double quotes with \b \t \n \f \r \" \/ \\ escaped, other
 //      control characters below 0x20 as \u00XX, every other byte (UTF-8
 //      sequences included) passed through unchanged;
-//      arrays "[ a, b ]" ("[]" when empty), objects "{ "k" : v, "l" : w }"
-//      ("{}" when empty), members in ascending byte order of their names;
+//      arrays "[ a, b ]" ("[  ]" when empty), objects "{ "k" : v, "l" : w }"
+//      ("{  }" when empty), members in ascending byte order of their names;
 //      the text ends with one line feed.
 //    setTight(true) writes the same without spaces: [a,b] and {"k":v}.
 //    omitEndingLineFeed() drops the final line feed; dropNullPlaceholders()

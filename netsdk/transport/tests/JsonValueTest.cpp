@@ -104,10 +104,10 @@ TEST(JsonValueWriter, ScalarsAndContainersTable)
         {Value(std::string("\x01\x1f\x7f", 3)), "\"\\u0001\\u001F\x7f\""},
         {Value("caf\xc3\xa9 \xe4\xb8\xad"), "\"caf\xc3\xa9 \xe4\xb8\xad\""},
         {Value(std::string("a\0b", 3)), "\"a\\u0000b\""},
-        {Value(Json::arrayValue), "[]"},
-        {Value(Json::objectValue), "{}"},
+        {Value(Json::arrayValue), "[  ]"},  // "[ " directly followed by " ]"
+        {Value(Json::objectValue), "{  }"},
         {sparse, "[ null, null, 1 ]"},
-        {nested, "{ \"a\" : {}, \"b\" : { \"c\" : [] } }"},
+        {nested, "{ \"a\" : {  }, \"b\" : { \"c\" : [  ] } }"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fast(c.value), std::string(c.text) + "\n") << c.text;
@@ -336,7 +336,7 @@ TEST(JsonValueAccess, WritingTurnsValuesIntoContainers)
     Value neg(Json::arrayValue);
     neg[-1] = 5;  // goes nowhere
     neg.subscript(-3) = 6;
-    EXPECT_EQ(fast(neg), "[]\n");
+    EXPECT_EQ(fast(neg), "[  ]\n");
 
     Value r("x");
     r.resize(2);
