@@ -623,15 +623,6 @@ uint32_t CMKVFile::assemble(const Track_INFO& t, const unsigned char* data, size
             } else {
                 length += AnnexBLength(data, size, ls);
             }
-            // The first slice tells a B picture.
-            if (!key && !hevc && first == 1 && size > static_cast<size_t>(ls)) {
-                unsigned char head[3 + 24] = {0, 0, 1};
-                const size_t n = std::min<size_t>(24, size - static_cast<size_t>(ls));
-                std::memcpy(head + 3, data + ls, n);
-                if (CESParser::H264PictureSubType(head, static_cast<int>(3 + n)) == SP_FRAME_SUB_TYPE_VIDEO_B) {
-                    frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
-                }
-            }
         } else if (t.encode == 1) {
             // The VOP coding type follows the first 00 00 01 B6.
             int vopType = -1;

@@ -867,7 +867,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         }
         if (readBytes) {
             PointFrameAt(frame, m_indexBytes);
-            refineSubType(f, frame);
         } else {
             frame.nLength = frame.nFrameBodyLength = length;
         }
@@ -987,18 +986,8 @@ int CMP4File::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         return SP_ERR_MEMORY;
     }
     PointFrameAt(*frame, m_requestBytes);
-    refineSubType(*it, *frame);
     return 0;
 }
 
-void CMP4File::refineSubType(const Frame& f, SP_FRAME_INFO& frame) const
-{
-    // The sample table knows key pictures only; the slices tell B pictures.
-    if (f.type == 1 && !f.key && m_videoKind == SP_ENCODE_VIDEO_H264 &&
-        CESParser::H264PictureSubType(frame.pFrameBody, static_cast<int>(frame.nFrameBodyLength)) ==
-            SP_FRAME_SUB_TYPE_VIDEO_B) {
-        frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
-    }
-}
 
 }  // namespace Talvo::StreamParser
