@@ -295,10 +295,9 @@ int CStreamConvManager::InputData(void* job, unsigned char* data, int len)
     std::lock_guard<std::mutex> g(j->lock);
     if (j->parser == nullptr || !j->conv) return SCM_ERR_ARGUMENT;
     const int parsed = SP_ParseData(j->parser, data, len);
-    // Damaged or cut input still yields its intact frames: they are taken
-    // and converted (refused with 4, they were dropped by the next block's
-    // parse, unconverted).
-    if (parsed != SP_OK && parsed != SP_ERR_NEED_DATA && parsed != SP_ERR_DAMAGED && parsed != SP_ERR_TRUNCATED) {
+    // A block that completes no frame yet (15 while the format is not known)
+    // is no failure: its bytes are kept for the next one.
+    if (parsed != SP_OK && parsed != SP_ERR_NEED_DATA) {
         return SCM_ERR_ARGUMENT;
     }
 

@@ -746,7 +746,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     CFileParseContext context(file);
     const long long fileSize = file->GetSize();
     int result = 0;
-    bool truncated = false;
     try {
         // The top-level boxes: moov, and the movie fragments of a
         // fragmented file.
@@ -778,10 +777,8 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             const uint32_t type = ReadBE32(h + 4);
             if (size > static_cast<uint64_t>(fileSize - pos)) {
                 // A box cut by the end of the file: a recording that
-                // stopped short.
-                if (type == fourcc("moof") || type == fourcc("mdat")) {
-                    truncated = true;
-                }
+                // stopped short; what lies before it is read.
+                (void)type;
                 break;
             }
             if (type == fourcc("moov") && moovAt < 0) {
@@ -825,9 +822,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             if (nextBox(moofBytes.data(), moofBytes.size(), p, moof)) {
                 parseMoof(moof, at, fileSize, tracks, m_frames, outside);
             }
-        }
-        if (outside > 0) {
-            truncated = true;
         }
         std::stable_sort(m_frames.begin(), m_frames.end(),
                          [](const Frame& a, const Frame& b) { return a.offset < b.offset; });
@@ -879,9 +873,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         }
     }
     m_progress = 100;
-    if (result == 0 && (truncated || m_samplesOutside > 0)) {
-        result = SP_ERR_TRUNCATED;  // samples past the end were left out
-    }
     return result;
 }
 

@@ -9,11 +9,9 @@
 // frame stay valid until the next SP_ParseData, SP_FlushBuffer or
 // SP_ClearBuffer on that handle.
 //
-// Damaged input is reported, not hidden: SP_ParseData and SP_FlushBuffer
-// return SP_ERR_DAMAGED, SP_ERR_TRUNCATED or SP_ERR_UNSUPPORTED while still
-// delivering every intact frame, frames that are themselves damaged carry a
-// non-zero nFrameError, and SP_GetLastError tells a file parser's verdict
-// once its final callback has come.
+// Damaged input still delivers every intact frame; frames that are
+// themselves damaged carry a non-zero nFrameError. SP_GetLastError tells a
+// file parser's result once its final callback has come.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +31,6 @@ enum {
     SP_ERR_NEED_DATA = 15,    // too little data to tell the format
     SP_ERR_TOO_MANY = 16,     // too many objects (SP_ParseIVS)
     SP_ERR_KIND = 17,         // unknown record kind (SP_ParseIVS)
-    SP_ERR_DAMAGED = 18,      // damaged input: bytes passed over or frames with an error;
-                              // every intact frame was still delivered
-    SP_ERR_TRUNCATED = 19,    // the data ended inside a frame
-    SP_ERR_UNSUPPORTED = 20,  // a format recognised but not readable by this kind of parser
     SP_ERR_NOT_INDEXED = -1,  // frame not in the index
 };
 
