@@ -666,6 +666,8 @@ int CBox_mdia::Init(unsigned kind, void* description)
 {
     if (kind == MP4_KIND_VIDEO) {
         const auto* d = static_cast<const Mp4VideoDesc*>(description);
+        // A thousand units per frame: whole milliseconds per frame (33 at
+        // 30 fps) played the video 1 % fast, drifting from the audio.
         m_mdhd->m_timescale = d->frame_rate * kVideoUnitsPerFrame;
     } else if (kind == MP4_KIND_AUDIO) {
         m_mdhd->m_timescale = static_cast<const Mp4AudioDesc*>(description)->sample_rate;
