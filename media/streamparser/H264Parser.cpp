@@ -904,7 +904,9 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
                 r = decodeSliceHeader(c, br, t == 5);
             }
             if (r == 0 && t == 5) {
-                // An IDR picture decodes alone, parameter sets in the frame or not.
+                // An IDR picture decodes alone, parameter sets in the frame or
+                // not: reported as not key, the IDR pictures of a stream that
+                // sends its parameter sets once were never start points.
                 c->keyFlag = true;
             }
             break;
