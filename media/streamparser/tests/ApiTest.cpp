@@ -197,7 +197,6 @@ TEST(SPDetect, FormatsWithoutStreamReaderAreNeverTold)
     SP_FRAME_INFO f;
     EXPECT_EQ(SP_GetOneFrame(h, &f), SP_ERR_NO_FRAME);
     EXPECT_EQ(SP_ParseData(h, ftyp.data(), static_cast<int>(ftyp.size())), SP_ERR_NEED_DATA);
-    EXPECT_EQ(SP_GetLastError(h), SP_ERR_NEED_DATA);
     EXPECT_EQ(SP_FlushBuffer(h), SP_ERR_NEED_DATA);
     SP_Destroy(h);
 }

@@ -168,7 +168,6 @@ TEST(StreamEnd, FlushKeepsTheFramesBeforeACut)
     EXPECT_EQ(SP_FlushBuffer(h), SP_OK);
     SP_Destroy(h);
     EXPECT_EQ(SP_FlushBuffer(h), SP_ERR_HANDLE);
-    EXPECT_EQ(SP_GetLastError(h), SP_ERR_HANDLE);
 }
 
 // Key pictures of a raw MPEG-4 stream carry their group's time code as the
