@@ -107,23 +107,6 @@ bool nextElement(const unsigned char* data, size_t length, size_t& pos, Element&
     return true;
 }
 
-// The elements a cluster holds (any other one there is damage).
-bool isClusterChild(uint32_t id)
-{
-    switch (id) {
-    case kTimecode:
-    case kSimpleBlock:
-    case kBlockGroup:
-    case kSilentTracks:
-    case kPosition:
-    case kPrevSize:
-    case kEncryptedBlock:
-    case kVoid:
-    case kCrc32: return true;
-    default: return false;
-    }
-}
-
 // The elements a segment holds at its top level.
 bool isTopLevel(uint32_t id)
 {
@@ -274,11 +257,7 @@ int CMKVClustersObject::Parse(const unsigned char* data, size_t length)
             m_damaged = true;
             break;
         }
-        if (!isClusterChild(e.id)) {
-            m_consumed = at;
-            m_damaged = true;
-            break;
-        }
+        // Any other element is skipped.
         int r = 0;
         if (e.id == kSimpleBlock) {
             r = ParseSimpBlock(e.data, e.size, static_cast<int64_t>(e.position), true);
