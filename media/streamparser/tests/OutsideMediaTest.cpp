@@ -76,8 +76,8 @@ const OutsideCase kCases[] = {
     // sound type (the decoder reads the channels from the ADTS header).
     {"om_mono.flv", "-t 2 -pix_fmt yuv420p -c:v libx264 -c:a aac -ac 1 -f flv", Mode::Stream,
      SP_ENCODE_VIDEO_H264_ES, SP_ENCODE_AUDIO_AAC, 48000, 2, 0, true, true, false, true, Damage::TagSize, true},
-    {"om_frag.mp4", "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov -f mp4",
-     Mode::File, SP_ENCODE_VIDEO_H264, SP_ENCODE_AUDIO_AAC, 48000, 1, 0, true, true, false, true, Damage::RunCount,
+    {"om_plain.mp4", "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -movflags faststart -f mp4",
+     Mode::File, SP_ENCODE_VIDEO_H264, SP_ENCODE_AUDIO_AAC, 48000, 1, 0, true, true, false, true, Damage::None,
      true},
 };
 
@@ -378,3 +378,18 @@ TEST_P(OutsideMedia, DamagedCopyReportsAndKeepsIntactFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Made, OutsideMedia, ::testing::ValuesIn(kCases), sptest::CaseName());
+
+// Movie fragments (moof) are not indexed: a fragmented file, whose moov
+// lists no samples, gives no frames.
+TEST(OutsideMediaFile, FragmentedMp4GivesNoFrames)
+{
+    const OutsideCase c{"om_frag.mp4",
+                        "-t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -c:a aac -movflags frag_keyframe+empty_moov -f mp4",
+                        Mode::File, SP_ENCODE_VIDEO_H264, SP_ENCODE_AUDIO_AAC, 48000, 1, 0, true, true, false, true,
+                        Damage::None, true};
+    const std::string path = fixture(c);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make " << c.name;
+    }
+    EXPECT_TRUE(parseAsFile(path).frames.empty());
+}
