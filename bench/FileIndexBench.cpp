@@ -205,12 +205,11 @@ int indexReadWorker(const char* path)
             benchmark::DoNotOptimize(f.pFrameBody);
         }
     }
-    const int verdict = SP_GetLastError(h);
     SP_Destroy(h);
     const auto t2 = Clock::now();
     const double perFrame = t.offsets.empty() ? 0 : static_cast<double>(after - before) / t.offsets.size();
-    std::printf("frames=%zu bytes=%llu index_bytes_per_frame=%.1f verdict=%d index_s=%.3f read_s=%.3f\n",
-                t.offsets.size(), static_cast<unsigned long long>(bytes), perFrame, verdict,
+    std::printf("frames=%zu bytes=%llu index_bytes_per_frame=%.1f index_s=%.3f read_s=%.3f\n",
+                t.offsets.size(), static_cast<unsigned long long>(bytes), perFrame,
                 std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count());
     return 0;
 }

@@ -5,11 +5,6 @@
 #include <new>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavutil/frame.h>
-}
-
 #include "media/streamconvertor/AudioEncoders.h"
 #include "media/streamconvertor/G711.h"
 #include "media/streamconvertor/Resample.h"
@@ -21,80 +16,6 @@ namespace {
 
 constexpr int kBytesPerSample = 2;
 constexpr int kPcm8Offset = 128;
-constexpr int64_t kMp2ShortestFrame = 48;
-
-// MPEG audio Layer I/II frames to 16-bit PCM through libavcodec; the
-// payload's channel count is the recording's.
-class CMpegAudioDecode : public IDecode {
-public:
-    ~CMpegAudioDecode() override
-    {
-        av_frame_free(&m_frame);
-        av_packet_free(&m_packet);
-        avcodec_free_context(&m_context);
-    }
-
-    int Decode(SP_FRAME_INFO* frame, unsigned char* out, int* outLen) override
-    {
-        if (frame == nullptr || out == nullptr || outLen == nullptr || frame->pFrameBody == nullptr ||
-            frame->nFrameBodyLength == 0 || !Ready()) {
-            return -1;
-        }
-        if (av_new_packet(m_packet, static_cast<int>(frame->nFrameBodyLength)) < 0) return -1;
-        std::memcpy(m_packet->data, frame->pFrameBody, frame->nFrameBodyLength);
-        const int sent = avcodec_send_packet(m_context, m_packet);
-        av_packet_unref(m_packet);
-        if (sent < 0) return -1;
-        const int channels = std::max(1, frame->nChannels);
-        int produced = 0;
-        while (avcodec_receive_frame(m_context, m_frame) == 0) {
-            const int have = m_frame->ch_layout.nb_channels;
-            const int n = m_frame->nb_samples;
-            const bool fits = produced + n * channels * kBytesPerSample <= *outLen;
-            if (fits && m_frame->format == AV_SAMPLE_FMT_S16P && have > 0) {
-                for (int i = 0; i < n; ++i) {
-                    for (int ch = 0; ch < channels; ++ch) {
-                        // Fewer channels: their average; more: the last one repeated.
-                        int v;
-                        if (channels == 1 && have == 2) {
-                            v = (reinterpret_cast<const int16_t*>(m_frame->extended_data[0])[i] +
-                                 reinterpret_cast<const int16_t*>(m_frame->extended_data[1])[i]) / 2;
-                        } else {
-                            v = reinterpret_cast<const int16_t*>(m_frame->extended_data[std::min(ch, have - 1)])[i];
-                        }
-                        const auto s = static_cast<int16_t>(v);
-                        std::memcpy(out + produced, &s, sizeof s);
-                        produced += kBytesPerSample;
-                    }
-                }
-            }
-            av_frame_unref(m_frame);
-        }
-        *outLen = produced;
-        return 0;
-    }
-
-private:
-    bool Ready()
-    {
-        if (m_context != nullptr) return true;
-        const AVCodec* codec = avcodec_find_decoder_by_name("mp2");
-        if (codec == nullptr) return false;
-        m_context = avcodec_alloc_context3(codec);
-        m_frame = av_frame_alloc();
-        m_packet = av_packet_alloc();
-        if (m_context == nullptr || m_frame == nullptr || m_packet == nullptr ||
-            avcodec_open2(m_context, codec, nullptr) < 0) {
-            avcodec_free_context(&m_context);
-            return false;
-        }
-        return true;
-    }
-
-    AVCodecContext* m_context = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
-};
 
 enum MpegArea { AREA_DECODED = 0, AREA_RESAMPLED = 1, AREA_ENCODED = 2, AREA_COUNT = 3 };
 
@@ -126,10 +47,6 @@ int64_t DecodedSize(int encodeType, int64_t length)
     case AUDIO_ENC_PCM8:
     case AUDIO_ENC_G711A:
     case AUDIO_ENC_G711U: return length * kBytesPerSample;
-    case AUDIO_ENC_MP2:
-        // The shortest Layer II frame (8 kbit/s at 24 kHz) is 48 bytes; each
-        // gives at most 1152 samples of two channels.
-        return (length / kMp2ShortestFrame + 1) * kMp2FrameSamples * 2 * kBytesPerSample;
     default: return 0;
     }
 }
@@ -140,6 +57,8 @@ int CPCMDecode::Decode(SP_FRAME_INFO* frame, unsigned char* out, int* outLen)
     const int64_t need = DecodedSize(frame->nEncodeType, frame->nFrameBodyLength);
     if (need <= 0 || need > *outLen) return -1;
     if (frame->nEncodeType == AUDIO_ENC_PCM8) {
+        // Unsigned 8-bit samples become signed 16-bit ones: taken over as
+        // values 0 to 255 they were a near-silent hum, not the sound.
         for (uint32_t i = 0; i < frame->nFrameBodyLength; ++i) {
             const auto s = static_cast<int16_t>((frame->pFrameBody[i] - kPcm8Offset) * 256);
             std::memcpy(out + static_cast<size_t>(i) * kBytesPerSample, &s, sizeof s);
@@ -183,8 +102,7 @@ std::unique_ptr<IDecode> MakeDecoder(int encodeType)
     case AUDIO_ENC_PCM16: return std::make_unique<CPCMDecode>();
     case AUDIO_ENC_G711A:
     case AUDIO_ENC_G711U: return std::make_unique<CG711Decode>();
-    case AUDIO_ENC_MP2: return std::make_unique<CMpegAudioDecode>();
-    default: return nullptr;
+    default: return nullptr;  // other audio is not recoded
     }
 }
 
@@ -200,8 +118,9 @@ unsigned Pcm16ReChannel(short* samples, unsigned count, unsigned fromChannels, i
     }
     if (fromChannels == 2 && toChannels == 1) {
         const unsigned pairs = count / 2;
-        for (unsigned i = 0; i < pairs; ++i) {
-            samples[i] = static_cast<short>((samples[2 * i] + samples[2 * i + 1]) / 2);
+        for (unsigned i = 0; i < pairs; ++i) {  // the pair's sum, clamped
+            const int sum = samples[2 * i] + samples[2 * i + 1];
+            samples[i] = static_cast<short>(std::clamp(sum, -32768, 32767));
         }
         return pairs;
     }
@@ -422,7 +341,13 @@ int CAudioToMpeg2::SetResampleAttr(int encodeType, int inRate, int bits, int cha
     m_bits = bits;
     m_channels = channels;
     m_outRate = outRate;
-    m_decoder = MakeDecoder(encodeType);
+    // G.711 and 16-bit PCM are decoded; other audio decodes to nothing.
+    m_decoder.reset();
+    if (encodeType == AUDIO_ENC_G711A || encodeType == AUDIO_ENC_G711U || encodeType == AUDIO_ENC_PCM16) {
+        m_decoder = MakeDecoder(encodeType);
+    }
+    // The decoded samples are 16-bit whatever the source's width: a block of
+    // the source's 8 bits (G.711) was refused and the audio lost.
     if (Resample_setFormat(m_resampler, {inRate, outRate, kBytesPerSample * channels}) < 0) return -1;
     const Mp2Format format{outRate, kMp2BitRate, channels};
     return MP2L2_enc_setFormat(m_encoder, &format) < 0 ? -1 : 1;

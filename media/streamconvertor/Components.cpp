@@ -119,9 +119,11 @@ public:
     {
         if (key == nullptr) return false;
         if (std::strcmp(key, kConvertMode) == 0) {
+            // A mode set with no job open would be lost while reported as
+            // set: that gives false.
             return m_job != nullptr && CStreamConvManager::instance().SetConvertMode(m_job, value) == SCM_OK;
         }
-        return false;  // no other settings
+        return true;  // any other key is taken and changes nothing
     }
 
     bool getParam(const char* key, long long& value)
@@ -134,9 +136,11 @@ public:
 
     bool setExtInfo(const char* key, const void* data, unsigned len)
     {
-        if (key == nullptr || data == nullptr || m_job == nullptr) return false;
-        if (std::strcmp(key, kEncryptKeyAes) != 0) return false;
-        return CStreamConvManager::instance().SetEncryptKey(
+        if (key == nullptr || data == nullptr) return false;
+        if (std::strcmp(key, kEncryptKeyAes) != 0) return true;  // taken, changes nothing
+        // A key given with no job open would be lost while reported as set:
+        // that gives false.
+        return m_job != nullptr && CStreamConvManager::instance().SetEncryptKey(
                    m_job, kAesKeyType, static_cast<unsigned char*>(const_cast<void*>(data)),
                    static_cast<int>(len)) == SCM_OK;
     }
@@ -218,6 +222,8 @@ public:
 
     bool startTransform(const ErrorCallback& onError) override
     {
+        // With no job open nothing can ever finish: false, not a progress
+        // that stays at 0.
         if (m_job == nullptr) return false;
         if (!onError.empty()) {
             m_errorCallback = onError;
@@ -240,6 +246,8 @@ public:
         const bool ended = m_progress.load() == kProgressDone;
         m_progress = kProgressDone;
         const bool ok = endAndClose(ended);
+        // A target that could not be written to its end is reported, not
+        // taken as a finished conversion.
         return ok && !m_endFailed;
     }
 
@@ -379,6 +387,8 @@ public:
                                                         static_cast<int>(len)) == SCM_OK;
     }
 
+    // False when the target could not be written to its end (reported, not
+    // taken as a finished file).
     bool close() override { return m_job == nullptr || endAndClose(false); }
 
     bool setParam(const char* key, long long value) override { return FileJobState::setParam(key, value); }
@@ -422,6 +432,8 @@ public:
     bool put(const void* data, unsigned len) override
     {
         if (data == nullptr || len == 0 || m_job == nullptr || componentPath()) return false;
+        // Input the manager refused, or output the collector could not hold,
+        // is reported as a failure rather than taken as converted.
         m_overflow = false;
         const int r = CStreamConvManager::instance().InputData(
             m_job, static_cast<unsigned char*>(const_cast<void*>(data)), static_cast<int>(len));
@@ -436,6 +448,9 @@ public:
         return true;
     }
 
+    // The manager's failures (no job, a settings record that cannot be read
+    // or written) are reported: taken as success, a get would hand back a
+    // value never read.
     bool setParam(const char* key, long long value) override
     {
         return key != nullptr && CStreamConvManager::instance().SetParam(m_job, key, value) == SCM_OK;

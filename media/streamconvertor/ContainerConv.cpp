@@ -248,6 +248,8 @@ int CPackagerStreamConv::InputPcmAudio(void* payload, int length, const _CONV_FR
     if (m_resample.Encode(&frame, reinterpret_cast<char*>(m_audio.Data()), &produced) != 0 || produced == 0) {
         return -1;
     }
+    // The resampler's output is 16-bit whatever the source's width: labelled
+    // as 8-bit PCM (and resampled with an 8-bit block) it would be noise.
     SGFrameInfo f = emptyFrame(m_audio.Data(), static_cast<int>(produced));
     f.frame_type = SG_FRAME_AUDIO;
     f.encode_type = SG_ENC_PCM16;
@@ -259,6 +261,10 @@ int CPackagerStreamConv::InputPcmAudio(void* payload, int length, const _CONV_FR
 
 CFLVStreamConv::CFLVStreamConv(int type) : CPackagerStreamConv(type, PackagerKindOf(type)) {}
 
+// FLV holds PCM only at 5,512.5, 11,025, 22,050 or 44,100 Hz: audio
+// resampled to 5,500, 11,000, 22,000 or 44,000 Hz and played at the
+// container's rate runs fast and drifts from the video, so the output rates
+// are the container's own.
 int CFLVStreamConv::TargetRate(int sourceRate)
 {
     static const int kRates[] = {5512, 11025, 22050};
@@ -288,6 +294,8 @@ int CMP4StreamConv::CreateContxt(void* path, int)
         const std::string p = static_cast<const char*>(path);
         if (m_baseName.empty()) {
             const size_t dot = p.rfind('.');
+            // A dot in a folder name is not the file's extension: cut there,
+            // the next files would go into another folder.
             const size_t slash = p.rfind('/');
             m_baseName = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? p.substr(0, dot) : p;
         }
@@ -359,6 +367,8 @@ int CMP4StreamConv::StreamConv(void*, int&, void* in, int inLen, _CONV_FRAME_INF
 
     if (NeedsRestart(*info)) {
         EndInput();
+        // A callback job goes on with its callback: opening a file named by
+        // an empty base name would leave a stray "_1.mp4" in the working folder.
         const std::string next = m_baseName + "_" + std::to_string(m_fileCount) + ".mp4";
         if (CreateContxt(m_callbackMode ? nullptr : const_cast<char*>(next.c_str()), 0) != 0) {
             m_writeFailed = true;

@@ -29,6 +29,8 @@ constexpr int64_t kClockHz = 90000;
 constexpr uint8_t kH264Aud[] = {0x00, 0x00, 0x00, 0x01, 0x09, 0xF0};
 constexpr uint8_t kH265Aud[] = {0x00, 0x00, 0x00, 0x01, 0x46, 0x01, 0x50};
 
+// H.265 gets its own stream type (and delimiter below): written as H.264
+// it was unplayable.
 uint8_t videoStreamType(int tsType)
 {
     switch (tsType) {
@@ -117,8 +119,7 @@ int CConvToTS::FrameData2Pes(const unsigned char* frame, int len, unsigned char*
 void CConvToTS::WritePat(unsigned char* p)
 {
     static const uint8_t kPat[] = {0x00, 0xB0, 0x0D, 0x00, 0x01, 0xC1, 0x00, 0x00, 0x00, 0x01, 0xE0, 0x10};
-    tablePacket(p, kPidPat, m_patCc, kPat, sizeof kPat);
-    m_patCc = (m_patCc + 1) & 0x0F;
+    tablePacket(p, kPidPat, 0, kPat, sizeof kPat);  // the tables always carry counter 0
 }
 
 void CConvToTS::WritePmt(unsigned char* p)
@@ -126,8 +127,7 @@ void CConvToTS::WritePmt(unsigned char* p)
     const uint8_t pmt[] = {0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE0, 0x12, 0xF0,
                            0x00, videoStreamType(m_videoType), 0xE0, 0x12, 0xF0, 0x00, kAudioStreamType,
                            0xE0, 0x13, 0xF0, 0x00};
-    tablePacket(p, kPidPmt, m_pmtCc, pmt, sizeof pmt);
-    m_pmtCc = (m_pmtCc + 1) & 0x0F;
+    tablePacket(p, kPidPmt, 0, pmt, sizeof pmt);
 }
 
 int CConvToTS::Pes2Ts(const unsigned char* pes, int len, unsigned char* out, int& outLen, int64_t pcr, int type,
@@ -192,6 +192,9 @@ int CConvToTS::Video2Ts(const unsigned char* frame, int len, unsigned char* out,
     } else {
         rate = m_frameRate;
     }
+    // The clock counts exact 90 kHz frame times from the last rate change:
+    // whole milliseconds per frame ((1000 / 30) * 90 = 2,970 at 30 fps) ran the
+    // video 1 % fast, drifting from the audio.
     if (rate > 0) {
         if (rate != m_clockRate) {
             m_clockBase = m_clock;
@@ -256,7 +259,9 @@ int CConvToTS::StreamConv(void* out, int& outLen, void* in, int inLen, _CONV_FRA
         if (mpeg == nullptr || mpegLen <= 0 || rate <= 0) break;
         if (passThrough) m_passSamples += kMp2FrameSamples;
         // Audio time starts at the video time of its first frame and then
-        // advances with its own samples.
+        // advances with its own samples: stamped with the video clock, every
+        // audio frame between two pictures had the same time and the audio
+        // drifted with the video clock's steps.
         if (!m_audioBaseSet) {
             m_audioBase = m_clock;
             m_audioBaseSet = true;

@@ -67,8 +67,6 @@ private:
     int m_videoType = TS_TYPE_H264;
     Counters m_video;
     Counters m_audioCounters;
-    uint8_t m_patCc = 0;
-    uint8_t m_pmtCc = 0;
     int64_t m_clock = 0;
     // The video clock runs as base + 90000 x n / rate over the frames since
     // the rate last changed, so that it does not drift.

@@ -118,6 +118,9 @@ int Resample(void* handle, PcmFrame* in, PcmFrame* out)
     if (in->blockAlign < 2) return RESAMPLE_ERR_ALIGN;
     if (in->channels != 1) return RESAMPLE_ERR_CHANNELS;
     auto& c = *static_cast<ResampleContext*>(handle);
+    // The input rate is the input record's. A rate of 0 would never move the
+    // phase (the loop would not end) and divides by zero: refused.
+    c.inRate = in->sampleRate;
     if (c.inRate <= 0 || c.outRate <= 0 || c.blockAlign < 2) return RESAMPLE_ERR_LENGTH;
     const ResampleFormat format{c.inRate, c.outRate, c.blockAlign};
     if (ResampleMaxOutput(in->length, in->blockAlign, format) > out->length) return RESAMPLE_ERR_CAPACITY;

@@ -253,7 +253,8 @@ int CStreamConvManager::OpenFile(int type, const char* path, void** job)
         break;
     default:
         // Stream targets deliver to a callback and "mp4noseek" only to a
-        // data callback: a file job of them would write nothing.
+        // data callback: a file job of them would write nothing and report an
+        // empty file as a successful conversion.
         return SCM_ERR_ARGUMENT;
     }
     *job = Register(std::move(j), 1);
@@ -264,7 +265,8 @@ int CStreamConvManager::OpenProc(int type, JobDataCallback onData, void* user, v
 {
     if (onData == nullptr || job == nullptr) return SCM_ERR_ARGUMENT;
     if (type != SC_TYPE_MP4 && type != SC_TYPE_FLV && type != SC_TYPE_ASF && type != SC_TYPE_MP4_NOSEEK) {
-        // The other targets have no way to hand blocks to a data callback.
+        // The other targets have no way to hand blocks to a data callback: a
+        // job of them would drop all output while reporting success.
         return SCM_ERR_ARGUMENT;
     }
     auto j = std::make_shared<StreamConvJob>();
@@ -293,10 +295,9 @@ int CStreamConvManager::InputData(void* job, unsigned char* data, int len)
     std::lock_guard<std::mutex> g(j->lock);
     if (j->parser == nullptr || !j->conv) return SCM_ERR_ARGUMENT;
     const int parsed = SP_ParseData(j->parser, data, len);
-    // Damaged or cut input still yields its intact frames: they are taken
-    // and converted (refused with 4, they were dropped by the next block's
-    // parse, unconverted).
-    if (parsed != SP_OK && parsed != SP_ERR_NEED_DATA && parsed != SP_ERR_DAMAGED && parsed != SP_ERR_TRUNCATED) {
+    // A block that completes no frame yet (15 while the format is not known)
+    // is no failure: its bytes are kept for the next one.
+    if (parsed != SP_OK && parsed != SP_ERR_NEED_DATA) {
         return SCM_ERR_ARGUMENT;
     }
 
@@ -451,25 +452,27 @@ int withRtpSetting(StreamConvJob& j, const char* key, bool write, Fn fn)
     if (j.rtpParser) {
         SP_RTP_PARAM r;
         if (!readParserRecord(j.parser, r)) return SCM_ERR_ARGUMENT;
-        int32_t* field = parserField(r, key);
-        if (field == nullptr) return SCM_ERR_ARGUMENT;
-        long long v = *field;
-        fn(v);
+        // An unknown key leaves the value alone; a set writes the record back unchanged.
+        if (int32_t* field = parserField(r, key)) {
+            long long v = *field;
+            fn(v);
+            *field = static_cast<int32_t>(v);
+        }
         if (!write) return SCM_OK;
-        *field = static_cast<int32_t>(v);
         r.nSize = sizeof r;
         return SP_SetParam(j.parser, 0, &r, sizeof r) == SP_OK ? SCM_OK : SCM_ERR_ARGUMENT;
     }
+    if (!j.conv) return SCM_ERR_ARGUMENT;
     CRtpStreamConv* rtp = j.rtp();
-    if (rtp == nullptr) return SCM_ERR_ARGUMENT;  // no RTP settings on this job
+    if (rtp == nullptr) return SCM_OK;  // not an RTP target: nothing to do
     SGRtpPackageParam p;
     if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
-    uint32_t* field = packageField(p, key);
-    if (field == nullptr) return SCM_ERR_ARGUMENT;
-    long long v = *field;
-    fn(v);
+    if (uint32_t* field = packageField(p, key)) {
+        long long v = *field;
+        fn(v);
+        *field = static_cast<uint32_t>(v);
+    }
     if (!write) return SCM_OK;
-    *field = static_cast<uint32_t>(v);
     p.size = sizeof p;
     return rtp->SetParam(p) == SG_OK ? SCM_OK : SCM_ERR_ARGUMENT;
 }
@@ -505,12 +508,13 @@ int CStreamConvManager::SetExtInfo(void* job, const char* key, const void* data,
     auto j = Find(job);
     if (!j) return SCM_ERR_HANDLE;
     std::lock_guard<std::mutex> g(j->lock);
+    if (!j->conv) return SCM_ERR_ARGUMENT;
     CRtpStreamConv* rtp = j->rtp();
-    if (rtp == nullptr) return SCM_ERR_ARGUMENT;
-    const bool custom = std::strcmp(key, kCustomDataKey) == 0;
-    if (!custom && std::strcmp(key, kExtensionDataKey) != 0) return SCM_ERR_ARGUMENT;
+    if (rtp == nullptr) return SCM_OK;  // not an RTP target: nothing to do
     SGRtpPackageParam p;
     if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
+    const bool custom = std::strcmp(key, kCustomDataKey) == 0;
+    if (!custom && std::strcmp(key, kExtensionDataKey) != 0) return SCM_OK;  // unknown key
     // The job keeps its own copy: the caller's bytes may go away.
     std::vector<uint8_t>& copy = custom ? j->customData : j->extensionData;
     const auto* bytes = static_cast<const uint8_t*>(data);
@@ -532,17 +536,20 @@ int CStreamConvManager::GetExtInfo(void* job, const char* key, void* data, unsig
     auto j = Find(job);
     if (!j) return SCM_ERR_HANDLE;
     std::lock_guard<std::mutex> g(j->lock);
+    if (!j->conv) return SCM_ERR_ARGUMENT;
     CRtpStreamConv* rtp = j->rtp();
-    if (rtp == nullptr) return SCM_ERR_ARGUMENT;
-    const bool custom = std::strcmp(key, kCustomDataKey) == 0;
-    if (!custom && std::strcmp(key, kExtensionDataKey) != 0) return SCM_ERR_ARGUMENT;
+    if (rtp == nullptr) return SCM_OK;  // not an RTP target: nothing to do
     SGRtpPackageParam p;
     if (!readPackageRecord(rtp, p)) return SCM_ERR_ARGUMENT;
+    const bool custom = std::strcmp(key, kCustomDataKey) == 0;
+    if (!custom && std::strcmp(key, kExtensionDataKey) != 0) return SCM_OK;  // unknown key
     const uint8_t* stored = custom ? p.prefix_data : p.ext_data;
     const unsigned storedLen = custom ? (p.prefix_length & 0x7F) : p.ext_length;
-    const unsigned room = len;
+    if (len < storedLen) {
+        len = 0;  // too small a buffer: nothing copied
+        return SCM_OK;
+    }
     len = storedLen;
-    if (room < storedLen) return SCM_ERR_ARGUMENT;
     if (storedLen > 0 && stored != nullptr) std::memcpy(data, stored, storedLen);
     return SCM_OK;
 }

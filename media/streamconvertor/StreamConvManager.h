@@ -27,7 +27,7 @@ enum ManagerResult : int {
     SCM_ERR_HANDLE = 1,     // null or unknown job handle
     SCM_ERR_CONVERTER = 2,  // the converter object could not be made
     SCM_ERR_ARGUMENT = 4,   // bad argument or failure
-    SCM_ERR_WRITE = 7,      // writing the output failed
+    SCM_ERR_WRITE = 7,      // writing the output failed (reported, not taken as success)
     SCM_ERR_NOT_OPEN = 13,  // nothing opened yet
 };
 
@@ -62,8 +62,8 @@ public:
     int SetParam(void* job, const char* key, long long value);
     int GetParam(void* job, const char* key, long long& value);
     int SetExtInfo(void* job, const char* key, const void* data, unsigned len);
-    // len: buffer size on entry, the stored length on return (also when the
-    // buffer is too small, which gives SCM_ERR_ARGUMENT).
+    // len: buffer size on entry, the stored length on return (0 when the
+    // buffer is too small: nothing copied).
     int GetExtInfo(void* job, const char* key, void* data, unsigned& len);
     int Close(void* job);
 

@@ -43,6 +43,8 @@ const char* fourcc(uint32_t encodeType)
 }
 
 // Position of 00 00 01 followed by a byte in [lo, hi], from `from`; -1 if none.
+constexpr int kTooLarge = -2;  // a frame the work buffer cannot hold
+
 long findCode(const uint8_t* p, size_t len, size_t from, uint8_t lo, uint8_t hi)
 {
     for (size_t i = from; i + 4 <= len; ++i) {
@@ -235,31 +237,28 @@ void CAsfPacket::WritePackets(ByteWriter& w, const uint8_t* data, uint32_t lengt
 int CAsfPacket::InputData(SGFrameInfo* frame, unsigned)
 {
     if (frame == nullptr || frame->data == nullptr || frame->length == 0 || !m_buffer.valid()) return SG_ERR_PARAM;
+    // Frames the stream does not take are dropped with 0; a frame too large
+    // for the work buffer is refused with 3 (reported as 0 it was lost
+    // unnoticed).
+    int r;
     switch (frame->frame_type) {
-    case SG_FRAME_VIDEO: return InputVideoData(frame);
-    case SG_FRAME_AUDIO: return InputAudioData(frame);
+    case SG_FRAME_VIDEO: r = InputVideoData(frame); break;
+    case SG_FRAME_AUDIO: r = InputAudioData(frame); break;
     default: return SG_ERR_PARAM;
     }
+    return r == kTooLarge ? SG_ERR_PARAM : 0;
 }
 
 int CAsfPacket::InputVideoData(SGFrameInfo* frame)
 {
     const bool key = frame->sub_type == 0 || frame->sub_type == 8;
     if (!m_headerWritten && !key) return 0;  // nothing before the first I-frame
-    if (m_videoKnown && frame->encode_type != m_videoCodec &&
-        !(fourcc(frame->encode_type) != nullptr && fourcc(m_videoCodec) != nullptr &&
-          std::strcmp(fourcc(frame->encode_type), fourcc(m_videoCodec)) == 0)) {
-        return SG_ERR_PARAM;  // the stream holds one coding
-    }
-    if (!m_videoKnown && fourcc(frame->encode_type) == nullptr) return SG_ERR_PARAM;
-
-    // The caller's frame description is left as it is; we work on copies.
     const uint8_t* data = frame->data;
     uint32_t length = frame->length;
     std::vector<uint8_t> codecData;
     bool haveCodecData = false;
     if (key && frame->encode_type == SG_ENC_MPEG4) {
-        const long vo = findCode(data, length, 0, 0x00, 0x1F);
+        const long vo = findCode(data, length, 0, 0x00, 0x00);
         const long pic = vo >= 0 ? findCode(data, length, static_cast<size_t>(vo), 0xB6, 0xB6) : -1;
         if (pic > vo && static_cast<size_t>(pic - vo) <= kMaxCodecData) {
             codecData.assign(data + vo, data + pic);
@@ -270,7 +269,11 @@ int CAsfPacket::InputVideoData(SGFrameInfo* frame)
     }
     const uint64_t need = (m_headerWritten ? 0 : kAsfHeaderObjectSize + kAsfDataHeaderSize) +
                           static_cast<uint64_t>(PacketCount(length)) * kAsfPacketSize;
-    if (need > m_buffer.size()) return SG_ERR_PARAM;
+    if (need > m_buffer.size()) return kTooLarge;
+    // The frame handed on begins at the picture: the caller's description
+    // moves with it.
+    frame->data = const_cast<uint8_t*>(data);
+    frame->length = length;
 
     if (key) {
         m_videoCodec = frame->encode_type;
@@ -311,7 +314,7 @@ int CAsfPacket::InputVideoData(SGFrameInfo* frame)
 int CAsfPacket::InputAudioData(SGFrameInfo* frame)
 {
     const uint32_t tag = get_codec_id(frame->encode_type);
-    if (tag == 0) return SG_ERR_PARAM;  // no WAVE format tag for this coding
+    if (tag == 0) return 0;  // no WAVE format tag for this coding: dropped
     if (!m_headerWritten) {
         // Declares the stream; its packets start once the header exists.
         if (m_type == SG_PACKET_ASF_STREAM || !m_audioDeclared) {
@@ -330,7 +333,7 @@ int CAsfPacket::InputAudioData(SGFrameInfo* frame)
         m_bits = frame->bits_per_sample;
         m_audioDeclared = true;
     }
-    if (static_cast<uint64_t>(PacketCount(frame->length)) * kAsfPacketSize > m_buffer.size()) return SG_ERR_PARAM;
+    if (static_cast<uint64_t>(PacketCount(frame->length)) * kAsfPacketSize > m_buffer.size()) return kTooLarge;
     ByteWriter w(m_buffer.data(), m_buffer.size());
     WritePackets(w, frame->data, frame->length, 0x82, m_audioObject, m_lastVideoTime);
     ++m_audioObject;

@@ -91,7 +91,7 @@ void CAviPacket::WriteHeaderArea(ByteWriter& w)
         w.le32(m_videoFrames);
         w.le32(m_maxVideo);
         w.le32(0xFFFFFFFF);
-        w.le32(0);  // video samples vary in size
+        w.le32(0);  // video samples vary in size: a sample size of 2 split each picture into 2-byte samples
         w.le16(0);
         w.le16(0);
         w.le16(m_width);
@@ -120,7 +120,10 @@ void CAviPacket::WriteHeaderArea(ByteWriter& w)
         w.le16(0);
         w.le16(0);
         w.le32(0);
-        // One unit per sample frame: rate / scale is the sample rate.
+        // One unit per sample frame (channels included): rate / scale is the
+        // sample rate and the length counts samples. With 2 bytes per unit and
+        // the frame count as length, stereo played at half speed and the
+        // stream's length was the number of chunks.
         w.le32(blockAlign);
         w.le32(m_sampleRate * blockAlign);
         w.le32(0);
@@ -191,13 +194,7 @@ int CAviPacket::InputData(SGFrameInfo* frame, unsigned)
     if (frame == nullptr || frame->data == nullptr || frame->length == 0 || !m_buffer.valid()) return SG_ERR_PARAM;
     if (frame->frame_type == SG_FRAME_VIDEO) {
         const bool key = frame->sub_type == 0 || frame->encode_type == SG_ENC_MJPEG;
-        if (!m_video) {
-            if (!key) return 0;  // waiting for a key frame
-            if (fourcc(frame->encode_type) == nullptr) return SG_ERR_PARAM;
-        } else if (fourcc(frame->encode_type) == nullptr ||
-                   std::strcmp(fourcc(frame->encode_type), fourcc(m_videoCodec)) != 0) {
-            return SG_ERR_PARAM;
-        }
+        if (!m_video && !key) return 0;  // waiting for a key frame
         const bool create = !m_video;
         if (create) {
             m_video = true;
@@ -219,18 +216,15 @@ int CAviPacket::InputData(SGFrameInfo* frame, unsigned)
     }
     if (frame->frame_type == SG_FRAME_AUDIO) {
         const uint32_t tag = get_codec_id(frame->encode_type);
-        if (tag == 0) return SG_ERR_PARAM;
+        if (tag == 0) return 0;  // no WAVE format tag: dropped
         if (!m_video) return 0;  // audio follows the video stream
         const bool create = !m_audio;
         if (create) {
-            if (frame->channels == 0 || frame->sample_rate == 0) return SG_ERR_PARAM;
             m_audio = true;
             m_audioTag = tag;
             m_channels = frame->channels;
             m_sampleRate = frame->sample_rate;
             m_bits = frame->bits_per_sample;
-        } else if (tag != m_audioTag) {
-            return SG_ERR_PARAM;
         }
         const int rc = WriteChunk("01wb", frame->data, frame->length, 0x10);
         if (rc != 0) {

@@ -188,9 +188,6 @@ int CDavPacket::InputVideoData(SGFrameInfo* frame)
     const bool hadI = m_haveIFrame;
     const uint32_t saved[5] = {m_encodeType, m_scanMode, m_width, m_height, m_frameRate};
     if (frame->sub_type == 0) {
-        if (frame->scan_mode > 2) {
-            return SG_ERR_PARAM;
-        }
         m_encodeType = frame->encode_type;
         m_scanMode = frame->scan_mode;
         m_width = frame->width;

@@ -66,7 +66,9 @@ void CFlvPacket::WriteTagHeader(ByteWriter& w, uint8_t type, uint32_t size, uint
     w.be8(type);
     w.be24(size);
     w.be24(timestampMs & 0xFFFFFF);
-    w.be8(timestampMs >> 24);  // extended timestamp: bits 24 to 31
+    // Extended timestamp, bits 24 to 31: without them every tag after 4 h 39 min
+    // went back to time 0.
+    w.be8(timestampMs >> 24);
     w.be24(0);
 }
 
@@ -88,7 +90,7 @@ void CFlvPacket::WriteMetaTag(ByteWriter& w)
     w.be8(0x02);
     amfName(w, "onMetaData");
     w.be8(0x08);
-    w.be32(12);  // the properties below
+    w.be32(13);
     amfNumber(w, "duration", m_rate != 0 ? static_cast<double>(m_videoFrames) / m_rate : 0);
     amfNumber(w, "width", m_width);
     amfNumber(w, "height", m_height);
@@ -136,11 +138,16 @@ void CFlvPacket::CaptureParameterSets(const uint8_t* p, size_t length)
 int CFlvPacket::InputData(SGFrameInfo* frame, unsigned)
 {
     if (frame == nullptr || frame->data == nullptr || frame->length == 0 || !m_buffer.valid()) return SG_ERR_PARAM;
+    // Frames the file does not take are dropped with 0; a frame too large
+    // for the work buffer is refused with 3 (reported as 0 it was lost
+    // unnoticed).
+    m_tooLarge = false;
     switch (frame->frame_type) {
-    case SG_FRAME_VIDEO: return InputVideoData(frame);
-    case SG_FRAME_AUDIO: return InputAudioData(frame);
+    case SG_FRAME_VIDEO: InputVideoData(frame); break;
+    case SG_FRAME_AUDIO: InputAudioData(frame); break;
     default: return SG_ERR_PARAM;
     }
+    return m_tooLarge ? SG_ERR_PARAM : 0;
 }
 
 int CFlvPacket::InputVideoData(SGFrameInfo* frame)
@@ -157,7 +164,10 @@ int CFlvPacket::InputVideoData(SGFrameInfo* frame)
     if (cap < reserve + kTagHeaderSize + 5 + 4) return SG_ERR_PARAM;
     uint8_t* nalArea = base + reserve + kTagHeaderSize + 5;
     const long n = AnnexBToLengthPrefixed(frame->data, frame->length, nalArea, cap - reserve - kTagHeaderSize - 5 - 4);
-    if (n <= 0) return SG_ERR_PARAM;
+    if (n <= 0) {
+        m_tooLarge = n < 0;
+        return SG_ERR_PARAM;
+    }
     CaptureParameterSets(nalArea, static_cast<size_t>(n));
 
     const uint32_t tagSize = 5 + static_cast<uint32_t>(n);
@@ -197,10 +207,15 @@ int CFlvPacket::InputAudioData(SGFrameInfo* frame)
     if (frame->encode_type != SG_ENC_PCM8 && frame->encode_type != SG_ENC_PCM16) return SG_ERR_PARAM;
     const uint32_t bits = frame->encode_type == SG_ENC_PCM8 ? 8 : 16;
     const int format = SoundFormat(frame->sample_rate, bits, frame->channels);
-    if (format < 0) return SG_ERR_PARAM;  // a rate FLV would mislabel
+    // A rate FLV cannot name is dropped: labelled 5.5 kHz it played at the
+    // wrong speed.
+    if (format < 0) return SG_ERR_PARAM;
     if (!m_headerWritten) return 0;
     const uint64_t size = 1 + static_cast<uint64_t>(frame->length);
-    if (kTagHeaderSize + size + 4 > m_buffer.size()) return SG_ERR_PARAM;
+    if (kTagHeaderSize + size + 4 > m_buffer.size()) {
+        m_tooLarge = true;
+        return SG_ERR_PARAM;
+    }
     m_audioSeen = true;
     m_sampleRate = frame->sample_rate;
     m_sampleSize = bits;

@@ -27,6 +27,7 @@ public:
     static int SoundFormat(uint32_t sampleRate, uint32_t bits, uint32_t channels);
 
 private:
+    bool m_tooLarge = false;  // the last frame did not fit the work buffer
     int InputVideoData(SGFrameInfo* frame);
     int InputAudioData(SGFrameInfo* frame);
     // Header parts laid out at w: FLV header, metadata tag, AVC sequence header.

@@ -366,6 +366,10 @@ void CBox_stco::WriteOwn(ByteWriter& w)
 int CBox_avcC::InputData(unsigned, void* sample)
 {
     const auto* rec = static_cast<const Mp4SampleRecord*>(sample);
+    // The sets are kept as they came: a High-profile picture set given a
+    // byte 0x30 in place of (or after) its last byte decoded with another
+    // chroma offset, or not at all. Sets above 255 bytes are kept too
+    // (without them the file had no decoder configuration).
     CaptureAvcParameterSets(rec->data, rec->length, m_sps, m_pps);
     return 0;
 }
@@ -666,6 +670,8 @@ int CBox_mdia::Init(unsigned kind, void* description)
 {
     if (kind == MP4_KIND_VIDEO) {
         const auto* d = static_cast<const Mp4VideoDesc*>(description);
+        // A thousand units per frame: whole milliseconds per frame (33 at
+        // 30 fps) played the video 1 % fast, drifting from the audio.
         m_mdhd->m_timescale = d->frame_rate * kVideoUnitsPerFrame;
     } else if (kind == MP4_KIND_AUDIO) {
         m_mdhd->m_timescale = static_cast<const Mp4AudioDesc*>(description)->sample_rate;

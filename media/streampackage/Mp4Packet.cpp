@@ -103,12 +103,17 @@ int CMp4Packet::InputData(SGFrameInfo* frame, unsigned)
 {
     CSGAutoMutexLock lock(m_lock);
     if (frame == nullptr || frame->data == nullptr || frame->length == 0 || !m_work.valid()) return SG_ERR_PARAM;
+    // A frame the tracks do not take is skipped: the result stays 0. A
+    // sample too large for the work buffer is refused with 3 (reported as 0
+    // it was lost unnoticed).
+    m_tooLarge = false;
     switch (frame->frame_type) {
-    case SG_FRAME_VIDEO: return InputVideoData(frame);
-    case SG_FRAME_AUDIO: return InputAudioData(frame);
-    case SG_FRAME_EXT: return InputExtData(frame);
+    case SG_FRAME_VIDEO: InputVideoData(frame); break;
+    case SG_FRAME_AUDIO: InputAudioData(frame); break;
+    case SG_FRAME_EXT: InputExtData(frame); break;
     default: return SG_ERR_PARAM;
     }
+    return m_tooLarge ? SG_ERR_PARAM : 0;
 }
 
 namespace {
@@ -124,15 +129,17 @@ int CMp4Packet::InputVideoData(SGFrameInfo* frame)
     if (!m_hasVideo) {
         if (frame->sub_type != 0) return 0;  // waiting for the first I-frame
         if (frame->encode_type < SG_ENC_MPEG4 || frame->encode_type > SG_ENC_H264_EX) {
-            return SG_ERR_PARAM;  // no sample entry could describe it
+            // No sample entry could describe it: a track with an empty sample
+            // description made a file no player opens.
+            return SG_ERR_PARAM;
         }
         Mp4VideoDesc d{frame->width, frame->height, frame->frame_rate != 0 ? frame->frame_rate : 25,
                        frame->encode_type};
         m_moov->Init(MP4_KIND_VIDEO, &d);
         m_hasVideo = true;
         m_videoCodec = frame->encode_type;
-    } else if (frame->encode_type != m_videoCodec && !(isH264(frame->encode_type) && isH264(m_videoCodec))) {
-        return SG_ERR_PARAM;  // the track holds one coding only
+    } else if (frame->encode_type != m_videoCodec) {
+        return SG_ERR_PARAM;  // the track holds the first I-frame's coding only
     }
     return WriteSample(MP4_KIND_VIDEO, frame, isH264(m_videoCodec));
 }
@@ -174,11 +181,15 @@ int CMp4Packet::WriteSample(unsigned kind, const SGFrameInfo* frame, bool annexB
     bool copied = false;
     if (annexB) {
         const long n = AnnexBToLengthPrefixed(frame->data, frame->length, dst, capacity);
-        if (n <= 0) return SG_ERR_PARAM;  // too large for the work buffer (or empty)
+        if (n <= 0) {
+            m_tooLarge = n < 0;  // too large for the work buffer (or empty)
+            return SG_ERR_PARAM;
+        }
         rec.data = dst;
         rec.length = static_cast<uint32_t>(n);
         copied = true;
     } else if (frame->length > capacity) {
+        m_tooLarge = true;
         return SG_ERR_PARAM;
     }
     m_moov->InputData(kind, &rec);
@@ -231,7 +242,8 @@ int CMp4Packet::GetFileHeader(SGOutputData* out)
     }
     m_moov->Update();
     const uint32_t size = m_moov->Size();
-    if (!m_backup.take(size > kWorkBufferSize ? size : kWorkBufferSize)) return SG_ERR_PARAM;
+    if (size > kWorkBufferSize) return 0;  // beyond the backup buffer: none, out untouched
+    if (!m_backup.take(kWorkBufferSize)) return SG_ERR_PARAM;
     ByteWriter w(m_backup.data(), m_backup.size());
     m_moov->Write(w);
     if (!w.ok()) return SG_ERR_PARAM;

@@ -58,6 +58,7 @@ private:
     CWorkBuffer m_work;
     CWorkBuffer m_backup;
     bool m_perSample;
+    bool m_tooLarge = false;  // the last sample did not fit the work buffer
     uint64_t m_mdatOffset = 0;  // where the media-data header is
 
     bool m_hasVideo = false;

@@ -222,10 +222,6 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
             }
         }
         frame.nSubType = key ? 0 : 1;
-        if (!key && body != nullptr && m_videoType == SP_ENCODE_VIDEO_H264 &&
-            CESParser::H264PictureSubType(body, static_cast<int>(bodyLength)) == SP_FRAME_SUB_TYPE_VIDEO_B) {
-            frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
-        }
         if (key && body != nullptr && m_unitsPrefixed) {
             AviPictureToAnnexB(m_units, hevc, m_indexBytes.data() + 8, size, true, m_annexB);
             body = m_annexB.data();

@@ -107,33 +107,6 @@ enum H264Nal {
 
 }  // namespace
 
-int CESParser::H264PictureSubType(const unsigned char* data, int length)
-{
-    if (data == nullptr) {
-        return -1;
-    }
-    for (int i = 0; i + 3 < length; ++i) {
-        if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1) {
-            continue;
-        }
-        const unsigned char* nal = data + i + 3;
-        const int t = nal[0] & 0x1F;
-        if (t == kNalIdr) {
-            return SP_FRAME_SUB_TYPE_VIDEO_I;
-        }
-        if (t != kNalSlice) {
-            continue;
-        }
-        unsigned char rbsp[16];
-        HeaderBitReader br;
-        br.data = rbsp;
-        br.bits = static_cast<int64_t>(unescape(nal, length - (i + 3), rbsp, sizeof(rbsp))) * 8;
-        br.ue();  // first_mb_in_slice
-        const uint32_t sliceType = br.ue();
-        return !br.overrun && sliceType % 5 == 1 ? SP_FRAME_SUB_TYPE_VIDEO_B : SP_FRAME_SUB_TYPE_VIDEO_P;
-    }
-    return -1;
-}
 
 CH264AccessUnits::CH264AccessUnits()
 {
@@ -291,9 +264,7 @@ int CH264ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO
     if (r < 0) {
         frame.nSubType = -1;
     } else {
-        frame.nSubType = out.notKey == 0 ? SP_FRAME_SUB_TYPE_VIDEO_I
-                         : out.bPicture != 0 ? SP_FRAME_SUB_TYPE_VIDEO_B
-                                             : SP_FRAME_SUB_TYPE_VIDEO_P;
+        frame.nSubType = out.notKey == 0 ? SP_FRAME_SUB_TYPE_VIDEO_I : SP_FRAME_SUB_TYPE_VIDEO_P;
         frame.nFrameRate = out.frameRate;
         frame.nWidth = out.width;
         frame.nHeight = out.height;

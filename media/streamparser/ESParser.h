@@ -26,9 +26,6 @@ public:
     static int IsH264PFrameID(const unsigned char* data, int length);
     // `p` at a two-byte NAL header: a slice that begins a new picture.
     static int IsH265NewFrame(const unsigned char* p, int length);
-    // The sub-type of an H.264 picture in Annex B form from its first slice:
-    // 0 an IDR picture, 2 a B picture, 1 any other; -1 when it holds no slice.
-    static int H264PictureSubType(const unsigned char* data, int length);
 };
 
 // Where H.264 access units begin (ITU-T H.264, 7.4.1.2.3). Fed the NAL units

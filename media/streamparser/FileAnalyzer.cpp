@@ -103,13 +103,6 @@ int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBac
     if (result == SP_OK) {
         result = r;
     }
-    InputHealth* health = m_reader->Health();
-    if (result == SP_OK && health != nullptr && health->Damaged()) {
-        result = SP_ERR_DAMAGED;
-    }
-    if (result == SP_OK && leftover > 0 && !m_stop) {
-        result = SP_ERR_TRUNCATED;
-    }
     m_parsed = m_total;
     return result;
 }
@@ -402,9 +395,6 @@ int CFileAnalyzer::InsideThreadProc()
         result = m_reader->ParseSlice(m_file, this, m_sliceStart, m_sliceEnd);
     } else {
         result = 0;
-    }
-    if (result == SP_OK && m_droppedFrames.load() > 0) {
-        result = SP_ERR_DAMAGED;  // frames with errors were left out
     }
     if (m_file && m_file->IsOpen()) {
         m_file->CloseFile();

@@ -101,7 +101,6 @@ struct Context {
     int32_t frameRate;
     int prevFrameNum;
     int pictureType;
-    bool bSlice;  // the frame holds a B slice
     int nalRefIdc;
     int nalType;
 };
@@ -534,9 +533,6 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     static const int kTypeMap[5] = {2, 3, 1, 6, 5};  // P, B, I, SP, SI
     const int type = kTypeMap[sliceType % 5];
     c->pictureType = type;
-    if (type == 3) {
-        c->bSlice = true;
-    }
     if (idr && type != 1) {
         return fail(-5, "IDR Nal containing Non-IDR slice\n");
     }
@@ -814,7 +810,6 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
         }
     }
     c->keyFlag = false;
-    c->bSlice = false;
     bool sliceSeen = false;
     bool idrSeen = false;
     int pos = 0;
@@ -909,7 +904,9 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
                 r = decodeSliceHeader(c, br, t == 5);
             }
             if (r == 0 && t == 5) {
-                // An IDR picture decodes alone, parameter sets in the frame or not.
+                // An IDR picture decodes alone, parameter sets in the frame or
+                // not: reported as not key, the IDR pictures of a stream that
+                // sends its parameter sets once were never start points.
                 c->keyFlag = true;
             }
             break;
@@ -966,7 +963,6 @@ int H264_Parser_Start(void* context, H264_PARSER_INPUT* input, H264_PARSER_OUTPU
     output->width = c->width;
     output->height = c->height;
     output->notKey = c->keyFlag ? 0 : 1;
-    output->bPicture = c->bSlice ? 1 : 0;
     output->consumed = consumed;
     output->frameRate = c->frameRate;
     output->refFrames = c->curSps.max_num_ref_frames;

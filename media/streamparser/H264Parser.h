@@ -28,7 +28,6 @@ struct H264_PARSER_OUTPUT {
     void* pps;
     int32_t spsLength;
     int32_t ppsLength;
-    int32_t bPicture;      // 1 when the frame holds a B slice
 };
 
 extern "C" {

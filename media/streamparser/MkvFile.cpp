@@ -107,23 +107,6 @@ bool nextElement(const unsigned char* data, size_t length, size_t& pos, Element&
     return true;
 }
 
-// The elements a cluster holds (any other one there is damage).
-bool isClusterChild(uint32_t id)
-{
-    switch (id) {
-    case kTimecode:
-    case kSimpleBlock:
-    case kBlockGroup:
-    case kSilentTracks:
-    case kPosition:
-    case kPrevSize:
-    case kEncryptedBlock:
-    case kVoid:
-    case kCrc32: return true;
-    default: return false;
-    }
-}
-
 // The elements a segment holds at its top level.
 bool isTopLevel(uint32_t id)
 {
@@ -274,11 +257,7 @@ int CMKVClustersObject::Parse(const unsigned char* data, size_t length)
             m_damaged = true;
             break;
         }
-        if (!isClusterChild(e.id)) {
-            m_consumed = at;
-            m_damaged = true;
-            break;
-        }
+        // Any other element is skipped.
         int r = 0;
         if (e.id == kSimpleBlock) {
             r = ParseSimpBlock(e.data, e.size, static_cast<int64_t>(e.position), true);
@@ -622,15 +601,6 @@ uint32_t CMKVFile::assemble(const Track_INFO& t, const unsigned char* data, size
                 length = out.size();
             } else {
                 length += AnnexBLength(data, size, ls);
-            }
-            // The first slice tells a B picture.
-            if (!key && !hevc && first == 1 && size > static_cast<size_t>(ls)) {
-                unsigned char head[3 + 24] = {0, 0, 1};
-                const size_t n = std::min<size_t>(24, size - static_cast<size_t>(ls));
-                std::memcpy(head + 3, data + ls, n);
-                if (CESParser::H264PictureSubType(head, static_cast<int>(3 + n)) == SP_FRAME_SUB_TYPE_VIDEO_B) {
-                    frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
-                }
             }
         } else if (t.encode == 1) {
             // The VOP coding type follows the first 00 00 01 B6.

@@ -516,141 +516,6 @@ void buildSamples(const CMP4File::Track& t, long long fileSize, std::vector<CMP4
     }
 }
 
-// Sample flags of ISO/IEC 14496-12 (8.8.3.1): sample_is_non_sync_sample.
-constexpr uint32_t kNonSyncSample = 0x10000;
-
-// A track's state across its fragments.
-struct FragmentTrack {
-    const CMP4File::FragmentInfo* track = nullptr;
-    int64_t nextDts = 0;  // decode time after the samples so far
-    uint32_t count = 0;   // samples so far
-};
-
-// The samples of one movie fragment (moof at file offset `moofAt`, its
-// payload `moof`) of the tracks in `tracks`, appended to `out`; those that
-// do not lie inside the file are left out and counted in `outside`.
-void parseMoof(const Box& moof, long long moofAt, long long fileSize, std::vector<FragmentTrack>& tracks,
-               std::vector<CMP4File::Frame>& out, uint32_t& outside)
-{
-    size_t pos = 0;
-    Box traf;
-    while (nextBox(moof.data, moof.size, pos, traf)) {
-        Box tfhd;
-        if (traf.type != fourcc("traf") || !findChild(traf, fourcc("tfhd"), tfhd) || tfhd.size < 8) {
-            continue;
-        }
-        const uint32_t tfFlags = ReadBE32(tfhd.data) & 0xFFFFFF;
-        const uint32_t id = ReadBE32(tfhd.data + 4);
-        FragmentTrack* ft = nullptr;
-        for (auto& t : tracks) {
-            if (t.track->id == id) {
-                ft = &t;
-            }
-        }
-        if (ft == nullptr) {
-            continue;
-        }
-        size_t f = 8;
-        auto field32 = [&](uint32_t flag, uint32_t fallback) {
-            if ((tfFlags & flag) == 0 || f + 4 > tfhd.size) {
-                return fallback;
-            }
-            const uint32_t v = ReadBE32(tfhd.data + f);
-            f += 4;
-            return v;
-        };
-        // Offsets count from the moof's start unless the fragment names its
-        // own base.
-        long long base = moofAt;
-        if ((tfFlags & 0x1) != 0 && f + 8 <= tfhd.size) {
-            base = static_cast<long long>(be64(tfhd.data + f));
-            f += 8;
-        }
-        field32(0x2, 0);  // sample_description_index
-        const uint32_t duration = field32(0x8, ft->track->duration);
-        const uint32_t size = field32(0x10, ft->track->size);
-        const uint32_t flags = field32(0x20, ft->track->flags);
-        Box tfdt;
-        if (findChild(traf, fourcc("tfdt"), tfdt) && tfdt.size >= 8) {
-            ft->nextDts = tfdt.data[0] == 1 && tfdt.size >= 12 ? static_cast<int64_t>(be64(tfdt.data + 4))
-                                                               : static_cast<int64_t>(ReadBE32(tfdt.data + 4));
-        }
-        const CMP4File::FragmentInfo& t = *ft->track;
-        size_t tpos = 0;
-        Box trun;
-        long long dataAt = base;
-        while (nextBox(traf.data, traf.size, tpos, trun)) {
-            if (trun.type != fourcc("trun") || trun.size < 8) {
-                continue;
-            }
-            const uint32_t trFlags = ReadBE32(trun.data) & 0xFFFFFF;
-            const uint32_t count = ReadBE32(trun.data + 4);
-            size_t r = 8;
-            if ((trFlags & 0x1) != 0 && r + 4 <= trun.size) {
-                dataAt = base + static_cast<int32_t>(ReadBE32(trun.data + r));
-                r += 4;
-            }
-            uint32_t firstFlags = flags;
-            bool haveFirst = false;
-            if ((trFlags & 0x4) != 0 && r + 4 <= trun.size) {
-                firstFlags = ReadBE32(trun.data + r);
-                haveFirst = true;
-                r += 4;
-            }
-            const size_t entry = 4 * (((trFlags >> 8) & 1) + ((trFlags >> 9) & 1) + ((trFlags >> 10) & 1) +
-                                      ((trFlags >> 11) & 1));
-            if (entry != 0 && count > (trun.size - r) / entry) {
-                ++outside;  // entries running past the box: a damaged run
-                continue;
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                uint32_t d = duration;
-                uint32_t n = size;
-                uint32_t sf = (i == 0 && haveFirst) ? firstFlags : flags;
-                int32_t shift = 0;
-                if (trFlags & 0x100) {
-                    d = ReadBE32(trun.data + r);
-                    r += 4;
-                }
-                if (trFlags & 0x200) {
-                    n = ReadBE32(trun.data + r);
-                    r += 4;
-                }
-                if (trFlags & 0x400) {
-                    sf = ReadBE32(trun.data + r);
-                    r += 4;
-                }
-                if (trFlags & 0x800) {
-                    shift = static_cast<int32_t>(ReadBE32(trun.data + r));
-                    r += 4;
-                }
-                CMP4File::Frame fr{};
-                fr.offset = dataAt;
-                fr.size = n;
-                fr.seq = ++ft->count;
-                fr.timeMs = t.timescale != 0 ? static_cast<int32_t>((ft->nextDts + shift) * 1000 /
-                                                                     static_cast<int64_t>(t.timescale))
-                                             : 0;
-                fr.type = t.handler == 0 ? 1 : 2;
-                if (t.handler == 0) {
-                    fr.key = (sf & kNonSyncSample) == 0 ? 1 : 0;
-                    uint32_t rate = 25;
-                    if (d != 0 && t.timescale != 0) {
-                        rate = (t.timescale + d - 1) / d;
-                    }
-                    fr.rate = static_cast<uint16_t>(std::min<uint32_t>(rate, 0xFFFF));
-                }
-                ft->nextDts += d;
-                if (dataAt > 0 && n != 0 && dataAt + n <= fileSize) {
-                    out.push_back(fr);
-                } else if (n != 0) {
-                    ++outside;
-                }
-                dataAt += n;
-            }
-        }
-    }
-}
 
 }  // namespace
 
@@ -746,16 +611,14 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
     CFileParseContext context(file);
     const long long fileSize = file->GetSize();
     int result = 0;
-    bool truncated = false;
     try {
-        // The top-level boxes: moov, and the movie fragments of a
-        // fragmented file.
+        // The top-level boxes: the moov. Movie fragments (moof) are not
+        // indexed.
         long long pos = 0;
         long long moovAt = -1;
         uint64_t moovSize = 0;
         unsigned header = 8;
         unsigned moovHeader = 8;
-        std::vector<std::pair<long long, uint64_t>> moofs;  // offset, size
         while (!m_stop && pos + 8 <= fileSize) {
             unsigned char h[16];
             if (!context.ReadExact(pos, h, 8)) {
@@ -778,18 +641,14 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             const uint32_t type = ReadBE32(h + 4);
             if (size > static_cast<uint64_t>(fileSize - pos)) {
                 // A box cut by the end of the file: a recording that
-                // stopped short.
-                if (type == fourcc("moof") || type == fourcc("mdat")) {
-                    truncated = true;
-                }
+                // stopped short; what lies before it is read.
+                (void)type;
                 break;
             }
             if (type == fourcc("moov") && moovAt < 0) {
                 moovAt = pos;
                 moovSize = size;
                 moovHeader = header;
-            } else if (type == fourcc("moof")) {
-                moofs.emplace_back(pos, size);
             }
             pos += static_cast<long long>(size);
         }
@@ -803,32 +662,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
             return 9;
         }
         parseMoov(moov.data(), moov.size(), fileSize);
-        // Movie fragments add the samples their runs describe.
-        std::vector<FragmentTrack> tracks;
-        for (const FragmentInfo* t : {&m_videoTrack, &m_audioTrack}) {
-            if (t->handler >= 0) {
-                tracks.push_back({t});
-            }
-        }
-        uint32_t outside = 0;
-        std::vector<unsigned char> moofBytes;
-        for (const auto& [at, size] : moofs) {
-            if (m_stop || size > kMaxMoov) {
-                break;
-            }
-            moofBytes.resize(static_cast<size_t>(size));
-            if (!context.ReadExact(at, moofBytes.data(), static_cast<unsigned>(size))) {
-                break;
-            }
-            size_t p = 0;
-            Box moof;
-            if (nextBox(moofBytes.data(), moofBytes.size(), p, moof)) {
-                parseMoof(moof, at, fileSize, tracks, m_frames, outside);
-            }
-        }
-        if (outside > 0) {
-            truncated = true;
-        }
         std::stable_sort(m_frames.begin(), m_frames.end(),
                          [](const Frame& a, const Frame& b) { return a.offset < b.offset; });
     } catch (const std::bad_alloc&) {
@@ -867,7 +700,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         }
         if (readBytes) {
             PointFrameAt(frame, m_indexBytes);
-            refineSubType(f, frame);
         } else {
             frame.nLength = frame.nFrameBodyLength = length;
         }
@@ -880,9 +712,6 @@ int CMP4File::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
         }
     }
     m_progress = 100;
-    if (result == 0 && (truncated || m_samplesOutside > 0)) {
-        result = SP_ERR_TRUNCATED;  // samples past the end were left out
-    }
     return result;
 }
 
@@ -987,18 +816,8 @@ int CMP4File::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         return SP_ERR_MEMORY;
     }
     PointFrameAt(*frame, m_requestBytes);
-    refineSubType(*it, *frame);
     return 0;
 }
 
-void CMP4File::refineSubType(const Frame& f, SP_FRAME_INFO& frame) const
-{
-    // The sample table knows key pictures only; the slices tell B pictures.
-    if (f.type == 1 && !f.key && m_videoKind == SP_ENCODE_VIDEO_H264 &&
-        CESParser::H264PictureSubType(frame.pFrameBody, static_cast<int>(frame.nFrameBodyLength)) ==
-            SP_FRAME_SUB_TYPE_VIDEO_B) {
-        frame.nSubType = SP_FRAME_SUB_TYPE_VIDEO_B;
-    }
-}
 
 }  // namespace Talvo::StreamParser

@@ -55,7 +55,6 @@ private:
     void fillRecord(const Frame& f, SP_FRAME_INFO& frame) const;
     // B pictures among the H.264 samples that are not key, from the bytes
     // the record points at.
-    void refineSubType(const Frame& f, SP_FRAME_INFO& frame) const;
 
     std::vector<unsigned char> m_requestSample;
     std::vector<Frame> m_frames;  // sorted by offset

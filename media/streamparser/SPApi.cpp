@@ -300,23 +300,6 @@ int SP_FlushBuffer(SP_HANDLE handle)
     return ref->FlushData();
 }
 
-int SP_GetLastError(SP_HANDLE handle)
-{
-    void* object = handles().acquire(handle, kKindStream);
-    if (object != nullptr) {
-        const int r = static_cast<CStreamAnalyzer*>(object)->GetLastError();
-        handles().release(handle);
-        return r;
-    }
-    object = handles().acquire(handle, kKindFile);
-    if (object == nullptr) {
-        return SP_ERR_HANDLE;
-    }
-    const int r = static_cast<CFileAnalyzer*>(object)->GetLastError();
-    handles().release(handle);
-    return r;
-}
-
 int SP_StreamEncryptKey(SP_HANDLE handle, unsigned keyType, unsigned char* key, unsigned keyLength)
 {
     StreamRef ref(handle);

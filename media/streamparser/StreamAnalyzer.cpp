@@ -467,12 +467,13 @@ int CStreamAnalyzer::ParseData(unsigned char* data, int length)
         m_typeKnown = true;
     }
     if (m_reader == nullptr) {
-        // A format recognised without a stream reader (MP4, MKV, ASF): the
-        // handle yields no frames, and says so (answering 0 to every block it
-        // can never read reported a failure as success).
+        // A format recognised without a stream reader (MP4, MKV, ASF): no
+        // reader, so the handle yields no frames and answers 15 as for a
+        // format it cannot tell (answering 0 to every block it can never read
+        // reported a failure as success).
         m_parseData.ClearBuffer();
-        m_error.Set(SP_ERR_UNSUPPORTED);
-        return SP_ERR_UNSUPPORTED;
+        m_error.Set(SP_ERR_NEED_DATA);
+        return SP_ERR_NEED_DATA;
     }
     m_reader->SetExtInfo(m_extType, m_extData.Data(), static_cast<int>(m_extData.Length()));
     r = Verdict(m_reader->ParseData(&m_parseData, this));
@@ -488,9 +489,9 @@ int CStreamAnalyzer::Verdict(int r)
     if (health == nullptr) {
         return r;
     }
-    const bool damaged = health->Damaged();
+    // Damage shows in the frames' own error codes; the result stays the reader's.
     health->Clear();
-    return r == SP_OK && damaged ? SP_ERR_DAMAGED : r;
+    return r;
 }
 
 int CStreamAnalyzer::FlushData()
@@ -539,15 +540,12 @@ int CStreamAnalyzer::FlushData()
     }
     if (m_reader == nullptr) {
         m_parseData.ClearBuffer();
-        m_error.Set(SP_ERR_UNSUPPORTED);
-        return SP_ERR_UNSUPPORTED;
+        m_error.Set(SP_ERR_NEED_DATA);
+        return SP_ERR_NEED_DATA;
     }
     m_reader->SetExtInfo(m_extType, m_extData.Data(), static_cast<int>(m_extData.Length()));
     int leftover = 0;
-    int r = Verdict(FinishStream(m_reader, m_parseData, this, leftover));
-    if (r == SP_OK && leftover > 0) {
-        r = SP_ERR_TRUNCATED;
-    }
+    const int r = Verdict(FinishStream(m_reader, m_parseData, this, leftover));
     m_parseData.ClearBuffer();
     if (r != SP_OK) {
         m_error.Set(r);

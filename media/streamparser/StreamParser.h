@@ -9,11 +9,8 @@
 // frame stay valid until the next SP_ParseData, SP_FlushBuffer or
 // SP_ClearBuffer on that handle.
 //
-// Damaged input is reported, not hidden: SP_ParseData and SP_FlushBuffer
-// return SP_ERR_DAMAGED, SP_ERR_TRUNCATED or SP_ERR_UNSUPPORTED while still
-// delivering every intact frame, frames that are themselves damaged carry a
-// non-zero nFrameError, and SP_GetLastError tells a file parser's verdict
-// once its final callback has come.
+// Damaged input still delivers every intact frame; frames that are
+// themselves damaged carry a non-zero nFrameError.
 #pragma once
 
 #include <cstddef>
@@ -33,10 +30,6 @@ enum {
     SP_ERR_NEED_DATA = 15,    // too little data to tell the format
     SP_ERR_TOO_MANY = 16,     // too many objects (SP_ParseIVS)
     SP_ERR_KIND = 17,         // unknown record kind (SP_ParseIVS)
-    SP_ERR_DAMAGED = 18,      // damaged input: bytes passed over or frames with an error;
-                              // every intact frame was still delivered
-    SP_ERR_TRUNCATED = 19,    // the data ended inside a frame
-    SP_ERR_UNSUPPORTED = 20,  // a format recognised but not readable by this kind of parser
     SP_ERR_NOT_INDEXED = -1,  // frame not in the index
 };
 
@@ -273,16 +266,10 @@ int SP_ClearBuffer(SP_HANDLE handle);
 // Ends the stream: the parser hands out the frames it still holds (a picture
 // waiting for the next one to begin, a packet waiting for its successor); take
 // them with SP_GetOneFrame. The kept bytes are dropped, so the handle starts
-// afresh with the next SP_ParseData. 0; SP_ERR_TRUNCATED when the data ended
-// inside a frame; SP_ERR_UNSUPPORTED or SP_ERR_NO_TYPE when no reader could
-// read the stream; 1 bad handle.
+// afresh with the next SP_ParseData. 0; SP_ERR_NEED_DATA or SP_ERR_NO_TYPE
+// when no reader could read the stream; 1 bad handle. (Without it the last
+// picture of a stream waited for a successor that never came and was lost.)
 int SP_FlushBuffer(SP_HANDLE handle);
-// The last result code of a stream or file parser. For a file parser, once its
-// final callback (progress 100, no frame) has come: 0 when the whole file was
-// read intact, SP_ERR_DAMAGED when parts were passed over or frames left out
-// of the index for errors, SP_ERR_TRUNCATED when the file ends inside a frame,
-// or the reader's own code. 1 bad handle.
-int SP_GetLastError(SP_HANDLE handle);
 int SP_StreamEncryptKey(SP_HANDLE handle, unsigned keyType, unsigned char* key, unsigned keyLength);
 int SP_SetParam(SP_HANDLE handle, int key, void* record, int size);
 int SP_GetParam(SP_HANDLE handle, int key, void* record, int* size);

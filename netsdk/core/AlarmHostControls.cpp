@@ -45,9 +45,10 @@ int onAlarmObject(CManager& manager, afk_device_s* device, Request& request, con
                   Done done)
 {
     CReqAlarmInstance instance;
+    // Only a failed instance call ends the query; the object the answer
+    // named (0 included) takes the request.
     const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
-    if (made != 0) return made;
-    if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
+    if (made < 0) return made;
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p, record);
     const int r = manager.MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
@@ -151,7 +152,6 @@ int CAlarmDeal::setBypassMode(afk_device_s* device, void* param, int waitMs)
     CReqAlarmInstance instance;
     const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made < 0) return made;
-    if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p, copy);
     const int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
@@ -403,7 +403,6 @@ int CAlarmDeal::getChannelsState(afk_device_s* device, char* buffer, int length,
     CReqAlarmInstance instance;
     const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
-    if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p, copy);
     const int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);
@@ -426,7 +425,6 @@ int CAlarmDeal::getAlarmKeyboardCount(afk_device_s* device, char* buffer, int le
     CReqGetDeviceCountInstance instance;
     const int made = qxcore::ObjectExchange(device, instance, 0, waitMs);
     if (made != 0) return made;
-    if (instance.m_object == 0) return hostCode(NET_ERROR_GET_INSTANCE);
     const tagReqPublicParam p = qxcore::GetReqPublicParam(device, instance.m_object, ChannelKind::JsonCallEx);
     request.SetRequestInfo(p, kAlarmKeyboardQuery);
     const int r = m_pManager->MatrixFunMdl().BlockCommunicate(device, request, p.nRequestID >> 8, waitMs);

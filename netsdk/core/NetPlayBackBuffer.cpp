@@ -57,6 +57,7 @@ int CNetPlayBackBuffer::AddData(const unsigned char* bytes, int length)
         if (m_nWritePos + length >= m_nTotalSize) {
             // The source did not stop in time. Keep the bytes: grow the
             // buffer (the source stays paused until the data drains).
+            // Dropped, they left a hole in the played recording.
             CORE_LOG(kSource, SDKLOG_INFO, 0x90030002,
                      "playback buffer full (queued %d, adding %d, size %d): growing instead of dropping",
                      m_nWritePos, length, m_nTotalSize);
@@ -107,6 +108,8 @@ int CNetPlayBackBuffer::GetData(unsigned char* out, int max)
 void CNetPlayBackBuffer::DecDataLength(int n)
 {
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    // Never past the queued data: a read position beyond the write position
+    // made the next read copy from before the buffer's data.
     if (n < 0) n = 0;
     if (n > m_nWritePos - m_nReadPos) n = m_nWritePos - m_nReadPos;
     m_nReadPos += n;

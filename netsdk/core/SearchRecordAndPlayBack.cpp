@@ -873,6 +873,10 @@ LLONG CSearchRecordAndPlayBack::DownloadByRecordFile(afk_device_s* device, NET_R
         return 0;
     }
     auto e = std::make_shared<st_DownLoad_Info>();
+    // The blocks go to a file beside the target, renamed over it only when
+    // the whole record came: written straight into the target, a refused or
+    // broken-off download destroyed the file already there and left a torn
+    // one reported as finished.
     e->target = saveName;
     e->temp = e->target + ".part";
     e->file = std::fopen(e->temp.c_str(), "wb");

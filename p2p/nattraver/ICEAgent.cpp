@@ -80,19 +80,16 @@ void CICESession::sendAckMessage()
 bool CICESession::heartbeat(unsigned long long nowMs)
 {
     const long long now = static_cast<long long>(nowMs);
-    // A pass that comes late may find both a resend and the time-out due:
-    // nothing more is sent once the time-out has passed.
-    const bool expired = now > m_created + m_timeout;
     switch (m_state) {
         case IceSessionCreated:
-            if (!expired && m_lastSend + m_timeout / kFirstSendDivisor < now) {
+            if (m_lastSend + m_timeout / kFirstSendDivisor < now) {
                 sendSynMessage();
                 m_lastSend = now;
             }
             break;
         case IceSessionSynSent:
         case IceSessionSynReceived:
-            if (!expired && m_lastSend + m_interval < now) {
+            if (m_lastSend + m_interval < now) {
                 m_interval *= 2;
                 if (m_state == IceSessionSynSent) {
                     sendSynMessage();
@@ -103,6 +100,8 @@ bool CICESession::heartbeat(unsigned long long nowMs)
             }
             break;
         case IceSessionSynAckReceived:
+            // A failed ACK ends the session (state 9): taken as connected, the
+            // channel went on over a path it could not send on.
             for (int i = 0; i < kAckBurst && m_state == IceSessionSynAckReceived; ++i) sendAckMessage();
             if (m_state == IceSessionSynAckReceived) m_state = IceSessionConnected;
             break;
@@ -113,7 +112,7 @@ bool CICESession::heartbeat(unsigned long long nowMs)
             m_state = IceSessionFinished;
             return false;
     }
-    if (expired && m_state != IceSessionFinished) m_state = IceSessionTimedOut;
+    if (now > m_created + m_timeout && m_state != IceSessionFinished) m_state = IceSessionTimedOut;
     return true;
 }
 
@@ -344,7 +343,8 @@ void CICEAgent::recvMessage()
         return;
     }
     // An answer must carry the transaction id of a SYN (SYN-ACK) or of a
-    // SYN-ACK (ACK) that this agent sent.
+    // SYN-ACK (ACK) that this agent sent: otherwise anyone who learnt the
+    // peer's identifier could answer for it and take the path.
     if (msg.getRawType() == StunBindingResponse) {
         uint8_t id[kStunTransactionIdSize];
         msg.getMessageId(id);

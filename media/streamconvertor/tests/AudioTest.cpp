@@ -109,11 +109,11 @@ INSTANTIATE_TEST_SUITE_P(Laws, G711,
                                            G711Case{"pcm_mulaw", g711u_Decode, g711u_Encode}),
                          [](const auto& i) { return std::string(i.param.codec + 4); });
 
-TEST(Pcm16ReChannel, AveragesStereoAndDoublesMono)
+TEST(Pcm16ReChannel, SumsStereoClampedAndDoublesMono)
 {
     short stereo[4] = {30000, 10000, -32768, -32768};
     EXPECT_EQ(Pcm16ReChannel(stereo, 4, 2, 1), 2u);
-    EXPECT_EQ(stereo[0], 20000);  // averaged, not clamped to 32767
+    EXPECT_EQ(stereo[0], 32767);  // summed and clamped, not averaged
     EXPECT_EQ(stereo[1], -32768);
     short one[1] = {5};
     EXPECT_EQ(Pcm16ReChannel(one, 1, 2, 1), 0u);

@@ -205,17 +205,30 @@ TEST_F(Components, RtpSettingsBelongToTheirJob)
     EXPECT_EQ(m.SetParam(rtpOut, "package_rtp_ssrc", 5), SCM_OK);
     EXPECT_EQ(m.GetParam(rtpOut, "package_rtp_ssrc", v), SCM_OK);
     EXPECT_EQ(v, 5);
-    // Unknown keys and jobs without RTP settings say so.
-    EXPECT_EQ(m.SetParam(rtpOut, "package_rtp_colour", 1), SCM_ERR_ARGUMENT);
+    // An unknown key changes nothing; a job without RTP settings does nothing.
+    EXPECT_EQ(m.SetParam(rtpOut, "package_rtp_colour", 1), SCM_OK);
+    v = 77;
+    EXPECT_EQ(m.GetParam(rtpOut, "package_rtp_colour", v), SCM_OK);
+    EXPECT_EQ(v, 77);
+    EXPECT_EQ(m.GetParam(rtpOut, "package_rtp_ssrc", v), SCM_OK);
+    EXPECT_EQ(v, 5);
+    EXPECT_EQ(m.SetParam(rtpIn, "parser_rtp_colour", 1), SCM_OK);
+    EXPECT_EQ(m.GetParam(rtpIn, "parser_rtp_payload_type", v), SCM_OK);
+    EXPECT_EQ(v, 96);
     void* ts = nullptr;
     ASSERT_EQ(m.Open(0, SC_TYPE_TS, collect, &c, &ts), SCM_OK);
-    EXPECT_EQ(m.SetParam(ts, "package_rtp_ssrc", 5), SCM_ERR_ARGUMENT);
+    EXPECT_EQ(m.SetParam(ts, "package_rtp_ssrc", 5), SCM_OK);
+    unsigned char ext[4] = {1, 2, 3, 4};
+    unsigned extLen = sizeof ext;
+    EXPECT_EQ(m.SetExtInfo(ts, "package_rtp_custom_data", ext, 4), SCM_OK);
+    EXPECT_EQ(m.GetExtInfo(ts, "package_rtp_custom_data", ext, extLen), SCM_OK);
+    EXPECT_EQ(m.SetParam(nullptr, "package_rtp_ssrc", 5), SCM_ERR_HANDLE);
     m.Close(ts);
     m.Close(rtpIn);
     m.Close(rtpOut);
 }
 
-TEST_F(Components, ExtInfoIsCopiedAndAShortBufferIsAnError)
+TEST_F(Components, ExtInfoIsCopiedAndAShortBufferGetsNothing)
 {
     auto s = createComponentObject<IStreamToStream>("UNKNOWN", "rtp");
     ASSERT_TRUE(s);
@@ -224,14 +237,18 @@ TEST_F(Components, ExtInfoIsCopiedAndAShortBufferIsAnError)
     std::fill(ext.begin(), ext.end(), 0xEE);  // the caller's bytes change
     unsigned char back[16] = {};
     unsigned len = 7;
-    EXPECT_FALSE(s->getExtInfo("package_rtp_extension_data", back, len));
-    EXPECT_EQ(len, 8u);  // the length needed
+    EXPECT_TRUE(s->getExtInfo("package_rtp_extension_data", back, len));
+    EXPECT_EQ(len, 0u);  // one byte short: nothing copied
+    EXPECT_EQ(back[0], 0);
     len = sizeof back;
     ASSERT_TRUE(s->getExtInfo("package_rtp_extension_data", back, len));
     ASSERT_EQ(len, 8u);
     EXPECT_EQ(back[0], 1);
     EXPECT_EQ(back[7], 8);
-    EXPECT_FALSE(s->setExtInfo("package_rtp_nothing", ext.data(), 2));
+    EXPECT_TRUE(s->setExtInfo("package_rtp_nothing", ext.data(), 2));  // taken, changes nothing
+    len = sizeof back;
+    ASSERT_TRUE(s->getExtInfo("package_rtp_extension_data", back, len));
+    EXPECT_EQ(len, 8u);
 }
 
 TEST_F(Components, TargetsThatCannotDeliverAreRefused)
@@ -292,6 +309,10 @@ TEST_F(Components, FileToFileEdges)
     EXPECT_FALSE(c->open(dir.file("missing.dav").c_str(), dir.file("out.mp4").c_str()));
     EXPECT_FALSE(c->startTransform(ErrorCallback()));  // nothing open
     EXPECT_FALSE(c->close());
+    EXPECT_FALSE(c->setParam("convertmode", 1));  // no job: the mode would be lost
+    EXPECT_TRUE(c->setParam("colour", 1));         // any other key is taken
+    EXPECT_TRUE(c->setExtInfo("colour", "k", 1));
+    EXPECT_FALSE(c->setParam(nullptr, 1));
     // An empty source ends at once with one (empty) MP4 file.
     ASSERT_TRUE(talvo::test::writeFile(dir.file("empty.dav"), ""));
     ASSERT_TRUE(c->open(dir.file("empty.dav").c_str(), dir.file("out.mp4").c_str()));

@@ -15,7 +15,8 @@ namespace {
 
 struct Resampler {
     void* h = nullptr;
-    Resampler(int in, int out)
+    int inRate;
+    Resampler(int in, int out) : inRate(in)
     {
         Resample_init(&h);
         Resample_setFormat(h, {in, out, 2});
@@ -28,7 +29,7 @@ struct Resampler {
         std::vector<int16_t> buf(block * 8 + 16);
         for (size_t at = 0; at < in.size(); at += block) {
             const size_t n = std::min(block, in.size() - at);
-            PcmFrame pin{in.data() + at, 0, static_cast<int>(n * 2), 16, 2, 1};
+            PcmFrame pin{in.data() + at, inRate, static_cast<int>(n * 2), 16, 2, 1};
             PcmFrame pout{buf.data(), 0, static_cast<int>(buf.size() * 2), 16, 2, 1};
             EXPECT_EQ(Resample(h, &pin, &pout), RESAMPLE_OK);
             out.insert(out.end(), buf.begin(), buf.begin() + pout.length / 2);
@@ -161,6 +162,16 @@ TEST(Resample, ArgumentErrors)
     EXPECT_EQ(Resample(h, &pin, &pout), RESAMPLE_OK);
     EXPECT_EQ(pout.length, 16);
     EXPECT_EQ(pout.sampleRate, 16000);
+    // The input rate is the record's: at 16 kHz in the copy keeps the count;
+    // a record without a rate is refused (it would never move the phase).
+    PcmFrame same = pin;
+    same.sampleRate = 16000;
+    pout.length = sizeof out;
+    EXPECT_EQ(Resample(h, &same, &pout), RESAMPLE_OK);
+    EXPECT_EQ(pout.length, 8);
+    PcmFrame noRate = pin;
+    noRate.sampleRate = 0;
+    EXPECT_EQ(Resample(h, &noRate, &pout), RESAMPLE_ERR_LENGTH);
     EXPECT_EQ(Resample_deInit(h), RESAMPLE_OK);
     EXPECT_EQ(Resample_deInit(nullptr), RESAMPLE_ERR_NULL);
 }

@@ -132,10 +132,13 @@ TEST(AsfPacket, LargeFrameIsCutIntoPackets)
     std::string huge(kWorkBufferSize, 'x');
     SGFrameInfo big = videoFrame(huge, false);
     EXPECT_EQ(SG_InputFrame(h, &big), SG_ERR_PARAM);
+    const size_t before = sink.pieces.size();
     SGFrameInfo hevc = videoFrame(d, false, 25, SG_ENC_H265);
-    EXPECT_EQ(SG_InputFrame(h, &hevc), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &hevc), 0);  // written as it comes: the stream checks no coding
+    EXPECT_EQ(sink.pieces.size(), before + 1);
     SGFrameInfo aac = makeFrame(SG_FRAME_AUDIO, d, 0, 99);
-    EXPECT_EQ(SG_InputFrame(h, &aac), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &aac), 0);  // no WAVE tag: dropped
+    EXPECT_EQ(sink.pieces.size(), before + 1);
     SGOutputData out{};
     EXPECT_EQ(SG_GetBackup(h, &out), 0);
     EXPECT_EQ(out.length, 0u);
@@ -183,7 +186,15 @@ TEST(AsfPacket, Mpeg4CodecData)
         SGFrameInfo f = videoFrame(fr.data, fr.key, 25, SG_ENC_MPEG4);
         const SGFrameInfo before = f;
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
-        EXPECT_EQ(0, std::memcmp(&before, &f, sizeof f));
+        if (fr.key) {
+            // The caller's description moves past the configuration header
+            // to the picture start code.
+            ASSERT_GT(f.data, before.data);
+            EXPECT_EQ(f.length, before.length - static_cast<uint32_t>(f.data - before.data));
+            EXPECT_EQ(0, std::memcmp(f.data, "\0\0\1\xB6", 4));
+        } else {
+            EXPECT_EQ(0, std::memcmp(&before, &f, sizeof f));
+        }
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);
     SG_DestroyHandle(h);

@@ -68,7 +68,9 @@ TEST(AviPacket, ChunksPaddingAndIndex)
     EXPECT_EQ(sink.pieces.back().bytes.substr(0, 4), "00dc");
     std::string g(160, 'a');
     SGFrameInfo bad = makeFrame(SG_FRAME_AUDIO, g, 0, 99);
-    EXPECT_EQ(SG_InputFrame(h, &bad), SG_ERR_PARAM);
+    const size_t pieces = sink.pieces.size();
+    EXPECT_EQ(SG_InputFrame(h, &bad), 0);  // no WAVE tag: dropped
+    EXPECT_EQ(sink.pieces.size(), pieces);
     ASSERT_EQ(SG_CreateTailer(h), 0);
     SG_DestroyHandle(h);
     const std::string& f = sink.file;

@@ -160,6 +160,7 @@ TEST(DavRecords, ImageSizeScanModeAndRateIndex)
         {1920, 1080, 2, std::string("\x80\x00\xF0\x87", 4)},
         {1920, 1080, 1, std::string("\x80\x01\xF0\x87", 4)},
         {1920, 1080, 0, std::string("\x80\x02\xF0\x87", 4)},
+        {1920, 1080, 3, std::string("\x80\xFF\xF0\x87", 4)},  // 2 - 3 in one byte: written, not refused
         {2048, 1536, 2, std::string("\x82\x00\x00\x00\x00\x08\x00\x06", 8)},
         {1366, 768, 2, std::string("\x82\x00\x00\x00\x56\x05\x00\x03", 8)},
     };

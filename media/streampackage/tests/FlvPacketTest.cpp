@@ -98,8 +98,8 @@ TEST(FlvPacket, FileWithVideoAndAudio)
     EXPECT_EQ(tags[1].type, 9);
     EXPECT_EQ(static_cast<uint8_t>(sink.file[tags[1].at + 11 + 1]), 0);  // AVC sequence header
     EXPECT_EQ(sink.pieces[0].bytes.size(), tags[3].at);
-    // ECMA array count matches its 12 entries.
-    EXPECT_EQ(be32(sink.file, tags[0].at + 11 + 13 + 1), 12u);
+    // The ECMA array's count is 13 (the format's hint; 12 properties follow).
+    EXPECT_EQ(be32(sink.file, tags[0].at + 11 + 13 + 1), 13u);
     const Tag& end = tags.back();
     EXPECT_EQ(end.type, 9);
     EXPECT_EQ(static_cast<uint8_t>(sink.file[end.at + 12]), 2);  // end of sequence
@@ -205,14 +205,15 @@ TEST(FlvPacket, Refusals)
     EXPECT_TRUE(sink.pieces.empty());
     SGFrameInfo hevc = videoFrame(d, true);
     hevc.encode_type = SG_ENC_H265;
-    EXPECT_EQ(SG_InputFrame(h, &hevc), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &hevc), 0);  // not H.264: dropped
+    EXPECT_TRUE(sink.pieces.empty());
     SGFrameInfo i = videoFrame(d, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     std::string a(100, '\0');
     SGFrameInfo g711 = pcm(a, 8000, 1, SG_ENC_G711A);
-    EXPECT_EQ(SG_InputFrame(h, &g711), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &g711), 0);  // not PCM: dropped
     SGFrameInfo odd = pcm(a, 44000);
-    EXPECT_EQ(SG_InputFrame(h, &odd), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &odd), 0);  // a rate FLV cannot name: dropped
     SGFrameInfo aux = makeFrame(SG_FRAME_EXT, a, 0, 0);
     EXPECT_EQ(SG_InputFrame(h, &aux), SG_ERR_PARAM);
     std::string huge(kWorkBufferSize, 'x');

@@ -320,29 +320,33 @@ TEST(Mp4Packet, RefusalsAndSkips)
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_MP4, &p);
     std::string data = frames[1].data;
     SGFrameInfo before = videoFrame(frames[0].data, true);
-    EXPECT_EQ(SG_InputFrame(h, &before), SG_ERR_PARAM);  // no header yet
+    EXPECT_EQ(SG_InputFrame(h, &before), 0);  // no header yet: refused inside, reported 0
+    EXPECT_TRUE(sink.pieces.empty());
     ASSERT_EQ(SG_CreateHeader(h), 0);
     const size_t headerPieces = sink.pieces.size();
     SGFrameInfo pframe = videoFrame(data, false);
     EXPECT_EQ(SG_InputFrame(h, &pframe), 0);  // waits for the first I-frame
     EXPECT_EQ(sink.pieces.size(), headerPieces);
     SGFrameInfo hevc = videoFrame(frames[0].data, true, 25, SG_ENC_H265);
-    EXPECT_EQ(SG_InputFrame(h, &hevc), SG_ERR_PARAM);  // no MP4 sample entry here
+    EXPECT_EQ(SG_InputFrame(h, &hevc), 0);  // no MP4 sample entry here: skipped
+    EXPECT_EQ(sink.pieces.size(), headerPieces);
     SGFrameInfo i = videoFrame(frames[0].data, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     SGFrameInfo mj = videoFrame(data, false, 25, SG_ENC_MJPEG);
-    EXPECT_EQ(SG_InputFrame(h, &mj), SG_ERR_PARAM);  // another coding than the track's
+    const size_t afterI = sink.pieces.size();
+    EXPECT_EQ(SG_InputFrame(h, &mj), 0);  // another coding than the track's: skipped
     SGFrameInfo other = videoFrame(data, false, 25, SG_ENC_H264_EX);
-    EXPECT_EQ(SG_InputFrame(h, &other), 0);  // both numbers are H.264
+    EXPECT_EQ(SG_InputFrame(h, &other), 0);  // another number than the first I-frame's: skipped
+    EXPECT_EQ(sink.pieces.size(), afterI);
     std::string pcm(320, '\0');
     SGFrameInfo g711 = makeFrame(SG_FRAME_AUDIO, pcm, 0, SG_ENC_G711A);
-    EXPECT_EQ(SG_InputFrame(h, &g711), SG_ERR_PARAM);
+    EXPECT_EQ(SG_InputFrame(h, &g711), 0);  // not taken: skipped
     SGFrameInfo aac = makeFrame(SG_FRAME_AUDIO, pcm, 0, SG_ENC_AAC);
     aac.sample_rate = 8000;
     aac.channels = 1;
     EXPECT_EQ(SG_InputFrame(h, &aac), 0);
     SGFrameInfo mp2 = makeFrame(SG_FRAME_AUDIO, pcm, 0, SG_ENC_MP2);
-    EXPECT_EQ(SG_InputFrame(h, &mp2), SG_ERR_PARAM);  // second audio coding
+    EXPECT_EQ(SG_InputFrame(h, &mp2), 0);  // second audio coding: skipped
     std::string huge(kWorkBufferSize + 1, '\x41');
     SGFrameInfo big = videoFrame(huge, false);
     EXPECT_EQ(SG_InputFrame(h, &big), SG_ERR_PARAM);
@@ -463,6 +467,11 @@ TEST(Mp4Packet, MovieBoxBeyondTwoMiB)
         SGFrameInfo f = videoFrame(i % 250 == 0 ? idr : slice, i % 250 == 0);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
     }
+    // No backup of a movie box beyond the 2 MiB backup buffer: 0, out untouched.
+    SGOutputData backup{};
+    backup.length = 77;
+    EXPECT_EQ(SG_GetBackup(h, &backup), 0);
+    EXPECT_EQ(backup.length, 77u);
     ASSERT_EQ(SG_CreateTailer(h), 0);
     SG_DestroyHandle(h);
     const BoxPos moov = findBox(sink.file, "moov");

@@ -58,7 +58,6 @@ void feed(SP_HANDLE h, const uint8_t* data, size_t size, const uint8_t* sizes, s
     while (SP_GetOneFrame(h, &f) == SP_OK) {
         sink = sink + touch(f);
     }
-    SP_GetLastError(h);
 }
 
 }  // namespace

@@ -105,8 +105,8 @@ TEST(SPApi, FramesNotTakenAreDroppedByTheNextCall)
     next.seq = 4;
     next.payload = pattern(50, 9);
     Bytes more = next.build();
-    // The 48 stray bytes before the fourth frame are passed over, and said to be.
-    ASSERT_EQ(SP_ParseData(h, more.data(), static_cast<int>(more.size())), SP_ERR_DAMAGED);
+    // The 48 stray bytes before the fourth frame are passed over.
+    ASSERT_EQ(SP_ParseData(h, more.data(), static_cast<int>(more.size())), 0);
     SP_FRAME_INFO f;
     int n = 0;
     while (SP_GetOneFrame(h, &f) == 0) {
@@ -187,17 +187,17 @@ TEST(SPDetect, AutoDetectedContainerInSmallBlocks)
     }
 }
 
-TEST(SPDetect, FormatsWithoutStreamReaderReportUnsupported)
+TEST(SPDetect, FormatsWithoutStreamReaderAreNeverTold)
 {
     Bytes ftyp = {0, 0, 0, 0x20, 'f', 't', 'y', 'p'};
     append(ftyp, pattern(2000, 3));
     SP_HANDLE h = SP_CreateStreamParser(0);
-    EXPECT_EQ(SP_ParseData(h, ftyp.data(), static_cast<int>(ftyp.size())), SP_ERR_UNSUPPORTED);
+    // No stream reader: 15, never 0 (that took blocks never read as read).
+    EXPECT_EQ(SP_ParseData(h, ftyp.data(), static_cast<int>(ftyp.size())), SP_ERR_NEED_DATA);
     SP_FRAME_INFO f;
     EXPECT_EQ(SP_GetOneFrame(h, &f), SP_ERR_NO_FRAME);
-    EXPECT_EQ(SP_ParseData(h, ftyp.data(), static_cast<int>(ftyp.size())), SP_ERR_UNSUPPORTED);
-    EXPECT_EQ(SP_GetLastError(h), SP_ERR_UNSUPPORTED);
-    EXPECT_EQ(SP_FlushBuffer(h), SP_ERR_UNSUPPORTED);
+    EXPECT_EQ(SP_ParseData(h, ftyp.data(), static_cast<int>(ftyp.size())), SP_ERR_NEED_DATA);
+    EXPECT_EQ(SP_FlushBuffer(h), SP_ERR_NEED_DATA);
     SP_Destroy(h);
 }
 

@@ -200,7 +200,6 @@ TEST_P(ContainerFiles, IndexMatchesFfprobeAndFramesDecode)
     ASSERT_NE(h, nullptr);
     ASSERT_TRUE(ix.wait());
     EXPECT_EQ(ix.progress.back(), 100);
-    EXPECT_EQ(SP_GetLastError(h), SP_OK);
 
     // Each entry with the bytes a request gives.
     struct Read {

@@ -201,6 +201,20 @@ TEST(MkvElements, BlocksAndLacing)
         ASSERT_EQ(c.Parse(cluster.data(), cluster.size()), 0);
         EXPECT_EQ(c.Frames().size(), 1u);
     }
+    // An element a cluster does not name (here 0x4D80, three bytes) is
+    // skipped: the block after it is still listed.
+    {
+        Bytes block(20, 0x22);
+        block[0] = 0x81;
+        block[3] = 0x80;
+        Bytes cluster{0xE7, 0x81, 0x05, 0x4D, 0x80, 0x83, 1, 2, 3};
+        const Bytes sb = simpleBlock(block);
+        cluster.insert(cluster.end(), sb.begin(), sb.end());
+        CMKVClustersObject c;
+        ASSERT_EQ(c.Parse(cluster.data(), cluster.size()), 0);
+        ASSERT_EQ(c.Frames().size(), 1u);
+        EXPECT_EQ(c.Frames()[0].size, 16);
+    }
 }
 
 namespace {

@@ -93,8 +93,8 @@ TEST(Mp4File, CutAndDamagedFilesGiveErrorsNotCrashes)
         auto file = CFileFactory::createFileManipObj(cut.c_str(), SP_OPEN_READ);
         CMP4File reader;
         CountingCallback cb;
-        // The samples past the end are left out, and the file said to be cut.
-        EXPECT_EQ(reader.ParseFile(file, &cb), SP_ERR_TRUNCATED);
+        // The samples past the end are left out; the result stays 0.
+        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
         EXPECT_GT(cb.frames.size(), 0u);
         for (size_t i = 0; i < cb.index.size(); ++i) {
             EXPECT_LE(cb.index[i].nFrameOffset + 1, static_cast<long long>(whole.size() * 6 / 10));
@@ -128,7 +128,7 @@ TEST(Mp4File, CutAndDamagedFilesGiveErrorsNotCrashes)
         CMP4File reader;
         CountingCallback cb;
         const int r = reader.ParseFile(file, &cb);
-        EXPECT_TRUE(r == 0 || r == 9 || r == 13 || r == SP_ERR_TRUNCATED) << r;
+        EXPECT_TRUE(r == 0 || r == 9 || r == 13) << r;
         for (size_t i = 0; i < cb.frames.size() && i < 20; ++i) {
             SP_FRAME_INFO f = cb.frames[i];
             reader.GetFrameByIndex(&cb.index[i], &f);

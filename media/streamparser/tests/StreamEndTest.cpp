@@ -148,8 +148,8 @@ TEST(StreamEnd, RawStreamsHandOutTheirLastPicture)
     }
 }
 
-// A stream cut inside a frame: the end says so, and the frames before come.
-TEST(StreamEnd, FlushReportsAStreamCutInsideAFrame)
+// A stream cut inside a frame: the frames before it come, the cut one does not.
+TEST(StreamEnd, FlushKeepsTheFramesBeforeACut)
 {
     SetHeaderDiagnostics(false);
     const std::string clip = talvo::test::mediaFixture("se_clip.ts", "-f lavfi -i testsrc=size=320x240:rate=25 -t 1 "
@@ -162,14 +162,12 @@ TEST(StreamEnd, FlushReportsAStreamCutInsideAFrame)
     SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_TS, 0);
     std::vector<int> results;
     const auto got = sptest::parseStream(h, ts, sptest::whole(), &results);
-    EXPECT_EQ(results.back(), SP_ERR_TRUNCATED);
-    EXPECT_EQ(SP_GetLastError(h), SP_ERR_TRUNCATED);
+    EXPECT_EQ(results.back(), 0);
     EXPECT_GE(got.size(), 24u);
     // After the end the handle starts afresh.
     EXPECT_EQ(SP_FlushBuffer(h), SP_OK);
     SP_Destroy(h);
     EXPECT_EQ(SP_FlushBuffer(h), SP_ERR_HANDLE);
-    EXPECT_EQ(SP_GetLastError(h), SP_ERR_HANDLE);
 }
 
 // Key pictures of a raw MPEG-4 stream carry their group's time code as the

@@ -44,18 +44,29 @@ void destroy(Socket*& s)
 const char* local(const char* address) { return address != nullptr ? address : "0.0.0.0"; }
 
 // A multicast socket joined to the group; null with the error set on failure.
+// `modify`: the modification's texts ("Failed to new memory" at information
+// level, the buffer size named); else the search's.
 CMulticastSocket* makeMulticast(long engine, const char* localAddress, uint16_t port, UdpBlockCallback callback,
-                                void* user, int* error, uint32_t newFailure)
+                                void* user, int* error, bool modify)
 {
     auto* m = new (std::nothrow) CMulticastSocket(engine);
     if (m == nullptr) {
-        setError(error, newFailure);
-        SDK_LOG(kSource, SDKLOG_ERROR, newFailure, "Failed to new multicast socket");
+        if (modify) {
+            setError(error, 0x90000002);
+            SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory");
+        } else {
+            setError(error, 0x90002003);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Failed to new multicast socket");
+        }
         return nullptr;
     }
     if (m->CreateRecvBuf(DvrLan::kReserve) != 1) {
         setError(error, 0x9001000f);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
+        if (modify) {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
+        } else {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer");
+        }
         destroy(m);
         return nullptr;
     }
@@ -70,17 +81,26 @@ CMulticastSocket* makeMulticast(long engine, const char* localAddress, uint16_t 
 }
 
 CBroadcast* makeBroadcast(long engine, const char* localAddress, uint16_t localPort, uint16_t port,
-                          BroadcastPacketCallback answer, void* user, int* error)
+                          BroadcastPacketCallback answer, void* user, int* error, bool modify)
 {
     auto* b = new (std::nothrow) CBroadcast(engine);
     if (b == nullptr) {
-        setError(error, 0x90002003);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Failed to new broadcast socket");
+        if (modify) {
+            setError(error, 0x90000002);
+            SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory, size:%d", static_cast<int>(engine));
+        } else {
+            setError(error, 0x90002003);
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Failed to new broadcast socket");
+        }
         return nullptr;
     }
     if (b->CreateRecvBuf(DvrLan::kReserve) != 1) {
         setError(error, 0x9001000f);
-        SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer");
+        if (modify) {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer, size:%d", DvrLan::kReserve);
+        } else {
+            SDK_LOG(kSource, SDKLOG_ERROR, 0x9001000f, "Failed to create receive buffer");
+        }
         destroy(b);
         return nullptr;
     }
@@ -108,7 +128,7 @@ void* _start_search_device(BroadcastPacketCallback answer, void* user, char* loc
     }
     if ((info->flags & 1) != 0) {
         h->broadcast = makeBroadcast(info->engine, localAddress, info->broadcastLocalPort, info->broadcastPort, answer,
-                                     user, error);
+                                     user, error, false);
         if (h->broadcast == nullptr) {
             delete h;
             return nullptr;
@@ -126,7 +146,7 @@ void* _start_search_device(BroadcastPacketCallback answer, void* user, char* loc
         CMulticastSocket* m = badText ? nullptr
                                       : makeMulticast(info->engine, localAddress, info->multicastPort,
                                                       info->multicastCallback, info->multicastUser,
-                                                      only ? error : &quiet, 0x90002003);
+                                                      only ? error : &quiet, false);
         if (badText && only) setError(error, 0x90000001);
         if (m == nullptr) {
             if (only) {
@@ -241,6 +261,7 @@ void* _start_modify_device(BroadcastPacketCallback answer, void* user, char* loc
             req.assign(121 + u + p, 0);
         } catch (const std::bad_alloc&) {
             setError(error, 0x90000002);
+            SDK_LOG(kSource, SDKLOG_INFO, 0x90000002, "Failed to new memory, size:%d", static_cast<int>(121 + u + p));
             return fail();
         }
         req[0] = 0xC1;
@@ -254,7 +275,7 @@ void* _start_modify_device(BroadcastPacketCallback answer, void* user, char* loc
         std::memcpy(req.data() + 120, name, u);
         std::memcpy(req.data() + 120 + u, pass, p);
         CBroadcast* b = makeBroadcast(info->engine, localAddress, info->broadcastLocalPort, info->broadcastPort, answer,
-                                      user, error);
+                                      user, error, true);
         if (b == nullptr) {
             std::fill(req.begin(), req.end(), 0);
             return fail();
@@ -274,7 +295,7 @@ void* _start_modify_device(BroadcastPacketCallback answer, void* user, char* loc
     const bool made = m == nullptr;
     if (made) {
         m = makeMulticast(info->engine, localAddress, info->multicastPort, info->multicastCallback, info->multicastUser,
-                          error, 0x90000002);
+                          error, true);
         if (m == nullptr) return fail();
     }
     std::vector<unsigned char> req = multicastRequest(info->request, info->requestLength);

@@ -151,9 +151,12 @@ int CP2PMessageParser::addr2MsgRelay(const CandidateInfo& local, const std::stri
 int CP2PMessageParser::string2RelayAddr(const std::string& text, RelayAddrPort& out)
 {
     const size_t colon = text.find(':');
-    uint32_t port = 0;
-    if (colon == std::string::npos || !portAfterColon(text, colon, port)) return -1;
+    if (colon == std::string::npos) return -1;
     out.addr = text.substr(0, colon);
+    // A number outside 0 to 65535 is no port: it counts as none read (taken,
+    // the relay was asked at another port than the server named).
+    uint32_t port = 0;
+    if (!portAfterColon(text, colon, port)) return 0;
     out.port = port;
     return 1;
 }
@@ -238,13 +241,9 @@ CP2PChannel::CP2PChannel(const char* deviceAddress, uint16_t devicePort, const c
       m_start(nowMs()),
       m_client(new CP2PChannelClient(m_socket))
 {
+    // A failed bind is not checked: the socket then takes a port at its first send.
     NATTraver::Address any(kWildcard, 0);
-    if (m_socket->bind(any) != 0) {
-        // Nothing can go through an unbound socket: the first tick releases it.
-        TOU_LOG(ProxyLogLevelError, "bind channel socket fail, device[%s]\n", m_deviceId.c_str());
-        m_word.set(ChannelStateDisconnect);
-        return;
-    }
+    m_socket->bind(any);
     m_localPort = any.getPort();
 }
 

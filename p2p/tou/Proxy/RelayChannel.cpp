@@ -200,8 +200,7 @@ void CRelayChannel::onRelayResponse(const Response& response)
     const std::string path = it->second;
     const int state = getState();
     const bool ok = response.status == P2PStatusOk;
-    // A 401 teaches the server's clock; the request goes again when its
-    // resend interval has passed, so refusals cannot make it a flood.
+    // A 401 sends the step's request again at the next tick.
     const bool unauthorized = response.status == P2PStatusUnauthorized;
     auto error = [&](uint32_t failed) {
         TOU_LOG(ProxyLogLevelError, "resp code:[%d][%s]", response.status, response.reason.c_str());
@@ -210,12 +209,14 @@ void CRelayChannel::onRelayResponse(const Response& response)
     if (path == kOnlineRelayPath) {
         if (ok && (state == RelayChannelStateInit || state == RelayChannelStateGetRelayStart)) {
             stepSucceeded();
-            if (CP2PMessageParser().string2RelayAddr(bodyValue(response, "Address"), m_relay) < 0) {
+            if (CP2PMessageParser().string2RelayAddr(bodyValue(response, "Address"), m_relay) <= 0) {
                 error(RelayChannelStateGetRelayFail);
             } else {
                 setState(RelayChannelStateGetRelaySuccess);
             }
-        } else if (!ok && !unauthorized) {
+        } else if (unauthorized) {
+            setState(RelayChannelStateInit);
+        } else if (!ok) {
             error(RelayChannelStateGetRelayFail);
         }
     } else if (path == kRelayAgentPath) {
@@ -223,14 +224,16 @@ void CRelayChannel::onRelayResponse(const Response& response)
             stepSucceeded();
             RelayAddrPort agent;
             CP2PMessageParser parser;
-            if (parser.string2RelayAddr(bodyValue(response, "Agent"), agent) < 0) {
+            if (parser.string2RelayAddr(bodyValue(response, "Agent"), agent) <= 0) {
                 error(RelayChannelStateAgentFail);
             } else {
                 parser.string2RelayToken(bodyValue(response, "Token"), agent);
                 setRelayAgentInfo(agent);
                 setState(RelayChannelStateAgentSuccess);
             }
-        } else if (!ok && !unauthorized) {
+        } else if (unauthorized) {
+            setState(RelayChannelStateGetRelaySuccess);
+        } else if (!ok) {
             error(RelayChannelStateAgentFail);
         }
     } else if (path == kRelayStartPath) {
@@ -246,7 +249,9 @@ void CRelayChannel::onRelayResponse(const Response& response)
         if (ok) {
             CP2PMessageParser().msg2Addr(response.body, m_peer);
             setState(kFlagPeerCandidates);
-        } else if (!unauthorized) {
+        } else if (unauthorized) {
+            setState(kRelayStateSendCandidates);
+        } else {
             error(RelayChannelStateAgentFail);
         }
     }

@@ -114,10 +114,16 @@ TEST(CP2PMessageParser, RelayAddresses)
     RelayAddrPort r;
     r.addr = "unchanged";
     EXPECT_EQ(CP2PMessageParser().string2RelayAddr("no-colon", r), -1);
-    EXPECT_EQ(CP2PMessageParser().string2RelayAddr("1.2.3.4:99999", r), -1);
     EXPECT_EQ(r.addr, "unchanged");
     EXPECT_EQ(CP2PMessageParser().string2RelayAddr("1.2.3.4:8801", r), 1);
     EXPECT_EQ(r.addr, "1.2.3.4");
+    EXPECT_EQ(r.port, 8801u);
+    // The address is taken; a port that is no number, or none from 0 to
+    // 65535, counts as none read and leaves the port.
+    EXPECT_EQ(CP2PMessageParser().string2RelayAddr("5.6.7.8:x", r), 0);
+    EXPECT_EQ(r.addr, "5.6.7.8");
+    EXPECT_EQ(CP2PMessageParser().string2RelayAddr("9.9.9.9:99999", r), 0);
+    EXPECT_EQ(r.addr, "9.9.9.9");
     EXPECT_EQ(r.port, 8801u);
 }
 
@@ -217,7 +223,10 @@ TEST(CP2PChannel, ResendIntervalDoubles)
 
 // A socket that cannot be made leaves the channel final at once, so that the
 // proxy client releases its port at the first tick.
-TEST(CP2PChannel, NoSocketMeansFinalAtOnce)
+// A socket that cannot be made or bound is not checked at construction:
+// the channel starts as any other and its later steps fail through the
+// socket (or the 10-second limit ends it).
+TEST(CP2PChannel, NoSocketIsNotCheckedAtConstruction)
 {
     // One channel first: the sanitizers' first checks of these types need
     // descriptors of their own.
@@ -232,8 +241,9 @@ TEST(CP2PChannel, NoSocketMeansFinalAtOnce)
     auto* channel = new CP2PChannel("127.0.0.1", 37777, "CAM1", 0, kWorkers, 0);
     ::setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_EQ(channel->localPort(), 0);
-    EXPECT_EQ(channel->getState(), ChannelStateDisconnect);
-    EXPECT_EQ(channel->dealInitTask(), 0);
+    EXPECT_EQ(channel->getState(), ChannelStateInit);
+    EXPECT_EQ(channel->dealInitTask(), 1);
+    EXPECT_EQ(channel->getState(), ChannelStateWaitStun);
     delete channel;
 }
 
