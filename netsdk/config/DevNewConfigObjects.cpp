@@ -148,7 +148,8 @@ uint32_t CDevNewConfig::GetInstance(afk_device_s* device, const char* factoryMet
     int error = 0;
     if (GetDevFunctionInfo(device, factoryMethod, channel, reply, sizeof reply, &error, waitMs) < 0) return 0;
     Value answer;
-    if (!ParseJson(reply, answer) || !answer.isObject() || !answer["result"].isIntegral()) return 0;
+    if (!ParseJson(reply, answer) || answer.type() != NetSDK::Json::objectValue || !answer.isMember("result"))
+        return 0;
     return answer["result"].asUInt();
 }
 

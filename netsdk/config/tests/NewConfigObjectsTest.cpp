@@ -179,6 +179,12 @@ TEST_F(NewConfigTest, InstancesFromFactoryReplies)
         return talvo::demo::DemoDevice::jsonResult(r, "null", false);
     });
     EXPECT_EQ(m_config->GetInstance(dev(), "x.factory.instance", 0, kWait), 0u);
+    // Any "result" present is read as unsigned: true is id 1, a text none.
+    m_dev->setJsonMethod("y.factory.instance", [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                  const std::string&, const talvo::demo::JsonRequest& r) {
+        return talvo::demo::DemoDevice::jsonResult(r, "null", true);
+    });
+    EXPECT_EQ(m_config->GetInstance(dev(), "y.factory.instance", 0, kWait), 1u);
 }
 
 TEST_F(NewConfigTest, DeletingAConfiguration)

@@ -167,19 +167,36 @@ TEST(SdkEventTest, TimedWaitCoversWholeTenMillisecondSteps)
         EXPECT_GE(waited.count(), row.window) << row.timeout;
     }
     // A signal set a little after the time given but within the first step.
-    COSEvent event;
-    ASSERT_EQ(CreateEventEx(event, false, false), 0);
-    std::atomic<bool> waiting{false};
-    std::thread setter([&] {
-        while (!waiting.load()) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        SetEventEx(event);
-    });
-    waiting = true;
-    EXPECT_EQ(WaitForSingleObjectEx(event, 1), 0);
-    setter.join();
+    // The setter aims 3 ms in; a loaded machine may keep it from a core past
+    // the step, so an attempt counts only when the signal really went out
+    // within the step (the waiter's own lateness cannot turn a 0 into -1).
+    using Clock = std::chrono::steady_clock;
+    int judged = 0;
+    for (int attempt = 0; attempt < 50 && judged == 0; ++attempt) {
+        COSEvent event;
+        ASSERT_EQ(CreateEventEx(event, false, false), 0);
+        std::atomic<bool> waiting{false};
+        std::atomic<Clock::rep> start{0};
+        Clock::rep setAt = 0;
+        std::thread setter([&] {
+            while (!waiting.load()) {
+                std::this_thread::yield();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            setAt = Clock::now().time_since_epoch().count();
+            SetEventEx(event);
+        });
+        start = Clock::now().time_since_epoch().count();
+        waiting = true;
+        const int result = WaitForSingleObjectEx(event, 1);
+        setter.join();
+        CloseEventEx(event);
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(setAt - start.load()));
+        if (late.count() >= 8) continue;  // the setter missed the step: not a judgement of the wait
+        ++judged;
+        EXPECT_EQ(result, 0) << "signal set " << late.count() << " ms into a 1 ms wait";
+    }
+    EXPECT_EQ(judged, 1) << "the setter thread never ran within 8 ms in 50 attempts";
 }
 
 // The tick counter is times() in milliseconds: ticks x 10.
