@@ -374,10 +374,62 @@ TEST_F(AlarmConfigTest, VideoDetectionTables)
     EXPECT_EQ(returned, all.size() * sizeof all[0]);
     EXPECT_EQ(all[1].byAlarmEn, 1);
     EXPECT_EQ(all[0].byAlarmEn, 0);
-    // A one-channel read past the records the device returned.
+    // A one-channel read past the records the device returned, and a static
+    // table of a wrong length: each says so in its own words.
+    talvo::test::TempDir dir{"detection"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
     m_services.setBlock(253, 0, motion.substr(0, 2 * 384));
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    m_services.setBlock(267, 0, std::string(390, '\0'));
+    std::vector<QX_STATIC_DETECT_CFG_EX> statics(static_cast<std::size_t>(channels));
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 72, -1, statics.data(),
+                                     static_cast<uint32_t>(statics.size() * sizeof statics[0]), &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("response data len error. retlen=768, expectedLen=(384*n), lChannel=2."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("response data len error. retlen=390, expectedLen=388."), std::string::npos) << log;
+}
+
+// The all-channels readers of the detection tables give the reply room for
+// a schedule record per structure (16 at least): a device keeping more
+// records than that (20 motion records of 384 bytes for 4 channels) is read,
+// its channels' records converted.
+TEST_F(AlarmConfigTest, DetectionReadersTakeATableLongerThanTheirChannels)
+{
+    const int channels = dev()->channelcount(dev());
+    ASSERT_EQ(channels, 4);
+    std::string motion;
+    for (int i = 0; i < 20; ++i) {
+        std::string r(384, '\0');
+        r[0] = 1;
+        put32(r, 4, static_cast<uint32_t>(i + 1));
+        r.replace(136, 248, linkage());
+        motion += r;
+    }
+    m_services.setBlock(253, 0, motion);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) {
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        put32(sheet, 4, static_cast<uint32_t>(0x100 + i));  // the first section's enable word
+        m_services.setBlock(125, (4 << 16) | (i + 1), sheet);
+    }
+    std::vector<QX_MOTION_DETECT_CFG_EX> all(static_cast<std::size_t>(channels) + 1);
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 59, -1, all.data(),
+                                    static_cast<uint32_t>(static_cast<std::size_t>(channels) * sizeof all[0]), &returned,
+                                    kWait))
+        << std::hex << CLIENT_GetLastError();
+    for (int i = 0; i < channels; ++i) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].wSenseLevel, i + 1) << i;
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].stSect[0][0].bEnable, 0x100 + i) << i;
+    }
+    EXPECT_EQ(all[4].wSenseLevel, 0);
 }
 
 TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
