@@ -404,9 +404,17 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), k.writeSlot, got, waitMs);
         r < 0)
         return r;
-    if (got % k.record != 0 || got / k.record < count || first + structures > got / k.record) {
+    if (table == AlarmTable::Fire) {
+        // Fire asks only for whole records. A record to write past the
+        // table read is refused too: the table went back without it and
+        // the write was reported done.
+        if (got % k.record != 0 || first + structures > got / k.record) {
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, k.record);
+            return code(NET_RETURN_DATA_ERROR);
+        }
+    } else if (got % k.record != 0 || got / k.record < count || first + structures > got / k.record) {
         EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k.record,
-                  count);
+                     count);
         return code(NET_RETURN_DATA_ERROR);
     }
     const LinkBounds bounds = boundsOf(config, device, table, false, waitMs);

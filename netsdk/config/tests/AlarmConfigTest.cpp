@@ -620,6 +620,27 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 3, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(274, 0)[3 * 252], 3);
     EXPECT_EQ(m_services.block(274, 0)[3 * 252 + 1], 0x5A);
+    // A table of fewer records than channels takes a write of a channel it
+    // holds; a channel past it, or a table of a part record, is refused with
+    // the fire writer's own line.
+    ASSERT_GT(dev()->channelcount(dev()), 2);
+    m_services.setBlock(274, 0, fire.substr(0, 2 * 252));
+    site.enable = 1;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 1, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(274, 0).size(), 2u * 252);
+    EXPECT_EQ(m_services.block(274, 0)[252], 1);
+    talvo::test::TempDir dir{"fire"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    m_services.setBlock(274, 0, fire.substr(0, 2 * 252 + 1));
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 105, 1, &site, sizeof site, kWait));
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("response data len error. retlen=505, expectedLen=252."), std::string::npos) << log;
 }
 
 TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
