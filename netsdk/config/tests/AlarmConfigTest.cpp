@@ -461,6 +461,9 @@ TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
     EXPECT_TRUE(m_services.block(264, 0) == expected);
     m_services.setBlock(264, 0, table.substr(0, 4000));
     EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+    // A longer reply is a wrong length too (the reply has room for it).
+    m_services.setBlock(264, 0, table + std::string(68, '\0'));
+    EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
 }
 
 TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
