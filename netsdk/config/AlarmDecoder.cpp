@@ -1,7 +1,9 @@
 // The alarms with the 16-channel linkage: panorama switch and lost focus (a
 // table of 16 channel records), the alarm channels of a decoder (one
-// record of eight linkage records each) and a COM card's signal link. Writes read the device's records
-// first and change only what the structures carry.
+// record of eight linkage records each) and a COM card's signal link. Writes
+// read the device's records first and change only what the structures
+// carry: a panorama or lost-focus table built from zero wiped the linkage
+// words the structure cannot express (lost data).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -20,6 +22,9 @@ constexpr int kPanoramaType = 264;
 constexpr int kEntries = 16;
 constexpr int kEntryRecord = 252;
 constexpr int kTableSize = kEntries * kEntryRecord;
+// The reply's room: a schedule record's size per entry, so a longer reply
+// is a wrong length, not a short buffer.
+constexpr int kTableRoom = kEntries * static_cast<int>(sizeof(tagWORKSHEET));
 constexpr int kEntryLinkAt = 4;
 constexpr int kDecoderType = 252;
 constexpr int kDecoderRecord = 2088;
@@ -39,10 +44,11 @@ struct KeptRange {
 constexpr KeptRange kDecoderKept[] = {{200, 12}, {224, 4}, {232, 3}};
 
 int readExact(CDevConfig& config, afk_device_s* device, int type, int param, std::vector<unsigned char>& record,
-              int length, int waitMs)
+              int length, int waitMs, int room = 0)
 {
-    record.assign(static_cast<std::size_t>(length), 0);
-    return ReadExact(config, device, type, param, record.data(), length, length, waitMs);
+    room = std::max(room, length);
+    record.assign(static_cast<std::size_t>(room), 0);
+    return ReadExact(config, device, type, param, record.data(), length, room, waitMs);
 }
 
 int scheduleKind(int type) { return type == kPanoramaType ? WSHEET_PANORAMA_SWITCH : WSHEET_LOST_FOCUS; }
@@ -54,7 +60,7 @@ int GetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, __
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     std::vector<unsigned char> table;
-    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
+    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs, kTableRoom); r < 0) return r;
     const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
     cfg.count = std::clamp(channels, 0, kEntries);
     for (int i = 0; i < cfg.count; ++i) {
@@ -78,7 +84,7 @@ int SetChannelSwitchAlarm(CDevConfig& config, afk_device_s* device, int type, co
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);
     std::vector<unsigned char> table;
-    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs); r < 0) return r;
+    if (const int r = readExact(config, device, type, 0, table, kTableSize, waitMs, kTableRoom); r < 0) return r;
     const int entries = std::clamp(cfg.count, 0, kEntries);
     for (int i = 0; i < entries; ++i) {
         unsigned char* r = table.data() + i * kEntryRecord;

@@ -2,7 +2,10 @@
 // faults, network disconnection and address collisions. Each device record
 // holds an enable word, sometimes a parameter, and the linkage record. A
 // write reads the device's record first and changes only what the
-// structure carries, so bytes the structure has no member for survive.
+// structure carries, so bytes the structure has no member for survive: a
+// record built from zero wiped the device's own settings the structure
+// cannot express, and the second alarm-output mask the read gave the caller
+// (lost data).
 #include <chrono>
 #include <cstring>
 #include <thread>

@@ -39,6 +39,10 @@ constexpr int kGridInfo = 14;
 constexpr int kGridInfoSize = 16;
 constexpr int kDefaultRows = 12;
 constexpr int kDefaultColumns = 16;
+// The room per record the detection tables and the alarm-input writer give
+// the device's reply: one schedule record's size, more than any table
+// record's length.
+constexpr int kWideSlot = kScheduleSize;
 // The device wants a moment between the table and its schedules.
 constexpr auto kSchedulePause = std::chrono::milliseconds(10);
 
@@ -136,10 +140,13 @@ void encodeFire(const unsigned char* c, unsigned char* r) { r[0] = reinterpret_c
 struct TableKind {
     int type;
     int record;
+    int readSlot;   // bytes per structure of the all-channels reader's buffer
+    int writeSlot;  // bytes per record of the writer's buffer
     int linkAt;
     int scheduleKind;
     bool inputs;  // alarm inputs: their count, the decoder channel rule, tour channels up to 64
     bool grid;    // asks the region grid size
+    bool detection;  // video detection: schedules by the work-sheet reader; video loss converts up to n alone
     std::size_t size;
     std::size_t sectAt;
     std::size_t handleAt;
@@ -148,19 +155,19 @@ struct TableKind {
 };
 
 const TableKind kTables[] = {
-    {250, 256, 8, 2, true, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
+    {250, 256, 256, kWideSlot, 8, 2, true, false, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
      offsetof(QX_ALARMIN_CFG_EX, stHandle), decodeInput, encodeInput},
-    {251, 256, 8, 3, true, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
+    {251, 256, 256, kWideSlot, 8, 3, true, false, false, sizeof(QX_ALARMIN_CFG_EX), offsetof(QX_ALARMIN_CFG_EX, stSect),
      offsetof(QX_ALARMIN_CFG_EX, stHandle), decodeInput, encodeInput},
-    {253, 384, 136, 4, false, true, sizeof(QX_MOTION_DETECT_CFG_EX), offsetof(QX_MOTION_DETECT_CFG_EX, stSect),
+    {253, 384, kWideSlot, kWideSlot, 136, 4, false, true, true, sizeof(QX_MOTION_DETECT_CFG_EX), offsetof(QX_MOTION_DETECT_CFG_EX, stSect),
      offsetof(QX_MOTION_DETECT_CFG_EX, stHandle), decodeMotion, encodeMotion},
-    {255, 252, 4, 6, false, false, sizeof(QX_VIDEO_LOST_CFG_EX), offsetof(QX_VIDEO_LOST_CFG_EX, stSect),
+    {255, 252, kWideSlot, kWideSlot, 4, 6, false, false, true, sizeof(QX_VIDEO_LOST_CFG_EX), offsetof(QX_VIDEO_LOST_CFG_EX, stSect),
      offsetof(QX_VIDEO_LOST_CFG_EX, stHandle), decodeLoss, encodeLoss},
-    {254, 256, 8, 5, false, false, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stSect),
+    {254, 256, kWideSlot, kWideSlot, 8, 5, false, false, true, sizeof(QX_BLIND_CFG_EX), offsetof(QX_BLIND_CFG_EX, stSect),
      offsetof(QX_BLIND_CFG_EX, stHandle), decodeBlind, encodeBlind},
-    {267, 388, 140, 18, false, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, schedule),
+    {267, 388, kWideSlot, kWideSlot, 140, 18, false, true, true, sizeof(QX_STATIC_DETECT_CFG_EX), offsetof(QX_STATIC_DETECT_CFG_EX, schedule),
      offsetof(QX_STATIC_DETECT_CFG_EX, handler), decodeStatic, encodeStatic},
-    {274, 252, 4, kNoSchedule, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, handler),
+    {274, 252, 252, 252, 4, kNoSchedule, false, false, false, sizeof(QXDEV_FIRE_ALARM_CFG), 0, offsetof(QXDEV_FIRE_ALARM_CFG, handler),
      decodeFire, encodeFire},
 };
 
@@ -259,10 +266,11 @@ void fromRecord(const TableKind& k, const unsigned char* r, unsigned char* cfg, 
     LinkFromDevice(r + k.linkAt, *reinterpret_cast<QX_MSG_HANDLE_EX*>(cfg + k.handleAt), b);
 }
 
+// Reads the kind's table into a buffer of `records` x `slot` bytes.
 int readTable(CDevConfig& config, afk_device_s* device, const TableKind& k, std::vector<unsigned char>& table,
-              int records, int& got, int waitMs)
+              int records, int slot, int& got, int waitMs)
 {
-    return ReadRecords(config, device, k.type, k.record, records, table, got, waitMs);
+    return ReadRecords(config, device, k.type, slot, records, table, got, waitMs);
 }
 
 int readSchedule(CDevConfig& config, afk_device_s* device, const TableKind& k, int index, unsigned char* cfg,
@@ -300,9 +308,12 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     if (LegacyProtocol(device)) return GetLegacyTable(config, device, table, array, n, waitMs);
     std::vector<unsigned char> records;
     int got = 0;
-    if (const int r = readTable(config, device, k, records, n, got, waitMs); r < 0) return r;
+    if (const int r = readTable(config, device, k, records, n, k.readSlot, got, waitMs); r < 0) return r;
     if (got % k.record != 0) {
-        EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n).", got, k.record);
+        if (table == AlarmTable::Static)
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, k.record);
+        else
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n).", got, k.record);
         return code(NET_RETURN_DATA_ERROR);
     }
     int schedules = std::min(n, count);
@@ -313,9 +324,24 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
     }
     const LinkBounds bounds = boundsOf(config, device, table, table == AlarmTable::LocalInputs, waitMs);
     const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
-    const int converted = std::min({count, got / k.record, n});
+    // Video loss converts up to n records whatever the channel count; the
+    // others up to the channel count; none past the n structures given.
+    const int converted = table == AlarmTable::VideoLoss ? std::min(n, got / k.record)
+                                                         : std::min({count, got / k.record, n});
     for (int i = 0; i < converted; ++i) fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
     if (k.scheduleKind == kNoSchedule) return 0;
+    if (k.detection) {
+        // The schedules of min(n, channel count) channels by the work-sheet
+        // reader (the caller's n is at least the channel count).
+        std::vector<tagWORKSHEET> sheets(static_cast<std::size_t>(std::max(schedules, 1)));
+        if (const int r = config.GetDevConfig_WorkSheet(device, k.scheduleKind, sheets.data(), waitMs, schedules, 0);
+            r < 0)
+            return r;
+        for (int i = 0; i < schedules; ++i)
+            std::memcpy(out + i * k.size + k.sectAt, sheets[static_cast<std::size_t>(i)].stSect,
+                        sizeof sheets[0].stSect);
+        return 0;
+    }
     for (int i = 0; i < schedules; ++i)
         if (const int r = readSchedule(config, device, k, i, out + i * k.size, waitMs); r < 0) return r;
     return 0;
@@ -338,11 +364,15 @@ int GetAlarmTableOne(CDevConfig& config, afk_device_s* device, AlarmTable table,
         return GetLegacyTableOne(config, device, table, cfg, index, std::max(count, kMinimumRecords), waitMs);
     std::vector<unsigned char> records;
     int got = 0;
-    if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
+    if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), k.record, got, waitMs);
+        r < 0)
         return r;
     if (index < 0 || got % k.record != 0 || index >= got / k.record) {
         if (table == AlarmTable::Fire)
             EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, lChannel=%d.", got,
+                         k.record, index);
+        else if (k.detection)
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d*n), lChannel=%d.", got,
                          k.record, index);
         else
             EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=(%d * n), lChannel=%d.", got,
@@ -371,11 +401,20 @@ int SetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, co
     int got = 0;
     // Without the device's table the linkage cannot be laid over it: the
     // write fails rather than writing schedules alone and reporting success.
-    if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), got, waitMs); r < 0)
+    if (const int r = readTable(config, device, k, records, std::max(count, kMinimumRecords), k.writeSlot, got, waitMs);
+        r < 0)
         return r;
-    if (got % k.record != 0 || got / k.record < count || first + structures > got / k.record) {
+    if (table == AlarmTable::Fire) {
+        // Fire asks only for whole records. A record to write past the
+        // table read is refused too: the table went back without it and
+        // the write was reported done.
+        if (got % k.record != 0 || first + structures > got / k.record) {
+            EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d.", got, k.record);
+            return code(NET_RETURN_DATA_ERROR);
+        }
+    } else if (got % k.record != 0 || got / k.record < count || first + structures > got / k.record) {
         EXCONFIG_LOG(kTraceLength, "response data len error. retlen=%d, expectedLen=%d, iAlarmNum=%d", got, k.record,
-                  count);
+                     count);
         return code(NET_RETURN_DATA_ERROR);
     }
     const LinkBounds bounds = boundsOf(config, device, table, false, waitMs);

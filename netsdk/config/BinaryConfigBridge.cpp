@@ -433,7 +433,9 @@ int CBinaryConfigBridge::WriteEncode(Call& call, const char* table)
     if (!converter) return code(NET_UNSUPPORTED);
     NewConfigFixRequest request = parseRequest(call, reinterpret_cast<char*>(&block), sizeof block);
     request.videoStandard = attr.byVideoStandard;
-    // Only a table that converted is written.
+    // Only a table that converted is written: one that did not parse went
+    // back as the device's own settings and was reported set (a failure
+    // reported as success).
     if (converter->Deserialize(request, table) != 1) return kNotConverted;
     snaps[static_cast<std::size_t>(call.channel)] = block.stSnap;
     // Both parts are written; the first failure is reported.

@@ -93,9 +93,9 @@ int SetEncoderList(IDecoderHost& decoder, afk_device_s* device, int32_t count, c
 {
     if (device == nullptr || entries == nullptr) return code(NET_ILLEGAL_PARAM);
     if (count == 0) return kNothingToWrite;
-    // A negative count would stand for every entry the record holds.
-    if (count < 0) return code(NET_ILLEGAL_PARAM);
-    const int n = std::min(count, capacity);
+    // The count taken unsigned: a negative one writes every entry the
+    // record holds.
+    const int n = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(count), static_cast<uint32_t>(capacity)));
     int r = 0;
     for (int i = 0; i < n; ++i) r = decoder.SwitchDecTVEncoder(device, i, &entries[i], waitMs);
     return r;

@@ -228,7 +228,7 @@ int CTextConfig::SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int cha
     const int n = std::min({limit, cfg->nCfgNum, static_cast<int32_t>(QX_MAX_DECODER_TOUR)});
     for (int i = 0; i < n; ++i) {
         const __DEV_DECODER_TOUR_SINGLE& e = cfg->tourCfg[i];
-        if (e.nDstPicType > 1 || e.nDstPicType < 0) return kIllegal;
+        if (e.nDstPicType > 1) return kIllegal;
         char manufacturer[16] = {};
         TranslateIPCTypeTostr(static_cast<unsigned char>(e.nManuFactory), manufacturer);
         const char* service = e.byServiceType < std::size(kServiceNames) ? kServiceNames[e.byServiceType]

@@ -220,7 +220,9 @@ int CTextConfig::SetDevNewConfig_WifiApConfig_EX(afk_device_s* device, const QXD
                                                  int waitMs)
 {
     if (cfg == nullptr || cfg->pWifiAp == nullptr || waitMs < 1) return kIllegal;
-    // The entries the caller filled, never more than its array holds.
+    // The entries the caller filled, never more than its array holds:
+    // sending the whole array wrote its unfilled entries to the device as
+    // open access points without a name (corrupted data).
     const int count = std::clamp(cfg->nWifiApNum, 0, std::max(cfg->nMaxWifiApNum, 0));
     return WriteWifiList(device, count, cfg->bEnable != 0, cfg->pWifiAp, waitMs);
 }

@@ -81,6 +81,20 @@ void textIn(char* member, std::size_t size, const unsigned char* from, std::size
     std::memcpy(member, text, utf8Cut(text, width, std::min(limit, size - 1)));
 }
 
+// A password's bytes as they are, at most `limit` of them (no character
+// set: a byte that is no complete UTF-8 sequence is part of the password).
+void bytesIn(char* member, std::size_t size, const unsigned char* from, std::size_t width, std::size_t limit)
+{
+    std::memset(member, 0, size);
+    const auto* text = reinterpret_cast<const char*>(from);
+    std::memcpy(member, text, std::min(::strnlen(text, width), std::min(limit, size - 1)));
+}
+void bytesOut(unsigned char* to, std::size_t width, const char* member, std::size_t size, std::size_t limit)
+{
+    const std::size_t n = std::min(::strnlen(member, size), limit);
+    std::memcpy(to, member, n);
+    if (n < width) to[n] = 0;
+}
 void textOut(unsigned char* to, std::size_t width, const char* member, std::size_t size, std::size_t limit,
              bool clearAll)
 {
@@ -181,7 +195,7 @@ int numbered::GetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device,
     cfg.nFileLength = static_cast<int32_t>(getU32(b + kFileLength));
     cfg.nInterval = static_cast<int32_t>(getU32(b + kInterval));
     textIn(cfg.szLoginUser, sizeof cfg.szLoginUser, b + kUser, 64, kAccountBytes);
-    textIn(cfg.szLoginPassword, sizeof cfg.szLoginPassword, b + kPassword, 64, kAccountBytes);
+    bytesIn(cfg.szLoginPassword, sizeof cfg.szLoginPassword, b + kPassword, 64, kAccountBytes);
     textIn(cfg.szRemoteDir, sizeof cfg.szRemoteDir, b + kDirectory, 240, kDirectoryBytes);
     cfg.wServerPort = static_cast<uint16_t>(b[kPort] | (b[kPort + 1] << 8));
     in_addr address{};
@@ -241,7 +255,7 @@ int numbered::SetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device,
     putU32(b + kFileLength, static_cast<uint32_t>(cfg->nFileLength));
     putU32(b + kInterval, static_cast<uint32_t>(cfg->nInterval));
     textOut(b + kUser, kAccountBytes, cfg->szLoginUser, sizeof cfg->szLoginUser, kAccountBytes, false);
-    textOut(b + kPassword, kAccountBytes, cfg->szLoginPassword, sizeof cfg->szLoginPassword, kAccountBytes, false);
+    bytesOut(b + kPassword, kAccountBytes, cfg->szLoginPassword, sizeof cfg->szLoginPassword, kAccountBytes);
     textOut(b + kDirectory, kDirectoryBytes, cfg->szRemoteDir, sizeof cfg->szRemoteDir, kDirectoryBytes, false);
     b[kPort] = static_cast<unsigned char>(cfg->wServerPort & 0xFF);
     b[kPort + 1] = static_cast<unsigned char>(cfg->wServerPort >> 8);

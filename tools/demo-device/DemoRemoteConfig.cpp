@@ -82,6 +82,20 @@ std::string rcMotionTable(int channel, bool windows)
     return t;
 }
 
+// The names the device gives its first channels: its channel-name query and
+// its "ChannelTitle" configuration say the same, as a real device's do.
+const std::vector<std::string>& rcChannelNames()
+{
+    static const std::vector<std::string> names = {"Front", "Back", "Yard", "Gate"};
+    return names;
+}
+
+std::string rcChannelTitle(int channel)
+{
+    const auto& names = rcChannelNames();
+    return std::size_t(channel) < names.size() ? names[std::size_t(channel)] : "Camera " + std::to_string(channel + 1);
+}
+
 std::string rcEncodeTable(int channel)
 {
     const int bitrate = 2048 + 512 * channel;
@@ -104,7 +118,7 @@ std::map<std::string, std::string> RemoteConfigDevice::seedTables()
         record += sep + R"({"PreRecord":)" + std::to_string(3 + c) +
                   R"(,"Redundancy":false,"Stream":0,"TimeSection":)" + rcWeek(4, c % 7, 1 + c % 3, 8 + c, 18) + "}";
         encode += sep + rcEncodeTable(c);
-        title += sep + R"({"Name":"Camera )" + std::to_string(c + 1) + R"("})";
+        title += sep + R"({"Name":")" + rcChannelTitle(c) + R"("})";
         motion += sep + rcMotionTable(c, true);
         blind += sep + R"({"Enable":)" + std::string(c % 2 ? "false" : "true") + R"(,"EventHandler":)" + rcHandler(c, false) +
                  R"(,"Level":)" + std::to_string(2 + c % 4) + "}";
@@ -308,7 +322,7 @@ void installRemoteConfig(DemoDevice& device, RemoteConfigDevice* rc)
     rc->manager.setTextConfig("DspEncodeCap", R"({"DspEncodeCap":{"EncodeModeMask":160,"ImageSizeMask":131081}})");
     rc->config.setAlarmStates(false, {0, 0, 0, 0});
     rc->config.setAlarmStates(true, {0, 0});
-    rc->config.setChannelNames({"Front", "Back", "Yard", "Gate"}, false);
+    rc->config.setChannelNames(rcChannelNames(), false);
     // The password filter runs before the state services answer.
     device.addFilter(0xA6, [rc](DemoDevice& d, DemoDevice::ConnId, const Packet& p) {
         if (p.header[8] == 10) return rc->changePassword(d, p);

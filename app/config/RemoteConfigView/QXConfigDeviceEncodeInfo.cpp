@@ -19,8 +19,11 @@ using namespace accessor;
 
 namespace {
 
+// The query's buffer holds 64 bytes per channel; the names come back in
+// 32-byte slots. The SDK refuses a buffer below 512 bytes, so a device of
+// fewer than 8 channels has its names read from "ChannelTitle".
+constexpr std::size_t kNameBuffer = 64;
 constexpr std::size_t kNameSlot = 32;
-constexpr std::size_t kQueryMinimum = 512;
 
 // The text of a fixed field: up to its first zero byte, never past it.
 std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
@@ -47,8 +50,7 @@ std::map<int, std::string> QXConfigDeviceEncodeInfo::readDeviceChannelsName(int6
 {
     std::map<int, std::string> read;
     if (channelCount <= 0) return read;
-    // One 32-byte slot per channel, never below the SDK's smallest buffer.
-    const std::size_t size = std::max(kQueryMinimum, static_cast<std::size_t>(channelCount) * kNameSlot);
+    const std::size_t size = static_cast<std::size_t>(channelCount) * kNameBuffer;
     std::vector<char> names(size, '\0');
     int32_t returned = 0;
     if (CLIENT_QueryChannelName(loginHandle, names.data(), static_cast<int32_t>(size), &returned, kWaitMs) != 0) {

@@ -113,48 +113,64 @@ TEST_F(StreamManagerTest, AFailedLoginGivesFalseAndKeepsTheData)
     EXPECT_TRUE(logHolds("Get device login handle failed, error: "));
 }
 
-TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
+// The device's channels 0 to n - 1, stored as "old".
+void addChannels(const std::shared_ptr<QXDevice>& device, int n)
 {
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < n; ++i) {
         auto c = std::make_shared<QXChannel>();
         c->m_nChannel = i;
-        c->m_pDevice = m_device;
+        c->m_pDevice = device;
         c->m_szName = "old";
-        m_device->m_Channels.push_back(c);
+        device->m_Channels.push_back(c);
     }
+}
+
+TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
+{
+    addChannels(m_device, 8);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
     ASSERT_NE(login(), 0);
-    // A name filling its whole 32-byte slot ends at the slot.
+    // A name filling its whole 32-byte slot ends at the slot. The query's
+    // names differ from the device's "ChannelTitle" to tell the two apart.
     const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
-    m_rc.config.setChannelNames({full, "Back", "Yard", "Gate"}, false);
-    // Fewer than 8 channels: the query's buffer is still 512 bytes.
-    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, -1);
+    m_rc.config.setChannelNames({full, "Q2", "Q3", "Q4", "Q5", "Q6", "Q7", "Q8"}, false);
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 8, m_device, -1);
     EXPECT_EQ(m_device->channelWithID(0)->m_szName.str(), full);
-    EXPECT_EQ(m_device->channelWithID(3)->m_szName.str(), "Gate");
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Yard';"), "1\n");
-    // Another number of names than asked: nothing changes.
+    EXPECT_EQ(m_device->channelWithID(7)->m_szName.str(), "Q8");
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Q3';"), "1\n");
+    // Another number of names than asked (9 asked, 8 given): nothing changes.
     m_device->channelWithID(1)->m_szName = "kept";
-    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 3, m_device, -1);
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 9, m_device, -1);
     EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "kept");
+}
+
+// The query's buffer is 64 bytes a channel and the SDK refuses one below
+// 512 bytes: a device of fewer than 8 channels has every channel's
+// "ChannelTitle" read, though it would answer the query.
+TEST_F(StreamManagerTest, FewerThanEightChannelsReadChannelTitle)
+{
+    addChannels(m_device, 4);
+    ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
+    ASSERT_NE(login(), 0);
+    m_rc.config.setChannelNames({"Q1", "Q2", "Q3", "Q4"}, false);
+    m_rc.manager.setTable("ChannelTitle", R"([{"Name":"T1"},{"Name":"T2"},{"Name":"T3"},{"Name":"T4"}])");
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, -1);
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(m_device->channelWithID(c)->m_szName.str(), "T" + std::to_string(c + 1));
+    EXPECT_EQ(sqlite("SELECT NAME FROM CHANNELS WHERE CHANNELID >= 0 ORDER BY CHANNELID;"), "T1\nT2\nT3\nT4\n");
 }
 
 TEST_F(StreamManagerTest, ChannelNamesFromChannelTitleWhenTheQueryFails)
 {
-    for (int i = 0; i < 4; ++i) {
-        auto c = std::make_shared<QXChannel>();
-        c->m_nChannel = i;
-        c->m_pDevice = m_device;
-        c->m_szName = "old";
-        m_device->m_Channels.push_back(c);
-    }
+    addChannels(m_device, 8);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
     ASSERT_NE(login(), 0);
-    // The device leaves the name query unanswered.
+    // The device leaves the name query unanswered: the channel asked for
+    // alone is read from "ChannelTitle" (the demo's own names).
     m_rc.setNameQueryAnswered(false);
-    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, 2);
-    EXPECT_EQ(m_device->channelWithID(2)->m_szName.str(), "Camera 3");
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 8, m_device, 2);
+    EXPECT_EQ(m_device->channelWithID(2)->m_szName.str(), "Yard");
     EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "old");
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Camera 3';"), "1\n");
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM CHANNELS WHERE NAME='Yard';"), "1\n");
     EXPECT_TRUE(logHolds("CLIENT_GetLastError:"));
 }
 

@@ -374,10 +374,62 @@ TEST_F(AlarmConfigTest, VideoDetectionTables)
     EXPECT_EQ(returned, all.size() * sizeof all[0]);
     EXPECT_EQ(all[1].byAlarmEn, 1);
     EXPECT_EQ(all[0].byAlarmEn, 0);
-    // A one-channel read past the records the device returned.
+    // A one-channel read past the records the device returned, and a static
+    // table of a wrong length: each says so in its own words.
+    talvo::test::TempDir dir{"detection"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
     m_services.setBlock(253, 0, motion.substr(0, 2 * 384));
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 59, 2, one.get(), sizeof *one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    m_services.setBlock(267, 0, std::string(390, '\0'));
+    std::vector<QX_STATIC_DETECT_CFG_EX> statics(static_cast<std::size_t>(channels));
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 72, -1, statics.data(),
+                                     static_cast<uint32_t>(statics.size() * sizeof statics[0]), &returned, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("response data len error. retlen=768, expectedLen=(384*n), lChannel=2."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("response data len error. retlen=390, expectedLen=388."), std::string::npos) << log;
+}
+
+// The all-channels readers of the detection tables give the reply room for
+// a schedule record per structure (16 at least): a device keeping more
+// records than that (20 motion records of 384 bytes for 4 channels) is read,
+// its channels' records converted.
+TEST_F(AlarmConfigTest, DetectionReadersTakeATableLongerThanTheirChannels)
+{
+    const int channels = dev()->channelcount(dev());
+    ASSERT_EQ(channels, 4);
+    std::string motion;
+    for (int i = 0; i < 20; ++i) {
+        std::string r(384, '\0');
+        r[0] = 1;
+        put32(r, 4, static_cast<uint32_t>(i + 1));
+        r.replace(136, 248, linkage());
+        motion += r;
+    }
+    m_services.setBlock(253, 0, motion);
+    std::string sheet(1180, '\0');
+    for (int i = 0; i < channels; ++i) {
+        put32(sheet, 0, static_cast<uint32_t>(i));
+        put32(sheet, 4, static_cast<uint32_t>(0x100 + i));  // the first section's enable word
+        m_services.setBlock(125, (4 << 16) | (i + 1), sheet);
+    }
+    std::vector<QX_MOTION_DETECT_CFG_EX> all(static_cast<std::size_t>(channels) + 1);
+    uint32_t returned = 0;
+    ASSERT_TRUE(CLIENT_GetDevConfig(m_login, 59, -1, all.data(),
+                                    static_cast<uint32_t>(static_cast<std::size_t>(channels) * sizeof all[0]), &returned,
+                                    kWait))
+        << std::hex << CLIENT_GetLastError();
+    for (int i = 0; i < channels; ++i) {
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].wSenseLevel, i + 1) << i;
+        EXPECT_EQ(all[static_cast<std::size_t>(i)].stSect[0][0].bEnable, 0x100 + i) << i;
+    }
+    EXPECT_EQ(all[4].wSenseLevel, 0);
 }
 
 TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
@@ -408,6 +460,9 @@ TEST_F(AlarmConfigTest, PanoramaSwitchTableOfSixteen)
     for (int i = 0; i < channels; ++i) put32(expected, static_cast<std::size_t>(i) * 252 + 4 + 16, 0xFFFF);  // 16 outputs
     EXPECT_TRUE(m_services.block(264, 0) == expected);
     m_services.setBlock(264, 0, table.substr(0, 4000));
+    EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
+    // A longer reply is a wrong length too (the reply has room for it).
+    m_services.setBlock(264, 0, table + std::string(68, '\0'));
     EXPECT_EQ(get(50, cfg.get(), sizeof *cfg), code(NET_RETURN_DATA_ERROR));
 }
 
@@ -568,6 +623,27 @@ TEST_F(AlarmConfigTest, SiteAlarmsAndFireKeepTheirCarriedBytes)
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 3, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(m_services.block(274, 0)[3 * 252], 3);
     EXPECT_EQ(m_services.block(274, 0)[3 * 252 + 1], 0x5A);
+    // A table of fewer records than channels takes a write of a channel it
+    // holds; a channel past it, or a table of a part record, is refused with
+    // the fire writer's own line.
+    ASSERT_GT(dev()->channelcount(dev()), 2);
+    m_services.setBlock(274, 0, fire.substr(0, 2 * 252));
+    site.enable = 1;
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 105, 1, &site, sizeof site, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(m_services.block(274, 0).size(), 2u * 252);
+    EXPECT_EQ(m_services.block(274, 0)[252], 1);
+    talvo::test::TempDir dir{"fire"};
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 105, 2, &site, sizeof site, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
+    m_services.setBlock(274, 0, fire.substr(0, 2 * 252 + 1));
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 105, 1, &site, sizeof site, kWait));
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("response data len error. retlen=505, expectedLen=252."), std::string::npos) << log;
 }
 
 TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)

@@ -302,7 +302,9 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     block[11] = 9;
     std::memcpy(block.data() + 12, "uploads/cam", 11);
     std::memcpy(block.data() + 252, "operator", 8);
-    std::memcpy(block.data() + 316, "pw", 2);
+    // A password ending in a byte that starts no complete UTF-8 sequence:
+    // its bytes are the password, kept as they are.
+    std::memcpy(block.data() + 316, "pw\xE9", 3);
     put32(380, 10);
     put32(384, 30);
     // Channel 1, day 2, period 1.
@@ -328,7 +330,7 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     EXPECT_EQ(cfg.wServerPort, 21);
     EXPECT_STREQ(cfg.szRemoteDir, "uploads/cam");
     EXPECT_STREQ(cfg.szLoginUser, "operator");
-    EXPECT_STREQ(cfg.szLoginPassword, "pw");
+    EXPECT_STREQ(cfg.szLoginPassword, "pw\xE9");
     EXPECT_EQ(cfg.nFileLength, 10);
     EXPECT_EQ(cfg.nInterval, 30);
     EXPECT_EQ(cfg.dwProtocolAbility, 1u);  // no ability word: the first protocol
@@ -354,6 +356,7 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     cfg.bySetting2 = 44;
     cfg.nInterval = 60;
     cfg.struChannel[1].szSecond[0] = '\0';
+    std::strcpy(cfg.szLoginPassword, "new\xE9");
     std::vector<char> in(sizeof cfg);
     std::memcpy(in.data(), &cfg, sizeof cfg);
     ASSERT_EQ(set(80, 0, in), 0);
@@ -362,6 +365,7 @@ TEST_F(NumberedConfigTest, FtpSettingsBetweenTheBlockAndTheRecord)
     EXPECT_EQ(written.substr(12, 238), directory.substr(0, 238));
     EXPECT_EQ(written[12 + 238], '\0');
     EXPECT_EQ(written[11], 9);
+    EXPECT_EQ(written.substr(316, 5), std::string("new\xE9\0", 5));
     EXPECT_EQ(static_cast<unsigned char>(written[384]), 60);
     EXPECT_EQ(written.substr(period + 8, 4), std::string("\1\0\0\0", 4));
     EXPECT_EQ(written.substr(8580 + 388 + 132, 128), std::string(128, '\0'));

@@ -378,6 +378,12 @@ TEST_F(TextConfigDeviceTest, TheDecoderTour)
     write->tourCfg[2].nDstPicType = 2;
     EXPECT_EQ(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_store.requests().size(), sent);
+    // Any picture type not above 1 other than 0 is the second stream.
+    write->tourCfg[2].nDstPicType = -1;
+    ASSERT_GE(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), 0);
+    EXPECT_NE(m_store.lines("Talvo.Device.Decode.TourCfg").find("IP:10.1.0.2\r\nPort:37777\r\nDstChn:0\r\nDstPicType:second\r\n"),
+              std::string::npos)
+        << m_store.lines("Talvo.Device.Decode.TourCfg");
 }
 
 namespace {
