@@ -83,6 +83,8 @@ void MMDeviceManager::run(std::function<void()> work, bool block)
 void MMDeviceManager::startTalkToDevice(const std::shared_ptr<MMDevice>& device, int channel, int winIndex,
                                         MMTalkInfo::Result startResult, bool block)
 {
+    // The device already talking: back at once, before any waiting overlay.
+    if (device && talkingDevice() == device) return;
     run([this, device, channel, winIndex, startResult] { startWork(device, channel, winIndex, startResult); }, block);
 }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "app/core/QXHudPrecess.h"
 #include "app/door/DoorVTOLockManager.h"
 #include "app/door/tests/DoorStationFixture.h"
 
@@ -38,6 +39,11 @@ TEST_F(DoorTalkUnlockTest, MuteOnlyWhileTalkingAndNeverAfterTheStop)
     ASSERT_EQ(started.load(), 1);
     // The same device object again: nothing, no callback.
     talk.startTalkToDevice(s, 0, 0, [&](auto, auto) { started += 100; }, false);
+    EXPECT_EQ(started.load(), 1);
+    // Also with the waiting flag: no overlay comes up.
+    talk.startTalkToDevice(s, 0, 0, [&](auto, auto) { started += 100; }, true);
+    EXPECT_FALSE(QXHudPrecess::sharedInstance().HUD());
+    talk.drain();
     EXPECT_EQ(started.load(), 1);
     EXPECT_FALSE(talk.isMuted());  // every start turns the microphone on
     mute();
