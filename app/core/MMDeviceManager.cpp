@@ -83,6 +83,8 @@ void MMDeviceManager::run(std::function<void()> work, bool block)
 void MMDeviceManager::startTalkToDevice(const std::shared_ptr<MMDevice>& device, int channel, int winIndex,
                                         MMTalkInfo::Result startResult, bool block)
 {
+    // The device already talking: back at once, before any waiting overlay.
+    if (device && talkingDevice() == device) return;
     run([this, device, channel, winIndex, startResult] { startWork(device, channel, winIndex, startResult); }, block);
 }
 
@@ -94,25 +96,27 @@ void MMDeviceManager::stopTalkToDevice(MMTalkInfo::Result stopResult, bool block
 
 void MMDeviceManager::switchMuteDevice(const MuteResult& block)
 {
-    bool answered = false;
     bool muted = false;
     m_executor->sync([&] {
         std::shared_ptr<IOSITalker> talker;
         bool wasMuted = false;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (!mTalkerInfo || mTalkerInfo->mStopFlag || !mTalkerInfo->getTalker()) return;
-            talker = mTalkerInfo->getTalker();
+            // Only a live talker is reached: a stopped talk's talker has been
+            // destroyed (calling it would use freed state). Without one the
+            // flag still flips and the answer still comes.
+            if (mTalkerInfo && !mTalkerInfo->mStopFlag) talker = mTalkerInfo->getTalker();
             wasMuted = mMute;
         }
-        if (wasMuted) talker->startSampleAudio();
-        else talker->stopSampleAudio();
+        if (talker) {
+            if (wasMuted) talker->startSampleAudio();
+            else talker->stopSampleAudio();
+        }
         std::lock_guard<std::mutex> lock(m_lock);
         mMute = !wasMuted;
         muted = mMute;
-        answered = true;
     });
-    if (answered && block) block(muted);
+    if (block) block(muted);
 }
 
 void MMDeviceManager::startWork(const std::shared_ptr<MMDevice>& device, int channel, int winIndex,

@@ -217,6 +217,8 @@ void DoorCallingViewController::audioPlayerDidFinishPlaying()
 
 void DoorCallingViewController::hangup()
 {
+    // The screen closes once: a later button, ring's end or station hang-up
+    // would post a second answer or hang-up and switch the root again.
     if (m_closed) return;
     swith2RootWithAnimation(true);
     fd::NotificationCenter::defaultCenter().post("door_hangUpCallingNotify");

@@ -37,6 +37,13 @@ public:
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
     void viewDidAppear(bool animated) override;
+    // Portrait only; the older per-orientation query also accepts upside down.
+    unsigned supportedInterfaceOrientations() const override { return platform::ui::kOrientationMaskPortrait; }
+    bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation) const override
+    {
+        return orientation == platform::ui::InterfaceOrientation::Portrait ||
+               orientation == platform::ui::InterfaceOrientation::PortraitUpsideDown;
+    }
 
     void answer();
     void hangup();

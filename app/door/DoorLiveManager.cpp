@@ -271,6 +271,9 @@ void DoorLiveManager::applicationWillEnterForeground()
 {
     if (!mDevice) return;
     std::weak_ptr<DoorLiveManager> weak = weak_from_this();
+    // The device is read when the restart runs, not when it is queued: a
+    // station chosen (or a video closed) within the delay is not replaced by
+    // the one that played before the background.
     fd::dispatchAfterMain(kForegroundDelay, [weak] {
         auto self = weak.lock();
         if (self && self->mDevice) self->previewWithDevice(self->mDevice);

@@ -61,6 +61,8 @@ void DoorLivePreViewController::viewDidLoad()
     if (auto* parent = parentViewController()) view().setFrame(parent->view().bounds());
     view().setBackgroundColor(MMColor::tableHeaderColor());
     view().setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
+    if (auto* navigation = navigationController())
+        navigation->view().setAutoresizingMask(ui::kAutoresizingFlexibleWidth | ui::kAutoresizingFlexibleHeight);
     const double w = view().bounds().width(), h = view().bounds().height();
 
     if (!mLiveManager) {
@@ -161,7 +163,13 @@ void DoorLivePreViewController::viewWillLayoutSubviews()
 void DoorLivePreViewController::viewWillAppear(bool animated)
 {
     MMViewController::viewWillAppear(animated);
-    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(landscape(), false);
+    showBars(!landscape());
+}
+
+void DoorLivePreViewController::showBars(bool show)
+{
+    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(!show, false);
+    ui::StatusBar::setHidden(!show);
 }
 
 void DoorLivePreViewController::viewDidAppear(bool animated)
@@ -187,7 +195,7 @@ void DoorLivePreViewController::willAnimateRotationToInterfaceOrientation(ui::In
 {
     MMViewController::willAnimateRotationToInterfaceOrientation(to, duration);
     MMHelpWindow::shareInstance().hideAllpage();
-    if (auto* navigation = navigationController()) navigation->setNavigationBarHidden(ui::isLandscape(to), false);
+    showBars(!ui::isLandscape(to));
 }
 
 void DoorLivePreViewController::back()
@@ -482,6 +490,8 @@ void DoorLivePreViewController::playDevice(int64_t row)
 {
     dismissDeviceList();
     auto& devices = DoorDataCenter::shareInstance().doorDevices();
+    // A row outside the store (changed under the list) would be read past
+    // its end: such a choice does nothing.
     if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
     openVideo(devices[static_cast<size_t>(row)]);
 }
@@ -490,6 +500,7 @@ void DoorLivePreViewController::editOldDeviceEvent(int64_t row)
 {
     dismissDeviceList();
     auto& devices = DoorDataCenter::shareInstance().doorDevices();
+    // As for playing: a row outside the store does nothing.
     if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
     auto copy = std::make_shared<DoorDevice>();
     copy->copyNewDevice(*devices[static_cast<size_t>(row)]);

@@ -100,6 +100,8 @@ public:
     bool bOutScreen = false;
 
 private:
+    // Both bars shown in portrait, hidden in landscape.
+    void showBars(bool show);
     bool landscape();
     void initDeviceList();
     void deviceListViewAnimationShow(bool show, std::function<void()> completion);

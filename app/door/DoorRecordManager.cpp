@@ -76,7 +76,8 @@ void DoorRecordManager::recordPhoto()
     if (!g->isStreamPlayed(index) && g->getPlayerStatus(index) != 2) return;
     const std::string path = freeStem(DoorFolder::capturesFolderForDoor(), stamp(), {".jpg"}) + ".jpg";
     // The name is taken at once: a second snapshot in the same second
-    // finds it and goes on to the next.
+    // finds it and goes on to the next ("_1", ...), instead of writing over
+    // the first one (a picture lost).
     fd::FileManager::defaultManager().createFile(path, fd::Bytes());
     m_lastSnapshot = path;
     std::weak_ptr<DoorRecordManager> weak = weak_from_this();
@@ -140,7 +141,11 @@ void DoorRecordManager::recordVideoWnd(const RecordResult& block)
         return;
     }
     const std::string folder = DoorFolder::videosFolderForDoor();
+    // A stop and a new start within one second would write over the
+    // recording just made: the next free stem is taken, as for snapshots.
     const std::string stem = freeStem(folder, stamp(), {".dav", ".jpg"});
+    // A start that failed was answered as a recording running (the dot
+    // blinking over nothing): it is told and answered as not started.
     if (g->startRecord(index, stem + ".dav", 0) != 1) {
         fd::FileManager::defaultManager().removeItem(stem + ".dav");
         doorTip("preview_record_failed");

@@ -169,6 +169,8 @@ void DoorRootViewController::dismissSelf()
 void DoorRootViewController::moveFromOldModuleController(int64_t oldIndex, int64_t newIndex)
 {
     const auto& children = childViewControllers();
+    // An index outside the three modules (or a root without its modules)
+    // would read past the child list: such a switch does nothing.
     if (oldIndex < 0 || newIndex < 0 || oldIndex > 2 || newIndex > 2 || children.size() < 3) return;
     auto from = children[static_cast<size_t>(oldIndex)];
     auto to = children[static_cast<size_t>(newIndex)];

@@ -15,6 +15,8 @@
 namespace talvo::app::test {
 namespace {
 
+namespace ui = platform::ui;
+
 class DoorRingTest : public GlueTest {
 protected:
     void SetUp() override
@@ -82,6 +84,20 @@ TEST_F(DoorRingTest, ARingFromTheStationRaisesTheRingingScreenForTheLengthOfTheR
     // After an unsubscription nothing rings.
     ASSERT_TRUE(DoorPushAlarmManager::unsubscribePushForVTO(m_station));
     EXPECT_TRUE(push.ring("78").empty());
+}
+
+// The ringing screen stays upright: portrait only, and the older query
+// accepts upside-down portrait too.
+TEST(DoorRingingScreen, TurnsOnlyToPortrait)
+{
+    DoorCallingViewController screen;
+    EXPECT_EQ(screen.supportedInterfaceOrientations(), unsigned{ui::kOrientationMaskPortrait});
+    const std::pair<ui::InterfaceOrientation, bool> cases[] = {{ui::InterfaceOrientation::Portrait, true},
+                                                               {ui::InterfaceOrientation::PortraitUpsideDown, true},
+                                                               {ui::InterfaceOrientation::LandscapeLeft, false},
+                                                               {ui::InterfaceOrientation::LandscapeRight, false}};
+    for (const auto& [orientation, allowed] : cases)
+        EXPECT_EQ(screen.shouldAutorotateToInterfaceOrientation(orientation), allowed) << static_cast<int>(orientation);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Navigation.h"
 #include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
 
 namespace talvo::app::test {
 namespace {
@@ -204,6 +205,7 @@ TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
     std::string s = screen();
     EXPECT_EQ(s.find(QXPubfun::DPLocalizedString("ip_domian")), std::string::npos) << s;
     EXPECT_TRUE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+    EXPECT_TRUE(ui::StatusBar::isHidden());
     const double x = liveScreen->wndPanel()->frame().origin.x;
     const double y = liveScreen->panel()->frame().origin.y;
     EXPECT_DOUBLE_EQ(x, liveScreen->view().bounds().width() - 44);
@@ -221,6 +223,7 @@ TEST_F(DoorRootTest, LandscapeHidesTheBarsSlidesThePanelsAndDismissesTheChoice)
     run("rotate portrait");
     run("advance 1");
     EXPECT_FALSE(MMRootViewController::shareInstance()->navigationBar().isHidden());
+    EXPECT_FALSE(ui::StatusBar::isHidden());
 }
 
 // A new station with the address, port and kind of a stored one: the

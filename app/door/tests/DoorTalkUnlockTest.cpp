@@ -1,10 +1,11 @@
 // The door talk manager and the door unlock against the demo device: mute
-// only while talking, start, stop and mute from three threads, and the
-// door opened (or not) as the station offers it, always on the station
+// reaches the talker only while talking (the flag flips always), start,
+// stop and mute from three threads, and the door opened (or not) as the station offers it, always on the station
 // being viewed or talked to.
 #include <atomic>
 #include <thread>
 
+#include "app/core/QXHudPrecess.h"
 #include "app/door/DoorVTOLockManager.h"
 #include "app/door/tests/DoorStationFixture.h"
 
@@ -27,8 +28,11 @@ TEST_F(DoorTalkUnlockTest, MuteOnlyWhileTalkingAndNeverAfterTheStop)
             lastMuted = muted;
         });
     };
-    mute();  // no talk: nothing
-    EXPECT_EQ(answers, 0);
+    const bool before = talk.isMuted();  // left by earlier talks of this process
+    mute();  // no talk: no talker reached, but the flag flips and the answer comes
+    EXPECT_EQ(answers, 1);
+    EXPECT_EQ(lastMuted, !before);
+    EXPECT_EQ(talk.isMuted(), !before);
 
     std::atomic<int> started{0};
     talk.startTalkToDevice(s, 0, 0, [&](auto, auto talker) { started += talker ? 1 : 0; }, false);
@@ -36,17 +40,24 @@ TEST_F(DoorTalkUnlockTest, MuteOnlyWhileTalkingAndNeverAfterTheStop)
     // The same device object again: nothing, no callback.
     talk.startTalkToDevice(s, 0, 0, [&](auto, auto) { started += 100; }, false);
     EXPECT_EQ(started.load(), 1);
-    mute();
-    EXPECT_EQ(answers, 1);
-    EXPECT_TRUE(lastMuted);
+    // Also with the waiting flag: no overlay comes up.
+    talk.startTalkToDevice(s, 0, 0, [&](auto, auto) { started += 100; }, true);
+    EXPECT_FALSE(QXHudPrecess::sharedInstance().HUD());
+    talk.drain();
+    EXPECT_EQ(started.load(), 1);
+    EXPECT_FALSE(talk.isMuted());  // every start turns the microphone on
     mute();
     EXPECT_EQ(answers, 2);
+    EXPECT_TRUE(lastMuted);
+    mute();
+    EXPECT_EQ(answers, 3);
     EXPECT_FALSE(lastMuted);
 
     talk.stopTalkToDevice({}, false);
     EXPECT_FALSE(talk.isTalking());
-    mute();  // the destroyed talker is not reached
-    EXPECT_EQ(answers, 2);
+    mute();  // the destroyed talker is not reached; the flag still flips
+    EXPECT_EQ(answers, 4);
+    EXPECT_TRUE(lastMuted);
     EXPECT_EQ(refs(*s), 0);
 }
 
