@@ -237,6 +237,39 @@ TEST(G723Decode, FramingRules)
         g723dec_deInit(&h);
     }
 
+    // Each cut gives its one frame: a 5.3 kbit/s frame in a stream cut at
+    // 24 bytes leaves its last 4 bytes (here a SID frame's rate bits)
+    // undecoded, and a 6.3 kbit/s frame in a stream cut at 20 bytes decodes.
+    for (auto [first, second, tail] : {std::tuple{0, 1, 2}, {1, 0, 0}}) {
+        G723_HANDLE h = nullptr;
+        ASSERT_EQ(g723dec_init(&h), 0);
+        std::vector<short> pcm(2000);
+        G723_OUTPUT out{pcm.data(), 0, 0, int(pcm.size() * 2)};
+        const int cut = first == 0 ? 24 : 20;
+        std::vector<char> in(size_t(2 * cut), 0);
+        in[0] = char(first);
+        in[size_t(cut)] = char(second);
+        if (cut == 24) in[size_t(cut) + 20] = char(tail);
+        ASSERT_EQ(g723dec(h, in.data(), int(in.size()), &out), 0);
+        EXPECT_EQ(g723dec_frameSize(h), cut);
+        EXPECT_EQ(out.bytes, 960) << "cut at " << cut;
+        g723dec_deInit(&h);
+    }
+    // A second Open keeps the decoder and the bytes it holds.
+    {
+        CG723_1 codec;
+        ASSERT_EQ(codec.Open(), 1);
+        std::vector<uint8_t> buffer(65536);
+        __SF_AUDIO_DECODE out{};
+        out.pPcmData = buffer.data();
+        out.nBufferSize = uint32_t(buffer.size());
+        std::vector<uint8_t> thirtyBytes(30, 0), rest(18, 0);
+        auto a = audioFrame(SF_AUDIO_G723_1, thirtyBytes), b = audioFrame(SF_AUDIO_G723_1, rest);
+        EXPECT_EQ(codec.Decode(&a, &out), 480);
+        ASSERT_EQ(codec.Open(), 1);
+        EXPECT_EQ(codec.Decode(&b, &out), 480) << "the six held bytes complete a frame";
+    }
+
     std::vector<uint8_t> tooLong(32768, 0);
     auto big = audioFrame(SF_AUDIO_G723_1, tooLong);
     EXPECT_EQ(decode.Decode(&big, &block), SF_AUDIO_DECODE_NO_PCM);
