@@ -353,6 +353,8 @@ void dropFirstByte(MP2_DEC_STATE* s)
 int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
 {
     if (length < 1) return kMp2ErrEmpty;
+    // A missing decoder, input or output is refused rather than written
+    // through.
     if (!s || !input || !out || !out->pcm) return -1;
     out->bytes = 0;
     auto in = static_cast<const uint8_t*>(input);
@@ -393,7 +395,11 @@ int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
             if (MpaHeaderDecode(h, s->freeSize, &s->header) == 1) {
                 s->frameSize = -1;
             } else if (s->header.frameSize > kMp2MaxFrame || s->header.frameSize <= kMpaHeaderBytes) {
-                // Longer than any frame taken: passed over whole.
+                // Longer than any frame taken (the 8 kHz extension's high
+                // rates): passed over whole. Cut at 1,792 bytes, its tail
+                // would be searched for headers as if it were a new stream,
+                // and a false header there would take the next real frame
+                // into a frame of noise.
                 s->skip = std::max(0, s->header.frameSize - s->end);
                 s->end = 0;
                 continue;
@@ -411,6 +417,8 @@ int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
             take(kMp2MaxFrame - before);
             const uint32_t h = be32(s->frame);
             int found = -1;
+            // Not inside the frame's own header: a next header there would
+            // make a frame shorter than its header.
             for (int p = std::max(kMpaHeaderBytes, before - 3); p + kMpaHeaderBytes <= s->end; ++p) {
                 if ((be32(s->frame + p) & kMpaSameStreamMask) == (h & kMpaSameStreamMask)) {
                     found = p;

@@ -171,6 +171,24 @@ TEST(Mp2Decode, FramingRules)
     ASSERT_EQ(decode.Decode(&n, &block), SF_AUDIO_DECODE_OK);
     EXPECT_EQ(block.nPcmLength, 7u * 4608);
 
+    // A frame longer than the 1,792 bytes taken (8 kHz-extension family,
+    // 11,025 Hz, 160 kbit/s: 2,089 bytes) is passed over whole: a header-like
+    // word in its tail does not swallow the real frame after it.
+    {
+        std::vector<uint8_t> payload = {0xFF, 0xE5, 0xE0, 0xC0};
+        payload.resize(2089, 0);
+        const uint8_t falseHeader[] = {0xFF, 0xFD, 0xA4, 0x00};
+        std::copy(std::begin(falseHeader), std::end(falseHeader), payload.begin() + 1900);
+        auto real = frames(30, 1);
+        payload.insert(payload.end(), real.begin(), real.end());
+        CAudioDecode alone, after;
+        auto r = audioFrame(SF_AUDIO_MP2, real, 48000, 16, 2), p = audioFrame(SF_AUDIO_MP2, payload, 48000, 16, 2);
+        ASSERT_EQ(alone.Decode(&r, &block), SF_AUDIO_DECODE_OK);
+        const auto expected = pcmOf(block);
+        ASSERT_EQ(after.Decode(&p, &block), SF_AUDIO_DECODE_OK);
+        EXPECT_EQ(pcmOf(block), expected);
+    }
+
     // Layer III frames are passed over, not decoded as Layer II.
     ASSERT_EQ(runCommand(std::string(kSource) + "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -f mp3 " +
                          dir.file("s.mp3"))
