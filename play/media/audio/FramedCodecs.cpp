@@ -90,13 +90,16 @@ namespace {
 constexpr int kG723RateBitsMask = 3;
 constexpr int kG723RateHigh = 0;
 constexpr int kG723Rate = 8000;
+// Bytes of a frame by its rate bits: 6.3 kbit/s, 5.3 kbit/s, SID,
+// untransmitted.
+constexpr int kG723FrameBytesByRate[4] = {kG723HighRateFrame, kG723LowRateFrame, 4, 1};
 }  // namespace
 
 struct G723_DEC_STATE {
     FrameDecoder decoder;
     int frameSize = 0;
     bool first = true;
-    uint8_t frame[kG723HighRateFrame];
+    uint8_t frame[kG723HighRateFrame] = {};
     int held = 0;
     InputBacklog backlog;
 };
@@ -140,8 +143,15 @@ int g723dec(G723_HANDLE s, const char* input, int length, G723_OUTPUT* out)
         in += take;
         length -= take;
         s->held = 0;
+        // One frame from each cut, read by its own rate bits from the
+        // 24-byte buffer. Handing the decoder the whole cut made the bytes
+        // after a shorter frame (a 5.3 kbit/s or SID frame in a stream cut
+        // at 24 bytes) decode as further frames, and a 6.3 kbit/s frame in a
+        // stream cut at 20 bytes was refused as short: the PCM of a cut is
+        // always the one frame's 480 bytes.
+        const int frameBytes = kG723FrameBytesByRate[s->frame[0] & kG723RateBitsMask];
         int rate = 0, channels = 0;
-        const int n = s->decoder.Decode(s->frame, s->frameSize, out->pcm + out->bytes / 2,
+        const int n = s->decoder.Decode(s->frame, frameBytes, out->pcm + out->bytes / 2,
                                         out->capacity - out->bytes, &rate, &channels);
         if (n > 0) out->bytes += n;
     }
@@ -163,6 +173,8 @@ CG723_1::~CG723_1() { Close(); }
 
 int CG723_1::Open()
 {
+    // An open decoder is kept: a new handle over it would lose the first
+    // one's memory and the stream's held bytes.
     if (m_handle) return 1;
     return g723dec_init(&m_handle) == 0 ? 1 : -1;
 }
@@ -341,6 +353,8 @@ void dropFirstByte(MP2_DEC_STATE* s)
 int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
 {
     if (length < 1) return kMp2ErrEmpty;
+    // A missing decoder, input or output is refused rather than written
+    // through.
     if (!s || !input || !out || !out->pcm) return -1;
     out->bytes = 0;
     auto in = static_cast<const uint8_t*>(input);
@@ -381,7 +395,11 @@ int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
             if (MpaHeaderDecode(h, s->freeSize, &s->header) == 1) {
                 s->frameSize = -1;
             } else if (s->header.frameSize > kMp2MaxFrame || s->header.frameSize <= kMpaHeaderBytes) {
-                // Longer than any frame taken: passed over whole.
+                // Longer than any frame taken (the 8 kHz extension's high
+                // rates): passed over whole. Cut at 1,792 bytes, its tail
+                // would be searched for headers as if it were a new stream,
+                // and a false header there would take the next real frame
+                // into a frame of noise.
                 s->skip = std::max(0, s->header.frameSize - s->end);
                 s->end = 0;
                 continue;
@@ -399,6 +417,8 @@ int MP2L2_dec(MP2_HANDLE s, const void* input, int length, MP2_OUTPUT* out)
             take(kMp2MaxFrame - before);
             const uint32_t h = be32(s->frame);
             int found = -1;
+            // Not inside the frame's own header: a next header there would
+            // make a frame shorter than its header.
             for (int p = std::max(kMpaHeaderBytes, before - 3); p + kMpaHeaderBytes <= s->end; ++p) {
                 if ((be32(s->frame + p) & kMpaSameStreamMask) == (h & kMpaSameStreamMask)) {
                     found = p;

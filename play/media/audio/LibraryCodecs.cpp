@@ -241,6 +241,8 @@ int CAAC::Open()
         SF_TRACE(SF_TRACE_FAILURE, "load aacdec dll failed.");
         return -1;
     }
+    // An open decoder is kept: a new handle over it would lose the first
+    // one's memory and the stream's held bytes.
     if (m_handle) return 1;
     return g_aac.create(&m_handle) == 0 && m_handle ? 1 : -1;
 }
@@ -426,8 +428,10 @@ int vorbis_dec(VORBIS_HANDLE s, const unsigned char* in, int length, VORBIS_OUTP
         s->chunkHeld = 0;
         s->chunk = ogg_sync_buffer(&s->sync, kVorbisChunkSize);
         if (s->headers < kVorbisHeaderPackets) {
+            // The chunk that brings the headers in is done with them; the
+            // synthesis starts with the next one.
             result = vorbisHeaders(s, out);
-            if (s->headers < kVorbisHeaderPackets) continue;
+            continue;
         }
         if (s->headers == kVorbisHeaderPackets) {
             if (!s->decoder.Open("vorbis", vorbisSetup(s))) {
@@ -470,6 +474,9 @@ int COGG::Open()
         SF_TRACE(SF_TRACE_FAILURE, "load oggdec dll failed.");
         return -1;
     }
+    if (!g_ogg.create) return -1;
+    // An open decoder is kept: a new handle over it would lose the first
+    // one's memory and the stream's held bytes.
     if (m_handle) return 1;
     return g_ogg.create(&m_handle) == 0 && m_handle ? 1 : -1;
 }
@@ -543,7 +550,10 @@ int amr_dec_write(AMR_HANDLE s, const unsigned char* in, int length, short* pcm,
     const unsigned char* frame;
     int consumed;
     // Bytes staged from an earlier payload are completed first, whatever the
-    // size of this one, so that no frame is cut apart.
+    // size of this one, so that no frame is cut apart: read from the start
+    // of a long payload, the rest of the staged frame would be taken for a
+    // frame header and the stream would decode as noise until it fell back
+    // in step by chance.
     if (s->held == 0 && length >= kAmrStagingSize) {
         frame = in;
         consumed = amrFrameSize(in[0]) + 1;
@@ -580,6 +590,8 @@ int CAMR::Open()
         SF_TRACE(SF_TRACE_FAILURE, "load amr dll failed.");
         return -1;
     }
+    // An open decoder is kept: a new handle over it would lose the first
+    // one's memory and the stream's held bytes.
     if (m_handle) return 1;
     try {
         m_handle = g_amr.create();
@@ -599,7 +611,10 @@ int CAMR::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     m_handle->backlog.Begin(in, length);
     int produced = 0;
     try {
-        // Every frame of the payload, as far as the block holds them.
+        // Every frame of the payload, as far as the block holds them (and
+        // the frames after a file header in the same payload): one frame a
+        // payload would lose every other frame of a payload that packs
+        // several, as stored AMR and its RTP payloads do.
         while (length > 0 && produced + kAmrFrameBytes <= int(block->nBufferSize)) {
             int bytes = 0;
             const int used = g_amr.decode(m_handle, in, length, reinterpret_cast<short*>(block->pPcmData + produced), &bytes);
@@ -769,6 +784,8 @@ int CMP3::Open()
         SF_TRACE(SF_TRACE_FAILURE, "load mp3dec dll failed.");
         return -1;
     }
+    // An open decoder is kept: a new handle over it would lose the first
+    // one's memory and the stream's held bytes.
     if (m_handle) return 1;
     try {
         if (g_mp3.create(&m_handle) != 0) m_handle = nullptr;

@@ -156,7 +156,9 @@ struct MP3_OUTPUT {
 };
 
 // Bytes of the MP3 input window: the longest frame of any layer at a listed
-// bit rate (Layer II at 384 kbit/s and 32 kHz) fits.
+// bit rate (Layer II at 384 kbit/s and 32 kHz, 1,729 bytes) fits. A window
+// of 1,566 bytes could never hold such a frame, and those streams would play
+// silent.
 constexpr int kMp3WindowSize = 1792;
 
 int MP3_dec_init(MP3_HANDLE* out);

@@ -34,7 +34,11 @@ bool IdctRow(int16_t* in, const int32_t* c, int32_t rounder)
     const int32_t x4 = in[4], x5 = in[5], x6 = in[6], x7 = in[7];
     const int32_t c1 = c[0], c2 = c[1], c3 = c[2], c4 = c[3], c5 = c[4], c6 = c[5], c7 = c[6];
     if ((x1 | x2 | x3 | x4 | x5 | x6 | x7) == 0) {
-        // A row that comes out zero is left as it is (it already is zero).
+        // A row whose value s >> 11 is 0 is left as it is (it already is
+        // zero). A negative value fills the row too: leaving a row with a
+        // negative DC untransformed, as a test of s >= 2048 alone would,
+        // hands the column pass its raw coefficient and darkens or lightens
+        // the block wrongly.
         const int16_t v = static_cast<int16_t>((rounder + c4 * x0) >> kRowShift);
         if (v == 0) {
             return false;

@@ -285,13 +285,20 @@ int32_t ReadVideoPacketHeader(Pass& p, int32_t& quant)
         static_cast<int32_t>(bs.Read(static_cast<uint32_t>(MbNumberBits(dec.mbWidth * dec.mbHeight))));
     if (dec.shape != SHAPE_BINARY_ONLY) {
         quant = static_cast<int32_t>(bs.Read(static_cast<uint32_t>(dec.quantPrecision)));
+        // A quant_scale of 0 (no quantiser; only a damaged header has it)
+        // is taken as 1, as vop_quant 0 is: with 0 the H.263 inverse
+        // quantisation's "q, minus 1 when q is even" is -1 and every level
+        // comes out with the wrong sign and size.
         if (quant == 0) {
             quant = 1;
         }
     }
     if (dec.shape == SHAPE_RECTANGULAR && bs.ReadBit() != 0) {
         // Header extension: a copy of the VOP header's timing and coding
-        // fields, read past.
+        // fields, read past. Skipping only the flag would leave these fields
+        // to be read as macroblock data, and every packet that carries them
+        // would decode as garbage: the fields are read, as the standard has
+        // them.
         while (bs.ReadBit() != 0) {
             if (bs.PastEnd()) {
                 return number;
@@ -373,7 +380,11 @@ bool ReadVector(Pass& p, Vector predictor, Vector& out)
     return true;
 }
 
-// A field vector: vertical in field units, stored doubled.
+// A field vector: vertical in field units, stored doubled. The vertical
+// component is wrapped in field units, as the standard and the encoders have
+// it, and doubled afterwards: doubling first and wrapping the frame-unit
+// value into the field range turns a field vector whose difference was
+// wrapped by the encoder into a wrong one.
 bool ReadFieldVector(Pass& p, Vector predictor, Vector& out)
 {
     int32_t dx = 0;
@@ -389,7 +400,10 @@ bool ReadFieldVector(Pass& p, Vector predictor, Vector& out)
 // ---- motion compensation ----
 
 // Source position of a block, kept inside the extended area: a block wholly
-// outside it reads the same replicated samples as one at its border.
+// outside it reads the same replicated samples as one at its border. The
+// border is 32 samples while a vector may point up to 1,024 samples away
+// (f_code 7), so without this a damaged or hostile vector would read outside
+// the picture's memory.
 struct Area {
     int32_t minX, maxX, minY, maxY;  // of the block's top-left corner
 };
@@ -591,10 +605,10 @@ void DecodeInterBlocks(Pass& p, int x, int y, const Macroblock& mb, uint32_t cbp
             }
             const int at = scan[pos];
             const int32_t magnitude = c.level < 0 ? -c.level : c.level;
-            int32_t value;
-            if (dec.quantType == 0) {
+            int32_t value = 0;  // an escaped level of 0 stays 0 (its sign is 0)
+            if (magnitude != 0 && dec.quantType == 0) {
                 value = std::min(2 * magnitude * quant + odd, 2048);
-            } else {
+            } else if (magnitude != 0) {
                 const int64_t m = (static_cast<int64_t>(2 * magnitude + 1) * quant * matrix[at]) >> 4;
                 value = static_cast<int32_t>(std::min<int64_t>(m, 2048));
             }

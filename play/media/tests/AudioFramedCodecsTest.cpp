@@ -171,6 +171,24 @@ TEST(Mp2Decode, FramingRules)
     ASSERT_EQ(decode.Decode(&n, &block), SF_AUDIO_DECODE_OK);
     EXPECT_EQ(block.nPcmLength, 7u * 4608);
 
+    // A frame longer than the 1,792 bytes taken (8 kHz-extension family,
+    // 11,025 Hz, 160 kbit/s: 2,089 bytes) is passed over whole: a header-like
+    // word in its tail does not swallow the real frame after it.
+    {
+        std::vector<uint8_t> payload = {0xFF, 0xE5, 0xE0, 0xC0};
+        payload.resize(2089, 0);
+        const uint8_t falseHeader[] = {0xFF, 0xFD, 0xA4, 0x00};
+        std::copy(std::begin(falseHeader), std::end(falseHeader), payload.begin() + 1900);
+        auto real = frames(30, 1);
+        payload.insert(payload.end(), real.begin(), real.end());
+        CAudioDecode alone, after;
+        auto r = audioFrame(SF_AUDIO_MP2, real, 48000, 16, 2), p = audioFrame(SF_AUDIO_MP2, payload, 48000, 16, 2);
+        ASSERT_EQ(alone.Decode(&r, &block), SF_AUDIO_DECODE_OK);
+        const auto expected = pcmOf(block);
+        ASSERT_EQ(after.Decode(&p, &block), SF_AUDIO_DECODE_OK);
+        EXPECT_EQ(pcmOf(block), expected);
+    }
+
     // Layer III frames are passed over, not decoded as Layer II.
     ASSERT_EQ(runCommand(std::string(kSource) + "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -f mp3 " +
                          dir.file("s.mp3"))
@@ -235,6 +253,39 @@ TEST(G723Decode, FramingRules)
         EXPECT_EQ(g723dec(h, in.data(), 0, &out), -3);
         EXPECT_EQ(g723dec(nullptr, in.data(), 4, &out), -2);
         g723dec_deInit(&h);
+    }
+
+    // Each cut gives its one frame: a 5.3 kbit/s frame in a stream cut at
+    // 24 bytes leaves its last 4 bytes (here a SID frame's rate bits)
+    // undecoded, and a 6.3 kbit/s frame in a stream cut at 20 bytes decodes.
+    for (auto [first, second, tail] : {std::tuple{0, 1, 2}, {1, 0, 0}}) {
+        G723_HANDLE h = nullptr;
+        ASSERT_EQ(g723dec_init(&h), 0);
+        std::vector<short> pcm(2000);
+        G723_OUTPUT out{pcm.data(), 0, 0, int(pcm.size() * 2)};
+        const int cut = first == 0 ? 24 : 20;
+        std::vector<char> in(size_t(2 * cut), 0);
+        in[0] = char(first);
+        in[size_t(cut)] = char(second);
+        if (cut == 24) in[size_t(cut) + 20] = char(tail);
+        ASSERT_EQ(g723dec(h, in.data(), int(in.size()), &out), 0);
+        EXPECT_EQ(g723dec_frameSize(h), cut);
+        EXPECT_EQ(out.bytes, 960) << "cut at " << cut;
+        g723dec_deInit(&h);
+    }
+    // A second Open keeps the decoder and the bytes it holds.
+    {
+        CG723_1 codec;
+        ASSERT_EQ(codec.Open(), 1);
+        std::vector<uint8_t> buffer(65536);
+        __SF_AUDIO_DECODE out{};
+        out.pPcmData = buffer.data();
+        out.nBufferSize = uint32_t(buffer.size());
+        std::vector<uint8_t> thirtyBytes(30, 0), rest(18, 0);
+        auto a = audioFrame(SF_AUDIO_G723_1, thirtyBytes), b = audioFrame(SF_AUDIO_G723_1, rest);
+        EXPECT_EQ(codec.Decode(&a, &out), 480);
+        ASSERT_EQ(codec.Open(), 1);
+        EXPECT_EQ(codec.Decode(&b, &out), 480) << "the six held bytes complete a frame";
     }
 
     std::vector<uint8_t> tooLong(32768, 0);

@@ -360,6 +360,24 @@ INSTANTIATE_TEST_SUITE_P(Clips, LibraryAudioDecode, ::testing::ValuesIn(kLibrary
                              return name;
                          });
 
+// A second Open keeps the codec it opened (LeakSanitizer judges the first
+// handle); Close then releases it once.
+TEST(LibraryAudioDecode, ASecondOpenKeepsTheCodec)
+{
+    CAAC aac;
+    COGG ogg;
+    CAMR amr;
+    CMP3 mp3;
+    for (ISFAudioDecode* codec : std::initializer_list<ISFAudioDecode*>{&aac, &ogg, &amr, &mp3}) {
+        ASSERT_EQ(codec->Open(), 1);
+        ASSERT_EQ(codec->Open(), 1);
+        EXPECT_EQ(codec->Close(), 1);
+    }
+    EXPECT_EQ(ogg.Close(), -1);
+    EXPECT_EQ(amr.Close(), -1);
+    EXPECT_EQ(mp3.Close(), -1);
+}
+
 // --- AMR-NB ----------------------------------------------------------------
 
 struct AmrStream {

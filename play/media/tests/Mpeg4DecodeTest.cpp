@@ -242,6 +242,72 @@ TEST_F(Mpeg4Test, TheLayerHeaderChoosesTheDecoder)
     }
 }
 
+// A video packet whose header carries the header extension (a copy of the
+// VOP's timing and coding fields) decodes as the same packet without it:
+// read as macroblock data, those fields would spoil the rest of the picture.
+TEST_F(Mpeg4Test, AVideoPacketHeaderExtensionIsReadPast)
+{
+    const std::string path = clip({"pm_mpeg4_resync.m4v", "-bf 0 -g 12 -q:v 4 -ps 300", 352, 288});
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg with its mpeg4 encoder is needed";
+    }
+    const Bytes first = splitPackets(path, AV_CODEC_ID_MPEG4).at(0);
+    size_t vop = 0;
+    while (vop + 4 < first.size() && !(first[vop] == 0 && first[vop + 1] == 0 && first[vop + 2] == 1 &&
+                                       first[vop + 3] == 0xB6)) {
+        ++vop;
+    }
+    ASSERT_LT(vop + 4, first.size());
+    // Resync markers of an I-VOP: byte-aligned, 16 zeros then a one.
+    std::vector<size_t> markers;
+    for (size_t i = vop + 4; i + 2 < first.size(); ++i) {
+        if (first[i] == 0 && first[i + 1] == 0 && (first[i + 2] & 0x80) != 0) {
+            markers.push_back(i);
+        }
+    }
+    ASSERT_GE(markers.size(), 2u);
+    // The first packet's bits, up to the next marker.
+    std::vector<int> bits;
+    for (size_t i = markers[0]; i < markers[1]; ++i) {
+        for (int b = 7; b >= 0; --b) {
+            bits.push_back((first[i] >> b) & 1);
+        }
+    }
+    // Marker (17), macroblock_number (9 bits for 396 macroblocks),
+    // quant_scale (5), header_extension_code.
+    const size_t hec = 17 + 9 + 5;
+    ASSERT_EQ(bits[hec], 0) << "ffmpeg writes no extension";
+    bits[hec] = 1;
+    // modulo_time_base 0, marker, vop_time_increment (5 bits for 25 ticks a
+    // second), marker, vop_coding_type I, intra_dc_vlc_thr.
+    std::vector<int> extension = {0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    bits.insert(bits.begin() + long(hec + 1), extension.begin(), extension.end());
+    // Stuffing before the next marker again: a zero, then ones to the byte.
+    while (!bits.empty() && bits.back() == 1) {
+        bits.pop_back();
+    }
+    bits.pop_back();
+    bits.push_back(0);
+    while (bits.size() % 8 != 0) {
+        bits.push_back(1);
+    }
+    Bytes extended(first.begin(), first.begin() + long(markers[0]));
+    for (size_t i = 0; i < bits.size(); i += 8) {
+        int v = 0;
+        for (size_t b = 0; b < 8; ++b) {
+            v = (v << 1) | bits[i + b];
+        }
+        extended.push_back(static_cast<unsigned char>(v));
+    }
+    extended.insert(extended.end(), first.begin() + long(markers[1]), first.end());
+
+    const PictureRun plain = decodePictures({first}, VIDEO_CODEC_MPEG4, 352, 288);
+    const PictureRun withExtension = decodePictures({extended}, VIDEO_CODEC_MPEG4, 352, 288);
+    ASSERT_EQ(plain.pictures.size(), 1u);
+    ASSERT_EQ(withExtension.pictures.size(), 1u);
+    EXPECT_EQ(psnr(withExtension.pictures[0], plain.pictures[0]), 99);
+}
+
 // The transform equals libavcodec's portable version of the same IDCT on
 // random sparse and dense blocks.
 TEST(Mpeg4Idct, EqualsTheSameTransformOfLibavcodec)
