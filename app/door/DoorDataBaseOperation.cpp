@@ -237,7 +237,6 @@ bool DoorDataBaseOperation::getDevicesFromSqlForDoor()
         int rc;
         while ((rc = st.step()) == SQLITE_ROW) {
             auto device = std::make_shared<DoorDevice>();
-            device->m_szPassword.clear();  // door stations have no built-in password
             const auto id = static_cast<int32_t>(st.integer(0));
             m_maxDoorDeviceID = std::max(m_maxDoorDeviceID, id);
             device->m_nDeviceID = id;
@@ -247,6 +246,8 @@ bool DoorDataBaseOperation::getDevicesFromSqlForDoor()
             device->m_szUser = st.text(4);
             if (!st.isNull(5)) {
                 std::string inRow = st.text(5);
+                // A password kept in the secret store leaves its row blank.
+                device->m_szPassword.clear();
                 if (!inRow.empty()) {
                     device->m_szPassword = inRow;
                     legacy.emplace_back(id, std::move(inRow));

@@ -240,42 +240,22 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
     QXHudPrecess::sharedInstance().showWaiting(
         "",
         [weak, weakSwitch, device, on] {
-            std::string cause;
-            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device, &cause)
-                               : DoorPushAlarmManager::unsubscribePushForVTO(device, &cause);
+            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device)
+                               : DoorPushAlarmManager::unsubscribePushForVTO(device);
             // Shown in the waiting overlay, which stays for the tip's second.
-            if (!ok) doorTip(on ? "push_push_failed" : "push_cancel_push_failed", cause);
+            if (!ok) doorTip(on ? "push_push_failed" : "push_cancel_push_failed");
             fd::dispatchAsyncMain([weak, weakSwitch, ok, on] {
                 auto self = weak.lock();
                 if (!self) return;
                 if (ok) {
-                    self->pushSwitched(on);
+                    self->m_device->m_bPushNotify = on;
+                    self->saveDB();
                     return;
                 }
                 if (auto sw = weakSwitch.lock()) sw->setOn(!on);
             });
         },
         true, nullptr);
-}
-
-// Only the push state (and the subscription id) of the stored station
-// changes: the rest of the form is saved by its own button, after its checks.
-void DoorDeviceDetailController::pushSwitched(bool on)
-{
-    auto& devices = DoorDataCenter::shareInstance().doorDevices();
-    m_device->m_bPushNotify = on;
-    if (nOrignalIndex < 0 || static_cast<size_t>(nOrignalIndex) >= devices.size()) return;
-    auto stored = devices[static_cast<size_t>(nOrignalIndex)];
-    auto row = std::make_shared<DoorDevice>();
-    row->copyNewDevice(*stored);
-    row->m_bPushNotify = on;
-    row->m_szSubscribeTime = m_device->m_szSubscribeTime;
-    if (!DoorDataBaseOperation::shareInstance().modifyDeviceForDoor(row)) {
-        doorTip("common_msg_operate_failed");
-        return;
-    }
-    stored->m_bPushNotify = on;
-    stored->m_szSubscribeTime = m_device->m_szSubscribeTime;
 }
 
 bool DoorDeviceDetailController::checkEmptyDeviceInfo() const
@@ -295,7 +275,7 @@ int64_t DoorDeviceDetailController::checkEffectiveDevice() const
 {
     const auto& devices = DoorDataCenter::shareInstance().doorDevices();
     for (size_t i = 0; i < devices.size(); ++i) {
-        if (static_cast<int64_t>(i) == nOrignalIndex || !devices[i]) continue;
+        if (!devices[i]) continue;
         const DoorDevice& o = *devices[i];
         if (o.m_szDeviceName == m_device->m_szDeviceName ||
             (o.m_szIP == m_device->m_szIP && o.m_nPort == m_device->m_nPort && o.m_ddnsType == m_device->m_ddnsType))
@@ -310,7 +290,8 @@ void DoorDeviceDetailController::save()
     for (const auto& field : m_fields)
         if (field->isFirstResponder()) field->resignFirstResponder();
     if (!checkEmptyDeviceInfo()) return;
-    if (checkEffectiveDevice() >= 0) {
+    const int64_t match = checkEffectiveDevice();
+    if (match != nOrignalIndex && !(nOrignalIndex >= 0 && match < 0)) {
         doorTip("dev_msg_dev_exsit");
         return;
     }
@@ -329,26 +310,20 @@ void DoorDeviceDetailController::saveAfterSubscribe()
     if (nOrignalIndex < 0 && m_device->m_bPushNotify) {
         auto device = m_device;
         std::weak_ptr<DoorDeviceDetailController> weak = self<DoorDeviceDetailController>();
-        m_subscribing = true;
         QXHudPrecess::sharedInstance().showWaiting(
             "",
             [weak, device] {
-                std::string cause;
-                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device, &cause);
+                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device);
                 // Shown in the waiting overlay, which stays for the tip's
                 // second; the form then offers saving without alarm messages.
-                if (!ok) doorTip("push_push_failed", cause);
+                if (!ok) doorTip("push_push_failed");
                 fd::dispatchAsyncMain([weak, ok] {
                     auto self = weak.lock();
                     if (!self) return;
-                    self->m_subscribing = false;
                     if (ok && self->saveDB()) {
                         self->back();
                         return;
                     }
-                    // The preview asked before the subscription plays only
-                    // after a save.
-                    self->m_previewAsked = self->m_bPreView;
                     if (!ok) {
                         self->m_device->m_bPushNotify = false;
                         self->m_tableView->reloadData();
@@ -375,23 +350,20 @@ bool DoorDeviceDetailController::saveDB()
         if (ok && static_cast<size_t>(nOrignalIndex) < devices.size())
             devices[static_cast<size_t>(nOrignalIndex)] = m_device;
     }
+    // A station the table did not take stays on the form: leaving would
+    // report it saved and lose it at the next launch.
     if (!ok) {
         doorTip("common_msg_operate_failed");
         return false;
     }
-    // Asked to play, and saved: now the way back plays it.
-    if (m_previewAsked) m_bPreView = true;
     return true;
 }
 
 void DoorDeviceDetailController::preViewClick()
 {
-    m_previewAsked = true;
+    m_bPreView = true;
+    refreshLogin();
     save();
-    // A new station with alarm messages on is saved when its subscription
-    // answers: the preview stays asked until then (forgetting it here made
-    // "Start live view" save the station and play nothing).
-    if (!m_subscribing) m_previewAsked = m_bPreView;
 }
 
 void DoorDeviceDetailController::back()
@@ -415,11 +387,6 @@ void DoorDeviceDetailController::imageBtnClickEvent()
 
 void DoorDeviceDetailController::scannerFinishResult(const std::string& text)
 {
-    // The serial field's own limit holds for scanned text too.
-    if (text.size() >= kSerialLimit) {
-        doorTip("dev_msg_sn_invalid");
-        return;
-    }
     m_device->m_szIP = text;
     if (m_tableView) m_tableView->reloadData();
 }

@@ -86,13 +86,10 @@ private:
     void saveAfterSubscribe();
     bool saveDB();
     void refreshLogin();
-    void pushSwitched(bool on);
 
     std::shared_ptr<platform::ui::TableView> m_tableView;
     std::vector<std::shared_ptr<platform::ui::TextField>> m_fields;
     bool m_bPreView = false;
-    bool m_previewAsked = false;
-    bool m_subscribing = false;  // a new station's subscription runs; its save follows
 };
 
 }  // namespace talvo::app

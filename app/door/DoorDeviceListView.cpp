@@ -1,20 +1,14 @@
 #include "app/door/DoorDeviceListView.h"
 
 #include "app/core/Palette.h"
-#include "app/core/QXHudPrecess.h"
 #include "app/core/QXPubfun.h"
 #include "app/door/DoorDataBaseOperation.h"
-#include "app/door/DoorPushAlarmManager.h"
 #include "app/door/DoorTip.h"
 #include "app/shell/UIButtonML.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/ui/Alert.h"
 #include "platform/ui/Image.h"
-#include "platform/ui/Window.h"
 
 namespace talvo::app {
 
-namespace fd = platform::foundation;
 namespace ui = platform::ui;
 
 namespace {
@@ -160,58 +154,13 @@ void DoorDeviceListView::deleteRow(long row)
 {
     auto& devices = DoorDataCenter::shareInstance().doorDevices();
     if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
-    auto device = devices[static_cast<size_t>(row)];
-    if (!device->m_bPushNotify) {
-        removeDevice(row);
+    // A station with push on stays: the user switches push off in the
+    // device form first, which unsubscribes it.
+    if (devices[static_cast<size_t>(row)]->m_bPushNotify) {
+        doorTip("dev_msg_device_with_push");
         return;
     }
-    // The station is told first; when it cannot be reached the user may
-    // still let it go here.
-    std::weak_ptr<DoorDeviceListView> weak = self<DoorDeviceListView>();
-    QXHudPrecess::sharedInstance().showWaiting(
-        "",
-        [weak, device] {
-            std::string cause;
-            const bool done = DoorPushAlarmManager::unsubscribePushForVTO(device, &cause);
-            fd::dispatchAsyncMain([weak, device, done, cause] {
-                auto self = weak.lock();
-                if (!self) return;
-                auto& list = DoorDataCenter::shareInstance().doorDevices();
-                auto it = std::find(list.begin(), list.end(), device);
-                if (it == list.end()) return;
-                const long at = static_cast<long>(it - list.begin());
-                if (done) {
-                    device->m_bPushNotify = false;
-                    self->removeDevice(at);
-                } else {
-                    self->offerLocalDelete(at, cause);
-                }
-            });
-        },
-        true, nullptr);
-}
-
-void DoorDeviceListView::offerLocalDelete(long row, const std::string& cause)
-{
-    doorTip("dev_msg_device_with_push", cause);
-    auto alert = ui::AlertController::alertControllerWithTitle(
-        QXPubfun::DPLocalizedString("common_msg_title"),
-        QXPublicFun::failureWithCause(QXPubfun::DPLocalizedString("dev_msg_device_with_push"), cause),
-        ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::actionWithTitle(QXPubfun::DPLocalizedString("common_cancel"),
-                                                      ui::AlertActionStyle::Cancel, nullptr));
-    std::weak_ptr<DoorDeviceListView> weak = self<DoorDeviceListView>();
-    auto device = DoorDataCenter::shareInstance().doorDevices()[static_cast<size_t>(row)];
-    alert->addAction(ui::AlertAction::actionWithTitle(
-        QXPubfun::DPLocalizedString("common_confirm"), ui::AlertActionStyle::Destructive,
-        [weak, device](ui::AlertAction&) {
-            auto self = weak.lock();
-            auto& list = DoorDataCenter::shareInstance().doorDevices();
-            auto it = std::find(list.begin(), list.end(), device);
-            if (self && it != list.end()) self->removeDevice(static_cast<long>(it - list.begin()));
-        }));
-    auto window = ui::Window::keyWindow();
-    if (window && window->rootViewController()) window->rootViewController()->presentViewController(alert, true);
+    removeDevice(row);
 }
 
 void DoorDeviceListView::removeDevice(long row)
@@ -219,6 +168,9 @@ void DoorDeviceListView::removeDevice(long row)
     auto& devices = DoorDataCenter::shareInstance().doorDevices();
     if (row < 0 || static_cast<size_t>(row) >= devices.size()) return;
     auto device = devices[static_cast<size_t>(row)];
+    // A row the table could not lose stays in the list too: dropping it from
+    // the list alone would report success and bring the station back at the
+    // next launch.
     if (!DoorDataBaseOperation::shareInstance().deleteDeviceForDoor(device)) {
         doorTip("common_msg_operate_failed");
         return;

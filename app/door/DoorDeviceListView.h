@@ -1,7 +1,7 @@
 // The list of door stations shown by the door live screen's device picker:
 // a bar with add and edit buttons over a table of the stations. Play, edit
 // and add go to the delegate; delete happens here. A station with push on is
-// unsubscribed first; when that fails the user may still delete it here.
+// not deleted: push is switched off in the device form first.
 #pragma once
 #ifndef TALVO_INSIDE_app_door
 #error "app_door keeps this header to itself: include app/door/DoorMode.h"
@@ -54,8 +54,6 @@ public:
 
 private:
     void removeDevice(long row);
-    // Asks whether to delete here a station that was not told (`cause`: why).
-    void offerLocalDelete(long row, const std::string& cause);
 
     std::shared_ptr<platform::ui::View> bgView;
     std::shared_ptr<platform::ui::TableView> m_tableView;

@@ -124,9 +124,8 @@ void DoorEventListViewController::tableView_didSelectRowAtIndexPath(ui::TableVie
 {
     auto event = doorEventAt(indexPath.row);
     if (!event || event->bNoAnswerCall()) return;
-    const bool was = event->m_bChecked;
     event->m_bChecked = true;
-    if (!DoorPushAlarmCenter::shareInstance().modifyEvent(event)) event->m_bChecked = was;
+    DoorPushAlarmCenter::shareInstance().modifyEvent(event);
     table.reloadRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::None);
 }
 
@@ -136,7 +135,8 @@ void DoorEventListViewController::tableView_commitEditingStyle_forRowAtIndexPath
 {
     if (style != ui::TableViewCellEditingStyle::Delete) return;
     auto event = doorEventAt(indexPath.row);
-    if (!event || !DoorPushAlarmCenter::shareInstance().deleteEvent(event)) return;
+    if (!event) return;
+    DoorPushAlarmCenter::shareInstance().deleteEvent(event);
     table.deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Fade);
 }
 

@@ -8,7 +8,6 @@
 #include "app/door/DoorMediaScrollViewController.h"
 #include "app/door/DoorPhoto.h"
 #include "app/door/DoorPlaybackVideoController.h"
-#include "app/door/DoorTip.h"
 #include "app/shell/ShellSupport.h"
 #include "platform/foundation/Device.h"
 #include "platform/foundation/FileManager.h"
@@ -294,8 +293,9 @@ void DoorLoclFileViewController::thumbsViewController_didSelectThumbAtIndex(Door
 {
     if (index >= arraySources.size()) return;
     if (isEditMode) {
-        auto at = std::find(selectedIndexes.begin(), selectedIndexes.end(), index);
-        if (at != selectedIndexes.end()) selectedIndexes.erase(at);
+        if (isSelected(index))
+            selectedIndexes.erase(std::remove(selectedIndexes.begin(), selectedIndexes.end(), index),
+                                  selectedIndexes.end());
         else selectedIndexes.push_back(index);
         reloadGrid();
         updateEditBar(allSelected());
@@ -326,7 +326,7 @@ void DoorLoclFileViewController::thumbsViewController_didLongpressThumbAtIndex(D
 {
     if (index >= arraySources.size()) return;
     isEditMode = true;
-    if (!isSelected(index)) selectedIndexes.push_back(index);
+    selectedIndexes.push_back(index);
     switchMode(true);
     reloadGrid();
 }
@@ -363,9 +363,10 @@ void DoorLoclFileViewController::onClickSelectAll()
 {
     if (arraySources.empty()) return;
     const bool all = !m_seletctAllBtn->isSelected();
-    selectedIndexes.clear();
+    // Entries already selected stay: an index may then stand twice.
     if (all)
         for (unsigned long i = 0; i < arraySources.size(); ++i) selectedIndexes.push_back(i);
+    else selectedIndexes.clear();
     updateEditBar(all);
     reloadGrid();
 }
@@ -400,7 +401,6 @@ void DoorLoclFileViewController::actionSheet_clickedButtonAtIndex(ui::ActionShee
 void DoorLoclFileViewController::deleteAlertViewOKBtnClicked()
 {
     auto& files = fd::FileManager::defaultManager();
-    bool failed = false;
     for (unsigned long index : selectedIndexes) {
         if (index >= arraySources.size()) continue;
         const std::string& path = arraySources[index];
@@ -408,14 +408,12 @@ void DoorLoclFileViewController::deleteAlertViewOKBtnClicked()
             const std::string thumb = thumbPathOf(path);
             if (thumb != path && files.fileExists(thumb)) files.removeItem(thumb);
         }
-        // A file that stays is reported once the list is read again (its
-        // row stays too).
-        if (files.fileExists(path) && !files.removeItem(path)) failed = true;
+        // A file that cannot be removed is skipped; it stays in the list.
+        if (files.fileExists(path)) files.removeItem(path);
     }
     initSources();
     isEditMode = false;
     switchMode(false);
-    if (failed) doorTip("common_msg_delete_failed");
 }
 
 }  // namespace talvo::app

@@ -1,6 +1,7 @@
 #include "app/door/DoorPlaybackManager.h"
 
 #include <cmath>
+#include <thread>
 
 #include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
@@ -114,24 +115,8 @@ void DoorPlaybackManager::seekLocalVideo(const Talvo::Mobile::TimeInfo& time)
 
 void DoorPlaybackManager::requestSeek(const Talvo::Mobile::TimeInfo& time)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_seekLock);
-        m_pendingSeek = time;
-        if (m_seekQueued) return;  // the queued run takes this latest one
-        m_seekQueued = true;
-    }
-    std::weak_ptr<DoorPlaybackManager> weak = weak_from_this();
-    fd::dispatchAsyncMain([weak] {
-        auto self = weak.lock();
-        if (!self) return;
-        std::optional<Talvo::Mobile::TimeInfo> target;
-        {
-            std::lock_guard<std::mutex> lock(self->m_seekLock);
-            target.swap(self->m_pendingSeek);
-            self->m_seekQueued = false;
-        }
-        if (target) self->seekLocalVideo(*target);
-    });
+    // Each seek on a thread of its own, which keeps the manager while it runs.
+    std::thread([self = shared_from_this(), time] { self->seekLocalVideo(time); }).detach();
 }
 
 void DoorPlaybackManager::slowLocalVideo()

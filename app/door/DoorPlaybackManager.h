@@ -12,9 +12,9 @@
 #error "app_door keeps this header to itself: include app/door/DoorMode.h"
 #endif
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,9 +53,9 @@ public:
 
     void setWindowCamera(int index, const std::string& url);
     void playOrPauseLocalVideo();
-    // On the main thread: makes sure the file plays, then seeks.
+    // Makes sure the file plays, then seeks.
     void seekLocalVideo(const Talvo::Mobile::TimeInfo& time);
-    // From any thread: the latest request wins and runs on the main thread.
+    // From any thread: the seek runs on a new thread of its own.
     void requestSeek(const Talvo::Mobile::TimeInfo& time);
     void slowLocalVideo();
     void playLocalVideo(int index);
@@ -105,10 +105,7 @@ private:
     std::weak_ptr<Talvo::Mobile::PlayWindow> mPlayWindow;
     std::string mFileUrl;
 
-    std::mutex m_seekLock;
-    std::optional<Talvo::Mobile::TimeInfo> m_pendingSeek;
-    bool m_seekQueued = false;
-    int m_seeksRun = 0;
+    std::atomic<int> m_seeksRun{0};
 };
 
 }  // namespace talvo::app

@@ -2,6 +2,7 @@
 
 #include "app/core/Palette.h"
 #include "app/core/QXPubfun.h"
+#include "base/Log/MobileLog.h"
 #include "platform/foundation/Audio.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -109,6 +110,8 @@ void DoorScannerViewController::decoder_didDecodeImage_usingSubset_withResult(md
                                                                               const ui::Image&,
                                                                               const md::TwoDDecoderResult& result)
 {
+    MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorScannerViewController", "%s",
+                       result.text.c_str());
     if (!m_scanning) return;
     m_scanning = false;
     if (scanSound) scanSound->play();

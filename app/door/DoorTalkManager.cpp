@@ -131,7 +131,6 @@ void DoorTalkManager::processCall(const std::shared_ptr<DoorEvent>& event)
 void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, const std::string& callId)
 {
     TagLoginDeviceInfo info = device ? MMPublicFun::getLoginDevice(*device) : TagLoginDeviceInfo{};
-    const bool kept = device && MMPublicFun::keptRefusal(*device);
     const LoginHandle handle = device ? MMPublicFun::loginUnlessRefused(*device, info) : LoginHandle{};
     std::weak_ptr<DoorTalkManager> weak = weak_from_this();
     auto forgetDevice = [weak, device] {
@@ -143,8 +142,7 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
     if (handle.handle == 0) {
         MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorTalkManager", "%s",
                            "processCallExe: loginHandle invalid");
-        doorTip("preview_talk_failed", kept ? MMPublicFun::keptRefusalText(handle.errorCode)
-                                            : MMPublicFun::getErrDescription(handle.errorCode));
+        doorTip("preview_talk_failed");
         forgetDevice();
         return;
     }
@@ -225,12 +223,14 @@ void DoorTalkManager::doStopTalkEvent(bool block)
 
 void DoorTalkManager::endCallWork(const std::shared_ptr<DoorDevice>& device, int64_t attach, const std::string& callId)
 {
-    if (attach != 0) DoorVTOHelper::detachCallState(attach);
-    if (device && !callId.empty()) {
+    // A call whose subscription was refused is hung up too: left alone, the
+    // station held the call open after the phone had stopped talking.
+    if (device && (attach != 0 || !callId.empty())) {
         TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(*device);
         const LoginHandle handle = MMPublicFun::loginUnlessRefused(*device, info);
         if (handle.handle >= 1) {
-            DoorVTOHelper::disconnectCall(handle.handle, callId);
+            if (attach != 0) DoorVTOHelper::detachCallState(attach);
+            if (!callId.empty()) DoorVTOHelper::disconnectCall(handle.handle, callId);
             CLoginManager::instance()->release(info.strDeviceID.c_str());
         }
     }
@@ -271,10 +271,8 @@ void DoorTalkManager::fDoorCallStateCallBack(int64_t, tagNET_VTP_CALL_STATE_INFO
     fd::dispatchAsyncMain([weak] {
         auto manager = weak.lock();
         if (!manager) return;
-        // The call is over: the subscription goes (off the main thread and
-        // off the network thread that reports), the talk stops.
-        if (const int64_t attach = manager->m_attach.exchange(0); attach != 0)
-            fd::dispatchGlobalAsync([attach] { DoorVTOHelper::detachCallState(attach); });
+        // The talk stops; the subscription stays until the call is ended
+        // here, which also hangs it up on the station.
         MMDeviceManager::instance().stopTalkToDevice({}, true);
         fd::NotificationCenter::defaultCenter().post(kTalkStateDisconnectNotification);
     });

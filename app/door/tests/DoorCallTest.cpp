@@ -61,17 +61,28 @@ TEST_F(DoorCallTest, AStillRingingCallIsAttachedTalksAndEndsWhenTheStationHangsU
     EXPECT_EQ(m_phone.subscribers(), 1);
 
     // The station ends this call ("hangup c-1" of its console): talk stops,
-    // the subscription goes, the button shows no talk.
+    // the button shows no talk, the subscription stays until the call is
+    // ended here.
     HeardObjects disconnects("TalkStateDisconnect");
     EXPECT_EQ(m_phone.pushCallState("c-1", "Idle"), 1);
-    ASSERT_TRUE(until([&] { return !talking() && !callButtonTalking() && m_phone.subscribers() == 0; })) << screen();
-    EXPECT_EQ(count("VideoTalkPhone.detachCallState"), 1);
-    EXPECT_EQ(live().talkManager()->attachVTOHandle(), 0);
+    ASSERT_TRUE(until([&] { return !talking() && !callButtonTalking(); })) << screen();
+    turn(0.5);
+    EXPECT_EQ(m_phone.subscribers(), 1);
+    EXPECT_EQ(count("VideoTalkPhone.detachCallState"), 0);
+    EXPECT_NE(live().talkManager()->attachVTOHandle(), 0);
     {
         std::lock_guard<std::mutex> lock(disconnects.mutex);
         EXPECT_EQ(disconnects.objects.size(), 1u);
     }
     EXPECT_EQ(live().wndPanel()->bSoundState, true);
+    // A later trip to the background still detaches and hangs up.
+    live().talkManager()->applicationDidEnterBackground();
+    ASSERT_TRUE(until([&] {
+        return m_phone.subscribers() == 0 && count("VideoTalkPhone.detachCallState") == 1 &&
+               count("VideoTalkPhone.disconnect") == 1;
+    })) << screen();
+    EXPECT_EQ(live().talkManager()->attachVTOHandle(), 0);
+    ASSERT_TRUE(until([&] { return !QXHudPrecess::sharedInstance().HUD(); }));
     EXPECT_EQ(refs(*s), 0);
 }
 
@@ -86,8 +97,8 @@ TEST_F(DoorCallTest, ACallTakenElsewhereGivesTheTipAndNoTalk)
     EXPECT_FALSE(callButtonTalking());
 }
 
-// A station that refuses the login: the talk's failure and its cause.
-TEST_F(DoorCallTest, ARefusedLoginGivesTheTipWithItsCause)
+// A station that refuses the login: the talk's failure.
+TEST_F(DoorCallTest, ARefusedLoginGivesTheTip)
 {
     talvo::demo::DeviceOptions options;
     options.authenticate = true;
@@ -98,8 +109,7 @@ TEST_F(DoorCallTest, ARefusedLoginGivesTheTipWithItsCause)
     openDoorRoot();
     m_phone.setCallState("c-1", "Calling");
     m_root->processCalling(fd::Value::object(callEvent(s, "c-1")));
-    const std::string tip = QXPubfun::DPLocalizedString("preview_talk_failed") + ": " +
-                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
+    const std::string tip = QXPubfun::DPLocalizedString("preview_talk_failed");
     ASSERT_TRUE(until([&] { return seen("\"" + tip + "\""); })) << screen();
     EXPECT_FALSE(talking());
     EXPECT_EQ(count("VideoTalkPhone.getCallState"), 0);

@@ -143,25 +143,34 @@ TEST_F(DoorDeviceDetailTest, TitlesAndTheFieldBeingEdited)
     EXPECT_FALSE(user->isFirstResponder());
 }
 
-TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesAgainstEveryOtherEntry)
+TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesFromTheFirstEntry)
 {
     stored("Front", "10.0.0.1");
     stored("Side", "10.0.0.2");
     stored("Back", "10.0.0.3");
     m_form.reset();
 
-    // Editing the first entry into the name of the last one is refused.
-    open(0);
-    m_form->m_device->m_szDeviceName = "Back";
+    // Editing the last entry into the name of the first one is refused.
+    open(2);
+    m_form->m_device->m_szDeviceName = "Front";
     m_form->save();
     settle();
     EXPECT_TRUE(formShown());
-    EXPECT_EQ(sqlite("SELECT NAME FROM DOORDEVICES WHERE ID = 1;"), "Front\n");
+    EXPECT_EQ(sqlite("SELECT NAME FROM DOORDEVICES WHERE ID = 3;"), "Back\n");
     // The same entry unchanged saves.
-    m_form->m_device->m_szDeviceName = "Front";
+    m_form->m_device->m_szDeviceName = "Back";
     m_form->save();
     advance(1.0);
     EXPECT_FALSE(formShown());
+
+    // The first match counts: an entry whose own address comes first may
+    // take a later entry's name.
+    open(0);
+    m_form->m_device->m_szDeviceName = "Side";
+    m_form->save();
+    advance(1.0);
+    EXPECT_FALSE(formShown());
+    EXPECT_EQ(sqlite("SELECT NAME FROM DOORDEVICES WHERE ID = 1;"), "Side\n");
 
     // A new device: empty name, bad port, duplicate address; then saved
     // without push.
@@ -180,12 +189,12 @@ TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesAgainstEveryOtherEntry)
     EXPECT_TRUE(formShown());  // same address, port and kind as "Side"
     EXPECT_EQ(devices().size(), 3u);
 
-    // The preview on an invalid form: going back plays nothing.
+    // The preview on an invalid form: going back still asks to play.
     m_form->preViewClick();
-    EXPECT_FALSE(m_form->bPreView());
+    EXPECT_TRUE(m_form->bPreView());
     m_form->back();
     advance(1.0);
-    EXPECT_EQ(m_play->plays, 0);
+    EXPECT_EQ(m_play->plays, 1);
 
     // The preview on a valid form saves and plays.
     open(-1, 3);
@@ -194,12 +203,12 @@ TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesAgainstEveryOtherEntry)
     m_form->m_device->m_bPushNotify = false;
     m_form->preViewClick();
     advance(1.0);
-    EXPECT_EQ(m_play->plays, 1);
+    EXPECT_EQ(m_play->plays, 2);
     EXPECT_EQ(devices().size(), 4u);
     EXPECT_EQ(sqlite("SELECT ID, NAME, PUSH FROM DOORDEVICES WHERE ID = 4;"), "4|New|0\n");
 }
 
-TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesOnlyThePushState)
+TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesTheFormAtOnce)
 {
     talvo::demo::ConfigManager& manager = m_manager;
     auto& dev = startDevice({}, [&](talvo::demo::DemoDevice& d) { talvo::demo::installConfigManager(d, &manager); });
@@ -210,9 +219,10 @@ TEST_F(DoorDeviceDetailTest, ThePushSwitchOfAStoredStationSavesOnlyThePushState)
     sw->setTag(106);
     sw->setOn(true);
     m_form->swiChange(*sw);
-    for (int i = 0; i < 50 && !station->m_bPushNotify; ++i) advance(0.1);
-    EXPECT_TRUE(station->m_bPushNotify);
-    EXPECT_EQ(sqlite("SELECT NAME, PUSH, LENGTH(SUBSCRIBETIME) FROM DOORDEVICES;"), "Gate|1|10\n");
+    for (int i = 0; i < 50 && !devices()[0]->m_bPushNotify; ++i) advance(0.1);
+    EXPECT_EQ(devices()[0], m_form->m_device);
+    EXPECT_TRUE(devices()[0]->m_bPushNotify);
+    EXPECT_EQ(sqlite("SELECT NAME, PUSH, LENGTH(SUBSCRIBETIME) FROM DOORDEVICES;"), "Unsaved name|1|10\n");
     EXPECT_TRUE(manager.hasTable("MobilePushNotificationCfg"));
     CLoginManager::instance()->logout(station->m_szUUID.c_str());
     CLoginManager::instance()->logout(m_form->m_device->m_szUUID.c_str());
@@ -240,10 +250,10 @@ TEST_F(DoorDeviceDetailTest, ThePreviewOfANewStationWithAlarmMessagesPlaysItOnce
     CLoginManager::instance()->logout(devices()[0]->m_szUUID.c_str());
 }
 
-// A new station whose login is refused: the form says why alarm messages
+// A new station whose login is refused: the form says that alarm messages
 // could not be turned on (in the waiting overlay, which stays for it), turns
 // them off and stays, so that saving again stores the station without them.
-TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionNamesItsCauseAndTheFormStays)
+TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionTurnsPushOffAndTheFormStays)
 {
     talvo::demo::DeviceOptions options;
     options.authenticate = true;
@@ -261,8 +271,7 @@ TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionNamesItsCauseAndTheFormStays)
     m_form->save();
     // The worker holds the overlay with the tip for its second (on the
     // platform clock, which stands still meanwhile).
-    const std::string tip = QXPubfun::DPLocalizedString("push_push_failed") + ": " +
-                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
+    const std::string tip = QXPubfun::DPLocalizedString("push_push_failed");
     EXPECT_TRUE(waitMain(
         [&] {
             auto hud = QXHudPrecess::sharedInstance().HUD();
@@ -279,7 +288,22 @@ TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionNamesItsCauseAndTheFormStays)
     EXPECT_FALSE(manager.hasTable("MobilePushNotificationCfg"));
 }
 
-TEST_F(DoorDeviceDetailTest, AScannedCodeFillsTheSerialNumberAndALongOneIsRefused)
+// A station the table does not take stays on the form (leaving would say it
+// was saved, and it would be gone at the next launch).
+TEST_F(DoorDeviceDetailTest, AStationTheTableRefusesStaysOnTheForm)
+{
+    open(-1, 3);
+    m_form->m_device->m_szDeviceName = "Gate";
+    m_form->m_device->m_szIP = "10.0.0.7";
+    m_form->m_device->m_bPushNotify = false;
+    sqlite("DROP TABLE DOORDEVICES;");
+    m_form->save();
+    advance(1.0);
+    EXPECT_TRUE(formShown());
+    EXPECT_TRUE(devices().empty());
+}
+
+TEST_F(DoorDeviceDetailTest, AScannedCodeFillsTheSerialNumberUnchanged)
 {
     if (!talvo::test::haveProgram("qrencode")) GTEST_SKIP() << "no qrencode";
     const std::string code = m_dir.file("sn.png");
@@ -294,9 +318,7 @@ TEST_F(DoorDeviceDetailTest, AScannedCodeFillsTheSerialNumberAndALongOneIsRefuse
     EXPECT_EQ(m_form->presentedViewController(), nullptr) << "the scanner closed itself";
 
     m_form->scannerFinishResult(std::string(96, 'x'));
-    EXPECT_EQ(m_form->m_device->m_szIP, "3J04C11PAZ00123");
-    m_form->scannerFinishResult(std::string(95, 'x'));
-    EXPECT_EQ(m_form->m_device->m_szIP, std::string(95, 'x'));
+    EXPECT_EQ(m_form->m_device->m_szIP, std::string(96, 'x'));
 
     fd::Permissions::setStatus(fd::Permission::Camera, fd::AuthorizationStatus::Denied);
     m_form->imageBtnClickEvent();

@@ -1,4 +1,5 @@
 #include "app/core/tests/GlueFixture.h"
+#include "app/core/QXPubfun.h"
 #include "app/door/DoorDataBaseOperation.h"
 #include "app/door/DoorDeviceListView.h"
 #include "platform/driver/Driver.h"
@@ -87,29 +88,32 @@ TEST_F(DoorDeviceListTest, PlayEditAddAndDelete)
     EXPECT_FALSE(m_list->bEditing());
 }
 
-TEST_F(DoorDeviceListTest, AStationWithPushIsUnsubscribedOrDeletedLocallyOnConfirmation)
+TEST_F(DoorDeviceListTest, AStationWithPushIsNotDeletedAndTheTipSaysWhy)
 {
-    add("Gone", true, closedPort());
+    add("Pushed", true);
     showList();
     m_list->edit();
     m_list->deleteRow(0);
-    // The login fails; the question comes.
-    std::shared_ptr<ui::AlertController> alert;
-    for (int i = 0; i < 100 && !alert; ++i) {
-        advance(0.1);
-        if (m_window->rootViewController())
-            alert = std::dynamic_pointer_cast<ui::AlertController>(
-                m_window->rootViewController()->presentedViewController()
-                    ? m_window->rootViewController()->presentedViewController()->self<ui::AlertController>()
-                    : nullptr);
-    }
-    ASSERT_NE(alert, nullptr);
-    EXPECT_EQ(devices().size(), 1u);
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM DOORDEVICES;"), "1\n");
-    alert->tapAction(1);
-    advance(1.0);
-    EXPECT_TRUE(devices().empty());
-    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM DOORDEVICES;"), "0\n");
+    const std::string tip = QXPubfun::DPLocalizedString("dev_msg_device_with_push");
+    ASSERT_FALSE(tip.empty());
+    EXPECT_NE(m_driver.screen().find("\"" + tip + "\""), std::string::npos) << m_driver.screen();
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_TRUE(devices()[0]->m_bPushNotify);
+    EXPECT_EQ(sqlite("SELECT NAME FROM DOORDEVICES;"), "Pushed\n");
+    EXPECT_EQ(m_list->tableView().numberOfRowsInSection(0), 1);
+}
+
+TEST_F(DoorDeviceListTest, AStationWhoseRowCannotBeDeletedStaysInTheList)
+{
+    add("Kept", false);
+    showList();
+    m_list->edit();
+    // The table is gone: the delete statement fails.
+    sqlite("DROP TABLE DOORDEVICES;");
+    m_list->deleteRow(0);
+    settle();
+    ASSERT_EQ(devices().size(), 1u);
+    EXPECT_EQ(m_list->tableView().numberOfRowsInSection(0), 1);
 }
 
 }  // namespace

@@ -180,19 +180,24 @@ TEST_F(DoorFilesTest, EditModeSelectionAndDeletionOnDisk)
     EXPECT_NE(s.find("image=door_playback_body_choose_h"), std::string::npos) << s;
     EXPECT_NE(s.find("image=door_playback_title_cancel_n"), std::string::npos) << s;
 
-    // Select one more, select all, untap one: the selection is a set, so
-    // the button no longer counts all as selected.
+    // A second long press adds the index again.
+    f->thumbsViewController_didLongpressThumbAtIndex(*f->thumbs(), 2);
+    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{2, 2}));
+    // Untapping removes every occurrence.
+    run("tap \"2024-01-03 10:00:00\"");
+    EXPECT_TRUE(f->selectedIndexes.empty());
+    // Select two, select all: the entries there stay, so indexes stand twice
+    // and untapping one leaves the button in its all-selected state.
     run("tap \"2024-01-05 12:00:00\"");
-    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{2, 0}));
+    run("tap \"2024-01-04 11:00:00\"");
+    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{0, 1}));
     run("tap image:door_playback_softkey_selectall_n");
-    EXPECT_EQ(f->selectedIndexes.size(), 5u);
+    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{0, 1, 0, 1, 2, 3, 4}));
     EXPECT_TRUE(f->seletctAllBtn()->isSelected());
     run("tap \"2024-01-01 08:00:00\"");
-    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{0, 1, 2, 3}));
-    EXPECT_FALSE(f->seletctAllBtn()->isSelected());
-    // Deselect all, then pick two.
-    run("tap image:door_playback_softkey_selectall_n");
+    EXPECT_EQ(f->selectedIndexes, (std::vector<unsigned long>{0, 1, 0, 1, 2, 3}));
     EXPECT_TRUE(f->seletctAllBtn()->isSelected());
+    // Deselect all, then pick two.
     run("tap image:door_playback_cancelall_n");
     EXPECT_TRUE(f->selectedIndexes.empty());
     EXPECT_FALSE(f->deleteBtn()->isEnabled());

@@ -205,8 +205,8 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
         }
     }
 
-    // Ten seeks from other threads within a moment: one run on the main
-    // thread, at the last one's position.
+    // Ten seeks from other threads within a moment: each runs on a thread
+    // of its own and touches no view off the main thread.
     s->seekAtTime(start + 1);
     run("settle");
     ASSERT_TRUE(rising(*s, 2));
@@ -221,8 +221,7 @@ TEST_F(DoorPlaybackTest, PlaysPausesSlowsSeeksEndsAndSnapshots)
         seekers.back().join();  // in order: the last one is the latest
     }
     run("settle");
-    EXPECT_GE(s->playbackManager()->seeksRun(), before + 1);
-    EXPECT_LE(s->playbackManager()->seeksRun(), before + 10);
+    EXPECT_TRUE(until([&] { return s->playbackManager()->seeksRun() == before + 10; }));
     EXPECT_EQ(talvo::platform::foundation::mainThreadWarningCount(), offMain);
     EXPECT_TRUE(until([&] { return std::fabs(s->sliderBar()->mOldValue() - 6) <= 1; }))
         << s->sliderBar()->mOldValue();

@@ -266,13 +266,12 @@ TEST_F(DoorRootTest, ThePreviewOfAStationAlreadyStoredSaysWhyAtOnce)
     EXPECT_EQ(s.find("dev_msg_dev_exsit"), std::string::npos) << s;
     EXPECT_EQ(form(), added) << "the form stays";
     EXPECT_EQ(list.size(), 1u);
-    EXPECT_FALSE(added->bPreView());
-
-    // Going back asks for no play of the refused station.
+    // The preview stays asked: going back asks the live screen to play.
+    EXPECT_TRUE(added->bPreView());
     run("advance 1.5");
     run("back");
     run("advance 1");
-    EXPECT_NE(liveScreen->liveManager()->mDevice, added->m_device);
+    EXPECT_EQ(liveScreen->liveManager()->mDevice, added->m_device);
 }
 
 }  // namespace

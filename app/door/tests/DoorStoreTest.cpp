@@ -162,7 +162,8 @@ TEST_F(DoorStoreTest, EdgeCasesOfLoading)
            "(9, 42, 0, 'Steal', '2024-03-05 07:08:12', 0);");
     restartDoor();
     ASSERT_EQ(devices().size(), 2u);
-    EXPECT_EQ(devices()[0]->m_szPassword, "");  // NULL: the model's default
+    EXPECT_EQ(devices()[0]->m_szPassword, appDefault("DefaultDevicePassword"));  // NULL: the model's default
+    EXPECT_EQ(devices()[1]->m_szPassword, "");  // empty text, nothing kept for it
     EXPECT_TRUE(devices()[0]->m_bPushNotify);   // PUSH 5
     EXPECT_FALSE(devices()[1]->m_bPushNotify);
     EXPECT_TRUE(devices()[1]->m_sound);
