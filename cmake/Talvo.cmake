@@ -344,7 +344,8 @@ function(talvo_tests library)
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
       --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${costs}
-      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights} ${tree_args}
+      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt --split ${PROJECT_SOURCE_DIR}/cmake/ShardSplit.txt
+      ${weights} ${tree_args}
     VERBATIM)
   file(WRITE ${include} "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\n${missing}endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
