@@ -338,6 +338,12 @@ function(talvo_tests library)
     set(missing)
   endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
+  # The shards are listed after each link: a change to the lists or costs
+  # they are made from links the program again, so that no tree keeps
+  # shards made from the old ones.
+  set_property(TARGET ${bin} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/gtest-shard
+    ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt
+    ${PROJECT_SOURCE_DIR}/cmake/ShardSplit.txt ${costs})
   add_custom_command(TARGET ${bin} POST_BUILD
     COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard discover
       --bin $<TARGET_FILE:${bin}> --out ${shards} --timeout ${ARG_TIMEOUT} ${serial} ${filter}
