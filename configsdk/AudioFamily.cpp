@@ -179,6 +179,8 @@ int AudioMatrixPacket(const void* in, unsigned int inLength, char* out, unsigned
             if (!item.bValid) {
                 continue;
             }
+            // A valid output without inputs keeps its (empty) input list:
+            // left null it would read back as not valid.
             Json::Value& inputs = doc[i][j]["InputChannel"];
             inputs = Json::Value(Json::arrayValue);
             for (int32_t k = 0; k < Capped(item.nInputCount, kMatrixInputs); ++k) {

@@ -278,7 +278,8 @@ int VideoInBoundaryParse(const char* text, void* out, unsigned int outLength, un
 
 // Exactly one record is one object; any other length an array of the whole
 // records it holds (one and a half: an array of one). Less than one record
-// writes no text.
+// writes no text: an empty list, stored with success, would replace the
+// device's boundaries.
 int VideoInBoundaryPacket(const void* inPtr, unsigned int inLength, char* out, unsigned int outLength)
 {
     constexpr std::size_t kRecord = sizeof(tagCFG_VIDEO_IN_BOUNDARY);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "netsdk/requests/ReqSplit.h"
+
 namespace ConfigSdk {
 
 namespace NJ = NetSDK::Json;
@@ -420,36 +422,12 @@ int GetJsonNetTimeByUTC(const NJ::Value& v, tagCFG_NET_TIME_EX& t)
     return 1;
 }
 
-// --- split modes and stream types
-
-namespace {
-
-struct SplitBase {
-    const char* text;
-    int base;
-};
-const SplitBase kSplitBases[] = {{"Split", 0}, {"PIP", 1000}, {"Free", 2000}, {"CompositeSplit", 3000}};
-
-struct StreamName {
-    int type;
-    const char* text;
-};
-const StreamName kStreamNames[] = {{-1, "Auto"},  {0, "Main"}, {1, "Extra1"}, {2, "Extra2"},
-                                   {3, "Extra3"}, {4, "@"},    {5, "Preview"}};
-
-}  // namespace
+// --- split modes and stream types: the split request objects' own
+// conversions, so that a name gives the same number on both paths.
 
 int ConvertSplitModeToString(tagCFG_SPLITMODE mode, std::string& text)
 {
-    text.clear();
-    if (mode >= 0) {
-        const int band = mode >= 3000 ? 3 : mode / 1000;
-        const int count = mode - kSplitBases[band].base;
-        text = kSplitBases[band].text;
-        if (count != 0) {
-            text += std::to_string(count);
-        }
-    }
+    text = ::CReqSplitGetMode::ConvertSplitModeToString(mode);
     return text.empty() ? 0 : 1;
 }
 
@@ -458,27 +436,13 @@ int ConvertSplitModeToInt(const char* text, tagCFG_SPLITMODE& mode)
     if (text == nullptr) {
         return 0;
     }
-    for (const SplitBase& b : kSplitBases) {
-        const std::size_t n = std::strlen(b.text);
-        if (std::strncmp(text, b.text, n) == 0) {
-            long count = std::strtol(text + n, nullptr, 10);
-            count = std::clamp<long>(count, 0, INT32_MAX - b.base);
-            mode = b.base + static_cast<int>(count);
-            return 1;
-        }
-    }
-    mode = 1;
+    mode = ::CReqSplitGetMode::ConvertSplitModeToInt(text);
     return 1;
 }
 
 int ConvertStreamTypeToString(int type, std::string& text)
 {
-    text = "Auto";
-    for (const StreamName& s : kStreamNames) {
-        if (s.type == type) {
-            text = s.text;
-        }
-    }
+    text = ::CReqSplitGetSource::ConvertStreamTypeToString(type);
     return 1;
 }
 
@@ -487,12 +451,7 @@ int ConvertStreamTypeToInt(const char* text, int& type)
     if (text == nullptr) {
         return 0;
     }
-    type = 0;
-    for (const StreamName& s : kStreamNames) {
-        if (std::strcmp(s.text, text) == 0) {
-            type = s.type;
-        }
-    }
+    type = ::CReqSplitGetSource::ConvertStreamTypeToInt(text);
     return 1;
 }
 

@@ -59,7 +59,8 @@ void readInput(const Json::Value& v, tagCFG_ANALOGMATRIX_INPUT_ITEM& in)
     ReadText(v["ControlID"], in.szControlID, sizeof in.szControlID);
     in.bActive = v["Active"].asInt() != 0;
     // "VGA" is the only format the table names; another word is kept as
-    // unknown and left out when written back.
+    // unknown and left out when written back (read as 0 it would be written
+    // back as "VGA" over the device's own format).
     in.emFormat = v["Format"].isString() && std::strcmp(v["Format"].asCString(), "VGA") == 0 ? 0 : kInputFormatUnknown;
 }
 
@@ -279,10 +280,9 @@ int ComposeChannelPacket(const void* in, unsigned int inLength, char* out, unsig
     const auto* s = static_cast<const tagCFG_COMPOSE_SETTING*>(in);
     Json::Value doc(Json::objectValue);
     doc["Split"] = splitName(s->emSplitMode);
-    Json::Value& channels = doc["ChannelCombination"];
-    channels = Json::Value(Json::arrayValue);
+    // No channel, no "ChannelCombination".
     for (int32_t i = 0; i < Capped(s->nChannelCount, kComposeChannels); ++i) {
-        channels[static_cast<Json::ArrayIndex>(i)] = s->nChannelCombination[i];
+        doc["ChannelCombination"][static_cast<Json::ArrayIndex>(i)] = s->nChannelCombination[i];
     }
     return WriteText(doc, out, outLength);
 }

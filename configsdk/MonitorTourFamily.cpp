@@ -275,6 +275,9 @@ int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outL
             local.nRetCount = static_cast<int32_t>(k + 1);
         }
     }
+    // The caller's record keeps its own size word, and the returned length is
+    // that size: set to the full size, an older caller's record would claim
+    // bytes it does not have (a later packet of it would read past it).
     ParamCopy::Copy(ParamCopy::kMonitorCollection, &local, sizeof local, out, outLength);
     SetReturned(returnedLength, callerSize);
     return 1;
@@ -299,8 +302,11 @@ int Media_MonitorCollection_Packet(const void* in, unsigned int inLength, char* 
             ParamCopy::Prepare(ParamCopy::kMonitorFavorite, work.get());
             ParamCopy::Copy(ParamCopy::kMonitorFavorite, base + static_cast<uint64_t>(k) * stride,
                             static_cast<uint32_t>(stride), work.get(), sizeof(AV_CFG_MonitorFavorite));
+            // No name, no node: the unfilled elements up to the capacity would
+            // each write a member "" (a collection of split mode 0 is "Split")
+            // into the device's tree.
             if (work->szName[0] == '\0') {
-                continue;  // no name, no node
+                continue;
             }
             writeFavorite(*work, doc);
         }

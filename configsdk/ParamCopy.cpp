@@ -64,55 +64,73 @@ void copyFlat(const Layout& layout, const uint8_t* src, uint8_t* dst)
     }
 }
 
+// The extent of an array of versioned elements on one side: count times the
+// side's stride, the nStructSize of its first element, when that counts (1 or
+// more) and the side holds that word; the declared extent otherwise.
+uint64_t sideExtent(const Member& m, const uint8_t* base, uint64_t at, uint64_t size)
+{
+    const uint64_t declared = static_cast<uint64_t>(m.count) * m.sub->size;
+    if (at + 4 > size) {
+        return declared;
+    }
+    const int32_t stride = readSize(base + at);
+    return stride < 1 ? declared : static_cast<uint64_t>(m.count) * static_cast<uint32_t>(stride);
+}
+
+// Members behind an array of versioned elements are measured from the
+// array's end on each side: a side whose stride differs from the declared
+// element (an older element declaration) holds them that much nearer to (or
+// farther from) its start, and they are read and written there.
 void copySized(const Layout& layout, const uint8_t* src, uint64_t srcSize, uint8_t* dst, uint64_t dstSize)
 {
-    bool behindShiftedArray = false;
+    // How far each side's members stand from their declared offsets, after
+    // the arrays passed so far; never below minus the offset of a member
+    // behind those arrays, so every place is at or after the record's start.
+    int64_t srcShift = 0;
+    int64_t dstShift = 0;
     for (uint32_t i = 0; i < layout.count; ++i) {
         const Member& m = layout.members[i];
-        if (behindShiftedArray) {
-            return;
-        }
-        const uint64_t end = static_cast<uint64_t>(m.offset) + m.width;
+        const uint64_t srcAt = static_cast<uint64_t>(static_cast<int64_t>(m.offset) + srcShift);
+        const uint64_t dstAt = static_cast<uint64_t>(static_cast<int64_t>(m.offset) + dstShift);
+        const uint8_t* from = src + srcAt;
+        uint8_t* to = dst + dstAt;
         switch (m.kind) {
         case Kind::Bytes:
-            if (end <= srcSize && end <= dstSize) {
-                copyBytes(src + m.offset, dst + m.offset, m.width);
+            if (srcAt + m.width <= srcSize && dstAt + m.width <= dstSize) {
+                copyBytes(from, to, m.width);
             }
             break;
         case Kind::Text:
-            if (end <= srcSize && end <= dstSize && m.count != 0) {
+            if (srcAt + m.width <= srcSize && dstAt + m.width <= dstSize && m.count != 0) {
                 const uint32_t width = m.width / m.count;
                 for (uint32_t k = 0; k < m.count; ++k) {
-                    copyText(src + m.offset + k * width, dst + m.offset + k * width, width);
+                    copyText(from + k * width, to + k * width, width);
                 }
             }
             break;
         case Kind::Nested: {
-            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
-            if (head <= srcSize && head <= dstSize) {
-                const uint64_t srcCap = std::min<uint64_t>(srcSize - m.offset, m.sub->size);
-                const uint64_t dstCap = std::min<uint64_t>(dstSize - m.offset, m.sub->size);
-                copySized(*m.sub, src + m.offset, reach(src + m.offset, srcCap), dst + m.offset,
-                          reach(dst + m.offset, dstCap));
+            if (srcAt + 4 <= srcSize && dstAt + 4 <= dstSize) {
+                const uint64_t srcCap = std::min<uint64_t>(srcSize - srcAt, m.sub->size);
+                const uint64_t dstCap = std::min<uint64_t>(dstSize - dstAt, m.sub->size);
+                copySized(*m.sub, from, reach(from, srcCap), to, reach(to, dstCap));
             }
             break;
         }
         case Kind::NestedArray: {
-            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
-            if (head > srcSize || head > dstSize) {
+            const uint64_t declared = static_cast<uint64_t>(m.count) * m.sub->size;
+            const uint64_t srcExtent = sideExtent(m, src, srcAt, srcSize);
+            const uint64_t dstExtent = sideExtent(m, dst, dstAt, dstSize);
+            srcShift += static_cast<int64_t>(srcExtent) - static_cast<int64_t>(declared);
+            dstShift += static_cast<int64_t>(dstExtent) - static_cast<int64_t>(declared);
+            if (srcAt + 4 > srcSize || dstAt + 4 > dstSize) {
                 break;
             }
-            const int32_t srcStride = readSize(src + m.offset);
-            const int32_t dstStride = readSize(dst + m.offset);
+            const int32_t srcStride = readSize(from);
+            const int32_t dstStride = readSize(to);
             if (srcStride < 1 || dstStride < 1) {
                 break;  // strides that do not count: the array stays, later members are tested on their own
             }
-            if (static_cast<uint32_t>(srcStride) != m.sub->size || static_cast<uint32_t>(dstStride) != m.sub->size) {
-                behindShiftedArray = true;
-            }
-            const uint64_t srcExtent = static_cast<uint64_t>(m.count) * static_cast<uint32_t>(srcStride);
-            const uint64_t dstExtent = static_cast<uint64_t>(m.count) * static_cast<uint32_t>(dstStride);
-            if (m.offset + srcExtent > srcSize || m.offset + dstExtent > dstSize) {
+            if (srcAt + srcExtent > srcSize || dstAt + dstExtent > dstSize) {
                 break;
             }
             // Elements of a flat record (no nested records) that both sides hold
@@ -124,21 +142,22 @@ void copySized(const Layout& layout, const uint8_t* src, uint64_t srcSize, uint8
             for (uint32_t k = 0; k < m.count; ++k) {
                 if (flat && static_cast<uint32_t>(srcStride) == m.sub->size &&
                     static_cast<uint32_t>(dstStride) == m.sub->size) {
-                    const uint8_t* from = src + m.offset + static_cast<uint64_t>(k) * m.sub->size;
-                    uint8_t* to = dst + m.offset + static_cast<uint64_t>(k) * m.sub->size;
-                    const int32_t fromSize = readSize(from);
-                    const int32_t toSize = readSize(to);
+                    const uint8_t* fromElement = from + static_cast<uint64_t>(k) * m.sub->size;
+                    uint8_t* toElement = to + static_cast<uint64_t>(k) * m.sub->size;
+                    const int32_t fromSize = readSize(fromElement);
+                    const int32_t toSize = readSize(toElement);
                     if (static_cast<uint32_t>(fromSize) >= m.sub->size &&
                         static_cast<uint32_t>(toSize) >= m.sub->size && fromSize > 0 && toSize > 0) {
-                        copyFlat(*m.sub, from, to);
+                        copyFlat(*m.sub, fromElement, toElement);
                         continue;
                     }
                 }
-                const uint64_t srcAt = m.offset + static_cast<uint64_t>(k) * static_cast<uint32_t>(srcStride);
-                const uint64_t dstAt = m.offset + static_cast<uint64_t>(k) * static_cast<uint32_t>(dstStride);
+                const uint64_t srcElement = srcAt + static_cast<uint64_t>(k) * static_cast<uint32_t>(srcStride);
+                const uint64_t dstElement = dstAt + static_cast<uint64_t>(k) * static_cast<uint32_t>(dstStride);
                 const uint64_t srcCap = std::min<uint64_t>(static_cast<uint32_t>(srcStride), m.sub->size);
                 const uint64_t dstCap = std::min<uint64_t>(static_cast<uint32_t>(dstStride), m.sub->size);
-                copySized(*m.sub, src + srcAt, reach(src + srcAt, srcCap), dst + dstAt, reach(dst + dstAt, dstCap));
+                copySized(*m.sub, src + srcElement, reach(src + srcElement, srcCap), dst + dstElement,
+                          reach(dst + dstElement, dstCap));
             }
             break;
         }
@@ -153,30 +172,27 @@ void copySized(const Layout& layout, const uint8_t* src, uint64_t srcSize, uint8
 uint64_t clearSized(const Layout& layout, uint8_t* work, uint64_t workSize, const uint8_t* other, uint64_t otherSize)
 {
     uint64_t last = 0;
-    bool behindShiftedArray = false;
+    int64_t otherShift = 0;  // as in copySized; work keeps the declared layout
     for (uint32_t i = 0; i < layout.count; ++i) {
         const Member& m = layout.members[i];
-        if (behindShiftedArray) {
-            break;
-        }
         const uint64_t end = static_cast<uint64_t>(m.offset) + m.width;
+        const uint64_t otherAt = static_cast<uint64_t>(static_cast<int64_t>(m.offset) + otherShift);
         switch (m.kind) {
         case Kind::Bytes:
         case Kind::Text:
-            if (end <= workSize && end <= otherSize) {
+            if (end <= workSize && otherAt + m.width <= otherSize) {
                 std::memset(work + m.offset, 0, m.width);
                 last = std::max(last, end);
             }
             break;
         case Kind::Nested: {
-            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
-            if (head <= workSize && head <= otherSize) {
+            if (m.offset + 4 <= workSize && otherAt + 4 <= otherSize) {
                 const int32_t declared = static_cast<int32_t>(m.sub->size);
                 std::memcpy(work + m.offset, &declared, sizeof declared);
                 const uint64_t workCap = std::min<uint64_t>(workSize - m.offset, m.sub->size);
-                const uint64_t otherCap = std::min<uint64_t>(otherSize - m.offset, m.sub->size);
+                const uint64_t otherCap = std::min<uint64_t>(otherSize - otherAt, m.sub->size);
                 const uint64_t inner = clearSized(*m.sub, work + m.offset, reach(work + m.offset, workCap),
-                                                  other + m.offset, reach(other + m.offset, otherCap));
+                                                  other + otherAt, reach(other + otherAt, otherCap));
                 if (inner != 0) {
                     last = std::max(last, m.offset + inner);
                 }
@@ -184,31 +200,28 @@ uint64_t clearSized(const Layout& layout, uint8_t* work, uint64_t workSize, cons
             break;
         }
         case Kind::NestedArray: {
-            const uint64_t head = static_cast<uint64_t>(m.offset) + 4;
-            if (head > workSize || head > otherSize) {
+            const uint64_t workExtent = static_cast<uint64_t>(m.count) * m.sub->size;
+            const uint64_t otherExtent = sideExtent(m, other, otherAt, otherSize);
+            otherShift += static_cast<int64_t>(otherExtent) - static_cast<int64_t>(workExtent);
+            if (m.offset + 4 > workSize || otherAt + 4 > otherSize) {
                 break;
             }
             const int32_t declared = static_cast<int32_t>(m.sub->size);
             std::memcpy(work + m.offset, &declared, sizeof declared);
-            const int32_t otherStride = readSize(other + m.offset);
+            const int32_t otherStride = readSize(other + otherAt);
             if (otherStride < 1) {
                 break;
             }
-            if (static_cast<uint32_t>(otherStride) != m.sub->size) {
-                behindShiftedArray = true;
-            }
-            const uint64_t workExtent = static_cast<uint64_t>(m.count) * m.sub->size;
-            const uint64_t otherExtent = static_cast<uint64_t>(m.count) * static_cast<uint32_t>(otherStride);
-            if (m.offset + workExtent > workSize || m.offset + otherExtent > otherSize) {
+            if (m.offset + workExtent > workSize || otherAt + otherExtent > otherSize) {
                 break;
             }
             for (uint32_t k = 0; k < m.count; ++k) {
                 uint8_t* at = work + m.offset + static_cast<uint64_t>(k) * m.sub->size;
                 std::memcpy(at, &declared, sizeof declared);
-                const uint64_t otherAt = m.offset + static_cast<uint64_t>(k) * static_cast<uint32_t>(otherStride);
+                const uint64_t otherElement = otherAt + static_cast<uint64_t>(k) * static_cast<uint32_t>(otherStride);
                 const uint64_t otherCap = std::min<uint64_t>(static_cast<uint32_t>(otherStride), m.sub->size);
                 const uint64_t inner =
-                    clearSized(*m.sub, at, m.sub->size, other + otherAt, reach(other + otherAt, otherCap));
+                    clearSized(*m.sub, at, m.sub->size, other + otherElement, reach(other + otherElement, otherCap));
                 if (inner != 0) {
                     last = std::max(last, m.offset + static_cast<uint64_t>(k) * m.sub->size + inner);
                 }

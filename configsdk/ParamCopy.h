@@ -10,8 +10,8 @@
 // Sizes and strides come from the caller and are never trusted beyond what
 // they may reach: a stride counts only from 1 up, an element is copied under
 // min(its own size, the stride), and Copy reads and writes nothing beyond the
-// caps it is given. Members behind an array whose stride differs from the
-// declared element are left alone.
+// caps it is given. Members behind an array are measured from the array's
+// end on each side, so a side laid out at a shorter stride holds them nearer.
 #pragma once
 #ifndef TALVO_INSIDE_configsdk
 #error "configsdk keeps this header to itself: include configsdk/qxconfigsdk.h"

@@ -316,7 +316,7 @@ const Member kEventHandlerRows[] = {PC_ARRAY(tagAV_CFG_EventHandler, stuTimeSect
                                     PC_BYTES(tagAV_CFG_EventHandler, nDBNum),
                                     PC_TEXTS(tagAV_CFG_EventHandler, szDB),
                                     PC_BYTES(tagAV_CFG_EventHandler, nReserved3),
-                                    PC_TEXT(tagAV_CFG_EventHandler, szJpegSummary)};
+                                    PC_BYTES(tagAV_CFG_EventHandler, szJpegSummary)};
 const Member kTemperatureAlarmRows[] = {PC_BYTES(tagAV_CFG_TemperatureAlarm, bEnable),
                                         PC_TEXT(tagAV_CFG_TemperatureAlarm, szName),
                                         PC_BYTES(tagAV_CFG_TemperatureAlarm, fNormal),

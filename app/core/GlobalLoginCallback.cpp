@@ -141,7 +141,10 @@ int GlobalLoginCallback::onDeviceRealLogin(LoginHandle* handle)
         return -1;
     }
     if (!handle->deviceId || handle->channelNumber == 0) return 0;
-    // The device is asked here; the model changes wait for the main thread.
+    // The device's fields and channel list are the screens', read on the
+    // main thread: changed from the login thread they raced with those reads
+    // (a list replaced while a screen walked it). The device is asked here;
+    // the model changes wait for the main thread.
     LoginFacts facts;
     facts.deviceId = handle->deviceId;
     facts.deviceType = handle->dvrType;

@@ -122,7 +122,7 @@ void DoorDevice::resetOrigionInfo()
     m_szDeviceName = name;
     m_szIP.clear();
     m_szUser = appDefault("DefaultDeviceUser");
-    m_szPassword.clear();
+    m_szPassword = appDefault("DefaultDevicePassword");
     m_nPort = 37777;
     m_bPushNotify = true;
 }

@@ -131,7 +131,9 @@ void QXHudPrecess::workEnded(const std::shared_ptr<ui::ProgressHud>& hud, bool a
 
 void QXHudPrecess::hudWasHidden(ui::ProgressHud& hud)
 {
-    // The overlay that reported goes; another one still up stays.
+    // The overlay that reported goes; another one still up stays. Removing
+    // the one held at that moment took a second overlay off the screen while
+    // its work still ran, and left the first one behind in its view.
     hud.removeFromSuperview();
     std::lock_guard lk(m_mutex);
     if (m_hud.get() == &hud) m_hud.reset();

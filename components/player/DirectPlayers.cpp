@@ -246,12 +246,6 @@ void CDirectPBPlayer::setDataEndWaitMs(int ms)
     g_dataEndWaitMs = ms;
 }
 
-bool CDirectPBPlayer::hasStreamHandle()
-{
-    std::lock_guard<std::mutex> lock(m_handleLock);
-    return m_playback != 0;
-}
-
 int CDirectPBPlayer::getStream()
 {
     auto* camera = dynamic_cast<CDirectPBCamera*>(m_camera);
@@ -311,8 +305,6 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
         std::lock_guard<std::mutex> lock(m_handleLock);
         m_playback = handle;
     }
-    m_pausedByBuffer = false;
-    m_resumedByBuffer = false;
     notifyStreamDataReStart();
     PLAYER_LOG("CDirectPBPlayer", "getStream OK, handle=%ld, %s\n", static_cast<long>(handle), toString().c_str());
     return 1;

@@ -54,7 +54,6 @@ public:
     static void setDataEndWaitMs(int ms);
 
 protected:
-    bool hasStreamHandle() override;
 
 private:
     // The playback handle is read by the flow control on the engine's thread

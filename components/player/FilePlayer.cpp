@@ -47,6 +47,7 @@ int FilePlayer::play()
     // A port still held (the manager marks the window opening before it
     // plays again) is given back first instead of being left behind.
     if (m_port != -1) stopLocked();
+    m_detachStop = -1;
     m_timeKnown = false;
     long port = -1;
     if (!PLAY_GetFreePort(&port)) {
@@ -78,14 +79,23 @@ int FilePlayer::play()
 
 void FilePlayer::detachWindow()
 {
+    // The engine kept drawing on a view that its owner frees once detached,
+    // and cleaned it at the file's end: the file's play ends here. The stop
+    // asked after the detach then reports this stop's result, as if it had
+    // made it itself.
     std::lock_guard<std::mutex> lock(m_portLock);
-    stopLocked();
+    if (m_port != -1) m_detachStop = stopLocked();
     m_view = nullptr;
 }
 
 int FilePlayer::stop()
 {
     std::lock_guard<std::mutex> lock(m_portLock);
+    if (m_port == -1 && m_detachStop != -1) {
+        const int result = m_detachStop;
+        m_detachStop = -1;
+        return result;
+    }
     return stopLocked();
 }
 

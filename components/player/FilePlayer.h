@@ -43,6 +43,9 @@ private:
     std::atomic<int64_t> m_fileStart{0};
     std::atomic<int64_t> m_fileEnd{0};
     std::atomic<bool> m_timeKnown{false};  // the engine reported a time range
+    // The result of the stop a detach made, reported by the next stop (the
+    // window's stop task after its detach); -1 when there is none.
+    int m_detachStop = -1;
 };
 
 }  // namespace Mobile

@@ -230,7 +230,9 @@ void PageManager::switchToPage(int target, bool select, bool record)
 
 int PageManager::switchPage(int page)
 {
-    // A page that does not exist would be turned to and then trimmed away.
+    // A page that does not exist was turned to, then trimmed away again
+    // (two page changes, the first for window -1), and the turn was reported
+    // as done while the grid stayed where it was: such a page is refused.
     const int limit = m_maximised ? m_totalCells : m_pageCount;
     if (page < 0 || page >= limit) return 0;
     switchToPage(page, true, true);
@@ -239,6 +241,8 @@ int PageManager::switchPage(int page)
 
 int PageManager::setSelectPosition(int pos, bool allowTurn, bool record)
 {
+    // A position before the grid would make window -1 the selection, which
+    // no later lookup finds: it is refused like one past the grid.
     if (pos < 0 || pos >= m_totalCells) return 0;
     const int old = m_selected;
     const int oldPos = getPositionByWinIndex(old);
@@ -365,12 +369,14 @@ int PageManager::doSwapCell(int pos1, int pos2)
             if (!b) b = page.getCellByPosition(pos2);
         }
     }
-    // A position outside the grid would hand out the shared invalid cell.
-    if (!a || !b || a == b) return 0;
-    if (a->empty && b->empty) {
+    // A position outside the grid reads as the invalid cell, which is empty.
+    if ((!a || a->empty) && (!b || b->empty)) {
         PLAYER_LOG("player", "source[%d], target[%d], is empty\n\n", pos1, pos2);
         return 0;
     }
+    // Swapping a window with the invalid cell gave the window position -1:
+    // it was lost from the grid. Such a swap is refused.
+    if (!a || !b) return 0;
     a->swapPos(*b);
     return 1;
 }

@@ -40,6 +40,8 @@ Player::Player()
 Player::~Player()
 {
     PLAYER_LOG("Test", "delete player, %s\n", toString().c_str());
+    // A player dropped while attached kept its port, whose engine callbacks
+    // then reached the deleted player: it gives the port back first.
     if (m_attached) detachWindow();
     delete m_camera;
     m_camera = nullptr;

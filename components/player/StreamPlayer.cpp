@@ -121,18 +121,13 @@ void StreamPlaybackPlayer::onPlaysdkBufferInfo(int buffered)
             return;
         }
     } else if (buffered >= kBufferFull) {
-        if (!m_pausedByBuffer && nowMs() - m_lastBufferPause > kFlowGapMs && m_status == PLAYER_PLAYING &&
-            hasStreamHandle()) {
+        if (!m_pausedByBuffer && nowMs() - m_lastBufferPause > kFlowGapMs && m_status == PLAYER_PLAYING)
             onBufferNearlyFull();
-        }
         return;
     } else if (buffered > kBufferLow) {
         return;
     }
-    if (!m_resumedByBuffer && m_pausedByBuffer && nowMs() - m_lastBufferResume > kFlowGapMs &&
-        m_status == PLAYER_PLAYING && hasStreamHandle()) {
-        onBufferNearlyEmpty();
-    }
+    if (!m_resumedByBuffer && m_pausedByBuffer && nowMs() - m_lastBufferResume > kFlowGapMs) onBufferNearlyEmpty();
 }
 
 int StreamPlaybackPlayer::onBufferNearlyFull()

@@ -60,9 +60,6 @@ public:
     bool isFinished() const { return m_finished; }
 
 protected:
-    // Flow control acts only while this says a device stream is open.
-    virtual bool hasStreamHandle() { return true; }
-
     std::atomic<bool> m_dataEnd{false};
     std::atomic<bool> m_pausedByBuffer{false};
     std::atomic<bool> m_resumedByBuffer{false};

@@ -49,8 +49,10 @@ constexpr int kSdkTalkG711U = 4;
 
 Talker::~Talker()
 {
-    // Derived talkers call shutdown() first; this is the last resort for
-    // the play side only (the stream is theirs).
+    // A talker deleted while capturing or talking left the capture and the
+    // device's audio callback running on a freed talker: derived talkers
+    // call shutdown() first; this is the last resort for the play side only
+    // (the stream is theirs).
     if (m_capturing) {
         PLAY_CloseAudioRecord();
         m_capturing = false;
@@ -94,6 +96,9 @@ TalkerTarget* Talker::getTalkerTarget()
 
 int Talker::startTalk(int waitMs)
 {
+    // A second start while talking opened a second device talk and a second
+    // play port over the first ones, which were then never closed: it is
+    // refused.
     if (!m_target || m_talking)
         return 0;
     if (getStream(waitMs) != 1)
@@ -190,13 +195,14 @@ int Talker::captureBlockLength(int sampleRate)
 
 int Talker::startSampleAudio()
 {
+    // A capture that does not open is not reported: no audio is sent.
     if (!m_target)
-        return 0;
+        return 1;
     if (m_capturing)
         PLAY_CloseAudioRecord();
     m_capturing = PLAY_OpenAudioRecord(captureCallback, m_target->bitsPerSample, m_target->sampleRate,
                                        captureBlockLength(m_target->sampleRate), 0, this) != 0;
-    return m_capturing ? 1 : 0;
+    return 1;
 }
 
 int Talker::stopSampleAudio()

@@ -305,7 +305,9 @@ TEST(JsonHelpers, SplitModesAndStreamTypes)
     };
     const ToInt toInt[] = {{"Split9", 9}, {"Split", 0},   {"PIP3", 1003},
                            {"PIP", 1000}, {"Free", 2000}, {"CompositeSplit2", 3002},
-                           {"Mosaic", 1}, {"", 1},        {"Split99999999999999", 2147483647}};
+                           {"Mosaic", 1}, {"", 1},        {"Split99999999999999", 2147483647},
+                           // a count after the base is taken with its sign, as the split requests take it
+                           {"PIP-3", 997}};
     for (const ToInt& c : toInt) {
         tagCFG_SPLITMODE mode = -7;
         EXPECT_EQ(ConvertSplitModeToInt(c.text, mode), 1) << c.text;

@@ -106,7 +106,9 @@ TEST(LowerMatrix, CapsClearingAndSplitModes)
     ASSERT_EQ(Parse("ComposeChannel", Answer(R"({"ChannelCombination":[1,2]})"), compose), 1);
     EXPECT_EQ(compose.emSplitMode, 1);
     compose.nChannelCount = -5;
-    EXPECT_EQ(Doc(Pack("ComposeChannel", &compose, sizeof compose))["ChannelCombination"].size(), 0u);
+    EXPECT_FALSE(Doc(Pack("ComposeChannel", &compose, sizeof compose)).isMember("ChannelCombination"));
+    compose.nChannelCount = 2;
+    EXPECT_EQ(Doc(Pack("ComposeChannel", &compose, sizeof compose))["ChannelCombination"].size(), 2u);
     EXPECT_EQ(Pack("ComposeChannel", &compose, sizeof compose - 1), "!");
 }
 
@@ -138,6 +140,14 @@ TEST(AudioRouting, SpiritMatrixVolumesAndInput)
     v = Doc(Pack("AudioMatrixConfig", matrix.get(), sizeof *matrix));
     EXPECT_EQ(v[1][2]["InputChannel"][1].asInt(), 2);
     EXPECT_TRUE(v[1][1].isNull());
+    // A valid output without inputs is written with its empty list and reads
+    // back valid.
+    matrix->stuOutputs[1][2].nInputCount = 0;
+    const std::string empty = Pack("AudioMatrixConfig", matrix.get(), sizeof *matrix);
+    EXPECT_TRUE(Doc(empty)[1][2]["InputChannel"].isArray());
+    auto back = std::make_unique<tagCFG_AUDIOMATRIX_SETTING>();
+    ASSERT_EQ(Parse("AudioMatrixConfig", Answer(empty), *back), 1);
+    EXPECT_TRUE(back->stuOutputs[1][2].bValid);
     std::vector<char> small(sizeof *matrix - 1);
     EXPECT_EQ(CLIENT_PacketData("AudioMatrixConfig", matrix.get(), sizeof *matrix, small.data(),
                                 static_cast<unsigned>(small.size())),

@@ -379,6 +379,77 @@ TEST(ParamCopy, ArraysAtAnOlderStride)
     EXPECT_EQ(work.stuColor[23].nGamma, 0);
 }
 
+// Members behind an array are measured from the array's end on each side: a
+// caller whose elements are older (shorter) holds them nearer its start, and
+// they are read and written there, both ways.
+TEST(ParamCopy, MembersBehindAnOlderArrayFollowItsEnd)
+{
+    tagCFG_MULTISCENE full{};
+    full.nStructSize = sizeof(full);
+    full.nMultiAlarmDelay = 7;
+    full.nTourPathNum = 10;
+    for (int i = 0; i < 10; ++i) {
+        full.stuMultiTourPath[i] = {static_cast<int32_t>(sizeof(tagCFG_TOURPATH)), 100 + i, 200 + i};
+    }
+    full.emPriorMode = 2;
+
+    // The caller's tour paths hold a size and the preset only: 8 bytes each.
+    constexpr uint32_t kStride = 8;
+    constexpr uint32_t kBehind = 12 + 10 * kStride;  // where its priority mode is
+    std::vector<uint8_t> caller(kBehind + 4, 0);
+    const int32_t outer = static_cast<int32_t>(caller.size());
+    std::memcpy(caller.data(), &outer, 4);
+    for (uint32_t i = 0; i < 10; ++i) {
+        const int32_t size = kStride;
+        std::memcpy(caller.data() + 12 + i * kStride, &size, 4);
+    }
+    ParamCopy::Copy(ParamCopy::kMultiScene, &full, sizeof(full), caller.data(), caller.size());
+    int32_t preset = 0;
+    int32_t mode = 0;
+    std::memcpy(&preset, caller.data() + 12 + 9 * kStride + 4, 4);
+    std::memcpy(&mode, caller.data() + kBehind, 4);
+    EXPECT_EQ(preset, 109);
+    EXPECT_EQ(mode, 2);
+
+    // And back into a working record of the full declaration.
+    tagCFG_MULTISCENE work{};
+    work.nStructSize = sizeof(work);
+    for (tagCFG_TOURPATH& t : work.stuMultiTourPath) {
+        t.nStructSize = sizeof(t);
+    }
+    const int32_t otherMode = 1;
+    std::memcpy(caller.data() + kBehind, &otherMode, 4);
+    ParamCopy::Copy(ParamCopy::kMultiScene, caller.data(), caller.size(), &work, sizeof(work));
+    EXPECT_EQ(work.stuMultiTourPath[9].nMultiPresetID, 109);
+    EXPECT_EQ(work.stuMultiTourPath[9].nMultiDuration, 0);
+    EXPECT_EQ(work.emPriorMode, 1);
+
+    // A caller whose size stops before the member's end on its side keeps it.
+    work.emPriorMode = 2;
+    const int32_t shorter = static_cast<int32_t>(kBehind + 3);
+    std::memcpy(caller.data(), &shorter, 4);
+    ParamCopy::Copy(ParamCopy::kMultiScene, &work, sizeof(work), caller.data(), caller.size());
+    std::memcpy(&mode, caller.data() + kBehind, 4);
+    EXPECT_EQ(mode, 1);
+}
+
+// The last member of the linkage record is a byte array: copied whole, the
+// bytes after a zero included.
+TEST(ParamCopy, LinkageSummaryBytesAreCopiedWhole)
+{
+    auto src = std::make_unique<tagAV_CFG_EventHandler>();
+    auto dst = std::make_unique<tagAV_CFG_EventHandler>();
+    std::memset(src.get(), 0, sizeof(*src));
+    std::memset(dst.get(), 0x77, sizeof(*dst));
+    ParamCopy::Prepare(ParamCopy::kEventHandler, src.get());
+    ParamCopy::Prepare(ParamCopy::kEventHandler, dst.get());
+    for (std::size_t i = 0; i < sizeof(src->szJpegSummary); ++i) {
+        src->szJpegSummary[i] = static_cast<char>(i % 3 == 0 ? 0 : i);
+    }
+    InterfaceParamConvert(src.get(), dst.get());
+    EXPECT_EQ(std::memcmp(dst->szJpegSummary, src->szJpegSummary, sizeof(src->szJpegSummary)), 0);
+}
+
 TEST(ParamCopy, ElementsWithoutASizeAreSkippedAndTheRestCopied)
 {
     AV_CFG_ChannelVideoColor src = makeColors();

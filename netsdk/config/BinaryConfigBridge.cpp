@@ -138,6 +138,9 @@ const Row kRows[] = {
     {"MacConflict", Kind::One, Access::Exported, 75, sizeof(__ALARM_MAC_COLLISION_CFG)},
     {"Locales", Kind::TwoStage, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels, InputCheck::None,
      kCmdDst, sizeof(QXDEV_DST_CFG)},
+    // "Language" and "AutoMaintain" report their write's result like every
+    // other name: a refused write answered 1 would be a failure reported as
+    // success.
     {"Language", Kind::One, Access::Exported, kCmdSystemAttr, kAttr, kAllChannels, kAllChannels},
     {"NTP", Kind::One, Access::Exported, kCmdNtp, sizeof(QXDEV_NTP_CFG), kAllChannels, kAllChannels},
     {"RemoteDevice", Kind::One, Access::Exported, 64, decodercfg::kEncoderListSize, kAllChannels, kAllChannels},

@@ -117,7 +117,9 @@ int CDevNewConfig::SetDevConfig(afk_device_s* device, const char* name, int chan
         if (restart != nullptr) *restart = reboot;
         return r;
     }
-    // The older text protocol: the caller's members join the request object.
+    // The older text protocol: the caller's members join the request object,
+    // written by the JSON writer rather than spliced in as text, so a text that
+    // is not one JSON object cannot add to or close the request's own members.
     Value members(NetSDK::Json::objectValue);
     if (!callerText.empty() && (!ParseJson(callerText, members) || !members.isObject())) return kIllegalParam;
     const std::string written = F5RequestText(channel + 1, name, "SetConfig", &members);
@@ -134,6 +136,8 @@ int CDevNewConfig::SetDevConfig_FastF6(afk_device_s* device, const char* name, i
                                        uint32_t textSize, int* error, int* restart, int waitMs)
 {
     if (device == nullptr || name == nullptr || text == nullptr) return kIllegalParam;
+    // The table is parsed and written by the JSON writer, not spliced into the
+    // request as text (which a text that is not JSON could close or extend).
     Value table;
     if (!ParseJson(callerTextOf(text, textSize), table)) return kIllegalParam;
     const uint32_t sequence = NextSequence();

@@ -493,7 +493,9 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
                 return TooSmall(outSize);
             }
             // Only a device that did not answer or does not know the request
-            // is asked over an older generation (once).
+            // is asked over an older generation (once): a device that answered
+            // and refused is not written again over an older protocol, which
+            // would apply the change its own validation turned down.
             if (r < 0) {
                 if ((r != kTimeout && r != kUnsupported) || fellBack) return r;
                 return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), r);
@@ -506,7 +508,8 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
                 if (restart != nullptr) *restart = reboot;
             }
             if (reply["result"].isBool() && reply["result"].asBool()) return r;
-            if (failure != 0 || fellBack) return kRefused;  // refused by a failure option: final
+            // Refused by a failure option: final, for the same reason.
+            if (failure != 0 || fellBack) return kRefused;
             return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), kRefused);
         }
         case ConfigProtocol::Text:

@@ -415,12 +415,8 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         EXCONFIG_LOG(kTraceParam, "invalid config command: %d", static_cast<int>(command));
         return code(NET_ILLEGAL_PARAM);
     }
-    // The write takes the channels the read takes.
-    if (channel < -1 || (channel >= kChannelLimit && !anyChannel(command))) {
-        EXCONFIG_LOG(kTraceParam, "Error channel number. lChannel=%d, dwCommand=%d", channel,
-                     static_cast<int>(command));
-        return code(NET_ILLEGAL_PARAM);
-    }
+    // No general channel check: the writers that use the channel check it
+    // against their own range (alarm inputs, decoders, the text commands).
     if (const numbered::TextRow* text = numbered::TextRowOf(command))
         return numbered::WriteTextCommand(*text, m_text, device, channel, static_cast<char*>(buffer), length, waitMs);
     const Row* row = rowOf(command);

@@ -352,6 +352,8 @@ void QXDeviceStreamConfigViewController::changeSwitchValue(QXDeviceStreamConfigC
 bool QXDeviceStreamConfigViewController::bitRateBounds(int s, int& low, int& high) const
 {
     const tagNET_STREAM_CFG_CAPS* caps = s == 0 ? m_manager->s_mainCaps.get() : m_manager->s_assiCaps.get();
+    // A device that gives no bounds (both 0) has none: tested against 0~0
+    // every typed bit rate would be refused.
     if (!caps || (caps->nMinBitRateOptions == 0 && caps->nMaxBitRateOptions == 0)) return false;
     low = caps->nMinBitRateOptions;
     high = caps->nMaxBitRateOptions;

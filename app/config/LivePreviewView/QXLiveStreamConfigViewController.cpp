@@ -77,7 +77,8 @@ std::string QXLiveStreamConfigViewController::rowText(int row) const
 
 void QXLiveStreamConfigViewController::keepCurrentBitrate()
 {
-    // The current bit rate always has a row of its own.
+    // The current bit rate always has a row of its own; an empty text gets
+    // none (a row without a value would set the bit rate 0 when chosen).
     auto* dict = m_tempDict();
     if (!dict) return;
     const std::string current = (*dict)[7];

@@ -438,7 +438,9 @@ std::shared_ptr<ui::TableViewCell> QXAlarmComplexConfigViewController::tableView
     case kRecord:
     case kAlarmOut:
     case kSnapshot: {
-        const bool modern = fd::Device::systemVersion() > std::string("6.9");
+        // The version is compared as a number: compared as texts "10.0"
+        // came before "6.9".
+        const bool modern = fd::Device::systemVersionNumber() > 6.9;
         auto control = std::make_shared<ui::Switch>(ui::Rect(width - (modern ? 80 : 110), 9, 79, 30));
         control->setTag(type);
         bool on = false;
@@ -666,26 +668,25 @@ void QXAlarmComplexConfigViewController::save()
     auto self = weakPage(*this);
     auto device = m_pDevice;
     fd::detachThread([self, device, job] {
-        bool online = false, ok = false;
+        bool ok = false;
         if (device) {
             DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
-            online = bool(hold);
-            if (online) ok = job.write(hold.handle());
+            if (hold) ok = job.write(hold.handle());
         }
-        fd::dispatchAsyncMain([self, ok, online, commit = job.commit] {
+        fd::dispatchAsyncMain([self, ok, commit = job.commit] {
             if (auto page = self())
-                page->saveEnded(ok, online, commit);
+                page->saveEnded(ok, commit);
             else
                 ui::ActivityOverlay::removeView(true);
         });
     });
 }
 
-void QXAlarmComplexConfigViewController::saveEnded(bool ok, bool online, const std::function<void()>& commit)
+void QXAlarmComplexConfigViewController::saveEnded(bool ok, const std::function<void()>& commit)
 {
     ui::ActivityOverlay::removeView(true);
     if (ok && commit) commit();
-    showKeyTip(ok ? "common_msg_save_cfg_success" : online ? "common_msg_save_cfg_failed" : "dev_state_disconnected");
+    showKeyTip(ok ? "common_msg_save_cfg_success" : "common_msg_save_cfg_failed");
 }
 
 void QXAlarmComplexConfigViewController::back()

@@ -205,7 +205,7 @@ private:
                         std::shared_ptr<std::vector<long>> chosen, bool multiple);
     void changeChannel(int row, int channel);
     void channelChanged(int row, int channel, const Loaded& loaded);
-    void saveEnded(bool ok, bool online, const std::function<void()>& commit);
+    void saveEnded(bool ok, const std::function<void()>& commit);
     int rowTypeAt(platform::ui::IndexPath indexPath) const;
 };
 

@@ -62,6 +62,9 @@ void QXArmingViewController::setDaysConfig(InterTimeSheet plan)
     for (auto& day : plan.timeSheet)
         for (auto& s : day)
             if (s.endHour == 24) {
+                // The end of the day becomes 23:59:59, not 23:59:00 with the
+                // seconds kept: written back, a whole-day section would stop
+                // recording the last minute of every day.
                 s.endHour = 23;
                 s.endMinute = 59;
                 s.endSecond = 59;
@@ -91,7 +94,7 @@ void QXArmingViewController::viewDidLoad()
     ui::TableView& table = tableView();
     table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table.setBackgroundColor(HexColor::colour_list_background_n());
-    view().setBackgroundColor(HexColor::colour_list_background_n());
+    view().setBackgroundColor(HexColor::colour_app_background_n());
     auto self = weakPage(*this);
     configNavButton(*this, "common_nav_back", 0, [self] {
         if (auto page = self()) page->back();
@@ -312,7 +315,7 @@ void QXArmingViewController::openChooser(const std::shared_ptr<ui::Button>& butt
     chooserView.setAlpha(0);
     view().addSubview(m_funPopover->sharedView());
     if (m_funPopover->startDate()) m_funPopover->startDate()->setDatePickerMode(ui::DatePickerMode::Time);
-    ui::View::animate(0.3, [&chooserView] { chooserView.setAlpha(1); });
+    ui::View::animate(0.3, 0, ui::View::kAnimationCurveEaseOut, [&chooserView] { chooserView.setAlpha(1); });
     m_funPopover->setDate(time);
 }
 
@@ -320,7 +323,7 @@ void QXArmingViewController::ChooseTimeBackgroundTap()
 {
     if (!m_funPopover) return;
     ui::View& chooserView = m_funPopover->view();
-    ui::View::animate(0.2, [&chooserView] { chooserView.setAlpha(0); });
+    ui::View::animate(0.2, 0, ui::View::kAnimationCurveEaseIn, [&chooserView] { chooserView.setAlpha(0); });
 }
 
 void QXArmingViewController::button_didChooseTimeFinished(ui::Button& button, Talvo::Mobile::TimeInfo& time)

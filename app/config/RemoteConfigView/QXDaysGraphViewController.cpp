@@ -6,6 +6,7 @@
 #include "app/config/RemoteConfigView/QXConfigDeviceRecordInfo.h"
 #include "app/config/RemoteConfigView/QXDaysGraph.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
+#include "app/core/AppText.h"
 #include "app/core/Models.h"
 #include "app/core/Palette.h"
 #include "app/core/QXHudPrecess.h"
@@ -22,6 +23,16 @@ namespace ui = platform::ui;
 namespace fd = platform::foundation;
 
 namespace {
+
+bool utf8Valid(const std::string& text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const Utf8Char c = utf8At(text, at);
+        if (!c.valid || c.length == 0) return false;
+        at += c.length;
+    }
+    return true;
+}
 
 // The record plan of a channel, read through the record accessor; the cause
 // of a failure in `cause`.
@@ -153,6 +164,22 @@ std::string QXDaysGraphViewController::channelName(int channel) const
     return std::to_string(channel);
 }
 
+void QXDaysGraphViewController::rebuildNames()
+{
+    // Entry n is the name of channel n: the channels are walked in their
+    // list order with an expected number from 0, and only the channel of
+    // that number adds its name (the empty text when it is not UTF-8).
+    chNameArray.clear();
+    if (!m_pDevice) return;
+    int expected = 0;
+    for (const auto& ch : m_pDevice->m_Channels) {
+        if (!ch || ch->m_nChannel != expected) continue;
+        const std::string name = ch->m_szName.str();
+        chNameArray.push_back(utf8Valid(name) ? name : std::string());
+        ++expected;
+    }
+}
+
 std::shared_ptr<ui::TableViewCell> QXDaysGraphViewController::tableView_cellForRowAtIndexPath(ui::TableView& table,
                                                                                               ui::IndexPath)
 {
@@ -173,7 +200,16 @@ std::shared_ptr<ui::TableViewCell> QXDaysGraphViewController::tableView_cellForR
     value->setTextAlignment(ui::TextAlignment::Right);
     value->setTextColor(HexColor::common_list_text22_black());
     value->setBackgroundColor(ui::Color::clearColor());
-    value->setText(m_chNameStr ? *m_chNameStr : channelName(m_curChannel));
+    std::string shown;
+    if (m_chNameStr) {
+        shown = *m_chNameStr;
+    } else {
+        rebuildNames();
+        // (a channel the list has no entry for shows its number)
+        shown = m_curChannel >= 0 && std::size_t(m_curChannel) < chNameArray.size() ? chNameArray[std::size_t(m_curChannel)]
+                                                                                     : channelName(m_curChannel);
+    }
+    value->setText(shown);
     cell->contentView().addSubview(value);
     return cell;
 }
@@ -185,16 +221,8 @@ void QXDaysGraphViewController::tableView_didSelectRowAtIndexPath(ui::TableView&
         optionController = QXOptionViewController::initWithStyle(ui::TableViewStyle::Plain);
         optionController->setDelegate(this);
     }
-    chNameArray.clear();
-    m_channelNumbers.clear();
-    m_optionIndexes = std::make_shared<std::vector<long>>();
-    if (m_pDevice)
-        for (const auto& ch : m_pDevice->m_Channels) {
-            if (!ch) continue;
-            if (ch->m_nChannel == m_curChannel) m_optionIndexes->push_back(long(chNameArray.size()));
-            m_channelNumbers.push_back(ch->m_nChannel);
-            chNameArray.push_back(channelName(ch->m_nChannel));
-        }
+    rebuildNames();
+    m_optionIndexes = std::make_shared<std::vector<long>>(1, long(m_curChannel));
     optionController->setSelectIndexes(m_optionIndexes);
     optionController->setOptionControllerTitle(localized("remote_chn_chose"));
     optionController->setOptions(chNameArray);
@@ -204,8 +232,8 @@ void QXDaysGraphViewController::tableView_didSelectRowAtIndexPath(ui::TableView&
 
 void QXDaysGraphViewController::Controller_didSelectedIndexes(QXOptionViewController&, std::vector<long>& indexes)
 {
-    if (indexes.empty() || indexes.front() < 0 || std::size_t(indexes.front()) >= m_channelNumbers.size()) return;
-    const int channel = m_channelNumbers[std::size_t(indexes.front())];
+    if (indexes.empty() || indexes.front() < 0 || std::size_t(indexes.front()) >= chNameArray.size()) return;
+    const int channel = int(indexes.front());
     auto self = weakPage(*this);
     auto device = m_pDevice;
     // The read runs behind the waiting overlay; the page changes on the main
@@ -228,7 +256,7 @@ void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTim
 {
     if (ok) {
         m_curChannel = channel;
-        m_chNameStr = channelName(channel);
+        m_chNameStr = std::size_t(channel) < chNameArray.size() ? chNameArray[std::size_t(channel)] : channelName(channel);
         daysConfig = plan;
         m_loaded = true;
         m_failure.clear();
@@ -242,11 +270,7 @@ void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTim
         }
     } else {
         // The previous channel stays chosen, with its plan.
-        if (m_optionIndexes) {
-            m_optionIndexes->clear();
-            for (std::size_t i = 0; i < m_channelNumbers.size(); ++i)
-                if (m_channelNumbers[i] == m_curChannel) m_optionIndexes->push_back(long(i));
-        }
+        if (m_optionIndexes) m_optionIndexes->assign(1, long(m_curChannel));
         showTextTip(readFailureText(cause));
     }
     reloadChannelRow();

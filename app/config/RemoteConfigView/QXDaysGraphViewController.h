@@ -64,6 +64,9 @@ public:
     // The name of a channel by its number; the number itself when the device
     // names no such channel.
     std::string channelName(int channel) const;
+    // The channel names by the list rule: entry n names channel n.
+    void rebuildNames();
+    const std::vector<std::string>& channelNames() const { return chNameArray; }
 
     const std::shared_ptr<QXDaysGraph>& graph() const { return m_pGraph; }
     const std::shared_ptr<QXArmingViewController>& editor() const { return armingVctl; }
@@ -91,7 +94,6 @@ private:
     std::shared_ptr<QXOptionViewController> optionController;
     std::shared_ptr<std::vector<long>> m_optionIndexes;
     std::vector<std::string> chNameArray;
-    std::vector<int> m_channelNumbers;  // the channel of each entry of chNameArray
     std::optional<std::string> m_chNameStr;
 };
 

@@ -250,7 +250,7 @@ void QXFlashLightConfigViewController::openChooser(bool start)
         m_funPopover->setMinData(*m_startTime);
     if (m_funPopover->startDate()) m_funPopover->startDate()->setDatePickerMode(ui::DatePickerMode::Time);
     chooserView.setAlpha(0);
-    ui::View::animate(0.3, [&chooserView] { chooserView.setAlpha(1); });
+    ui::View::animate(0.3, 0, ui::View::kAnimationCurveEaseOut, [&chooserView] { chooserView.setAlpha(1); });
     m_funPopover->setDate(start ? m_startTime : m_endTime);
 }
 
@@ -271,7 +271,7 @@ void QXFlashLightConfigViewController::ChooseTimeBackgroundTap()
 {
     if (m_funPopover) {
         ui::View& chooserView = m_funPopover->view();
-        ui::View::animate(0.2, [&chooserView] { chooserView.setAlpha(0); });
+        ui::View::animate(0.2, 0, ui::View::kAnimationCurveEaseIn, [&chooserView] { chooserView.setAlpha(0); });
     }
     didChooseTime();
 }
@@ -312,8 +312,9 @@ void QXFlashLightConfigViewController::saveSetting()
 void QXFlashLightConfigViewController::saveEnded(int result)
 {
     ui::ActivityOverlay::removeView(true);
-    showKeyTip(result == kSaved ? "common_msg_save_cfg_success"
-                                : result == kSaveFailed ? "common_msg_save_cfg_failed" : "dev_state_disconnected");
+    // Without a login no text is picked: the overlay goes and no tip shows.
+    if (result == kNoLogin) return;
+    showKeyTip(result == kSaved ? "common_msg_save_cfg_success" : "common_msg_save_cfg_failed");
 }
 
 void QXFlashLightConfigViewController::cancel()

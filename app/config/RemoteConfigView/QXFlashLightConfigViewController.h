@@ -54,6 +54,12 @@ public:
     void viewDidLoad() override;
     bool shouldAutorotate() const override { return false; }
     unsigned supportedInterfaceOrientations() const override { return platform::ui::kOrientationMaskPortrait; }
+    // Asked per orientation, portrait either way up is accepted.
+    bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation) const override
+    {
+        return orientation == platform::ui::InterfaceOrientation::Portrait ||
+               orientation == platform::ui::InterfaceOrientation::PortraitUpsideDown;
+    }
 
     long numberOfSectionsInTableView(platform::ui::TableView&) override;
     long tableView_numberOfRowsInSection(platform::ui::TableView&, long section) override { return section == 0 ? 1 : 2; }

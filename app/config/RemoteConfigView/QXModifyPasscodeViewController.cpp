@@ -110,10 +110,10 @@ void QXModifyPasscodeViewController::textFieldDidEndEditing(ui::TextField& field
 bool QXModifyPasscodeViewController::textField(ui::TextField& field, ui::Range range, const std::string& replacement)
 {
     if (field.tag() < 0 || field.tag() > 2) return true;
-    // The text as it would be after the edit.
-    const std::string& now = field.text();
-    std::size_t replaced = range.location <= now.size() ? std::min(range.length, now.size() - range.location) : 0;
-    if (now.size() - replaced + replacement.size() > kMaxBytes) {
+    // The present text and the inserted text together, the replaced range
+    // not subtracted: a full field takes no overtyping, only deletion.
+    (void)range;
+    if (field.text().size() + replacement.size() > kMaxBytes) {
         configLog("%s %d exceed max length[63]", "QXModifyPasscodeViewController.cpp", __LINE__);
         return false;
     }
@@ -146,10 +146,6 @@ void QXModifyPasscodeViewController::save()
     }
     if (fresh != confirm) {
         showKeyTip("common_msg_pwd_modify_dif_pwd");
-        return;
-    }
-    if (fresh.empty()) {
-        showKeyTip("common_msg_pwd_modify_empty_pwd");
         return;
     }
     auto self = weakPage(*this);

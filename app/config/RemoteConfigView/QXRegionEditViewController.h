@@ -53,6 +53,12 @@ public:
     void viewWillDisappear(bool animated) override;
     bool shouldAutorotate() const override { return false; }
     unsigned supportedInterfaceOrientations() const override { return platform::ui::kOrientationMaskPortrait; }
+    // Asked per orientation, portrait either way up is accepted.
+    bool shouldAutorotateToInterfaceOrientation(platform::ui::InterfaceOrientation orientation) const override
+    {
+        return orientation == platform::ui::InterfaceOrientation::Portrait ||
+               orientation == platform::ui::InterfaceOrientation::PortraitUpsideDown;
+    }
 
     platform::ui::View* viewForZoomingInScrollView(platform::ui::ScrollView&) override { return m_combo.get(); }
     void scrollViewDidEndZooming(platform::ui::ScrollView& scrollView, platform::ui::View*, double scale) override;

@@ -165,6 +165,42 @@ TEST_F(DetectionPagesTest, MotionLoadAndSaveKeepWhatThePageDoesNotShow)
               "75 61\n");
 }
 
+// The switches stand 80 points from the right edge on system versions above
+// 6.9 and 110 otherwise, the version compared as a number ("10.0" is above).
+TEST_F(DetectionPagesTest, SwitchPlaceFollowsTheSystemVersionAsANumber)
+{
+    startRemote();
+    const std::string kept = platform::foundation::Device::systemVersion();
+    const struct {
+        const char* version;
+        double fromRight;
+    } cases[] = {{"6.1", 110}, {"6.9", 110}, {"7.0", 80}, {"10.0", 80}, {"17.4", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        platform::foundation::Device::setSystemVersion(c.version);
+        auto page = makePage(0);
+        ASSERT_TRUE(page->getConfig(m_device, 0));
+        showOnStack(page);
+        platform::ui::View* control = driver.find("#1001");
+        ASSERT_TRUE(control) << screen();
+        EXPECT_EQ(control->frame().x(), page->tableView().frame().width() - c.fromRight);
+    }
+    platform::foundation::Device::setSystemVersion(kept);
+}
+
+// A save that cannot log in says that the save failed.
+TEST_F(DetectionPagesTest, ASaveWithoutALoginSaysTheSaveFailed)
+{
+    startRemote();
+    auto page = openFromMenu("remote_type_video_detect_blind", 1);
+    ASSERT_TRUE(page);
+    m_dev->stop();
+    CLoginManager::instance()->logout(m_device->m_szUUID.c_str());
+    settle();
+    saveAndExpect("common_msg_save_cfg_failed");
+    EXPECT_FALSE(onScreen("dev_state_disconnected")) << screen();
+}
+
 TEST_F(DetectionPagesTest, TheOlderMotionFormRoundTrips)
 {
     startRemote();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "app/config/DeviceManageView/QXDeviceStreamConfigViewController.h"
 #include "app/config/RemoteConfigView/QXFlashLightConfigViewController.h"
+#include "app/config/RemoteConfigView/QXRegionEditViewController.h"
 #include "app/config/RemoteConfigView/QXModifyPasscodeViewController.h"
 #include "app/config/RemoteConfigView/QXRemoteConfigHelper.h"
 #include "app/config/tests/ConfigPagesFixture.h"
@@ -104,6 +106,44 @@ TEST_F(FlashPasswordPagesTest, FlashLightAfterAFailedReadSaysSoAndOffersNoSaving
     EXPECT_TRUE(m_rc.writes().empty());
 }
 
+// A save that finds no login removes the overlay and shows no tip.
+TEST_F(FlashPasswordPagesTest, FlashLightSaveWithoutALoginShowsNoTip)
+{
+    startRemote();
+    auto page = std::make_shared<QXFlashLightConfigViewController>();
+    ASSERT_TRUE(page->GetConfig(m_device));
+    showOnStack(page);
+    m_dev->stop();
+    CLoginManager::instance()->logout(m_device->m_szUUID.c_str());
+    settle();
+    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_EQ(screen().find("dev_state_disconnected"), std::string::npos) << screen();
+        EXPECT_EQ(screen().find("common_msg_save_cfg_"), std::string::npos) << screen();
+        advance(0.1);
+    }
+    settleAll();
+    EXPECT_FALSE(onScreen("common_msg_save_cfg")) << screen();
+    EXPECT_EQ(top(), page);
+}
+
+// The flash light, region editor and channel stream pages stay in portrait
+// but, asked per orientation, accept it either way up.
+TEST(PortraitPages, AcceptUpsideDownWhenAskedPerOrientation)
+{
+    using platform::ui::InterfaceOrientation;
+    const std::vector<std::shared_ptr<platform::ui::ViewController>> pages = {
+        std::make_shared<QXFlashLightConfigViewController>(), std::make_shared<QXRegionEditViewController>(),
+        std::make_shared<QXDeviceStreamConfigViewController>()};
+    for (const auto& page : pages) {
+        EXPECT_FALSE(page->shouldAutorotate());
+        EXPECT_TRUE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::Portrait));
+        EXPECT_TRUE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::PortraitUpsideDown));
+        EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeLeft));
+        EXPECT_FALSE(page->shouldAutorotateToInterfaceOrientation(InterfaceOrientation::LandscapeRight));
+    }
+}
+
 class PasswordPageTest : public FlashPasswordPagesTest {
 protected:
     void fill(const std::string& current, const std::string& fresh, const std::string& confirm)
@@ -133,7 +173,6 @@ TEST_F(PasswordPageTest, MismatchEmptyAndSuccess)
     const Case refused[] = {
         {"wrong", "s3cret", "s3cret", "common_msg_pwd_modify_pwd_error"},
         {"admin", "s3cret", "s3creT", "common_msg_pwd_modify_dif_pwd"},
-        {"admin", "", "", "common_msg_pwd_modify_empty_pwd"},
     };
     for (const Case& c : refused) {
         navigation->popViewControllerAnimated(false);
@@ -173,6 +212,18 @@ TEST_F(PasswordPageTest, MismatchEmptyAndSuccess)
         EXPECT_EQ(line.find("admin "), std::string::npos) << line;
     }
     EXPECT_EQ(screen().find("N3w-pass"), std::string::npos);
+
+    // No other check: an empty new password goes to the device.
+    navigation->popViewControllerAnimated(false);
+    navigation->pushViewController(page, false);
+    settleAll();
+    clearLog();
+    fill("N3w-pass", "", "");
+    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+    settleAll();
+    // (this device refuses it, and says so)
+    EXPECT_TRUE(logHolds("find accountName!"));
+    EXPECT_TRUE(logHolds("device modify password failed!"));
 }
 
 TEST_F(PasswordPageTest, FieldsStopAt62Bytes)
@@ -190,6 +241,19 @@ TEST_F(PasswordPageTest, FieldsStopAt62Bytes)
     auto it = page->tempValues().find(1);
     ASSERT_NE(it, page->tempValues().end());
     EXPECT_EQ(it->second, std::string(61, 'a') + "b");
+
+    // The replaced range is not subtracted: a full field's selection cannot
+    // be overtyped, only deleted.
+    platform::ui::TextField* field = nullptr;
+    for (auto* cell : page->tableView().visibleCells())
+        for (const auto& sub : cell->contentView().subviews())
+            if (auto* f = dynamic_cast<platform::ui::TextField*>(sub.get()); f && f->tag() == 1) field = f;
+    ASSERT_TRUE(field);
+    field->setText(std::string(61, 'a') + "b");
+    EXPECT_FALSE(page->textField(*field, platform::ui::Range{0, 62}, "x"));
+    EXPECT_TRUE(page->textField(*field, platform::ui::Range{61, 1}, ""));
+    field->setText(std::string(61, 'a'));
+    EXPECT_TRUE(page->textField(*field, platform::ui::Range{0, 61}, "x"));
 }
 
 }  // namespace

@@ -382,6 +382,20 @@ TEST_F(PlanGraphTest, ChannelNamesGoByChannelNumber)
     }
     EXPECT_EQ(page->channelName(2), "cam2");
     EXPECT_EQ(page->channelName(0), "0");  // no such channel: its number
+    // The channel list names channel n at entry n, walking the channels in
+    // their order: without a channel 0 it stays empty, and a channel out of
+    // order ends it.
+    page->rebuildNames();
+    EXPECT_TRUE(page->channelNames().empty());
+    m_device->m_Channels.clear();
+    for (int n : {0, 2, 1}) {
+        auto c = std::make_shared<QXChannel>();
+        c->m_nChannel = n;
+        c->m_szName = "cam" + std::to_string(n);
+        m_device->m_Channels.push_back(c);
+    }
+    page->rebuildNames();
+    EXPECT_EQ(page->channelNames(), (std::vector<std::string>{"cam0", "cam1"}));
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST_F(ModelsTest, CredentialsComeFromTheDefaults)
     DoorDevice door;
     door.resetOrigionInfo();
     EXPECT_EQ(door.m_szUser, "installer");
-    EXPECT_EQ(door.m_szPassword, "");
+    EXPECT_EQ(door.m_szPassword, "s3t");
 
     // Without the file there is no built-in credential.
     std::filesystem::remove(bundlePath() + "/Defaults.plist");
@@ -172,7 +172,7 @@ TEST_F(ModelsTest, AutomaticDoorNames)
     EXPECT_EQ(fresh.m_nPort, 37777);
     EXPECT_TRUE(fresh.m_bPushNotify);
     EXPECT_TRUE(fresh.m_sound);  // not touched
-    EXPECT_EQ(fresh.m_szPassword, "");
+    EXPECT_EQ(fresh.m_szPassword, fresh.m_szUser);  // both the default credential word
 
     for (const char* name : {"Device01", "Device03", "device02", "Device2"}) {
         auto d = std::make_shared<DoorDevice>();

@@ -168,7 +168,7 @@ TEST_F(DoorRootTest, PickerChoosesAddsAndEditsStations)
     ASSERT_TRUE(added) << screen();
     EXPECT_EQ(added->nOrignalIndex, -1);
     EXPECT_EQ(added->m_device->m_ddnsType, 3);
-    EXPECT_EQ(added->m_device->m_szPassword, "");
+    EXPECT_EQ(added->m_device->m_szPassword, DoorDevice().m_szPassword);  // the default credential word
     EXPECT_EQ(added->m_device->m_szUser, DoorDevice().m_szUser);
     EXPECT_EQ(added->m_device->m_szDeviceName, "Device01");
     EXPECT_TRUE(root()->menuButton()->isHidden());  // the title button stays with the root

@@ -301,5 +301,7 @@ TEST_F(FilePlayerTest, DetachedWindowIsLetGoBeforeItIsFreed)
     // Past the clip's two seconds: no end is reported for a file let go.
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     EXPECT_EQ(m_adapter.finished.load(), 0);
+    // The window's stop after its detach reports the stop the detach made.
+    EXPECT_EQ(player->stop(), 1);
     EXPECT_EQ(player->stop(), 0);
 }

@@ -40,10 +40,8 @@ public:
         ++resumes;
         return 1;
     }
-    bool hasStreamHandle() override { return handle; }
 
     std::atomic<int> pauses{0}, resumes{0};
-    std::atomic<bool> handle{true};
 
 private:
     int m_type;
@@ -203,20 +201,16 @@ TEST_F(PlayerPortTest, FlowControlPausesAndResumesTheDevice)
     player.onPlaysdkBufferInfo(kNine);
     EXPECT_EQ(player.pauses.load(), 1);
 
-    // Paused by the user, or without a device stream: the buffer never
-    // pauses the device.
+    // Paused by the user: the buffer never pauses the device.
     PushPlayer paused(1);
     paused.attachWindow(&m_view);
     paused.setPlayerStatus(PLAYER_PAUSED);
     paused.onPlaysdkBufferInfo(kNine);
     EXPECT_EQ(paused.pauses.load(), 0);
     paused.setPlayerStatus(PLAYER_PLAYING);
-    paused.handle = false;
-    paused.onPlaysdkBufferInfo(kNine);
-    EXPECT_EQ(paused.pauses.load(), 0);
-    paused.handle = true;
     paused.onPlaysdkBufferInfo(kNine);
     EXPECT_EQ(paused.pauses.load(), 1);
+    paused.setPlayerStatus(PLAYER_OPENING);
     // Without a port nothing happens at all.
     PushPlayer detached(1);
     detached.setPlayerStatus(PLAYER_PLAYING);
@@ -227,6 +221,9 @@ TEST_F(PlayerPortTest, FlowControlPausesAndResumesTheDevice)
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     player.onPlaysdkBufferInfo(kNine);
     EXPECT_EQ(player.pauses.load(), 2);
+    // The resume after a buffer pause does not ask for the status.
+    paused.onPlaysdkBufferInfo(kOne);
+    EXPECT_EQ(paused.resumes.load(), 1);
 }
 
 TEST_F(PlayerPortTest, EndOfDataIsReportedOnceAfterTheBufferDrains)

@@ -145,6 +145,24 @@ TEST_F(TalkerTest, FailedStartHoldsNoPort)
     EXPECT_EQ(after, before);
 }
 
+// The capture's start answers 1 whether or not a capture opened; a second
+// start while talking is refused and keeps the first play port.
+TEST_F(TalkerTest, CaptureStartAlwaysOneAndSecondStartRefused)
+{
+    RTSPTalker bare;
+    EXPECT_EQ(bare.startSampleAudio(), 1);
+    KeepingTalker* t = make(14, 8000, 0);
+    ASSERT_EQ(t->startTalk(100), 1);
+    const long port = t->port();
+    EXPECT_EQ(t->startTalk(100), 0);
+    EXPECT_EQ(t->port(), port);
+    EXPECT_EQ(t->stopTalk(0), 1);
+    long free = -1;
+    ASSERT_EQ(PLAY_GetFreePort(&free), 1);
+    PLAY_ReleasePort(free);
+    EXPECT_EQ(free, port);
+}
+
 TEST_F(TalkerTest, CaptureBlockLength)
 {
     const std::vector<std::pair<int, int>> table = {{8000, 1024}, {16000, 1024}, {31999, 1024},

@@ -264,7 +264,7 @@ TEST_F(NumberedTextDeviceTest, RefusalsReachNoDevice)
         {49, 0, sizeof(int32_t) - 1, true, true},
         {68, 0, sizeof(ATM_OVERLAY_SHORT_CFG) - 1, true, true},
         {122, 0, sizeof(QXDEV_VEHICLE_WIFI_AP_CFG_EX) - 1, true, true},
-        {37, 16, sizeof(QXDEV_IPIFILTER_CFG), true, true},  // no channel from 16 up
+        {37, 16, sizeof(QXDEV_IPIFILTER_CFG), true, false},  // no channel from 16 up (reads only: writes check none)
         {65, -1, sizeof(__DEV_TVADJUST_CFG), true, true},   // a TV, not all of them
         {70, -1, sizeof(_QXDEV_SIP_CFG), true, true},       // a channel, not all of them
         {73, -1, sizeof(DECODE_POLICY_CFG), true, true},
