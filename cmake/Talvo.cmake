@@ -338,13 +338,20 @@ function(talvo_tests library)
     set(missing)
   endif()
   set(include ${CMAKE_CURRENT_BINARY_DIR}/${bin}_include.cmake)
+  # The shards are listed after each link: a change to the lists or costs
+  # they are made from links the program again, so that no tree keeps
+  # shards made from the old ones.
+  set_property(TARGET ${bin} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/scripts/gtest-shard
+    ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt
+    ${PROJECT_SOURCE_DIR}/cmake/ShardSplit.txt ${costs})
   add_custom_command(TARGET ${bin} POST_BUILD
     COMMAND ${TALVO_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gtest-shard discover
       --bin $<TARGET_FILE:${bin}> --out ${shards} --timeout ${ARG_TIMEOUT} ${serial} ${filter}
       --chunk ${TALVO_SHARD_TESTS} --workdir ${CMAKE_CURRENT_BINARY_DIR}
       --xml-dir ${CMAKE_BINARY_DIR}/gtest-results --python ${TALVO_PYTHON}
       --alone ${PROJECT_SOURCE_DIR}/cmake/ShardAlone.txt --costs ${costs}
-      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt ${weights} ${tree_args}
+      --busy ${PROJECT_SOURCE_DIR}/cmake/ShardBusy.txt --split ${PROJECT_SOURCE_DIR}/cmake/ShardSplit.txt
+      ${weights} ${tree_args}
     VERBATIM)
   file(WRITE ${include} "if(EXISTS \"${shards}\")\n  include(\"${shards}\")\n${missing}endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
