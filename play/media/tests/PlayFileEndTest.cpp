@@ -23,6 +23,7 @@
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/tests/MediaFixtures.h"
 #include "play/media/tests/PlayPortSupport.h"
+#include "tools/testsupport/RunQueueDelay.h"
 #include "tools/testsupport/TestSupport.h"
 
 namespace {
@@ -156,6 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Clips, PlayFileEnd, testing::ValuesIn(Clips()),
 // loaded one and for ThreadSanitizer's build, which runs several times
 // slower. What matters is that the end comes at all.
 constexpr std::chrono::seconds kUnreadableEnd{10};
+// Never waited beyond, whatever the machine's load (the sum over many
+// threads can pass the time itself).
+constexpr std::chrono::seconds kUnreadableEndAtMost{60};
 
 // A file no reader can play fails to open, or ends at once; the port is
 // released and a new one plays a good file.
@@ -187,7 +191,21 @@ TEST(PlayFileUnreadable, FailsOrEndsAndThePortIsReused)
         Port p;
         if (!p.open(path)) continue;  // refused at open: fine (an empty file opens and ends)
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
-        EXPECT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; }, kUnreadableEnd)) << "no end";
+        // The engine's threads may stand without a core on a loaded machine:
+        // the wait allows what they gathered of that beyond its own time.
+        const talvo::test::RunQueueDelay delay(talvo::test::RunQueueDelay::Threads::Others);
+        const auto started = std::chrono::steady_clock::now();
+        bool ended = false;
+        double excused = 0;
+        while (!(ended = p.watch.wait([&] { return p.watch.ends > 0; }, std::chrono::milliseconds(100)))) {
+            excused = delay.ms();
+            const auto waited = std::chrono::steady_clock::now() - started;
+            if (waited >= kUnreadableEnd + std::chrono::milliseconds(static_cast<long>(excused)) ||
+                waited >= kUnreadableEndAtMost)
+                break;
+        }
+        EXPECT_TRUE(ended) << "no end within " << kUnreadableEnd.count() << " s and " << excused
+                           << " ms the engine's threads stood without a core";
         char info[24] = {};
         int returned = 0;
         ASSERT_EQ(PLAY_QueryInfo(p.port, PLAY_QUERY_MEDIA_INFO, info, sizeof info, &returned), 1);
