@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/core/AppText.h"
@@ -14,6 +15,7 @@
 #include "app/core/QXDeviceManager.h"
 #include "app/core/QXPubfun.h"
 #include "base/Log/MobileLog.h"
+#include "components/player/LoginGate.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_config.h"
 #include "netsdk/include/qxnetsdk_state.h"
@@ -122,6 +124,19 @@ std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::init()
         std::lock_guard lock(g_currentMutex);
         g_current = callback;
     }
+    // The live players ask for a kept refusal right before they log in and
+    // keep their own refusals at once: plays queued one after another for
+    // one action reached a refusing device once each, before the first
+    // result reached the main thread.
+    Talvo::Mobile::LiveLoginGate gate;
+    gate.keptRefusal = [](const TagLoginDeviceInfo& info) -> std::optional<int32_t> {
+        if (auto kept = MMPublicFun::keptRefusal(info)) return static_cast<int32_t>(*kept);
+        return std::nullopt;
+    };
+    gate.noteOutcome = [](const TagLoginDeviceInfo& info, int32_t errorCode) {
+        MMPublicFun::noteLoginOutcome(info, errorCode);
+    };
+    Talvo::Mobile::setLiveLoginGate(std::move(gate));
     // The message callback finds the current callback itself.
     CLIENT_SetDVRMessCallBack(&GlobalLoginCallback::dvrMessCallBack, 0);
     NET_PARAM param{};

@@ -51,9 +51,8 @@ std::map<std::string, Refusal>& refusals()
     return *kept;
 }
 
-std::size_t credentialsOf(const MMDevice& device)
+std::size_t credentialsOf(const TagLoginDeviceInfo& info)
 {
-    const TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(device);
     std::size_t digest = std::hash<std::string>{}(info.strDomain);
     for (const std::string* part : {&info.strDeviceSeq, &info.strUser, &info.strPassWord}) {
         digest = digest * 1000003u ^ std::hash<std::string>{}(*part);
@@ -77,24 +76,34 @@ bool MMPublicFun::isCredentialRefusal(int64_t errorCode)
 
 void MMPublicFun::noteLoginOutcome(const MMDevice& device, int64_t errorCode)
 {
-    if (device.m_szUUID.empty()) return;
+    noteLoginOutcome(getLoginDevice(device), errorCode);
+}
+
+void MMPublicFun::noteLoginOutcome(const TagLoginDeviceInfo& info, int64_t errorCode)
+{
+    if (info.strDeviceID.empty()) return;
     const bool refused = isCredentialRefusal(errorCode);
-    const std::size_t credentials = refused ? credentialsOf(device) : 0;
+    const std::size_t credentials = refused ? credentialsOf(info) : 0;
     std::lock_guard lock(g_refusalsLock);
-    if (refused) refusals()[device.m_szUUID] = Refusal{errorCode, credentials};
-    else refusals().erase(device.m_szUUID);
+    if (refused) refusals()[info.strDeviceID] = Refusal{errorCode, credentials};
+    else refusals().erase(info.strDeviceID);
 }
 
 std::optional<int64_t> MMPublicFun::keptRefusal(const MMDevice& device)
 {
+    return keptRefusal(getLoginDevice(device));
+}
+
+std::optional<int64_t> MMPublicFun::keptRefusal(const TagLoginDeviceInfo& info)
+{
     Refusal kept;
     {
         std::lock_guard lock(g_refusalsLock);
-        auto it = refusals().find(device.m_szUUID);
+        auto it = refusals().find(info.strDeviceID);
         if (it == refusals().end()) return std::nullopt;
         kept = it->second;
     }
-    if (kept.credentials != credentialsOf(device)) return std::nullopt;
+    if (kept.credentials != credentialsOf(info)) return std::nullopt;
     return kept.code;
 }
 

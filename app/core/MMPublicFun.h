@@ -47,6 +47,10 @@ public:
     // for a new try.
     static void noteLoginOutcome(const MMDevice& device, int64_t errorCode);
     static std::optional<int64_t> keptRefusal(const MMDevice& device);
+    // The same for a device's login description (`getLoginDevice`), as the
+    // live players ask and tell on their task threads.
+    static void noteLoginOutcome(const TagLoginDeviceInfo& info, int64_t errorCode);
+    static std::optional<int64_t> keptRefusal(const TagLoginDeviceInfo& info);
     static void forgetRefusal(const MMDevice& device);
     // The login of a page that logs in by itself: while the entry's refusal
     // is kept, no attempt and a record with the kept code (handle 0);

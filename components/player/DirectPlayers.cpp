@@ -5,10 +5,12 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "base/Infra3/Thread.h"
 #include "components/player/Camera.h"
+#include "components/player/LoginGate.h"
 #include "components/player/PlayerLog.h"
 #include "components/player/PlayerRegistry.h"
 #include "netsdk/include/qxnetsdk_api.h"
@@ -28,17 +30,38 @@ CDirectBaseCamera* directCamera(CCamera* camera)
     return dynamic_cast<CDirectBaseCamera*>(camera);
 }
 
+std::mutex g_gateLock;
+LiveLoginGate g_gate;
+
+LiveLoginGate liveGate()
+{
+    std::lock_guard<std::mutex> lock(g_gateLock);
+    return g_gate;
+}
+
 // Logs the player in as the camera describes. The camera is the window's,
 // read on other threads at any time: the login goes from the player's copy
 // of its description, with the player's login mode. False on a refusal,
-// with its error code and the handle left empty.
+// with its error code and the handle left empty. A gated login (the live
+// player's) asks the app's gate first and tells it the outcome.
 bool loginAsCamera(IPlayer& player, const char* tag, const CDirectBaseCamera& camera, TagLoginDeviceInfo& request,
-                   LoginHandle& login, int& error)
+                   LoginHandle& login, int& error, bool gated = false)
 {
     request = camera.m_loginInfo;
     request.useThread = player.isDoByTask();
+    const LiveLoginGate gate = gated ? liveGate() : LiveLoginGate{};
+    if (gate.keptRefusal) {
+        if (const std::optional<int32_t> kept = gate.keptRefusal(request)) {
+            error = *kept;
+            PLAYER_LOG(tag, "getStream NG(refusal kept, not retried), error=%d, %s\n", error,
+                       player.toString().c_str());
+            login = LoginHandle{};
+            return false;
+        }
+    }
     std::string server;
     login = GetDeviceHandle(request, server);
+    if (gate.noteOutcome) gate.noteOutcome(request, login.handle != 0 ? 0 : login.errorCode);
     if (login.handle != 0) return true;
     error = login.errorCode;
     PLAYER_LOG(tag, "getStream NG(login NG), error=%d, %s\n", error, player.toString().c_str());
@@ -158,6 +181,12 @@ NET_TIME netTime(int64_t seconds)
 
 }  // namespace
 
+void setLiveLoginGate(LiveLoginGate gate)
+{
+    std::lock_guard<std::mutex> lock(g_gateLock);
+    g_gate = std::move(gate);
+}
+
 // Live -------------------------------------------------------------------------
 
 DirectRTPlayer::~DirectRTPlayer()
@@ -189,7 +218,8 @@ int DirectRTPlayer::getStream()
     while (real == 0) {
         if (m_login.handle == 0) {
             int error = 0;
-            if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error)) return error;
+            if (!loginAsCamera(*this, "DirectRTPlayer", *camera, m_loginRequest, m_login, error, true))
+                return error;
             fresh = true;
         }
         real = CLIENT_StartRealPlay(m_login.handle, channel, nullptr, streamType, &realData, nullptr,

@@ -61,12 +61,14 @@ def luminance(pixels):
 
 
 def door_journey():
+    # The form comes with the default user and password filled in: both are
+    # cleared before typing.
     station = ["tap #100", "type \"%sGate\"" % CLEAR, "tap #102", "type 127.0.0.1", "tap #104",
-               "type \"%sguest\"" % CLEAR, "tap #105", "type vomar", "return"]
+               "type \"%sguest\"" % CLEAR, "tap #105", "type \"%svomar\"" % CLEAR, "return"]
     # The same device by its host name: an entry of its own (the form refuses
     # a second entry of the same address and port).
     wrong = ["tap #100", "type \"%sBack door\"" % CLEAR, "tap #102", "type localhost", "tap #104",
-             "type \"%sguest\"" % CLEAR, "tap #105", "type notvomar", "return", "tap #106"]
+             "type \"%sguest\"" % CLEAR, "tap #105", "type \"%snotvomar\"" % CLEAR, "return", "tap #106"]
     add = ["tap #1000", "sleep 1", "tap image:door_livepreview_body_add_n", "alert \"By address\"", "sleep 1"]
     return [
         ("01-door-first", ["tap image:splashscreen_body_skip_n", "tap image:door_mainmenu_door_n", "sleep 1"]),

@@ -1,5 +1,6 @@
 #include "app/shell/tests/ShellFixture.h"
 
+#include <memory>
 #include <sstream>
 
 #include "app/door/DoorRootViewController.h"
@@ -10,6 +11,7 @@
 #include "app/live/ControlPanel.h"
 #include "app/live/QXLivePreviewViewController.h"
 #include "platform/ui/Drawer.h"
+#include "tools/demo-device/DemoDevice.h"
 
 namespace talvo::app::test {
 namespace {
@@ -18,6 +20,28 @@ namespace ui = platform::ui;
 
 class HomeJourneyTest : public ShellTest {
 protected:
+    // The pages log in to the bundle's demo entry (the devices page asks
+    // its state): here a demo device of the test's own on a free port, with
+    // the bundle's demo account, not whatever listens at 127.0.0.1:37777.
+    void SetUp() override
+    {
+        talvo::demo::DeviceOptions options;
+        options.authenticate = true;
+        options.user = "guest";
+        options.password = "vomar";
+        options.channelCount = 4;
+        m_device = std::make_unique<talvo::demo::DemoDevice>(options);
+        ASSERT_TRUE(m_device->start());
+        m_demoPort = m_device->port();
+    }
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        if (m_device) m_device->stop();
+    }
+
+    std::unique_ptr<talvo::demo::DemoDevice> m_device;
+
     // Past the splash, into the camera mode.
     void openCameraMode()
     {

@@ -32,6 +32,7 @@ protected:
     void launch(fd::DeviceProfile device = fd::DeviceProfile(), const fd::Value& launchOptions = fd::Value())
     {
         ASSERT_TRUE(installAppBundle(bundlePath()));
+        if (m_demoPort != 0) pointDemoEntryAt(m_demoPort);
         startApp(makePhoneAppDelegate(), std::move(device), launchOptions);
     }
 
@@ -69,6 +70,28 @@ protected:
     }
 
     bool onScreen(const std::string& target) const { return driver.find(target) != nullptr; }
+
+    // The bundle's default "Demo" entry names 127.0.0.1:`port` instead of
+    // the app's 37777, where other programs on the machine may listen (a
+    // test whose pages log in to it reached them and disturbed their
+    // counts). Set before the launch; 0 keeps the bundle's port.
+    uint16_t m_demoPort = 0;
+
+private:
+    void pointDemoEntryAt(uint16_t port)
+    {
+        const std::string path = bundlePath() + "/Defaults.plist";
+        std::string text = talvo::test::readFile(path);
+        const std::string key = "<key>DemoDevicePort</key>";
+        const auto at = text.find(key);
+        ASSERT_NE(at, std::string::npos) << path;
+        const auto open = text.find("<integer>", at);
+        const auto close = text.find("</integer>", at);
+        ASSERT_TRUE(open != std::string::npos && close != std::string::npos && open < close) << path;
+        const auto begin = open + std::string("<integer>").size();
+        text.replace(begin, close - begin, std::to_string(port));
+        ASSERT_TRUE(fd::writeFileBytes(path, text, false));
+    }
 };
 
 }  // namespace talvo::app::test

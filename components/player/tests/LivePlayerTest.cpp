@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "base/Log/MobileLog.h"
 #include "components/login/LoginManager.h"
 #include "components/player/DirectPlayers.h"
+#include "components/player/LoginGate.h"
 #include "components/player/PlatformCamera.h"
 #include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
@@ -204,6 +208,70 @@ TEST_F(LivePlayerTest, FailedLoginLeavesNoHandles)
     EXPECT_NE(player->play(), 1);
     EXPECT_EQ(m_device->loginsRefused(), 2u);
     EXPECT_EQ(m_device->loginsAccepted(), 0u);
+}
+
+// The app keeps a device's refusal of an entry's credentials; two plays
+// queued one after another for one action (the window's task thread runs
+// them in turn) reach the refusing device once: the second asks the gate
+// right before its login and fails with the kept code, as the first was
+// refused. Taken away (a person's new try), the refusal no longer holds a
+// play back.
+TEST_F(LivePlayerTest, PlaysQueuedForOneActionReachARefusingDeviceOnce)
+{
+    struct Kept {
+        std::mutex lock;
+        std::map<std::string, std::pair<int32_t, std::string>> byDevice;  // code, refused password
+    };
+    auto kept = std::make_shared<Kept>();
+    LiveLoginGate gate;
+    gate.keptRefusal = [kept](const TagLoginDeviceInfo& info) -> std::optional<int32_t> {
+        std::lock_guard<std::mutex> lock(kept->lock);
+        auto it = kept->byDevice.find(info.strDeviceID);
+        if (it == kept->byDevice.end() || it->second.second != info.strPassWord) return std::nullopt;
+        return it->second.first;
+    };
+    gate.noteOutcome = [kept](const TagLoginDeviceInfo& info, int32_t errorCode) {
+        std::lock_guard<std::mutex> lock(kept->lock);
+        if (errorCode != 0) kept->byDevice[info.strDeviceID] = {errorCode, info.strPassWord};
+        else kept->byDevice.erase(info.strDeviceID);
+    };
+    setLiveLoginGate(gate);
+    struct Ungate {
+        ~Ungate() { setLiveLoginGate(LiveLoginGate{}); }
+    } ungate;
+
+    talvo::platform::gl::OffscreenView view(320, 240);
+    std::unique_ptr<DirectRTPlayer> made = makePlayer("wrong-password", 3);
+    DirectRTPlayer* raw = made.get();
+    Talvo::Memory::TSharedPtr<IPlayer> player(made.release());
+    const std::string key = raw->getCamera()->getIdentify();
+    raw->attachWindow(&view);
+    TaskProcessCenter center;
+    auto queuePlay = [&] {
+        auto* play = new PlayTask;
+        play->bind(player, key, nullptr, true);
+        center.addTask(play);
+    };
+    queuePlay();
+    queuePlay();
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 2; }));
+    EXPECT_EQ(m_device->loginsRefused(), 1u);
+    const auto results = m_adapter.resultEvents();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_NE(results[0], "result 3 1 0");
+    EXPECT_EQ(results[1], results[0]) << "the second play fails with the kept code";
+    EXPECT_EQ(raw->getPlayerStatus(), PLAYER_FAILED);
+
+    {
+        std::lock_guard<std::mutex> lock(kept->lock);
+        kept->byDevice.clear();
+    }
+    queuePlay();
+    ASSERT_TRUE(waitUntil([&] { return m_adapter.results == 3; }));
+    EXPECT_EQ(m_device->loginsRefused(), 2u);
+    EXPECT_EQ(m_device->loginsAccepted(), 0u);
+    raw->detachWindow();
+    raw->removeListenerIfExist();
 }
 
 // Players dropped while the device's data, the engine's frames and the
