@@ -35,7 +35,7 @@ int CServerSet::StopServer(long handle)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (handle != m_lListenHandle || handle == 0) {
+        if (handle != m_lListenHandle) {
             CManager::SetLastError(NET_INVALID_HANDLE);
             return 0;
         }

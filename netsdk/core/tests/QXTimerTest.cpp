@@ -116,6 +116,12 @@ TEST(ServerSet, StoppingTheServerDropsItsClientsAndAnotherHandleIsRefused)
     CManager::SetLastError(0);
     EXPECT_EQ(servers.StopServer(7), 0) << "no server runs";
     EXPECT_EQ(CManager::GetLastError(), 0x80000004u);
+    // Handle 0 is the listen handle of a module with no server: the stop
+    // goes through and succeeds.
+    CManager::SetLastError(0);
+    EXPECT_EQ(servers.StopServer(0), 1);
+    EXPECT_EQ(CManager::GetLastError(), 0u);
+    EXPECT_EQ(servers.ListenHandle(), 0);
     servers.Start(7, 3, &destroyed);
     CManager::SetLastError(0);
     EXPECT_EQ(servers.StopServer(8), 0) << "not the running server";

@@ -378,6 +378,9 @@ CDvrChannel* CDvrDevice::device_open_control_channel(void* param, int* error)
     const bool registered = p->type == kRegisteredControl;
     if (registered) RegisterChannel(c, ChannelKind::Control);
     if (sendControl_comm(this, p->channel, p->type, p->kind, p->p1, p->p2, p->p3, p->text, p->value) != 0) return c;
+    // Only a channel that took the control slot leaves it: clearing the slot
+    // for a channel that never held it would drop the registration of the
+    // control channel that does.
     if (registered) device_remove_channel(c);
     setError(error, 0x90002008);
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");

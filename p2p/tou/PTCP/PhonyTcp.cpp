@@ -137,7 +137,7 @@ int CPhonyTcp::recv(CPacket& packet)
     const int r = m_rcvBuf->read(packet);
     if (r == FifoOk) {
         m_debug.bytesReceived += packet.size();
-        updateReceiveWindow(now());
+        updateReceiveWindow();
         return static_cast<int>(packet.size());
     }
     if (r == FifoNoData) {
@@ -154,17 +154,17 @@ int CPhonyTcp::recv(CPacket& packet)
 }
 
 // After the user took a packet: advertise the larger window once it has grown
-// by enough. A window that was too small for a packet to pass (0 included)
-// is announced at once with a bare acknowledgement; otherwise the peer would
-// only learn of it from the answer to a probe or a resend, up to 60 s later.
-void CPhonyTcp::updateReceiveWindow(uint32_t now)
+// by enough. No bare window update goes out here: an immediate acknowledgement
+// counts as none in a send attempt, so the peer learns of a reopened window
+// from the answer to its next probe or from our next data segment.
+void CPhonyTcp::updateReceiveWindow()
 {
     const uint32_t free = m_rcvBuf->getWriteRemaining();
     m_debug.recvBufferFree = free;
     if (free <= m_rcvWnd || free - m_rcvWnd < std::min(m_rcvBufLen / 2, m_mss)) return;
     const uint32_t before = m_rcvWnd;
     m_rcvWnd = free;
-    if (before < m_mss && m_state == TCP_ESTABLISHED) sendBareAck(now, false);
+    if (before == 0) attemptSend(SendImmediateAck);
 }
 
 // ------------------------------------------------------------------- options

@@ -200,7 +200,7 @@ private:
     bool resizeReceiveBuffer(uint32_t size);
     void enterEstablished();
     void closedown(unsigned error);
-    void updateReceiveWindow(uint32_t now);
+    void updateReceiveWindow();
 
     IPhonyTcpNotify* m_notify;
     Infra::TFunction0<uint32_t> m_clock;

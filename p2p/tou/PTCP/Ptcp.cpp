@@ -79,8 +79,8 @@ bool CRecvTimer::recvData()
             const int err = errno;
             if (err == EINTR) continue;
             if (err != EAGAIN && err != EWOULDBLOCK) {
-                TOU_LOG(ProxyLogLevelWarning, "%s:%d, sock recv failed, act_len = %d, errno = %d", __FILE__,
-                        __LINE__, static_cast<int>(n), err);
+                TOU_LOG(ProxyLogLevelWarning, "%s:%d, sock recv failed, act_len = %d", __FILE__, __LINE__,
+                        static_cast<int>(n));
             }
             return true;
         }
@@ -247,7 +247,8 @@ void CPhonyTcpTransport::OnTcpWriteable(CPhonyTcp* tcp)
 void CPhonyTcpTransport::OnTcpClosed(CPhonyTcp* tcp, unsigned error)
 {
     if (tcp != m_engine || m_user == nullptr) return;
-    TOU_LOG(ProxyLogLevelWarning, "CPhonyTcpTransport::OnTcpClosed onException! error=%u", error);
+    (void)error;  // the user hears of the close without the engine's code
+    TOU_LOG(ProxyLogLevelWarning, "CPhonyTcpTransport::OnTcpClosed onException!");
     m_user->onException(0);
 }
 

@@ -268,8 +268,8 @@ TEST(PhonyTcp, RetransmissionTimeoutBacksOff)
 }
 
 // The receiver's window fills; the sender probes; once the user reads, the
-// reopened window is announced at once and the data moves again without
-// waiting for the next probe.
+// reopened window sends no bare window update by itself: the sender learns
+// of it from the answer to its next probe, and the data moves again.
 TEST(PhonyTcp, ZeroWindowThenUpdate)
 {
     EnginePipe pipe;
@@ -298,20 +298,26 @@ TEST(PhonyTcp, ZeroWindowThenUpdate)
     EXPECT_LE(probes.size(), 6u);
     EXPECT_EQ(pipe.a().closed, 0);
 
-    // The user reads: a bare acknowledgement carries the new window at once.
+    // The user reads: no datagram leaves the receiver by itself.
     const size_t bMark = pipe.b().written.size();
     CPacket got;
     ASSERT_GT(pipe.b().tcp().recv(got), 0);
     ASSERT_GT(pipe.b().tcp().recv(got), 0);
-    ASSERT_GT(pipe.b().written.size(), bMark);
-    EXPECT_GT(pipe.b().written.back().window(), 0);
-    pipe.deliver();
-    EXPECT_GT(Access::sndWnd(pipe.a().tcp()), 0u);
+    EXPECT_EQ(pipe.b().written.size(), bMark);
+    EXPECT_EQ(Access::sndWnd(pipe.a().tcp()), 0u);
     pipe.b().autoRead = true;
-    const uint32_t reopened = pipe.now();
     pipe.b().drain();
+    EXPECT_EQ(pipe.b().written.size(), bMark);
+    // The next probe's answer carries the window; the rest then flows.
+    const uint32_t reopened = pipe.now();
+    const uint32_t probeSeq = Access::sndNxt(pipe.a().tcp()) - 1;
+    const size_t aMark = pipe.a().written.size();
+    ASSERT_TRUE(pipe.runUntil([&] { return Access::sndWnd(pipe.a().tcp()) > 0; }, CPhonyTcp::kMaxRto + 1000));
+    ASSERT_GT(pipe.a().written.size(), aMark);
+    EXPECT_EQ(pipe.a().written[aMark].payload(), 0u);
+    EXPECT_EQ(pipe.a().written[aMark].seq(), probeSeq);
     ASSERT_TRUE(pipe.runUntil([&] { return pipe.b().received.size() + 2 >= queued; }, 20000));
-    EXPECT_LT(pipe.now() - reopened, 1000u);
+    EXPECT_LT(pipe.now() - reopened, CPhonyTcp::kMaxRto + 2000);
 }
 
 // With the peer's window shut and nothing heard for 15 s, the stream closes.
