@@ -198,6 +198,12 @@ TEST_F(BinaryBridgeTest, FailingStagesSurfaceTheirCodes)
     EXPECT_LT(refused, 0);
     EXPECT_EQ(set("AutoMaintain", 0, "{}"), refused);
     m_services.setReadStatus(18, 0);
+    // A reply shorter than the structure is a failed read with a data error.
+    const std::string maintain = m_services.block(18, 0);
+    m_services.setBlock(18, 0, maintain.substr(0, maintain.size() / 2));
+    EXPECT_EQ(get("AutoMaintain", 0, answer), static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(set("AutoMaintain", 0, "{}"), static_cast<int>(NET_RETURN_DATA_ERROR));
+    m_services.setBlock(18, 0, maintain);
     // The converter gives no text, or does not take the table: nothing is written.
     m_bridgeHost.log.refuseSerialize = true;
     EXPECT_EQ(get("AutoMaintain", 0, answer), CBinaryConfigBridge::kNotConverted);
