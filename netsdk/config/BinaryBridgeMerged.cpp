@@ -111,7 +111,9 @@ int CBinaryConfigBridge::ReadCommand(Call& call, bool module, uint32_t command, 
     const int r = module ? m_config.GetDevConfig(call.device, command, channel, buffer, size, &returned, call.waitMs)
                          : m_host.GetDevConfig(call.device, command, channel, buffer, size, &returned, call.waitMs);
     if (r < 0) return r;
-    // A reader that succeeds with anything but one structure has not read it.
+    // A reader that succeeds with anything but one structure has not read
+    // it: the read fails with a data error, as recording the reader's
+    // non-negative result would report the failure as no error.
     return returned == size ? 0 : code(NET_RETURN_DATA_ERROR);
 }
 

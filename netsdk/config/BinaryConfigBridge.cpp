@@ -381,10 +381,15 @@ int CBinaryConfigBridge::WriteStorageLimit(const Row& row, Call& call, const cha
     uint32_t returned = 0;
     int r = m_host.GetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, &returned,
                                 call.waitMs);
+    // The record is written back whole: one that could not be read (or came
+    // short) is not written with zeros in place of the device's other
+    // settings, which would lose them.
     if (r < 0) return r;
     if (returned != sizeof upload) return code(NET_RETURN_DATA_ERROR);
     const int32_t interval = value[0]["Interval"].isNumeric() ? value[0]["Interval"].asInt() : 0;
     std::memcpy(upload, &interval, sizeof interval);
+    // A refused interval write is reported: answering 1 for it would be a
+    // failure reported as success.
     r = m_host.SetDevConfig(call.device, numbered::kCmdSnapUpload, kAllChannels, upload, sizeof upload, call.waitMs);
     return r < 0 ? r : 1;
 }
@@ -486,8 +491,16 @@ int CBinaryConfigBridge::WriteTwoStage(const Row& row, Call& call, const char* t
 {
     std::unique_ptr<INewConfigFixConverter> converter = m_host.MakeFixConverter();
     if (!converter) return code(NET_UNSUPPORTED);
+    // Each stage converts the members of its own structure; a stage whose
+    // structure the table does not touch is passed over, and the call
+    // succeeds when a stage was written. A refused write, or a first
+    // structure that could not be read, is reported with its code though
+    // the other stage was written: answering 1 for settings the device did
+    // not take would be a failure reported as success.
     Row stage = row;
     bool wrote = false;
+    int lastError = 0;  // the last failing step's code
+    int notApplied = 0; // the first refused write or unread first structure
     for (int merge = 0; merge <= 1; ++merge) {
         if (merge == 1) {
             stage.command = row.secondCommand;
@@ -495,23 +508,29 @@ int CBinaryConfigBridge::WriteTwoStage(const Row& row, Call& call, const char* t
         }
         std::vector<char> structure(stage.size);
         if (const int r = ReadStructure(stage, call, row.writeChannel, structure.data()); r < 0) {
+            lastError = r;
             // A device without the second structure keeps the first stage's result.
-            if (merge == 0) call.fail(r);
+            if (merge == 1) break;
+            notApplied = r;
             continue;
         }
         NewConfigFixRequest request = parseRequest(call, structure.data(), stage.size);
         request.merge = merge;
         if (converter->Deserialize(request, table) != 1) {
-            call.fail(kNotConverted);
+            lastError = kNotConverted;
             continue;
         }
         const int w = m_host.SetDevConfig(call.device, stage.command, row.writeChannel, structure.data(), stage.size,
                                           call.waitMs);
-        if (w < 0) call.fail(w);
-        else wrote = true;
+        if (w < 0) {
+            lastError = w;
+            if (notApplied == 0) notApplied = w;
+        } else {
+            wrote = true;
+        }
     }
-    if (call.firstError != 0) return call.firstError;
-    return wrote ? 1 : kNotConverted;
+    if (notApplied != 0) return notApplied;
+    return wrote ? 1 : lastError;
 }
 
 // --- record mode --------------------------------------------------------------

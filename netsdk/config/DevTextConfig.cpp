@@ -186,10 +186,9 @@ int CTextConfig::GetValueFormNewPacket(const char* text, const char* key, char* 
     if (*begin != '\0') ++begin;  // the separator
     const char* end = std::strstr(begin, "\r\n");
     const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - begin) : std::strlen(begin);
-    // The value and its terminator must fit.
-    if (length >= static_cast<std::size_t>(size)) return 0;
+    // Only a value longer than the buffer is refused; the value is copied without a terminator.
+    if (length > static_cast<std::size_t>(size)) return 0;
     std::memcpy(value, begin, length);
-    value[length] = '\0';
     return static_cast<int>(length);
 }
 

@@ -216,7 +216,7 @@ int CDevConfigEx::DestroySession(afk_device_s* device, uint32_t connectionId)
     m_pManager->GetNetParameter(&net);
     return m_pManager->DecoderDevice().SysSetupInfo(device, TextRequest::PassiveConnectionDelete,
                                                     reinterpret_cast<void*>(static_cast<uintptr_t>(connectionId)),
-                                                    net.nTextWaitMs);
+                                                    net.nLoginWaitMs);  // the set-up's wait
 }
 
 int CDevConfigEx::GetValueFormNewPacket(const char* text, const char* key, char* value, int size)

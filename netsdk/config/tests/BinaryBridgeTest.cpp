@@ -198,6 +198,12 @@ TEST_F(BinaryBridgeTest, FailingStagesSurfaceTheirCodes)
     EXPECT_LT(refused, 0);
     EXPECT_EQ(set("AutoMaintain", 0, "{}"), refused);
     m_services.setReadStatus(18, 0);
+    // A reply shorter than the structure is a failed read with a data error.
+    const std::string maintain = m_services.block(18, 0);
+    m_services.setBlock(18, 0, maintain.substr(0, maintain.size() / 2));
+    EXPECT_EQ(get("AutoMaintain", 0, answer), static_cast<int>(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(set("AutoMaintain", 0, "{}"), static_cast<int>(NET_RETURN_DATA_ERROR));
+    m_services.setBlock(18, 0, maintain);
     // The converter gives no text, or does not take the table: nothing is written.
     m_bridgeHost.log.refuseSerialize = true;
     EXPECT_EQ(get("AutoMaintain", 0, answer), CBinaryConfigBridge::kNotConverted);
@@ -278,6 +284,55 @@ TEST_F(BinaryBridgeTest, LocalesExtendTheFirstAnswerWithTheSecondStructure)
     EXPECT_EQ(first, answerOf(1, hexOf(reinterpret_cast<const char*>(&attr), sizeof attr)));
     // Both stages write; a device without the second keeps the first's result.
     ASSERT_EQ(set("Locales", 0, "{}"), 1);
+}
+
+// The two-stage writes: a stage whose structure the table does not touch is
+// passed over; a refused write, or an unread first structure, is reported
+// with its code even when the other stage was written.
+TEST_F(BinaryBridgeTest, TwoStageWritesReportRefusedStagesAndPassOverUntouchedOnes)
+{
+    const int refused = static_cast<int>(0x80000003);
+    const int unread = static_cast<int>(0x80000002);
+    std::string machine(256, '\0');
+    std::memcpy(machine.data(), "Depot", 5);
+    m_services.setBlock(46, 0, machine);  // the machine block of "General"
+    const struct {
+        const char* name;
+        uint32_t first, second;
+        const char* table;
+        int readFail;  // 0 none, 1 the first structure, 2 the second
+        int writeFail; // 0 none, 1 the first stage's write, 2 the second's
+        int result;
+        std::size_t writes;  // that reached the device
+    } rows[] = {
+        {"Locales", 1, 33, "{}", 0, 0, 1, 2},
+        {"Locales", 1, 33, "{\"RefuseStage\":1}", 0, 0, 1, 1},
+        {"Locales", 1, 33, "{\"RefuseStage\":0}", 0, 0, 1, 1},
+        {"Locales", 1, 33, "{\"Refuse\":1}", 0, 0, CBinaryConfigBridge::kNotConverted, 0},
+        {"Locales", 1, 33, "{}", 0, 1, refused, 1},
+        {"Locales", 1, 33, "{}", 0, 2, refused, 1},
+        {"Locales", 1, 33, "{}", 1, 0, unread, 1},
+        {"Locales", 1, 33, "{}", 2, 0, 1, 1},
+        {"Locales", 1, 33, "{\"RefuseStage\":0}", 2, 0, unread, 0},
+        {"General", 74, 1, "{}", 0, 0, 1, 2},
+        {"General", 74, 1, "{\"RefuseStage\":0}", 0, 0, 1, 1},
+        {"General", 74, 1, "{}", 0, 1, refused, 1},
+        {"General", 74, 1, "{}", 0, 2, refused, 1},
+        {"General", 74, 1, "{}", 2, 0, 1, 1},
+    };
+    for (const auto& row : rows) {
+        m_bridgeHost.readFails.clear();
+        m_bridgeHost.writeFails.clear();
+        if (row.readFail != 0) m_bridgeHost.readFails[row.readFail == 1 ? row.first : row.second] = unread;
+        if (row.writeFail != 0) m_bridgeHost.writeFails[row.writeFail == 1 ? row.first : row.second] = refused;
+        const std::size_t before = m_services.writes();
+        EXPECT_EQ(set(row.name, 0, row.table), row.result) << row.name << " " << row.table << " " << row.readFail
+                                                           << row.writeFail;
+        EXPECT_EQ(m_services.writes() - before, row.writes)
+            << row.name << " " << row.table << " " << row.readFail << row.writeFail;
+    }
+    m_bridgeHost.readFails.clear();
+    m_bridgeHost.writeFails.clear();
 }
 
 TEST_F(BinaryBridgeTest, RecordModeFromTheRecordStates)
@@ -413,6 +468,15 @@ TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
     m_services.setWriteStatus(156, 3);
     EXPECT_EQ(set("RemoteStorageLimit", 0, "[{}]"), 1);
     EXPECT_LT(set("RemoteStorageLimit", 0, "[{\"Interval\":91}]"), 0);
+    // An upload record that cannot be read is not written with zeros for
+    // the device's other settings.
+    m_services.setWriteStatus(156, 0);
+    m_bridgeHost.readFails[numbered::kCmdSnapUpload] = static_cast<int>(0x80000002);
+    const std::size_t writes = m_services.writes();
+    EXPECT_EQ(set("RemoteStorageLimit", 0, "[{\"Interval\":92}]"), static_cast<int>(0x80000002));
+    EXPECT_EQ(m_services.writes(), writes + 1);  // the FTP settings only
+    EXPECT_EQ(m_services.block(156, 0), std::string("\x5a\0\0\0", 4) + upload.substr(4));
+    m_bridgeHost.readFails.clear();
 }
 
 // The maintenance write of a device that refuses it is reported as failed

@@ -102,6 +102,8 @@ public:
         if (table.isMember(r.name)) table = NetSDK::Json::Value(table[r.name]);  // the part of one stage
         if (!table.isObject()) return 0;
         if (table.isMember("Refuse")) return -1;
+        // A table that one stage of a two-stage name does not take ("RefuseStage": its merge value).
+        if (table.isMember("RefuseStage") && table["RefuseStage"].asInt() == r.merge) return -1;
         if (table.isMember("Title")) {
             std::snprintf(r.parse, static_cast<std::size_t>(r.parseLength), "%s", table["Title"].asCString());
             return 1;

@@ -155,7 +155,8 @@ TEST(TextConfig, KeysOfTextReplies)
         {"TransactionID:3\r\nConnectID:77\r\nIP:1.2.3.4\r\n", "ConnectID", 16, 2, "77"},
         {"ConnectID:77", "ConnectID", 16, 2, "77"},
         {"ReConnectID:5\r\nConnectID:7\r\n", "ConnectID", 16, -3, ""},  // first occurrence inside a word
-        {"ConnectID:12345\r\n", "ConnectID", 5, 0, ""},                // no room for the terminator
+        {"ConnectID:123456\r\n", "ConnectID", 5, 0, ""},  // longer than the buffer: nothing copied
+        {"ConnectID:12345\r\n", "ConnectID", 5, 5, "12345"},  // exactly the buffer: copied, no terminator
         {"ConnectID:1234\r\n", "ConnectID", 5, 4, "1234"},
         {"Other:1\r\n", "ConnectID", 16, -1, ""},
         {"ConnectID:1\r\n", "ConnectID", 0, -2, ""},
@@ -168,6 +169,10 @@ TEST(TextConfig, KeysOfTextReplies)
     }
     char value[8];
     EXPECT_EQ(CTextConfig::GetValueFormNewPacket(nullptr, "a", value, 8), -2);
+    // The copy writes the value's bytes only: what follows them in the caller's buffer is left as it was.
+    std::memset(value, 'x', sizeof value);
+    EXPECT_EQ(CTextConfig::GetValueFormNewPacket("A:12\r\n", "A", value, 8), 2);
+    EXPECT_EQ(std::string(value, 4), "12xx");
 }
 
 // Round trips through the SDK's own text transport and the demo device.
