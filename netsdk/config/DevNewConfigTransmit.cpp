@@ -552,7 +552,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
     const int generation =
         m_host->QuerySupportProtocol(device, ProtocolPurpose::Method, kMethodProbeWait, method.c_str(), nullptr);
     if (generation == static_cast<int>(ConfigProtocol::Json))
-        return TransmitInfoByF6(device, request, out, outSize, deadline.remainingMs(), error, restart, ext);
+        return TransmitInfoByF6(device, request, out, outSize, deadline.remainingMs(), nullptr, nullptr, ext);
     NEWCONFIG_LOG(SDKLOG_ERROR, kTraceRoute, "Not support f6, %d", generation);
     return kUnsupported;
 }
