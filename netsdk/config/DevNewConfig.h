@@ -143,8 +143,11 @@ private:
     int FallBackFromF6(afk_device_s* device, const char* request, char* out, uint32_t outSize,
                        const newconfig::CallDeadline& deadline, int* error, int* restart, const char* name,
                        int f6Result);
+    // `logBinary`: the switch to the binary bridge after an older-text time-out
+    // is logged; `logFailure`: another older-text failure is logged.
     int F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize,
-                   const newconfig::CallDeadline& deadline, int* error, int* restart);
+                   const newconfig::CallDeadline& deadline, int* error, int* restart, bool logBinary,
+                   bool logFailure);
     bool F5Capable(afk_device_s* device, const char* name);
     // What the JSON exchanges below return when `meanwhile` served the call.
     static constexpr int kServedMeanwhile = 0x7FFFFFFF;

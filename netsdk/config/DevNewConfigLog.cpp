@@ -149,6 +149,8 @@ int CDevNewConfig::QueryDeviceLogWaitFunc(afk_channel_s*, unsigned char* data, u
     const int flag = static_cast<int>(reinterpret_cast<intptr_t>(flagValue));
     const int stride = recordSize(r->layout);
     if (flag == kFlagLastBinary || flag > 0) {
+        // Binary records are short records whatever layout was asked for.
+        const int shortStride = static_cast<int>(sizeof(tagQXLOG_ITEM));
         const bool last = flag == kFlagLastBinary;
         int n = data == nullptr ? 0 : static_cast<int>(length / kRawRecord);
         const unsigned char* at = data;
@@ -164,11 +166,10 @@ int CDevNewConfig::QueryDeviceLogWaitFunc(afk_channel_s*, unsigned char* data, u
                 n = 0;
             }
         }
-        const int room = r->size / stride - r->count;
+        const int room = r->size / shortStride - r->count;
         const int take = std::max(0, std::min({n, room, r->end}));
         for (int i = 0; i < take; ++i, at += kRawRecord) {
-            // Stored in the layout the query asked for, so one stride reads them back.
-            char* record = r->buffer + static_cast<std::size_t>(r->count) * static_cast<std::size_t>(stride);
+            char* record = r->buffer + static_cast<std::size_t>(r->count) * static_cast<std::size_t>(shortStride);
             tagQXLOG_ITEM& h = head(record);
             h.nLogType = at[4] | (at[5] << 8);
             h.stuTime.value = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
@@ -344,13 +345,25 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
             if (QueryDeviceLog(device, &q, buffer.get(), static_cast<int>(bytes), &got, deadline.remainingMs()) < 0)
                 continue;
             lastCount = got;
+            // A device without the text log query answers with binary records,
+            // stored as short records: those are read in short strides, with
+            // no operation and no detail.
+            const bool raw = got > 0 && head(buffer.get()).bKind == QXLOG_KIND_RAW;
             for (int i = 0; i < got; ++i) {
-                const auto& record = reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.get())[i];
                 Value item;
-                item["Time"] = timeText(record.stuTime.value);
-                item["User"] = text(record.szUser);
-                item["Type"] = text(record.szOperation);
-                item["Detail"] = text(record.szDetail);
+                if (raw) {
+                    const auto& record = reinterpret_cast<const tagQXLOG_ITEM*>(buffer.get())[i];
+                    item["Time"] = timeText(record.stuTime.value);
+                    item["User"] = text(record.szUser);
+                    item["Type"] = "";
+                    item["Detail"] = "";
+                } else {
+                    const auto& record = reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.get())[i];
+                    item["Time"] = timeText(record.stuTime.value);
+                    item["User"] = text(record.szUser);
+                    item["Type"] = text(record.szOperation);
+                    item["Detail"] = text(record.szDetail);
+                }
                 items.append(item);
             }
         }

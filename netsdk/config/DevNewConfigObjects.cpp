@@ -12,7 +12,7 @@ using NetSDK::Json::Value;
 
 namespace {
 
-constexpr uint32_t kCommandLimit = 127;  // longer commands are refused
+constexpr std::size_t kCommandLimit = 127;  // longer commands are sent cut to this length
 constexpr uint32_t kInstanceReply = 1024;
 
 // Methods sent with "params": null.
@@ -64,12 +64,7 @@ int CDevNewConfig::GetDevFunctionInfo(afk_device_s* device, const char* command,
                       static_cast<void*>(device), static_cast<const void*>(command), static_cast<void*>(out));
         return kIllegalParam;
     }
-    // A command cut to fit would ask the device for something else.
-    if (std::strlen(command) > kCommandLimit) {
-        NEWCONFIG_LOG(SDKLOG_ERROR, kTraceParam, "Command too long: %d", static_cast<int>(std::strlen(command)));
-        return kIllegalParam;
-    }
-    std::string method = command;
+    std::string method(command, ::strnlen(command, kCommandLimit));
     if (noCase(method, "videoDiagnosisServer.getCaps") &&
         m_host->IsMethodSupported(device, "videoDiagnosisServerManager.getCaps", waitMs)) {
         method = "videoDiagnosisServerManager.getCaps";

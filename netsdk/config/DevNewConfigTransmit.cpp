@@ -397,16 +397,17 @@ bool CDevNewConfig::F5Capable(afk_device_s* device, const char* name)
 }
 
 int CDevNewConfig::F5OrBinary(afk_device_s* device, const char* request, char* out, uint32_t outSize,
-                              const CallDeadline& deadline, int* error, int* restart)
+                              const CallDeadline& deadline, int* error, int* restart, bool logBinary,
+                              bool logFailure)
 {
     const int r = TransmitInfoByF5(device, request, out, outSize, deadline.halfMs(), error, restart);
     if (r >= 0) return r;
     if (r == kTimeout) {
         if (deadline.over()) return r;
-        NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
+        if (logBinary) NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
         return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
     }
-    NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "Net error, may timeout");
+    if (logFailure) NEWCONFIG_LOG(SDKLOG_ERROR, kTraceTimeout, "Net error, may timeout");
     return r;
 }
 
@@ -420,8 +421,12 @@ int CDevNewConfig::FallBackFromF6(afk_device_s* device, const char* request, cha
     }
     // The caller's wait is over: a request sent now could not be waited for.
     if (deadline.over()) return f6Result;
-    if (F5Capable(device, name)) return F5OrBinary(device, request, out, outSize, deadline, error, restart);
-    NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
+    // After a reply whose "result" is false the switch to the binary bridge
+    // is logged; after a failed exchange, an older-text failure is.
+    const bool afterRefusal = f6Result == kRefused;
+    if (F5Capable(device, name))
+        return F5OrBinary(device, request, out, outSize, deadline, error, restart, afterRefusal, !afterRefusal);
+    if (afterRefusal) NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
     return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
 }
 
@@ -514,7 +519,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
         }
         case ConfigProtocol::Text:
             NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use F5.");
-            return F5OrBinary(device, request, out, outSize, deadline, error, restart);
+            return F5OrBinary(device, request, out, outSize, deadline, error, restart, true, true);
         case ConfigProtocol::Binary:
             NEWCONFIG_LOG(SDKLOG_INFO, kTraceRoute, "TransmitInfoForWeb use B2.");
             return TransmitInfoByBinary(device, request, out, outSize, deadline.remainingMs());
@@ -547,7 +552,7 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
     const int generation =
         m_host->QuerySupportProtocol(device, ProtocolPurpose::Method, kMethodProbeWait, method.c_str(), nullptr);
     if (generation == static_cast<int>(ConfigProtocol::Json))
-        return TransmitInfoByF6(device, request, out, outSize, deadline.remainingMs(), error, restart, ext);
+        return TransmitInfoByF6(device, request, out, outSize, deadline.remainingMs(), nullptr, nullptr, ext);
     NEWCONFIG_LOG(SDKLOG_ERROR, kTraceRoute, "Not support f6, %d", generation);
     return kUnsupported;
 }

@@ -347,6 +347,14 @@ TEST_F(NewConfigTest, PassThroughArgumentsAndRoutes)
                                            kWait, nullptr, nullptr, nullptr),
               code(NET_UNSUPPORTED));
     EXPECT_TRUE(requests().empty());
+    // The error and restart outputs belong to the configuration route only.
+    m_host.methodProtocol = 2;
+    int error = 55, restart = 66;
+    m_config->TransmitInfoForWeb(dev(), R"({"method":"magicBox.getProductDefinition"})", 0, out, sizeof out, kWait,
+                                 &error, &restart, nullptr);
+    EXPECT_EQ(requests("magicBox.getProductDefinition").size(), 1u);
+    EXPECT_EQ(error, 55);
+    EXPECT_EQ(restart, 66);
     m_host.protocol = 7;
     EXPECT_EQ(m_config->TransmitInfoForWeb(dev(), R"({"method":"configManager.getConfig","params":{"name":"A"}})", 0,
                                            out, sizeof out, kWait, nullptr, nullptr, nullptr),

@@ -46,8 +46,9 @@ QUERY_DEVICE_LOG_PARAM query(int start, int end, uint8_t layout)
 TEST_F(NewConfigTest, BinaryLogRecordsFromTheStartNumber)
 {
     m_manager.setLogRecords(rawRecords(300));  // three pieces of the answer
+    // Binary records are stored as short records, one after another, for either layout asked.
     for (uint8_t layout : {QXLOG_LAYOUT_SHORT, QXLOG_LAYOUT_LONG}) {
-        const int stride = layout == QXLOG_LAYOUT_LONG ? sizeof(tagQXLOG_ITEM_EX) : sizeof(tagQXLOG_ITEM);
+        const int stride = sizeof(tagQXLOG_ITEM);
         std::vector<char> buffer(static_cast<std::size_t>(stride) * 40);
         int count = -1;
         auto q = query(140, 150, layout);
@@ -126,6 +127,7 @@ TEST_F(NewConfigTest, TheJsonLogSearchFromBinaryQueries)
     Value reply = parseJson(out);
     ASSERT_EQ(reply["params"]["found"].asInt(), 3);
     EXPECT_EQ(reply["params"]["items"][0]["Time"].asString(), "2026-03-06 10:00:05");
+    EXPECT_EQ(reply["params"]["items"][2]["Time"].asString(), "2026-03-08 10:00:07") << "short records read in turn";
     ASSERT_EQ(call(find + "2}}"), 0);
     EXPECT_EQ(parseJson(out)["params"]["items"][0]["Time"].asString(), "2026-03-09 10:00:08") << "the next records";
     // A very large count is bounded.

@@ -130,14 +130,14 @@ TEST_F(NewConfigTest, CommandParameters)
         }
     }
     char out[1024];
-    // Capability methods the device does not list, and commands too long to send whole.
+    // Capability methods the device does not list; a long command goes out cut to 127 characters.
     EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), "speak.getCaps", 0, out, sizeof out, nullptr, kWait),
               code(NET_UNSUPPORTED));
     const std::string longCommand(200, 'm');
     const std::size_t before = requests().size();
-    EXPECT_EQ(m_config->GetDevFunctionInfo(dev(), longCommand.c_str(), 0, out, sizeof out, nullptr, kWait),
-              code(NET_ILLEGAL_PARAM));
-    EXPECT_EQ(requests().size(), before);
+    m_config->GetDevFunctionInfo(dev(), longCommand.c_str(), 0, out, sizeof out, nullptr, kWait);
+    ASSERT_EQ(requests().size(), before + 1);
+    EXPECT_EQ(requests().back().method, std::string(127, 'm'));
     EXPECT_EQ(m_manager.liveObjects(), 0);
 }
 
