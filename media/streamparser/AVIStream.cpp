@@ -288,6 +288,27 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
     if (list.scale != 0) {
         frame.nFrameRate = static_cast<int32_t>(list.rate / list.scale);
     }
+    if (m_chunkKind == 1 && list.scale != 0) {
+        // Empty chunks between the pictures (a stream copy into a finer time
+        // base: 1/60 with one after every picture of 30 per second): the
+        // pictures' rate is the chunks' times the share of chunks that hold
+        // a picture, as the index has it. The share is that of the chunks
+        // streamed so far; the first picture looks at the chunks after it.
+        // (Given the chunks' rate, a play streamed before its index was
+        // complete went at twice its pace.)
+        if (s > 0) {
+            uint64_t chunks = m_videoChunksSeen;
+            uint64_t pictures = m_picturesSeen;
+            if (pictures == 0) {
+                pictures = 1;
+                chunks = 1 + EmptyChunksAfter(data, start + 8 + static_cast<int>(s) + static_cast<int>(s & 1));
+            }
+            frame.nFrameRate = static_cast<int32_t>(static_cast<uint64_t>(list.rate) * pictures /
+                                                    (static_cast<uint64_t>(list.scale) * chunks));
+            ++m_picturesSeen;
+        }
+        ++m_videoChunksSeen;
+    }
     if (m_chunkKind == 1) {
         frame.nWidth = static_cast<int32_t>(ReadLE32(m_mainHeader + 32));
         frame.nHeight = static_cast<int32_t>(ReadLE32(m_mainHeader + 36));
@@ -403,6 +424,39 @@ void CAVIStream::ParseRawData(SP_FRAME_INFO& frame)
         frame.nHeight = m_keyFrame.nHeight;
         frame.nScanMode = m_keyFrame.nScanMode;
     }
+}
+
+int CAVIStream::EmptyChunksAfter(CLogicData* data, int at)
+{
+    // Up to the next video chunk that holds a picture, within the bytes at
+    // hand; none when that chunk is not at hand.
+    constexpr int kLookAhead = 16;  // chunks
+    int empty = 0;
+    for (int n = 0; n < kLookAhead && at >= 0 && static_cast<int64_t>(at) + 8 <= data->Size(); ++n) {
+        const uint32_t code = (static_cast<uint32_t>(data->GetByte(at)) << 24) |
+                              (static_cast<uint32_t>(data->GetByte(at + 1)) << 16) |
+                              (static_cast<uint32_t>(data->GetByte(at + 2)) << 8) | data->GetByte(at + 3);
+        const uint32_t size = static_cast<uint32_t>(data->GetByte(at + 4)) |
+                              (static_cast<uint32_t>(data->GetByte(at + 5)) << 8) |
+                              (static_cast<uint32_t>(data->GetByte(at + 6)) << 16) |
+                              (static_cast<uint32_t>(data->GetByte(at + 7)) << 24);
+        const int kind = chunkKind(code);
+        if (kind == 0 || size > 0x7FFFFFF0u) {
+            return 0;
+        }
+        if (kind == 1) {
+            if (size > 0) {
+                return empty;
+            }
+            ++empty;
+        }
+        const int64_t next = static_cast<int64_t>(at) + 8 + size + (size & 1);
+        if (next > data->Size()) {
+            return 0;
+        }
+        at = static_cast<int>(next);
+    }
+    return 0;
 }
 
 void CAVIStream::FrameVerify(CLogicData* data, int start, SP_FRAME_INFO& frame)

@@ -61,6 +61,8 @@ private:
     int PreParse(CLogicData* data);
     void ParseAVIInfoSection(const unsigned char* list, int n);
     void ParseRawData(SP_FRAME_INFO& frame);
+    // The empty video chunks before the next picture, 0 where it is not at hand.
+    static int EmptyChunksAfter(CLogicData* data, int at);
 
     AVI_INFOLIST m_lists[3] = {};
     unsigned char m_mainHeader[56] = {};
@@ -73,6 +75,9 @@ private:
     bool m_inMovie = false;  // the movie list began (or no header was seen)
     int m_videoCounter = 1;
     int m_audioCounter = 1;
+    // Video chunks streamed, the empty ones too, and those holding a picture.
+    uint64_t m_videoChunksSeen = 0;
+    uint64_t m_picturesSeen = 0;
     SP_FRAME_INFO m_keyFrame{};
     std::unique_ptr<CESParser> m_parser;
     int m_parserKind = -2;  // -2 not chosen yet

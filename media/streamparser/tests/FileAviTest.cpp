@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <ostream>
 #include <string>
@@ -179,6 +181,33 @@ TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
         ASSERT_EQ(cb.video.size(), 60u);
         for (size_t i = 0; i < cb.video.size(); ++i) {
             EXPECT_EQ(cb.video[i], c.rate) << i;
+        }
+        // Streamed (a play before its index is complete), the pictures come
+        // at the same rate: in blocks that hold the chunks after the first
+        // picture, from the first one on; in small blocks, from the second.
+        std::ifstream in(path, std::ios::binary);
+        const std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const size_t block : {bytes.size(), size_t(512)}) {
+            SCOPED_TRACE(block);
+            SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_AVI, 0);
+            ASSERT_NE(h, nullptr);
+            std::vector<int> streamed;
+            for (size_t at = 0; at < bytes.size(); at += block) {
+                std::vector<unsigned char> part(bytes.begin() + long(at),
+                                                bytes.begin() + long(std::min(bytes.size(), at + block)));
+                SP_ParseData(h, part.data(), static_cast<int>(part.size()));
+                SP_FRAME_INFO f;
+                while (SP_GetOneFrame(h, &f) == 0) {
+                    if (f.nType == SP_FRAME_TYPE_VIDEO) {
+                        streamed.push_back(f.nFrameRate);
+                    }
+                }
+            }
+            SP_Destroy(h);
+            ASSERT_EQ(streamed.size(), 60u);
+            for (size_t i = block == bytes.size() ? 0 : 1; i < streamed.size(); ++i) {
+                EXPECT_EQ(streamed[i], c.rate) << i;
+            }
         }
     }
 }
