@@ -200,7 +200,9 @@ void CRelayChannel::onRelayResponse(const Response& response)
     const std::string path = it->second;
     const int state = getState();
     const bool ok = response.status == P2PStatusOk;
-    // A 401 sends the step's request again at the next tick.
+    // A 401 is asked again when the step's resend interval has passed, not
+    // at the next tick: a server refusing every request got one each 10 ms
+    // tick (a flood), and the doubling interval overflowed.
     const bool unauthorized = response.status == P2PStatusUnauthorized;
     auto error = [&](uint32_t failed) {
         TOU_LOG(ProxyLogLevelError, "resp code:[%d][%s]", response.status, response.reason.c_str());
@@ -214,9 +216,7 @@ void CRelayChannel::onRelayResponse(const Response& response)
             } else {
                 setState(RelayChannelStateGetRelaySuccess);
             }
-        } else if (unauthorized) {
-            setState(RelayChannelStateInit);
-        } else if (!ok) {
+        } else if (!ok && !unauthorized) {
             error(RelayChannelStateGetRelayFail);
         }
     } else if (path == kRelayAgentPath) {
@@ -231,9 +231,7 @@ void CRelayChannel::onRelayResponse(const Response& response)
                 setRelayAgentInfo(agent);
                 setState(RelayChannelStateAgentSuccess);
             }
-        } else if (unauthorized) {
-            setState(RelayChannelStateGetRelaySuccess);
-        } else if (!ok) {
+        } else if (!ok && !unauthorized) {
             error(RelayChannelStateAgentFail);
         }
     } else if (path == kRelayStartPath) {
@@ -249,9 +247,7 @@ void CRelayChannel::onRelayResponse(const Response& response)
         if (ok) {
             CP2PMessageParser().msg2Addr(response.body, m_peer);
             setState(kFlagPeerCandidates);
-        } else if (unauthorized) {
-            setState(kRelayStateSendCandidates);
-        } else {
+        } else if (!unauthorized) {
             error(RelayChannelStateAgentFail);
         }
     }
