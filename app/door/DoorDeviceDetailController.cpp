@@ -240,10 +240,13 @@ void DoorDeviceDetailController::swiChange(ui::Switch& sender)
     QXHudPrecess::sharedInstance().showWaiting(
         "",
         [weak, weakSwitch, device, on] {
-            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device)
-                               : DoorPushAlarmManager::unsubscribePushForVTO(device);
+            // The tip names the cause: a failure that does not say why leaves
+            // the person guessing.
+            std::string cause;
+            const bool ok = on ? DoorPushAlarmManager::subscribePushForVTO(device, &cause)
+                               : DoorPushAlarmManager::unsubscribePushForVTO(device, &cause);
             // Shown in the waiting overlay, which stays for the tip's second.
-            if (!ok) doorTip(on ? "push_push_failed" : "push_cancel_push_failed");
+            if (!ok) doorTip(on ? "push_push_failed" : "push_cancel_push_failed", cause);
             fd::dispatchAsyncMain([weak, weakSwitch, ok, on] {
                 auto self = weak.lock();
                 if (!self) return;
@@ -313,10 +316,11 @@ void DoorDeviceDetailController::saveAfterSubscribe()
         QXHudPrecess::sharedInstance().showWaiting(
             "",
             [weak, device] {
-                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device);
+                std::string cause;
+                const bool ok = DoorPushAlarmManager::subscribePushForVTO(device, &cause);
                 // Shown in the waiting overlay, which stays for the tip's
                 // second; the form then offers saving without alarm messages.
-                if (!ok) doorTip("push_push_failed");
+                if (!ok) doorTip("push_push_failed", cause);
                 fd::dispatchAsyncMain([weak, ok] {
                     auto self = weak.lock();
                     if (!self) return;

@@ -131,6 +131,7 @@ void DoorTalkManager::processCall(const std::shared_ptr<DoorEvent>& event)
 void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, const std::string& callId)
 {
     TagLoginDeviceInfo info = device ? MMPublicFun::getLoginDevice(*device) : TagLoginDeviceInfo{};
+    const bool kept = device && MMPublicFun::keptRefusal(*device);
     const LoginHandle handle = device ? MMPublicFun::loginUnlessRefused(*device, info) : LoginHandle{};
     std::weak_ptr<DoorTalkManager> weak = weak_from_this();
     auto forgetDevice = [weak, device] {
@@ -142,7 +143,9 @@ void DoorTalkManager::processCallExe(const std::shared_ptr<DoorDevice>& device, 
     if (handle.handle == 0) {
         MobileLogPrintFull(nullptr, 0, nullptr, Talvo::Mobile::LOG_LEVEL_DEBUG, "DoorTalkManager", "%s",
                            "processCallExe: loginHandle invalid");
-        doorTip("preview_talk_failed");
+        // The tip names the cause (a refusal kept, or the login's error).
+        doorTip("preview_talk_failed", kept ? MMPublicFun::keptRefusalText(handle.errorCode)
+                                            : MMPublicFun::getErrDescription(handle.errorCode));
         forgetDevice();
         return;
     }

@@ -97,8 +97,8 @@ TEST_F(DoorCallTest, ACallTakenElsewhereGivesTheTipAndNoTalk)
     EXPECT_FALSE(callButtonTalking());
 }
 
-// A station that refuses the login: the talk's failure.
-TEST_F(DoorCallTest, ARefusedLoginGivesTheTip)
+// A station that refuses the login: the talk's failure and its cause.
+TEST_F(DoorCallTest, ARefusedLoginGivesTheTipWithItsCause)
 {
     talvo::demo::DeviceOptions options;
     options.authenticate = true;
@@ -109,7 +109,8 @@ TEST_F(DoorCallTest, ARefusedLoginGivesTheTip)
     openDoorRoot();
     m_phone.setCallState("c-1", "Calling");
     m_root->processCalling(fd::Value::object(callEvent(s, "c-1")));
-    const std::string tip = QXPubfun::DPLocalizedString("preview_talk_failed");
+    const std::string tip = QXPubfun::DPLocalizedString("preview_talk_failed") + ": " +
+                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
     ASSERT_TRUE(until([&] { return seen("\"" + tip + "\""); })) << screen();
     EXPECT_FALSE(talking());
     EXPECT_EQ(count("VideoTalkPhone.getCallState"), 0);

@@ -250,10 +250,10 @@ TEST_F(DoorDeviceDetailTest, ThePreviewOfANewStationWithAlarmMessagesPlaysItOnce
     CLoginManager::instance()->logout(devices()[0]->m_szUUID.c_str());
 }
 
-// A new station whose login is refused: the form says that alarm messages
+// A new station whose login is refused: the form says why alarm messages
 // could not be turned on (in the waiting overlay, which stays for it), turns
 // them off and stays, so that saving again stores the station without them.
-TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionTurnsPushOffAndTheFormStays)
+TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionNamesItsCauseAndTheFormStays)
 {
     talvo::demo::DeviceOptions options;
     options.authenticate = true;
@@ -271,7 +271,8 @@ TEST_F(DoorDeviceDetailTest, ARefusedSubscriptionTurnsPushOffAndTheFormStays)
     m_form->save();
     // The worker holds the overlay with the tip for its second (on the
     // platform clock, which stands still meanwhile).
-    const std::string tip = QXPubfun::DPLocalizedString("push_push_failed");
+    const std::string tip = QXPubfun::DPLocalizedString("push_push_failed") + ": " +
+                            QXPubfun::DPLocalizedString("common_msg_pwd_modify_login_error");
     EXPECT_TRUE(waitMain(
         [&] {
             auto hud = QXHudPrecess::sharedInstance().HUD();
