@@ -128,7 +128,8 @@ int openDoorParse(const char* text, void* out, unsigned int outLength, unsigned 
     return 1;
 }
 
-// A null or short input is refused (it used to write "null" and succeed).
+// A null or short input is refused: writing "null" with success sent an
+// empty table to the device for a caller's failure.
 template <typename T>
 int openDoorPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength,
                    void (*write)(const T&, Json::Value&))

@@ -140,7 +140,8 @@ NetSDK::Json::Value writeRecords(const void* in, unsigned int inLength, std::siz
 
 // A configuration whose table is one T record or an array of them: an empty
 // text, a short output, a reply that is not true and a table that is neither
-// an object nor an array fail (the returned length untouched); otherwise the
+// an object nor an array fail (the returned length untouched: answering 1
+// with nothing read reported an unread answer as success); otherwise the
 // returned length is the bytes of the records read.
 template <typename T, typename Fn>
 int parseRecordTable(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, Fn&& read)

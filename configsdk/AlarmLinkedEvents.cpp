@@ -186,8 +186,13 @@ int SCADADevParse(const char* text, void* out, unsigned int outLength, unsigned 
     return 1;
 }
 
+// Refused arguments leave the same line in the SDK log as the parse's.
 int SCADADevPacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
+    if (in == nullptr || out == nullptr || inLength < sizeof(Scada) || outLength == 0) {
+        SDK_LOG("AlarmConfig", SDKLOG_ERROR, 0x90000001, "Parameters invalid");
+        return 0;
+    }
     Descriptor d;
     d.size = sizeof(tagCFG_SCADA_DEV_INFO);
     d.shape = PacketShape::ObjectOrArray;

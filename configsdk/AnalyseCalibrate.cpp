@@ -175,8 +175,9 @@ void writePosition(const tagCFG_CALIBRATE_SCENE_INFO& scene, Json::Value& v)
     } else {
         v[0] = 0;
     }
-    // The tilt's own range: a tilt beyond it was never parsed.
-    v[1] = scene.nPositionY >= -1800 && scene.nPositionY <= 1800 ? scene.nPositionY / -1800.0 : Json::Value(0);
+    // Tilts from -18000 (ten times the member's lower bound) to 1800 are
+    // written as their real; any other tilt writes 0.
+    v[1] = scene.nPositionY >= -18000 && scene.nPositionY <= 1800 ? scene.nPositionY / -1800.0 : Json::Value(0);
     v[2] = scene.nZoom >= 1 && scene.nZoom <= 128 ? scene.nZoom / 128.0 : Json::Value(0);
 }
 

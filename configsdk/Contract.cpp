@@ -629,13 +629,16 @@ int packetCore(const Descriptor& d, RecordWriter write, const void* inPtr, unsig
         stride = static_cast<uint32_t>(callerSize);
     }
     if (inLength < stride) {
-        return 0;  // no whole record: no text, never "null"
+        // No whole record: no text. "null" reported as success would be
+        // stored over the device's configuration for the caller's failure.
+        return 0;
     }
     if (d.packetOutput == Output::Cleared) {
         std::memset(out, 0, outLength);
     }
     std::size_t count = inLength / stride;
-    const bool array = d.shape == PacketShape::AlwaysArray || (d.shape == PacketShape::ObjectOrArray && count > 1);
+    const bool array = d.shape == PacketShape::AlwaysArray || (d.shape == PacketShape::ObjectOrArray && count > 1) ||
+                       (d.shape == PacketShape::ObjectWhenExact && inLength != stride);
     if (!array) {
         count = 1;
     }

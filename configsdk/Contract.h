@@ -93,8 +93,9 @@ enum class Form : uint8_t {
 };
 
 enum class PacketShape : uint8_t {
-    ObjectOrArray,  // one record: an object; more: an array
-    AlwaysObject,   // the first record only
+    ObjectOrArray,    // one whole record (up to just below two): an object; more: an array
+    ObjectWhenExact,  // exactly one record: an object; any other length: an array of the whole records
+    AlwaysObject,     // the first record only
     AlwaysArray,
 };
 

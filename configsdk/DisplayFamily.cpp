@@ -411,9 +411,15 @@ int VideoOutTitleParse(const char* text, void* out, unsigned int outLength, unsi
     return ParseWith(d, parseTitle, text, out, outLength, returnedLength);
 }
 
+// Exactly one title is one object; any other length an array of the whole
+// titles it holds (one and a half: an array of one).
 int VideoOutTitlePacket(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
-    static const Descriptor d = fixedDescriptor(kTitleSize, false);
+    static const Descriptor d = [] {
+        Descriptor t = fixedDescriptor(kTitleSize, false);
+        t.shape = PacketShape::ObjectWhenExact;
+        return t;
+    }();
     return PacketWith(d, writeTitle, in, inLength, out, outLength);
 }
 

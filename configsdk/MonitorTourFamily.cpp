@@ -193,6 +193,7 @@ Descriptor tourDescriptor()
     d.form = Form::VersionedTable;
     d.size = sizeof(AV_CFG_MonitorTour);
     d.layout = &ParamCopy::kMonitorTour;
+    d.shape = PacketShape::ObjectWhenExact;
     return d;
 }
 

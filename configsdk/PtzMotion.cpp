@@ -59,8 +59,9 @@ void writePreset(const tagCFG_PTZ_PRESET_ENTRY& e, Json::Value& o)
     } else {
         pos[0] = presetReal(e.nPan >= 1800 && e.nPan <= 3600, (e.nPan - 3600) / 1800.0);
     }
-    // The member's own range: a tilt the parse never gives writes 0.
-    pos[1] = presetReal(e.nTilt >= -1800 && e.nTilt <= 1800, e.nTilt / -1800.0);
+    // Tilts from -18000 (ten times the member's lower bound) to 1800 are
+    // written as their real; any other tilt writes 0.
+    pos[1] = presetReal(e.nTilt >= -18000 && e.nTilt <= 1800, e.nTilt / -1800.0);
     pos[2] = presetReal(e.nZoom >= 1 && e.nZoom <= 128, e.nZoom / 128.0);
 }
 

@@ -110,6 +110,7 @@ Descriptor recordDescriptor()
     d.size = sizeof(tagCFG_RECORD_INFO);
     d.clear = true;
     d.channelOffset = offsetof(tagCFG_RECORD_INFO, nChannelID);
+    d.shape = PacketShape::ObjectWhenExact;  // one and a half plans: an array of one
     return d;
 }
 

@@ -3,6 +3,7 @@
 // supervisory-control devices as one object or an array.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -153,6 +154,18 @@ TEST(LinkedEvents, ScadaRefusalsAreLogged)
     EXPECT_EQ(CLIENT_ParseData("SCADADev", answerOf("\"text\"").c_str(), &dev, sizeof dev, &ret), 0);
     LogOne_CloseH();
     EXPECT_NE(talvo::test::readFile(dir.file("sdk.log")).find("Table in not array and object"), std::string::npos);
+
+    // A packet refused for a short record is logged as the parse's refusal
+    // (null buffers and an output of no room stop at the dispatch).
+    std::vector<char> text(4096);
+    for (const unsigned int inLength : {static_cast<unsigned int>(sizeof dev - 1), 1u}) {
+        std::remove(dir.file("sdk.log").c_str());
+        ASSERT_EQ(Log_OpenFn(&info), 0);
+        EXPECT_EQ(CLIENT_PacketData("SCADADev", &dev, inLength, text.data(), 4096), 0);
+        LogOne_CloseH();
+        EXPECT_NE(talvo::test::readFile(dir.file("sdk.log")).find("Parameters invalid"), std::string::npos)
+            << inLength;
+    }
 }
 
 TEST(LinkedEvents, ScadaDevicesAsObjectOrArray)

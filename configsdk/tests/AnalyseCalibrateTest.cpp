@@ -62,12 +62,26 @@ TEST(AnalyseCalibrate, PositionsBothWays)
     ASSERT_EQ(s.parse(Answer(R"([{"Position":[0.1,0.1]}])")), 1);
     EXPECT_EQ(s.scenes[0].nPositionX, 3150);
     EXPECT_EQ(Doc(s.pack())[0]["Position"], Doc("[-0.25,-0.5,1.0]"));
-    // Values outside their ranges write the integer 0: pan 3601, and a tilt
-    // beyond the member's own range.
-    s.scenes[0].nPositionX = 3601;
-    s.scenes[0].nPositionY = -1801;
-    s.scenes[0].nZoom = 0;
-    EXPECT_EQ(Doc(s.pack())[0]["Position"], Doc("[0,0,0]"));
+    // Values outside their ranges write the integer 0: pan 3601, a tilt
+    // below -18000 or above 1800; tilts down to -18000 are reals.
+    struct Tilt {
+        int32_t tilt;
+        const char* position;
+    };
+    for (const Tilt& t : {Tilt{-1801, "[0,1.000555555555556,0]"}, Tilt{-3600, "[0,2.0,0]"},
+                          Tilt{-18000, "[0,10.0,0]"}, Tilt{-18001, "[0,0,0]"}, Tilt{1801, "[0,0,0]"}}) {
+        SCOPED_TRACE(t.tilt);
+        s.scenes[0].nPositionX = 3601;
+        s.scenes[0].nPositionY = t.tilt;
+        s.scenes[0].nZoom = 0;
+        const auto got = Doc(s.pack())[0]["Position"];
+        const auto want = Doc(t.position);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_TRUE(got[0].isIntegral());
+        EXPECT_DOUBLE_EQ(got[1].asDouble(), want[1].asDouble());
+        EXPECT_EQ(got[1].isIntegral(), want[1].isIntegral());
+        EXPECT_TRUE(got[2].isIntegral());
+    }
 }
 
 TEST(AnalyseCalibrate, ScenesAndAreasWithinTheCallersArray)

@@ -151,6 +151,11 @@ TEST(VideoOutputTitle, ArraysCutToTheBuffer)
     EXPECT_STREQ(titles[2], "c");
     EXPECT_EQ(Doc(Pack("VideoOutputTitle", titles, 128))["Name"].asString(), "a");
     EXPECT_EQ(Doc(Pack("VideoOutputTitle", titles, 384)).size(), 3u);
+    // One and a half titles: an array of the whole one.
+    const auto half = Doc(Pack("VideoOutputTitle", titles, 192));
+    ASSERT_TRUE(half.isArray());
+    ASSERT_EQ(half.size(), 1u);
+    EXPECT_EQ(half[0]["Name"].asString(), "a");
     EXPECT_EQ(Pack("VideoOutputTitle", titles, 127), "!");
 }
 

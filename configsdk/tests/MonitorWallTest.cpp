@@ -145,6 +145,36 @@ TEST(MonitorTour, MasksInMemberOrderAndCaps)
     EXPECT_EQ(Pack("MonitorTour", tour.get(), sizeof *tour - 1), "!");
 }
 
+// Exactly one tour (its size word) is one object; any other length an array
+// of the whole tours it holds.
+TEST(MonitorTour, OneTourIsAnObjectAnyOtherLengthAnArray)
+{
+    auto tours = std::make_unique<AV_CFG_MonitorTour[]>(2);
+    for (int i = 0; i < 2; ++i) {
+        tours[i].nStructSize = sizeof(AV_CFG_MonitorTour);
+        for (auto& m : tours[i].stuSplitMask) m.nStructSize = sizeof m;
+        tours[i].nInterval = 7 + 2 * i;
+    }
+    struct Case {
+        std::size_t length;
+        bool object;
+        unsigned int entries;
+    };
+    constexpr std::size_t T = sizeof(AV_CFG_MonitorTour);
+    for (const Case& c : {Case{T, true, 0}, Case{T + T / 2, false, 1}, Case{2 * T, false, 2}}) {
+        SCOPED_TRACE(c.length);
+        const auto v = Doc(Pack("MonitorTour", tours.get(), c.length));
+        ASSERT_EQ(v.isObject(), c.object);
+        if (c.object) {
+            EXPECT_EQ(v["Interval"].asInt(), 7);
+            continue;
+        }
+        ASSERT_TRUE(v.isArray());
+        ASSERT_EQ(v.size(), c.entries);
+        EXPECT_EQ(v[c.entries - 1]["Interval"].asInt(), 7 + 2 * static_cast<int>(c.entries - 1));
+    }
+}
+
 class CollectionTree : public ::testing::Test {
 protected:
     std::vector<AV_CFG_MonitorFavorite> favorites;

@@ -132,7 +132,8 @@ TEST(PtzPreset, PositionsNormalisedAtTheRangeEnds)
     };
     const Back backs[] = {
         {900, 900, 128, "[0.5,-0.5,1]"}, {3150, -450, 0, "[-0.25,0.25,0]"}, {1800, -1800, 1, "[-1,1,0.0078125]"},
-        {3600, 1800, 129, "[0,-1,0]"},   {-1, 1801, -5, "[0,0,0]"},         {0, -18000, 64, "[0,0,0.5]"},
+        {3600, 1800, 129, "[0,-1,0]"},   {-1, 1801, -5, "[0,0,0]"},         {0, -18000, 64, "[0,10,0.5]"},
+        {0, -3600, 0, "[0,2,0]"},        {0, -18001, 0, "[0,0,0]"},
     };
     set.nRetPresetNum = 1;
     for (const Back& b : backs) {
@@ -148,7 +149,7 @@ TEST(PtzPreset, PositionsNormalisedAtTheRangeEnds)
             EXPECT_DOUBLE_EQ(got[k].asDouble(), want[k].asDouble()) << k;
         }
     }
-    // Zoom 0 is the integer 0; a tilt past the member's range writes 0 as pan and zoom do.
+    // Zoom 0 is the integer 0; a tilt above 1800 writes 0 as pan and zoom do.
     entries[0] = tagCFG_PTZ_PRESET_ENTRY{};
     entries[0].nTilt = 1801;
     const Json::Value pos = dt::valueOf(dt::packed("PtzPreset", &set, sizeof set))[0]["Position"];

@@ -213,6 +213,11 @@ TEST(RecordFamily, PacketLengths)
     EXPECT_EQ(CLIENT_PacketData("Record", plans, sizeof(Plan) - 1, text.data(), text.size()), 0);
     EXPECT_EQ(text[0], 'x');
     EXPECT_TRUE(read(packet("Record", plans, 2 * sizeof(Plan))).isArray());
+    // Exactly one plan is an object; one and a half an array of the whole one.
+    EXPECT_TRUE(read(packet("Record", plans, sizeof(Plan))).isObject());
+    const Json::Value half = read(packet("Record", plans, sizeof(Plan) + sizeof(Plan) / 2));
+    ASSERT_TRUE(half.isArray());
+    EXPECT_EQ(half.size(), 1u);
     // The text and its terminator must fit.
     const std::string one = packet("Record", plans, sizeof(Plan));
     EXPECT_EQ(CLIENT_PacketData("Record", plans, sizeof(Plan), text.data(), one.size() + 1), 1);
