@@ -190,9 +190,9 @@ uint64_t QXPublicFun::getTickCount()
     return ticks * 1000 / static_cast<uint64_t>(perSecond);
 }
 
-std::shared_ptr<QXPushPlayBackTime> QXPublicFun::pushPlayBackTime(const QXEvent& event, int pushTime)
+std::shared_ptr<QXPushPlayBackTime> QXPublicFun::pushPlayBackTime(const QXEvent& event)
 {
-    const int period = pushPeriod(pushTime);
+    const int period = pushPeriod(QXConfigration::shareInstance().emPushTime());
     const int t = event.m_stTime.nHour * 3600 + event.m_stTime.nMinute * 60 + event.m_stTime.nSecond;
     int begin = t - period;
     if (begin < 1) begin = 0;
