@@ -296,7 +296,9 @@ std::string QXPublicFun::subString(std::string_view text, std::size_t length)
     std::string out(text);
     while (out.size() > length) {
         // Back to the first byte of the last character (at most three
-        // continuation bytes belong to it).
+        // continuation bytes belong to it): the whole character goes, also
+        // one beyond the basic plane, of which dropping one UTF-16 unit left
+        // half a character that no longer encodes.
         size_t pos = out.size() - 1;
         for (int i = 0; i < 3 && pos > 0 && (static_cast<unsigned char>(out[pos]) & 0xC0) == 0x80; ++i) --pos;
         out.erase(pos);
