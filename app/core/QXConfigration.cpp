@@ -31,7 +31,7 @@ std::mutex g_instanceMutex;
 std::unique_ptr<QXConfigration> g_instance;
 
 // A number, or a text of decimal digits (with blanks and a sign); other
-// kinds answer nothing, so a damaged file changes no setting.
+// kinds answer nothing.
 std::optional<int64_t> numberOf(const fd::Value& v)
 {
     if (v.isNumber()) return v.intValue();
@@ -45,6 +45,25 @@ std::optional<int64_t> numberOf(const fd::Value& v)
     while (i < s->size() && std::isspace(static_cast<unsigned char>((*s)[i]))) ++i;
     if (digits == 0 || i != s->size()) return std::nullopt;
     return v.intValue();
+}
+
+// A setting's integer value: that of a number or a text, read as the
+// platform reads them (a text by its leading decimal digits, 0 without any).
+// Other kinds (a list, a dictionary, data) have no such value: they answer
+// nothing and leave the setting as it is (asking one for a number is a fault
+// that would end the app).
+std::optional<int64_t> settingInteger(const fd::Value& v)
+{
+    if (v.isNumber() || v.isString()) return v.intValue();
+    return std::nullopt;
+}
+
+// The boolean value, likewise (a text is true from its first letter Y or T
+// or a non-zero digit).
+std::optional<bool> settingFlag(const fd::Value& v)
+{
+    if (v.isNumber() || v.isString()) return v.boolValue();
+    return std::nullopt;
 }
 
 // Reads a settings file's root: the old property-list file while it exists,
@@ -200,9 +219,9 @@ void QXConfigration::createSupportFolder()
 void QXConfigration::readFirstRoot(const fd::Value& root)
 {
     if (!root.isArray() || (root.count() != 3 && root.count() != 4)) return;
-    if (auto v = numberOf(root[size_t{0}])) setBDemoAdded(*v != 0);
-    if (auto v = numberOf(root[size_t{1}])) setNPtzStep(static_cast<int>(*v));
-    if (auto v = numberOf(root[size_t{2}])) setBPswProtect(*v != 0);
+    if (auto v = settingFlag(root[size_t{0}])) setBDemoAdded(*v);
+    if (auto v = settingInteger(root[size_t{1}])) setNPtzStep(static_cast<int>(*v));
+    if (auto v = settingFlag(root[size_t{2}])) setBPswProtect(*v);
     if (root.count() == 4 && root[size_t{3}].isString()) m_protectPasswordStr = *root[size_t{3}].string();
 }
 
@@ -210,10 +229,10 @@ void QXConfigration::readSecondRoot(const fd::Value& root)
 {
     if (!root.isDictionary()) return;
     auto flag = [&](const char* key, void (QXConfigration::*setter)(bool)) {
-        if (auto v = numberOf(root[key])) (this->*setter)(*v != 0);
+        if (auto v = settingFlag(root[key])) (this->*setter)(*v);
     };
     auto integer = [&](const char* key, void (QXConfigration::*setter)(int)) {
-        if (auto v = numberOf(root[key])) (this->*setter)(static_cast<int>(*v));
+        if (auto v = settingInteger(root[key])) (this->*setter)(static_cast<int>(*v));
     };
     auto text = [&](const char* key) -> std::optional<std::string> {
         const fd::Value& v = root[key];

@@ -190,9 +190,9 @@ uint64_t QXPublicFun::getTickCount()
     return ticks * 1000 / static_cast<uint64_t>(perSecond);
 }
 
-std::shared_ptr<QXPushPlayBackTime> QXPublicFun::pushPlayBackTime(const QXEvent& event, int pushTime)
+std::shared_ptr<QXPushPlayBackTime> QXPublicFun::pushPlayBackTime(const QXEvent& event)
 {
-    const int period = pushPeriod(pushTime);
+    const int period = pushPeriod(QXConfigration::shareInstance().emPushTime());
     const int t = event.m_stTime.nHour * 3600 + event.m_stTime.nMinute * 60 + event.m_stTime.nSecond;
     int begin = t - period;
     if (begin < 1) begin = 0;
@@ -296,7 +296,9 @@ std::string QXPublicFun::subString(std::string_view text, std::size_t length)
     std::string out(text);
     while (out.size() > length) {
         // Back to the first byte of the last character (at most three
-        // continuation bytes belong to it).
+        // continuation bytes belong to it): the whole character goes, also
+        // one beyond the basic plane, of which dropping one UTF-16 unit left
+        // half a character that no longer encodes.
         size_t pos = out.size() - 1;
         for (int i = 0; i < 3 && pos > 0 && (static_cast<unsigned char>(out[pos]) & 0xC0) == 0x80; ++i) --pos;
         out.erase(pos);

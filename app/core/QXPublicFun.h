@@ -61,10 +61,9 @@ public:
     // Milliseconds of the process's clock ticks. The clock is unsigned: take
     // the difference of two readings as a signed number.
     static uint64_t getTickCount();
-    // The event's playback period: `pushTime` (the settings store's
-    // `emPushTime`: 2, 4, 8, 16; anything else 15 s) around the event, kept
-    // within its day.
-    static std::shared_ptr<QXPushPlayBackTime> pushPlayBackTime(const QXEvent& event, int pushTime);
+    // The event's playback period: the settings store's `emPushTime` (2, 4,
+    // 8, 16; anything else 15 s) around the event, kept within its day.
+    static std::shared_ptr<QXPushPlayBackTime> pushPlayBackTime(const QXEvent& event);
     // The event's channel (marking it read), else the device's last channel;
     // without an event a tip and nullptr.
     static std::shared_ptr<QXChannel> getPushPlayChannel(const std::shared_ptr<QXEvent>& event);

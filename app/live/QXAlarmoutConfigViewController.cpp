@@ -172,7 +172,8 @@ void QXAlarmoutConfigViewController::switchChange(ui::Switch& control)
     auto self = weakPage(*this);
     // The device is asked on a worker; the switch and the model change on
     // the main queue when it has answered, and rows filled meanwhile show
-    // the model again.
+    // the model again. (Asked on the main thread, the whole app stood still
+    // for the login and the device's answer, seconds on a slow link.)
     QXHudPrecess::sharedInstance().showWaiting(
         "",
         [manager, output, weakSwitch, self, row, on] {

@@ -33,7 +33,7 @@ void QXAlarmPushPlayViewController::viewDidLoad()
     setTitle(m_event->m_szType.str());
     std::string device = m_event->m_pDevice ? m_event->m_pDevice->m_szDeviceName : std::string();
     std::string channel = localized("remote_chn_num") + " " + std::to_string(m_event->m_nChannel + 1);
-    auto period = QXPublicFun::pushPlayBackTime(*m_event, QXConfigration::shareInstance().emPushTime());
+    auto period = QXPublicFun::pushPlayBackTime(*m_event);
     std::string span = period ? timeText(period->beginAVTime) + " - " + timeText(period->endAVTime).substr(11) : "";
     double y = 40;
     for (auto [tag, text] :

@@ -339,7 +339,10 @@ bool CNetStreamSource::HandOnOne()
         CSFAutoMutexLock list(m_listLock);
         sink = m_sink;
         if (m_list.empty()) {
-            // Nothing is held any more: a full pool has room again.
+            // Nothing is held any more: a full pool has room again. (Kept
+            // set until the buffer was dropped, the mark refused every later
+            // push while nothing was queued, and a live picture froze for
+            // good.)
             m_poolFull = 0;
             return false;
         }

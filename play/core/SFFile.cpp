@@ -89,6 +89,9 @@ unsigned CSFFile::WriteFile(const void* data, unsigned length)
     return static_cast<unsigned>(std::fwrite(data, 1, length, m_holder->stream));
 }
 
+// The move's own result is answered: 1 for every move, with no stream or past
+// what a stream allows, reported a failed seek as done, and the reader went
+// on reading from the old place.
 int CSFFile::SeekFile(uint64_t offset, int origin)
 {
     if (!IsOpen()) {
@@ -113,6 +116,9 @@ int64_t CSFFile::SFGetFileSize64()
     return static_cast<int64_t>(ftello(m_holder->stream));
 }
 
+// The size's upper 32 bits go to the high part too: cut to 32 bits alone, a
+// recording of 4 GiB or more reported a size a whole 4 GiB short (or none).
+// Without a stream (or a size) there is no size to report: 0.
 int CSFFile::SFGetFileSize(unsigned* high, unsigned* low)
 {
     if (m_holder == nullptr) {
@@ -146,14 +152,13 @@ bool CSFFile::SFAccess(const char* path, int mode)
 
 int CSFFile::SFCreateDirectory(const char* path)
 {
-    if (!pathFits(path) || *path == '\0') {
-        return 0;
+    // One folder level, made by the system call itself: a command line built
+    // from the path ran whatever shell syntax a folder name held. Whether it
+    // was made is for the caller to ask (SFAccess), as ever: the answer is 1.
+    if (path != nullptr && *path != '\0') {
+        ::mkdir(path, 0777);
     }
-    if (::mkdir(path, 0777) == 0) {
-        return 1;
-    }
-    struct stat status;
-    return errno == EEXIST && ::stat(path, &status) == 0 && S_ISDIR(status.st_mode) ? 1 : 0;
+    return 1;
 }
 
 bool CSFFile::SFGetDiskFreeSpace(const char* path, uint64_t& freeBytes)

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "app/core/Palette.h"
+#include "app/core/QXConfigration.h"
 #include "app/core/QXHudPrecess.h"
 #include "app/core/QXPublicFun.h"
 #include "app/core/tests/AppCoreFixture.h"
@@ -61,10 +62,12 @@ TEST(PushPlayback, PeriodStaysInTheEventsDay)
     for (const auto& c : cases) {
         QXEvent e;
         e.m_stTime = c.at;
-        auto p = QXPublicFun::pushPlayBackTime(e, c.pushTime);
+        QXConfigration::shareInstance().setEmPushTime(c.pushTime);
+        auto p = QXPublicFun::pushPlayBackTime(e);
         EXPECT_EQ(hms(p->beginAVTime), c.begin) << hms(c.at) << " " << c.pushTime;
         EXPECT_EQ(hms(p->endAVTime), c.end) << hms(c.at) << " " << c.pushTime;
     }
+    QXConfigration::resetShareInstance();
 }
 
 TEST(TextCuts, WholeCharactersUnderTheLimitDecodeStrictly)

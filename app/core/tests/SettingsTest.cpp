@@ -169,11 +169,13 @@ TEST_F(SettingsTest, DamagedRootsChangeNothing)
         const char* first;
         const char* second;
     };
+    // Roots of the wrong kind, counts other than 3 or 4, and values that are
+    // neither numbers nor texts.
     const Case cases[] = {
-        {R"([[1], {"a": 1}, [true]])", R"({"Snapshot": [5], "pushTime": {"x": 1}, "fastPlayBackTime": "str:ten"})"},
+        {R"([[1], {"a": 1}, [true]])", R"({"Snapshot": [5], "pushTime": {"x": 1}, "joinExperience": [false]})"},
         {R"({"a": 1})", R"(["fastPlayBackTime", "10"])"},
         {R"([true, 2])", R"("text")"},
-        {R"([1, 2, 3, 4, 5])", R"({"joinExperience": "str:maybe", "nSnapshot": 5})"},
+        {R"([1, 2, 3, 4, 5])", R"({"nSnapshot": 5})"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.first);
@@ -189,6 +191,24 @@ TEST_F(SettingsTest, DamagedRootsChangeNothing)
     }
     ASSERT_TRUE(fd::writeFileBytes(path("configFile1"), std::string_view("!!not base64!!"), false));
     EXPECT_EQ(reread().nPtzStep(), 5);
+}
+
+TEST_F(SettingsTest, TextsAreReadForTheirIntegerOrBooleanValue)
+{
+    // Whatever a number or a text holds is taken: a text by its leading
+    // digits (0 without any), a boolean text by its first letter or digit.
+    pythonWrite("configFile1", R"(["str:yes", "str: 7 steps", "str:0"])");
+    pythonWrite("configFile2", R"({"fastPlayBackTime": "str:ten", "Snapshot": "str:3x", "joinExperience": "str:maybe",)"
+                               R"( "showHelp1": "str:True", "logWrite": "str:0"})");
+    auto& c = reread();
+    EXPECT_TRUE(c.bDemoAdded());
+    EXPECT_EQ(c.nPtzStep(), 7);
+    EXPECT_FALSE(c.bPswProtect());
+    EXPECT_EQ(c.nFastPlayBackTime(), 0);
+    EXPECT_EQ(c.nSnapshot(), 3);
+    EXPECT_FALSE(c.bJoinExperience());
+    EXPECT_TRUE(c.bShowHelp1());
+    EXPECT_FALSE(c.bLogWrite());
 }
 
 TEST_F(SettingsTest, SupportFolderTakesOldDocumentsAndTheDemoDeviceIsStored)

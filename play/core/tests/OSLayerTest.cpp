@@ -360,17 +360,22 @@ TEST(SFFile, CreateDirectoryWithoutAShell)
     EXPECT_TRUE(CSFFile::SFAccess(plain.c_str(), 0));
     EXPECT_EQ(CSFFile::SFCreateDirectory(plain.c_str()), 1);  // exists already
 
-    // Shell syntax in a name is just a name.
+    // Shell syntax in a name is just a name. The answer is 1 whatever
+    // happened: the caller asks SFAccess.
     const std::string odd = dir.file("a b;touch ") + dir.file("pwned");
-    EXPECT_EQ(CSFFile::SFCreateDirectory(odd.c_str()), 0);  // no such parent folder "a b;touch ..."
+    EXPECT_EQ(CSFFile::SFCreateDirectory(odd.c_str()), 1);  // no such parent folder "a b;touch ..."
+    EXPECT_FALSE(CSFFile::SFAccess(odd.c_str(), 0));
     EXPECT_FALSE(CSFFile::SFAccess(dir.file("pwned").c_str(), 0));
     const std::string spaced = dir.file("x $(id) y");
     EXPECT_EQ(CSFFile::SFCreateDirectory(spaced.c_str()), 1);
     EXPECT_TRUE(CSFFile::SFAccess(spaced.c_str(), 0));
 
+    // A long name is the whole name, never a part of it cut to a command's
+    // length.
     const std::string longName = dir.path() + "/" + std::string(kSFMaxPath, 'n');
-    EXPECT_EQ(CSFFile::SFCreateDirectory(longName.c_str()), 0);
-    EXPECT_EQ(CSFFile::SFCreateDirectory(nullptr), 0);
+    EXPECT_EQ(CSFFile::SFCreateDirectory(longName.c_str()), 1);
+    EXPECT_EQ(talvo::test::runCommand("ls -A '" + dir.path() + "' | grep -c '^nnn'", true).output, "0\n");
+    EXPECT_EQ(CSFFile::SFCreateDirectory(nullptr), 1);
     EXPECT_FALSE(CSFFile::SFAccess(nullptr, 0));
 }
 

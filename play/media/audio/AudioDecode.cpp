@@ -119,6 +119,10 @@ int CAudioDecode::Decode(__SF_FRAME_INFO* frame, __SF_AUDIO_DECODE* block)
     }
     if (!m_decoder) return SF_AUDIO_DECODE_FAILED;
     block->nSamplesPerSec = frame->nSamplesPerSec;
+    // The frame's bits; a codec then states the width of the PCM it wrote
+    // (16 for G.711, ADPCM and the library codecs, 8 for 8-bit PCM). Left at
+    // the frame's, G.711 declared with its coded 8 bits (WAV, AVI, MKV) and
+    // ADPCM with its 4 played as noise at twice or four times its speed.
     block->nBitsPerSample = frame->nBitsPerSample;
     block->nChannels = frame->nChannels;
     block->pPcmData = m_pcm.get();

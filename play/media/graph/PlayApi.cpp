@@ -57,7 +57,9 @@ int Locked(long port, F&& f)
 }
 
 // Without the port lock: the graph is held while f runs; a port without a
-// graph gives failure and makes none.
+// graph gives failure and makes none. (Made here, the graph came into the
+// port table from a thread that held no port lock, racing an open or close
+// of the port on another thread for the table's slot.)
 template <typename R, typename F>
 R Lockless(long port, R failure, F&& f)
 {
@@ -368,6 +370,9 @@ int PLAY_InputData(long port, unsigned char* buffer, unsigned int size)
         if (p != static_cast<uint32_t>(kRawPcmPort) || buffer == nullptr)
             return graph.InputData(buffer, size);
         // Each header carries a 16-bit length: larger blocks go in pieces.
+        // (One header for the whole block stated the length modulo 65,536,
+        // and the sound beyond that length was parsed as stream data and
+        // lost.)
         int result = 0;
         unsigned int done = 0;
         do {
@@ -394,6 +399,8 @@ int PLAY_PlaySound(long port)
         SF_TRACE(SF_TRACE_FAILURE, "now is sharesound mode.");
         return 0;
     }
+    // The present sound port's sound stops as PLAY_StopSound stops it.
+    SF_TRACE(SF_TRACE_INFO, "Enter PLAY_StopSound.");
     StopSoundLocked();
     return Locked(port, [](CPlayGraph& graph, uint32_t p) {
         Ports().SetSoundPort(p);

@@ -34,6 +34,9 @@ int SaveDataToFile(const char* path, const unsigned char* data, int size)
     CSFFile file;
     if (file.SFCreateFile(path, SF_GENERIC_WRITE, 0, SF_CREATE_ALWAYS, SF_FILE_ATTRIBUTE_NORMAL) == 0)
         return 0;
+    // A write that did not take every byte, or a close that failed, is a
+    // failure too: reported as written, a snapshot cut short on a full disk
+    // was kept as a broken picture.
     const bool whole = file.WriteFile(data, static_cast<unsigned>(size)) == static_cast<unsigned>(size);
     return file.CloseFile() == 0 && whole ? 1 : 0;
 }

@@ -11,6 +11,9 @@
 
 #include "play/media/graph/PlayGraph.h"
 #include "play/media/graph/PortMgr.h"
+#include "base/Log/MobileLog.h"
+#include "play/core/SFUtils.h"
+#include "tools/testsupport/TestSupport.h"
 
 namespace {
 
@@ -248,6 +251,24 @@ TEST(PlayApi, SoundPortFollowsPlaySoundAndStopSound)
     EXPECT_EQ(CPortMgr::Instance().GetSoundPort(), kNoSoundPort);
     EXPECT_EQ(PLAY_StopSoundShare(20), 0) << "port is not included";
     EXPECT_EQ(PLAY_CloseStream(20), 1);
+}
+
+// A new sound port stops the sound of the present one as PLAY_StopSound
+// does, its entry trace included.
+TEST(PlayApi, PlaySoundTracesTheStopOfThePresentSound)
+{
+    ASSERT_EQ(PLAY_OpenStream(22, nullptr, 0, kPool), 1);
+    setMobileLogLevel(Talvo::Mobile::LOG_LEVEL_ALL, "PlayEngine");
+    VC6LogTrace::SetMobileLogOutput(true);
+    const std::string traced = talvo::test::captureStdout([] { PLAY_PlaySound(22); });
+    VC6LogTrace::SetMobileLogOutput(false);
+    const size_t play = traced.find("Enter PLAY_PlaySound.port:22");
+    const size_t stop = traced.find("Enter PLAY_StopSound.");
+    EXPECT_NE(play, std::string::npos) << traced;
+    EXPECT_NE(stop, std::string::npos) << traced;
+    EXPECT_LT(play, stop) << traced;
+    EXPECT_EQ(PLAY_StopSound(), 1);
+    EXPECT_EQ(PLAY_CloseStream(22), 1);
 }
 
 TEST(PlayApi, PlayMethodTimesAndSpeeds)

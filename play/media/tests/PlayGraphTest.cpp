@@ -2,6 +2,8 @@
 // decryption, de-shifting), its queries, and the callback manager's records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <sys/stat.h>
 
 #include <cstring>
@@ -223,6 +225,9 @@ TEST(PlayGraphQueries, SnapshotWritersMakeFilesAnOutsideReaderKnows)
     }
     // A path that is no file: nothing written.
     EXPECT_EQ(CPlayGraph::ConvertToJpegFile(yuv.data(), kW, kH, 3, 90, dir.path().c_str()), 0);
+    // A file that takes no byte (a full disk): the snapshot failed.
+    if (::access("/dev/full", W_OK) == 0)
+        EXPECT_EQ(CPlayGraph::ConvertToBmpFileEx(yuv.data(), size, kW, kH, 3, "/dev/full", 1), 0);
 }
 
 TEST(PlayGraphQueries, PictureFormats)
