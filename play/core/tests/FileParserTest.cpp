@@ -256,6 +256,16 @@ std::string writeBytes(const talvo::test::TempDir& dir, const char* name, const 
     return path;
 }
 
+// Measures and indexes the file at path to its end, heard by listener.
+void IndexWhole(const std::string& path, RunListener& listener)
+{
+    CFileParser parser(&listener);
+    ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
+    ASSERT_TRUE(listener.waitDone());
+    parser.Cancel();
+    EXPECT_EQ(listener.failed, 0);
+}
+
 }  // namespace
 
 // The container file dated 2020-01-01 00:00:00 to 01:00:00: a span of exactly
@@ -366,11 +376,7 @@ TEST(FileParserRun, FfmpegContainersMatchFfprobe)
         const pctest::Probe p = pctest::probe(path);
         ASSERT_GT(p.frames, 0);
         RunListener listener;
-        CFileParser parser(&listener);
-        ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
-        ASSERT_TRUE(listener.waitDone());
-        parser.Cancel();
-        EXPECT_EQ(listener.failed, 0);
+        ASSERT_NO_FATAL_FAILURE(IndexWhole(path, listener));
         int videos = 0, lastPlay = -1;
         for (const __SF_AVINDEX_INFO& e : listener.entries) {
             if (e.frame.nFrameType != SF_FRAME_TYPE_VIDEO) continue;
@@ -417,10 +423,7 @@ TEST(FileParserRun, UndatedFilesAreMeasuredByTheirExactRate)
         ASSERT_EQ(p.frames, c.frames);
         ASSERT_EQ(unsigned(p.duration + 0.5), c.seconds) << "ffprobe's span";
         RunListener listener;
-        CFileParser parser(&listener);
-        ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
-        ASSERT_TRUE(listener.waitDone());
-        parser.Cancel();
+        ASSERT_NO_FATAL_FAILURE(IndexWhole(path, listener));
         EXPECT_EQ(listener.fileTimes, 1);
         EXPECT_EQ(listener.start, 0u);
         EXPECT_EQ(listener.end, c.seconds);
