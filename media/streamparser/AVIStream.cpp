@@ -303,8 +303,7 @@ bool CAVIStream::BuildFrame(CLogicData* data, int start, SP_FRAME_INFO& frame)
                 pictures = 1;
                 chunks = 1 + EmptyChunksAfter(data, start + 8 + static_cast<int>(s) + static_cast<int>(s & 1));
             }
-            frame.nFrameRate = static_cast<int32_t>(static_cast<uint64_t>(list.rate) * pictures /
-                                                    (static_cast<uint64_t>(list.scale) * chunks));
+            SetAviPictureRate(list.rate, list.scale, pictures, chunks, frame);
             ++m_picturesSeen;
         }
         ++m_videoChunksSeen;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <numeric>
 #include <vector>
 
 #include "media/streamparser/CodecTags.h"
@@ -97,6 +98,26 @@ int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_
     return static_cast<int32_t>(units * scale * 1000 / rate);
 }
 
+void SetAviPictureRate(uint64_t rate, uint64_t scale, uint64_t pictures, uint64_t chunks, SP_FRAME_INFO& frame)
+{
+    uint64_t num = rate * pictures;
+    uint64_t den = scale * chunks;
+    if (den == 0) {
+        return;
+    }
+    frame.nFrameRate = static_cast<int32_t>(num / den);
+    // The whole rate alone played 29.97 pictures a second at 29 (a minute
+    // of pictures took 62 s) and measured an hour's file as 3,720 s: the
+    // fraction goes with it.
+    const uint64_t common = std::gcd(num, den);
+    num /= common;
+    den /= common;
+    if (den > 1 && num <= UINT16_MAX && den <= UINT16_MAX) {
+        frame.nRateNumerator = static_cast<uint16_t>(num);
+        frame.nRateDenominator = static_cast<uint16_t>(den);
+    }
+}
+
 bool ReadAviUnitConfig(int encodeType, const std::vector<unsigned char>& extra, CodecConfig& config)
 {
     // A record begins with its version, 1; parameter sets in start-code
@@ -173,14 +194,14 @@ int CAviFile::report(long long pos, uint32_t size, int type, bool key, bool keyK
     if (s.scale != 0) {
         frame.nFrameRate = static_cast<int32_t>(s.rate / s.scale);
     }
-    if (type == 1 && m_pictures > 0 && m_videoChunksInIndex > m_pictures && s.scale != 0) {
+    if (type == 1) {
         // Empty chunks between the pictures (a stream copy into a finer time
         // base: 1/60 with one after every picture of 30 per second): the
         // stream's rate is the chunks', the pictures' is that share of it.
         // (Given the chunks' rate, the pictures were played at twice their
         // pace.)
-        frame.nFrameRate = static_cast<int32_t>(static_cast<uint64_t>(s.rate) * m_pictures /
-                                                (static_cast<uint64_t>(s.scale) * m_videoChunksInIndex));
+        const bool empties = m_pictures > 0 && m_videoChunksInIndex > m_pictures;
+        SetAviPictureRate(s.rate, s.scale, empties ? m_pictures : 1, empties ? m_videoChunksInIndex : 1, frame);
     }
     try {
         m_indexBytes.resize(static_cast<size_t>(size) + 8);

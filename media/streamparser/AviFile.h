@@ -70,6 +70,12 @@ bool ParseAviHeaderList(const unsigned char* data, size_t length, AVI_HEADER_INF
 // frames, sample size 0) or from the bytes before it; 0 without a rate.
 int32_t AviChunkTime(uint32_t scale, uint32_t rate, uint32_t sampleSize, uint64_t chunksBefore, uint64_t bytesBefore);
 
+// The rate of the pictures of a video stream of rate / scale chunks a second
+// whose chunks hold a picture `pictures` times in `chunks` (the others are
+// empty): the whole frames per second, and beside them the fraction when the
+// rate is not whole (30000/1001) and its reduced parts fit 16 bits each.
+void SetAviPictureRate(uint64_t rate, uint64_t scale, uint64_t pictures, uint64_t chunks, SP_FRAME_INFO& frame);
+
 // Video stored as length-prefixed units (H.264 or H.265 whose format
 // carries an avcC or hvcC record after the bitmap header, as a stream copy
 // from MP4 or Matroska writes it): the record's parameter sets and unit

@@ -161,7 +161,8 @@ int CFileParser::ParseFileTimeUsingAppointMemory(unsigned option, unsigned block
     // Head: the first dated key frame gives the start; frames without dates
     // are timed by their rate instead (relative mode, start 0).
     bool startFound = false, relative = false, endFound = false;
-    int keyRate = 0, readsAhead = 0;
+    int readsAhead = 0;
+    double keySeconds = 0;  // one frame at the last key frame's rate
     SP_FRAME_INFO f;
     while (!startFound && !Cancelled()) {
         if (readsAhead++ >= kHeadReadsWithoutFrames) break;
@@ -175,8 +176,13 @@ int CFileParser::ParseFileTimeUsingAppointMemory(unsigned option, unsigned block
                 relative = true;
                 start = 0;
                 if (f.nType != SP_FRAME_TYPE_VIDEO) continue;
-                if (isKey(f)) keyRate = f.nFrameRate;
-                if (keyRate != 0) end += 1.0 / keyRate;
+                // (By the whole rate alone, a file of 29.97 pictures a
+                // second measured 4 % long: an hour's as 3,720 s.)
+                if (isKey(f))
+                    keySeconds = f.nRateNumerator != 0 && f.nRateDenominator != 0
+                                     ? double(f.nRateDenominator) / f.nRateNumerator
+                                     : (f.nFrameRate != 0 ? 1.0 / f.nFrameRate : 0.0);
+                end += keySeconds;
             } else if (f.nType == SP_FRAME_TYPE_VIDEO && isKey(f)) {
                 start = frameSeconds(f);
                 startFound = true;

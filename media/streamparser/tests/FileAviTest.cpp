@@ -132,12 +132,30 @@ TEST(AviFile, CutAndDamagedFiles)
 
 namespace {
 
+// A picture's rate: the whole frames per second and the fraction beside it.
+struct PictureRate {
+    int whole;
+    int num;
+    int den;
+    bool operator==(const PictureRate&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const PictureRate& r)
+{
+    return out << r.whole << " (" << r.num << "/" << r.den << ")";
+}
+
+PictureRate RateOf(const SP_FRAME_INFO& f)
+{
+    return {f.nFrameRate, f.nRateNumerator, f.nRateDenominator};
+}
+
 struct Rates : IIndexCallBack {
-    std::vector<int> video;  // each picture's frame rate
+    std::vector<PictureRate> video;  // each picture's rate
     int OnIndex(SP_INDEX_INFO*, SP_FRAME_INFO* f) override
     {
         if (f->nType == SP_FRAME_TYPE_VIDEO) {
-            video.push_back(f->nFrameRate);
+            video.push_back(RateOf(*f));
         }
         return 0;
     }
@@ -145,27 +163,35 @@ struct Rates : IIndexCallBack {
 
 }  // namespace
 
-// An MP4 at 30 per second stream-copied into AVI: a time base of 1/60 with
-// an empty chunk after every picture. The pictures come at ffprobe's rate of
-// them, 30 (at the chunks' 60 they were played at twice their pace); an AVI
-// without empty chunks keeps its stream's rate.
+// An MP4 at 30 (or 29.97) per second stream-copied into AVI: a time base of
+// 1/60 (1001/60000) with an empty chunk after every picture. The pictures
+// come at ffprobe's rate of them (at the chunks' 60 they were played at
+// twice their pace); an AVI without empty chunks keeps its stream's rate. A
+// rate that is not whole goes with its fraction beside the whole frames (by
+// those alone, 29.97 pictures a second played at 29).
 TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
 {
-    const std::string source = talvo::test::mediaFixture(
-        "fa_copy_src.mp4",
-        "-f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 60 -c:v libx264 -preset veryfast -bf 2 -g 30 "
-        "-pix_fmt yuv420p");
-    if (source.empty()) {
+    const std::string args = "-frames:v 60 -c:v libx264 -preset veryfast -bf 2 -g 30 -pix_fmt yuv420p";
+    const std::string source =
+        talvo::test::mediaFixture("fa_copy_src.mp4", "-f lavfi -i testsrc2=size=160x120:rate=30 " + args);
+    const std::string source2997 =
+        talvo::test::mediaFixture("fa_copy2997_src.mp4", "-f lavfi -i testsrc2=size=160x120:rate=30000/1001 " + args);
+    if (source.empty() || source2997.empty()) {
         GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
     }
     struct Case {
         const char* name;
         std::string args;
-        int rate;
+        const char* probed;  // ffprobe's rate of the pictures
+        PictureRate rate;
     };
+    const std::string copy = "-map 0:v -c copy -bsf:v h264_mp4toannexb";
     const Case cases[] = {
-        {"fa_copy.avi", "-i '" + source + "' -map 0:v -c copy -bsf:v h264_mp4toannexb", 30},
-        {"fa_coded.avi", "-f lavfi -i testsrc2=size=160x120:rate=30 -frames:v 60 -c:v libx264 -pix_fmt yuv420p", 30},
+        {"fa_copy.avi", "-i '" + source + "' " + copy, "30/1", {30, 0, 0}},
+        {"fa_coded.avi", "-f lavfi -i testsrc2=size=160x120:rate=30 " + args, "30/1", {30, 0, 0}},
+        {"fa_copy2997.avi", "-i '" + source2997 + "' " + copy, "30000/1001", {29, 30000, 1001}},
+        {"fa_coded2997.avi", "-f lavfi -i testsrc2=size=160x120:rate=30000/1001 " + args, "30000/1001",
+         {29, 30000, 1001}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,7 +199,7 @@ TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
         ASSERT_FALSE(path.empty());
         const auto probed = talvo::test::judgeOutput(
             "ffprobe -v error -select_streams v -show_entries stream=r_frame_rate -of csv=p=0 '" + path + "'", {path});
-        EXPECT_EQ(probed.output.substr(0, 4), "30/1");
+        EXPECT_EQ(probed.output.substr(0, probed.output.find('\n')), c.probed);
         auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
         CAviFile reader;
         Rates cb;
@@ -191,7 +217,7 @@ TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
             SCOPED_TRACE(block);
             SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_AVI, 0);
             ASSERT_NE(h, nullptr);
-            std::vector<int> streamed;
+            std::vector<PictureRate> streamed;
             for (size_t at = 0; at < bytes.size(); at += block) {
                 std::vector<unsigned char> part(bytes.begin() + long(at),
                                                 bytes.begin() + long(std::min(bytes.size(), at + block)));
@@ -199,7 +225,7 @@ TEST(AviFile, PicturesBetweenEmptyChunksTakeTheirOwnRate)
                 SP_FRAME_INFO f;
                 while (SP_GetOneFrame(h, &f) == 0) {
                     if (f.nType == SP_FRAME_TYPE_VIDEO) {
-                        streamed.push_back(f.nFrameRate);
+                        streamed.push_back(RateOf(f));
                     }
                 }
             }

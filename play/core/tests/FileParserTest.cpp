@@ -256,6 +256,16 @@ std::string writeBytes(const talvo::test::TempDir& dir, const char* name, const 
     return path;
 }
 
+// Measures and indexes the file at path to its end, heard by listener.
+void IndexWhole(const std::string& path, RunListener& listener)
+{
+    CFileParser parser(&listener);
+    ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
+    ASSERT_TRUE(listener.waitDone());
+    parser.Cancel();
+    EXPECT_EQ(listener.failed, 0);
+}
+
 }  // namespace
 
 // The container file dated 2020-01-01 00:00:00 to 01:00:00: a span of exactly
@@ -366,11 +376,7 @@ TEST(FileParserRun, FfmpegContainersMatchFfprobe)
         const pctest::Probe p = pctest::probe(path);
         ASSERT_GT(p.frames, 0);
         RunListener listener;
-        CFileParser parser(&listener);
-        ASSERT_EQ(parser.Parse(path.c_str(), 0), 1);
-        ASSERT_TRUE(listener.waitDone());
-        parser.Cancel();
-        EXPECT_EQ(listener.failed, 0);
+        ASSERT_NO_FATAL_FAILURE(IndexWhole(path, listener));
         int videos = 0, lastPlay = -1;
         for (const __SF_AVINDEX_INFO& e : listener.entries) {
             if (e.frame.nFrameType != SF_FRAME_TYPE_VIDEO) continue;
@@ -386,5 +392,44 @@ TEST(FileParserRun, FfmpegContainersMatchFfprobe)
         if (c.measured) {
             EXPECT_EQ(listener.end, 10u) << "250 frames at 25 per second";
         }
+    }
+}
+
+// AVIs made by ffmpeg, measured by their pictures' rate (they carry no
+// dates): 30 per second and 30000/1001 (a minute of 29.97 pictures a second
+// measured by the whole rate, 29, came out at 62 s; an hour at 3,720 s).
+// Indexed, the last picture lies where ffprobe has it.
+TEST(FileParserRun, UndatedFilesAreMeasuredByTheirExactRate)
+{
+    if (!talvo::test::haveProgram("ffprobe")) GTEST_SKIP() << "ffprobe is missing";
+    struct Case {
+        const char* name;
+        int num, den;  // the pictures' rate
+        int frames;
+        unsigned seconds;  // the span measured
+    };
+    const Case cases[] = {
+        {"fp_r30_span.avi", 30, 1, 600, 20},
+        {"fp_r2997_span.avi", 30000, 1001, 1798, 60},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            talvo::test::mediaFixture(c.name, "-f lavfi -i testsrc2=size=64x48:rate=" + std::to_string(c.num) + "/" +
+                                                  std::to_string(c.den) + " -frames:v " + std::to_string(c.frames) +
+                                                  " -c:v libx264 -preset ultrafast -g 60 -bf 0 -pix_fmt yuv420p");
+        if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+        const pctest::Probe p = pctest::probe(path);
+        ASSERT_EQ(p.frames, c.frames);
+        ASSERT_EQ(unsigned(p.duration + 0.5), c.seconds) << "ffprobe's span";
+        RunListener listener;
+        ASSERT_NO_FATAL_FAILURE(IndexWhole(path, listener));
+        EXPECT_EQ(listener.fileTimes, 1);
+        EXPECT_EQ(listener.start, 0u);
+        EXPECT_EQ(listener.end, c.seconds);
+        int lastPlay = -1;
+        for (const __SF_AVINDEX_INFO& e : listener.entries)
+            if (e.frame.nFrameType == SF_FRAME_TYPE_VIDEO) lastPlay = int(e.nPlayTime);
+        EXPECT_EQ(lastPlay, int(int64_t(c.frames - 1) * 1000 * c.den / c.num)) << "the last picture's play time";
     }
 }

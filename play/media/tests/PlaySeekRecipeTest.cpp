@@ -391,6 +391,20 @@ protected:
         }
         return true;
     }
+    // Puts the pictures shown during a seek's call from the last showing of
+    // the picture sought on (the new place's, shown before the call
+    // returned) in front of those shown after it, unless the pictures after
+    // the call begin with the one sought themselves.
+    void AddShownDuringTheCall(pmtest::PortWatch& watch, const std::vector<std::string>& during, int target) const
+    {
+        std::lock_guard<std::mutex> g(watch.lock);
+        if (!watch.md5s.empty() && IndexOf(watch.md5s.front()) == target) return;
+        for (size_t k = during.size(); k-- > 0;) {
+            if (IndexOf(during[k]) != target) continue;
+            watch.md5s.insert(watch.md5s.begin(), during.begin() + std::ptrdiff_t(k), during.end());
+            return;
+        }
+    }
     // Whether every picture shown is ffmpeg's, later in its order than the one before.
     bool InOrder(const std::vector<std::string>& shown) const
     {
@@ -476,16 +490,28 @@ TEST_P(SeekRecipes, EverySeekShowsThePictureAtItsTime)
         if (!GetParam().full) continue;
         // While playing: the seek is asked with no pause; a picture of the
         // place left may reach the screen before the seek returns, none after.
+        // The new place's first pictures may also come before it returns (on
+        // a loaded machine the calling thread waits while the render thread
+        // shows them): those from the last showing of the picture sought on
+        // count as shown after the seek.
         ASSERT_EQ(PLAY_Pause(p.port, 0), 1);
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 2 || p.watch.ends > 0; }));
-        ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
+        size_t callStart = 0;
         {
             std::lock_guard<std::mutex> g(p.watch.lock);
+            callStart = p.watch.md5s.size();
+        }
+        ASSERT_EQ(PLAY_SetPlayTime(p.port, s.ms), 1);
+        std::vector<std::string> duringCall;
+        {
+            std::lock_guard<std::mutex> g(p.watch.lock);
+            duringCall.assign(p.watch.md5s.begin() + std::ptrdiff_t(callStart), p.watch.md5s.end());
             p.watch.md5s.clear();
             p.watch.ends = 0;
         }
         ASSERT_TRUE(p.watch.wait([&] { return p.watch.md5s.size() >= 4 || p.watch.ends > 0; }))
             << where << ": no pictures after the seek while playing";
+        AddShownDuringTheCall(p.watch, duringCall, s.picture);
         const bool whileOk = ShownFrom(p.watch, s.picture, why);
         EXPECT_TRUE(whileOk) << where << ", while playing: " << why;
         whileRight += whileOk;
