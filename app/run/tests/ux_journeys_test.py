@@ -14,10 +14,11 @@ steps (OpenCV), the demo device's report and the sandbox's device table.
           folder's arrow points down (chooser and configuration menu); the
           console's help lists the program's own commands; a refused entry's
           remote configuration and channel list say why without logging in
-          again (five visits, one refusal); an entry is edited and deleted;
-          the Encoding page's save is told and its encode text stays off the
-          console; the e-map keeps the plan's colours; the feedback page's
-          failure is readable; a lock says what to do
+          again (five visits, one refusal); an entry is edited and deleted
+          (the question's Delete in red); the Encoding page's save is told
+          and its encode text stays off the console; the e-map keeps the
+          plan's colours; the feedback page's failure is readable; a lock
+          says what to do
 
 Every visited page's dump is checked for raw string keys. The pictures are
 kept in each journey's output folder (under UX_JOURNEYS_OUT, or a folder
@@ -256,6 +257,12 @@ def judge_camera(folder, dumps, console):
           "camera: the edited entry is listed and logs in")
     check("kind=alert" in dumps.get("08-delete-question", "") and '"Delete"(destructive)' in
           dumps.get("08-delete-question", ""), "camera: Delete asks first")
+    image = picture(folder, "08-delete-question")
+    red = 0
+    if image is not None:
+        b, g, r = (image[:, :, i].astype(int) for i in range(3))
+        red = int(((r > 200) & (g < 110) & (b < 100)).sum())
+    check(red > 50, "camera: the question's Delete is red (%d red pixels)" % red)
     check('"Side"' not in dumps.get("09-deleted", ""), "camera: the deleted entry is gone from the list")
     # 9: the configuration menu's open folders point down too.
     ok, why = folded_arrow_points_down(picture(folder, "10-config-menu"), dumps.get("10-config-menu", ""))
