@@ -19,6 +19,8 @@ constexpr double kFieldHeight = 30;
 constexpr double kTextLineHeight = 22;
 constexpr double kPadding = 12;
 constexpr double kDimmingAlpha = 0.4;
+constexpr double kButtonTextSize = 15;  // a system button's
+const Color kDestructiveTitle = Color::rgb(0xff3b30);
 // Room kept above a box that moves up for the keyboard (the status bar).
 constexpr double kTopMargin = 20;
 
@@ -86,13 +88,21 @@ double addTexts(View& box, double width, const std::string& title, const std::st
     return y;
 }
 
-// Buttons of a box, one per row, in order.
+// Buttons of a box, one per row, in order; a destructive one's title is red
+// and the cancel one's bold, so that the button that deletes is told apart
+// (styles shorter than the titles leave the rest plain).
 double addButtons(View& box, double y, double width, const std::vector<std::string>& titles,
-                  const std::function<void(long)>& tapped)
+                  const std::function<void(long)>& tapped, const std::vector<AlertActionStyle>& styles = {})
 {
     for (size_t i = 0; i < titles.size(); ++i) {
         auto b = std::make_shared<Button>(Rect(0, y, width, kButtonHeight), ButtonType::System);
         b->setTitle(titles[i], kControlStateNormal);
+        const AlertActionStyle style = i < styles.size() ? styles[i] : AlertActionStyle::Default;
+        if (style == AlertActionStyle::Destructive) {
+            b->setTitleColor(kDestructiveTitle, kControlStateNormal);
+            b->setTitleColor(kDestructiveTitle.withAlpha(0.2), kControlStateHighlighted);
+        }
+        if (style == AlertActionStyle::Cancel) b->titleLabel().setFont(Font::boldSystemFontOfSize(kButtonTextSize));
         b->setFoldedInDumps(true);
         long index = static_cast<long>(i);
         b->addTarget([tapped, index](Control&) { tapped(index); }, kControlEventTouchUpInside);
@@ -316,10 +326,18 @@ void ActionSheet::buildContent(View& box, double width)
         box.addSubview(textLabel(m_title, kPadding, width, false));
         y = kTextLineHeight + 2 * kPadding;
     }
+    std::vector<AlertActionStyle> styles(m_buttons.size(), AlertActionStyle::Default);
+    if (m_destructive >= 0 && static_cast<size_t>(m_destructive) < styles.size())
+        styles[static_cast<size_t>(m_destructive)] = AlertActionStyle::Destructive;
+    if (m_cancel >= 0 && static_cast<size_t>(m_cancel) < styles.size())
+        styles[static_cast<size_t>(m_cancel)] = AlertActionStyle::Cancel;
     std::weak_ptr<Responder> weak = weak_from_this();
-    addButtons(box, y, width, m_buttons, [weak](long i) {
-        if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButtonAtIndex(i);
-    });
+    addButtons(
+        box, y, width, m_buttons,
+        [weak](long i) {
+            if (auto self = std::static_pointer_cast<ActionSheet>(weak.lock())) self->clickButtonAtIndex(i);
+        },
+        styles);
 }
 
 void ActionSheet::touchesEnded(const TouchSet& touches, Event*)
@@ -397,11 +415,18 @@ void AlertController::loadView()
     box->setFoldedInDumps(true);
     double y = addTexts(*box, width, title(), m_message, !sheet, m_fields);
     std::vector<std::string> titles;
-    for (auto& a : m_actions) titles.push_back(a->title());
+    std::vector<AlertActionStyle> styles;
+    for (auto& a : m_actions) {
+        titles.push_back(a->title());
+        styles.push_back(a->style());
+    }
     std::weak_ptr<Responder> weak = weak_from_this();
-    y = addButtons(*box, y + kPadding, width, titles, [weak](long i) {
-        if (auto self = std::static_pointer_cast<AlertController>(weak.lock())) self->tapAction(static_cast<size_t>(i));
-    });
+    y = addButtons(
+        *box, y + kPadding, width, titles,
+        [weak](long i) {
+            if (auto self = std::static_pointer_cast<AlertController>(weak.lock())) self->tapAction(static_cast<size_t>(i));
+        },
+        styles);
     box->setFrame(boxFrame(Size{width, y}, sheet));
     root->addSubview(box);
     m_box = box;

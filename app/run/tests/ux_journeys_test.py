@@ -10,12 +10,15 @@ steps (OpenCV), the demo device's report and the sandbox's device table.
           on black; a refused station is not tried again when the app comes
           back from the background
   camera  a channel is named as the device names it (bar and chooser) from
-          the first play; an open folder's arrow points down; the console's
-          help lists the program's own commands; a refused entry's remote
-          configuration and channel list say why without logging in again
-          (five visits, one refusal); an entry is edited and deleted; the
-          Encoding page's save is told; the e-map keeps the plan's colours;
-          the feedback page's failure is readable; a lock says what to do
+          the first play and after a rename on the Encoding page; an open
+          folder's arrow points down (chooser and configuration menu); the
+          console's help lists the program's own commands; a refused entry's
+          remote configuration and channel list say why without logging in
+          again (five visits, one refusal); an entry is edited and deleted
+          (the question's Delete in red); the Encoding page's save is told
+          and its encode text stays off the console; the e-map keeps the
+          plan's colours; the feedback page's failure is readable; a lock
+          says what to do
 
 Every visited page's dump is checked for raw string keys. The pictures are
 kept in each journey's output folder (under UX_JOURNEYS_OUT, or a folder
@@ -108,11 +111,17 @@ def camera_journey():
                        "tap image:common_nav_save_n", "wait-for Side 10", "sleep 3"]),
         ("08-delete-question", ["row 0/1", "alert Delete"]),
         ("09-deleted", ["alert Delete", "sleep 1"]),
-        ("10-encoding-saved", ["row 0/0", "alert \"Remote configuration\"", "wait-for Encoding 60",
-                               "tap key:remote_type_camera_stream", "wait-for Front 30", "row 0/0",
-                               "wait-for QXDeviceStreamConfigViewController 30", "sleep 2",
-                               "tap image:common_nav_save_n", "wait-for \"Settings saved\" 30"]),
-        ("11-emap", ["sleep 2", "back", "advance 1", "back", "advance 1", "tap image:common_nav_menu_n",
+        ("10-config-menu", ["row 0/0", "alert \"Remote configuration\"", "wait-for Encoding 60"]),
+        # The channel renamed on the Encoding page, saved with the encoding.
+        ("10-encoding-saved", ["tap key:remote_type_camera_stream", "wait-for Front 30", "row 0/0",
+                               "wait-for QXDeviceStreamConfigViewController 30", "sleep 2", "tap #100",
+                               "type \"%sPorch\"" % CLEAR, "return", "tap image:common_nav_save_n",
+                               "wait-for \"Settings saved\" 30"]),
+        # The window opened at the start still plays that channel.
+        ("10-renamed-live", ["sleep 2", "back", "advance 1", "back", "advance 1", "tap image:common_nav_menu_n",
+                             "row 0/0 in image:menu_body_more_n", "advance 1", "wait-for Demo-Porch 15"]),
+        ("10-renamed-chooser", ["tap image:common_nav_cameralist_n", "row 1/0"]),
+        ("11-emap", ["back", "advance 1", "tap image:common_nav_menu_n",
                      "row 0/4 in image:menu_body_more_n", "advance 1", "tap image:common_nav_add_n", "advance 1", "row 0/0",
                      "advance 1"]),
         ("12-feedback", ["back", "advance 1", "tap image:common_nav_menu_n", "row 0/7 in image:menu_body_more_n", "advance 1",
@@ -225,7 +234,7 @@ def folded_arrow_points_down(image, dump):
     return w > h, "ink %dx%d" % (w, h)
 
 
-def judge_camera(folder, dumps):
+def judge_camera(folder, dumps, console):
     # 7: the device's names from the first play, on the bar and in the chooser.
     check('"Demo-Front ' in dumps.get("01-first-play", ""), "camera: the playing window's bar names the channel "
           "as the device does (Demo-Front)")
@@ -248,9 +257,25 @@ def judge_camera(folder, dumps):
           "camera: the edited entry is listed and logs in")
     check("kind=alert" in dumps.get("08-delete-question", "") and '"Delete"(destructive)' in
           dumps.get("08-delete-question", ""), "camera: Delete asks first")
+    image = picture(folder, "08-delete-question")
+    red = 0
+    if image is not None:
+        b, g, r = (image[:, :, i].astype(int) for i in range(3))
+        red = int(((r > 200) & (g < 110) & (b < 100)).sum())
+    check(red > 50, "camera: the question's Delete is red (%d red pixels)" % red)
     check('"Side"' not in dumps.get("09-deleted", ""), "camera: the deleted entry is gone from the list")
-    # 8: the Encoding page's save is told.
+    # 9: the configuration menu's open folders point down too.
+    ok, why = folded_arrow_points_down(picture(folder, "10-config-menu"), dumps.get("10-config-menu", ""))
+    check(ok, "camera: the configuration menu's open folder's arrow points down (%s)" % why)
+    # 8: the Encoding page's save is told, and the encode text it sends
+    # goes to the app's log, not to the console.
     check('"Settings saved"' in dumps.get("10-encoding-saved", ""), "camera: the Encoding page's save is told")
+    check("MainFormat" not in console, "camera: the console shows no encode text")
+    # 7: the renamed channel is named so by the playing window and the chooser.
+    check('"Demo-Porch ' in dumps.get("10-renamed-live", ""), "camera: the playing window's bar follows the rename "
+          "(Demo-Porch)")
+    names = re.findall(r'Label \([^)]*\) "(Porch|Front|Back|Yard|Gate)"', dumps.get("10-renamed-chooser", ""))
+    check(names == ["Porch", "Back", "Yard", "Gate"], "camera: the chooser lists the renamed channel (%r)" % names)
     # 5: the e-map keeps the plan's pale green (the yard).
     emap = dumps.get("11-emap", "")
     image = picture(folder, "11-emap")
@@ -299,7 +324,7 @@ folder, dumps, _ = run_journey(out, "door", door_journey())
 judge_door(folder, dumps)
 
 folder, dumps, console = run_journey(out, "camera", camera_journey())
-judge_camera(folder, dumps)
+judge_camera(folder, dumps, console)
 judge_help(console)
 database = os.path.join(folder, "home/Library/Support/Devices.sqlite3")
 try:

@@ -253,6 +253,54 @@ TEST_F(AlertTest, PromptButtonsStayAboveTheKeyboard)
     EXPECT_EQ(d.log.joined(), "clicked 1 tag 0\nwillDismiss 1\ndidDismiss 1\n");
 }
 
+// The button of a titled box.
+Button* buttonTitled(View& root, const std::string& title)
+{
+    for (auto& sub : root.subviews()) {
+        if (auto* b = dynamic_cast<Button*>(sub.get()); b && b->titleForState(kControlStateNormal) == title) return b;
+        if (Button* inner = buttonTitled(*sub, title)) return inner;
+    }
+    return nullptr;
+}
+
+// The button that deletes is red and the cancel one bold, in a sheet and in
+// an alert of either kind; the others keep the system button's look.
+TEST_F(AlertTest, DestructiveButtonsAreRedAndCancelOnesBold)
+{
+    const Color red = Color::rgb(0xff3b30);
+    const Color plain = Button(Rect(), ButtonType::System).titleColorForState(kControlStateNormal);
+    auto check = [&](View& root, const std::string& what) {
+        Button* remove = buttonTitled(root, "dev_menu_delete");
+        Button* cancel = buttonTitled(root, "common_cancel");
+        Button* edit = buttonTitled(root, "dev_menu_edit");
+        ASSERT_TRUE(remove && cancel && edit) << what;
+        EXPECT_EQ(remove->titleColorForState(kControlStateNormal), red) << what;
+        EXPECT_EQ(edit->titleColorForState(kControlStateNormal), plain) << what;
+        EXPECT_EQ(cancel->titleColorForState(kControlStateNormal), plain) << what;
+        EXPECT_TRUE(cancel->titleLabel().font().isBold()) << what;
+        EXPECT_FALSE(edit->titleLabel().font().isBold()) << what;
+        EXPECT_FALSE(remove->titleLabel().font().isBold()) << what;
+    };
+    for (auto style : {AlertControllerStyle::ActionSheet, AlertControllerStyle::Alert}) {
+        auto alert = AlertController::alertControllerWithTitle("Side", "", style);
+        alert->addAction(AlertAction::actionWithTitle("dev_menu_edit", AlertActionStyle::Default, nullptr));
+        alert->addAction(AlertAction::actionWithTitle("dev_menu_delete", AlertActionStyle::Destructive, nullptr));
+        alert->addAction(AlertAction::actionWithTitle("common_cancel", AlertActionStyle::Cancel, nullptr));
+        screen->presentViewController(alert, false);
+        advance(0.5);
+        check(alert->view(), style == AlertControllerStyle::Alert ? "alert" : "sheet");
+        screen->dismissViewControllerAnimated(false, nullptr);
+        advance(0.5);
+    }
+    auto older = std::make_shared<ActionSheet>("Side", nullptr, "common_cancel", "dev_menu_delete",
+                                               std::vector<std::string>{"dev_menu_edit"});
+    older->showInView(nullptr);
+    settle();
+    check(*older, "older sheet");
+    older->dismissWithClickedButtonIndex(older->cancelButtonIndex(), false);
+    settle();
+}
+
 TEST_F(AlertTest, PresentingOverAScreenThatAlreadyPresentsIsAFault)
 {
     auto a = AlertController::alertControllerWithTitle("a", "", AlertControllerStyle::Alert);
