@@ -20,6 +20,7 @@ extern "C" {
 }
 #include <opencore-amrnb/interf_enc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +36,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/PairRatio.h"
+#include "play/media/audio/LavcAudio.h"
 #include "play/media/audio/PlayAudio.h"
 
 namespace {
@@ -246,10 +248,24 @@ int readMemory(void* opaque, uint8_t* buf, int size)
     return int(n);
 }
 
+// The codec threads of the engine's libavcodec audio decoder (read from
+// it, opened for AAC); the other codecs' decoders are its own, on the
+// calling thread.
+int engineAudioThreads()
+{
+    static const int threads = [] {
+        Talvo::Play::LavcAudioDecoder decoder;
+        return decoder.Open("aac") ? decoder.Threads() : -1;
+    }();
+    return threads;
+}
+
 // Theirs: libavformat reading the same bytes from memory, libavcodec
-// decoding every packet; seconds of sound, or -1 on failure.
+// decoding every packet on the engine's threads; seconds of sound, or -1 on
+// failure.
 double ffmpegOnce(const std::vector<uint8_t>& file, const char* format)
 {
+    const int threads = std::max(engineAudioThreads(), 1);
     MemoryInput input{&file};
     constexpr int kIoBlock = 4096;
     AVIOContext* io = avio_alloc_context(static_cast<uint8_t*>(av_malloc(kIoBlock)), kIoBlock, 0, &input, readMemory,
@@ -265,6 +281,7 @@ double ffmpegOnce(const std::vector<uint8_t>& file, const char* format)
         const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
         AVCodecContext* ctx = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(ctx, st->codecpar);
+        ctx->thread_count = threads;
         if (avcodec_open2(ctx, codec, nullptr) == 0) {
             AVPacket* pkt = av_packet_alloc();
             AVFrame* out = av_frame_alloc();
@@ -326,6 +343,8 @@ void pairStream(benchmark::State& state, const char* label, int encodeType, cons
         if (!ok) return state.SkipWithError("a side failed");
         printPair(std::string(label) + " decode, " + std::to_string(kStreamSeconds) + " s stream in memory",
                   "CAudioDecode, 4 KiB payloads", "libavformat + libavcodec", t);
+        std::printf("  decoding threads: engine %d (its libavcodec audio decoder's; its own decoders one), "
+                    "libavcodec %d\n", engineAudioThreads(), std::max(engineAudioThreads(), 1));
     }
 }
 

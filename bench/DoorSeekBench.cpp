@@ -17,8 +17,10 @@
 // times, each from a pause to the sought picture handed to the picture
 // callback, beside av_seek_frame to the key frame before the time and
 // decoding to the first picture at or after it.
-// libavcodec decodes on the threads the engine gives the same stream (half the
-// online processors; H.265 by frame); each pair prints both counts.
+// libavcodec decodes on the threads the engine's decoder of the same codec
+// asks for (read from that decoder, opened here as the engine opens it: one
+// each, as the decoders are made) and of the same kinds (H.265 by frame,
+// H.264 with libavcodec's own); each pair prints both counts.
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -50,6 +52,7 @@ extern "C" {
 #include "platform/foundation/Platform.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/gl/ReadbackView.h"
+#include "play/media/VideoDecoders.h"
 #include "play/media/VideoOpenGLES.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -189,14 +192,23 @@ struct Door {
 constexpr int kFloorViewWidth = kPhoneWidth * kScreenScale;
 constexpr int kFloorViewHeight = kFloorViewWidth * 9 / 16;
 
-// The decoding threads the play engine gives a stream: half the online
-// processors (counted up to 16), at least one and at most eight; H.265 by
-// frame, H.264 with libavcodec's own kinds (the engine's video decoders).
-int engineDecodeThreads()
+// The codec threads the play engine's decoder of `codec` asks for: the
+// decoder opened as the engine's decoder front opens it (it passes no count
+// of its own), read after its open; -1 when it does not open. Read once per
+// codec, before any pair (never inside a timed side).
+int engineDecodeThreads(AVCodecID codec)
 {
-    long n = sysconf(_SC_NPROCESSORS_ONLN);
-    if (n <= 0 || n > 16) n = 16;
-    return static_cast<int>(std::clamp(n / 2, 1L, 8L));
+    static const int h264 = [] {
+        DEC_OPEN_PARAM param{};
+        Talvo::Play::H264VideoDecoder decoder;
+        return decoder.Open(&param) == 1 ? decoder.ThreadCount() : -1;
+    }();
+    static const int hevc = [] {
+        DEC_OPEN_PARAM param{};
+        Talvo::Play::H265VideoDecoder decoder;
+        return decoder.Open(&param) == 1 ? decoder.ThreadCount() : -1;
+    }();
+    return codec == AV_CODEC_ID_HEVC ? hevc : h264;
 }
 
 const char* threadKinds(int active)
@@ -226,7 +238,7 @@ struct Lib {
         const AVCodec* codec = avcodec_find_decoder(fmt->streams[stream]->codecpar->codec_id);
         dec = avcodec_alloc_context3(codec);
         avcodec_parameters_to_context(dec, fmt->streams[stream]->codecpar);
-        dec->thread_count = engineDecodeThreads();
+        dec->thread_count = std::max(engineDecodeThreads(dec->codec_id), 1);
         if (dec->codec_id == AV_CODEC_ID_HEVC) dec->thread_type = FF_THREAD_FRAME;
         if (avcodec_open2(dec, codec, nullptr) != 0) return false;
         render.AddWindow(&view);
@@ -318,6 +330,7 @@ void BM_DoorSeek(benchmark::State& state)
     auto screen = std::make_shared<ui::ViewController>();
     window->setRootViewController(screen);
     fd::MainLoop::settle();
+    engineDecodeThreads(AV_CODEC_ID_H264);
 
     for (auto _ : state) {
         talvo::bench::PairTimes open;
@@ -361,8 +374,10 @@ void BM_DoorSeek(benchmark::State& state)
                                 "av_seek_frame to the key frame before + decode to the second + one draw", seek);
         std::printf("  door seeks that showed another second (asked before the index reached theirs): %d of 20\n",
                     elsewhere);
-        std::printf("  decoding threads: engine %d (libavcodec's kinds; one until its first picture), libavcodec %d "
-                    "(%s)\n", engineDecodeThreads(), lib.dec->thread_count, threadKinds(lib.dec->active_thread_type));
+        const int engine = engineDecodeThreads(AV_CODEC_ID_H264);
+        std::printf("  decoding threads: engine %d (libavcodec's kinds%s), libavcodec %d (%s)\n", engine,
+                    engine > 1 ? "; one until its first picture" : "", lib.dec->thread_count,
+                    threadKinds(lib.dec->active_thread_type));
         state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
         state.counters["open_ratio"] = talvo::bench::medianOf(open.ours) / talvo::bench::medianOf(open.theirs);
     }
@@ -406,6 +421,7 @@ void BM_EngineSeekH265(benchmark::State& state)
     }
     std::system(("cat " + kHevcMp4 + " > /dev/null").c_str());
     fd::ScopedPlatform platform(appPlatform());
+    engineDecodeThreads(AV_CODEC_ID_HEVC);
     for (auto _ : state) {
         Shown shown;
         long port = -1;
@@ -440,8 +456,9 @@ void BM_EngineSeekH265(benchmark::State& state)
         PLAY_ReleasePort(port);
         talvo::bench::printPair("H.265 MP4 seek to the picture asked", "PLAY_SetPlayTime paused, picture handed over",
                                 "av_seek_frame to the key frame before + decode to the picture", seek);
-        std::printf("  decoding threads: engine %d (frame), libavcodec %d (%s)\n", engineDecodeThreads(),
-                    lib.dec->thread_count, threadKinds(lib.dec->active_thread_type));
+        std::printf("  decoding threads: engine %d (by frame when more than one), libavcodec %d (%s)\n",
+                    engineDecodeThreads(AV_CODEC_ID_HEVC), lib.dec->thread_count,
+                    threadKinds(lib.dec->active_thread_type));
         state.counters["seek_ratio"] = talvo::bench::medianOf(seek.ours) / talvo::bench::medianOf(seek.theirs);
     }
 }

@@ -4,6 +4,9 @@
 // planes converted to RGB once, beforehand) compressed with 2 x 2 chroma
 // sampling, the accurate integer DCT and a restart marker per MCU row, timed
 // as a whole process. Reported: milliseconds of each and the file sizes.
+// Nothing is subtracted: cjpeg's start-up (a whole run on a one-block 16 x 16
+// picture, in every round under the same load) is printed with its share of
+// cjpeg's time; a snapshot is one picture, so that share is not small.
 //
 // Run from the release preset: build/release/bench/bench_snapshot
 #include <benchmark/benchmark.h>
@@ -15,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/PairRatio.h"
 #include "bench/ProcessRun.h"
 #include "play/media/PlayMedia.h"
 
@@ -54,6 +58,19 @@ std::string tmpFile(const std::string& name)
     return std::string(t != nullptr ? t : "/tmp") + "/talvo-snapbench-" + std::to_string(::getuid()) + "-" + name;
 }
 
+// A 16 x 16 grey PPM: cjpeg's start-up.
+bool writeTinyPpm(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) {
+        return false;
+    }
+    std::fprintf(f, "P6\n16 16\n255\n");
+    const std::vector<uint8_t> grey(16 * 16 * 3, 128);
+    std::fwrite(grey.data(), 1, grey.size(), f);
+    return std::fclose(f) == 0;
+}
+
 bool writePpm(const std::vector<uint8_t>& yuv, const std::string& path)
 {
     std::vector<uint8_t> bgr(static_cast<size_t>(kWidth) * kHeight * 3);
@@ -77,12 +94,19 @@ void BM_JpegSnapshot(benchmark::State& state)
     std::vector<uint8_t> yuv = picture();
     const std::string ppm = tmpFile("in.ppm");
     const std::string jpg = tmpFile("out.jpg");
-    if (!writePpm(yuv, ppm)) {
+    const std::string tiny = tmpFile("tiny.ppm");
+    const std::string tinyJpg = tmpFile("tiny.jpg");
+    if (!writePpm(yuv, ppm) || !writeTinyPpm(tiny)) {
         state.SkipWithError("cannot write the PPM");
         return;
     }
-    const std::string cjpeg = "cjpeg -quality " + std::to_string(quality) + " -sample 2x2 -dct int -restart 1 -outfile " +
-                              talvo::bench::quoted(jpg) + " " + talvo::bench::quoted(ppm);
+    const auto cjpegOf = [&](const std::string& in, const std::string& out) {
+        return "cjpeg -quality " + std::to_string(quality) + " -sample 2x2 -dct int -restart 1 -outfile " +
+               talvo::bench::quoted(out) + " " + talvo::bench::quoted(in);
+    };
+    const std::string cjpeg = cjpegOf(ppm, jpg);
+    std::vector<double> startups;
+    std::vector<double> cjpegTimes;
     double bestOurs = 1e9;
     double bestCjpeg = 1e9;
     int oursSize = 0;
@@ -104,8 +128,18 @@ void BM_JpegSnapshot(benchmark::State& state)
                 return;
             }
             bestCjpeg = std::min(bestCjpeg, run.seconds * 1000);
+            cjpegTimes.push_back(run.seconds);
+            startups.push_back(talvo::bench::runProcess(cjpegOf(tiny, tinyJpg)).seconds);
         }
     }
+    const talvo::bench::Startup startup{talvo::bench::medianOf(startups), talvo::bench::minimumOf(startups)};
+    std::printf("JPEG snapshot 1920x1080 at quality %d: ours (CImageConvert, in process) best %.2f ms | cjpeg (whole "
+                "process) best %.2f ms\n  input: one 1920x1080 picture; nothing subtracted | %s\n",
+                quality, bestOurs, bestCjpeg,
+                talvo::bench::startupText("cjpeg", startup, talvo::bench::medianOf(cjpegTimes)).c_str());
+    std::fflush(stdout);
+    ::unlink(tiny.c_str());
+    ::unlink(tinyJpg.c_str());
     if (FILE* f = std::fopen(jpg.c_str(), "rb")) {
         std::fseek(f, 0, SEEK_END);
         cjpegSize = std::ftell(f);
@@ -117,6 +151,7 @@ void BM_JpegSnapshot(benchmark::State& state)
     state.counters["cjpeg_ms"] = bestCjpeg;
     state.counters["ours_bytes"] = oursSize;
     state.counters["cjpeg_bytes"] = static_cast<double>(cjpegSize);
+    state.counters["cjpeg_startup_ms"] = startup.median * 1000;
 }
 
 BENCHMARK(BM_JpegSnapshot)->Arg(90)->Arg(100)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

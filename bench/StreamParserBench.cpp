@@ -52,12 +52,19 @@ using Bytes = std::vector<unsigned char>;
 using talvo::bench::appendContainerFrame;
 
 constexpr int kClipSeconds = 60;
-// The clip this many times over (minutes), so that ffmpeg's start-up (0.3
+// The clip this many times over (minutes), so that ffmpeg's start-up (0.1
 // to 0.6 s here, mostly loading its libraries) stays under 10 % of its time:
-// at 10 minutes it is 30 to 50 %; ffmpeg goes through H.264 about twice as
-// fast as through H.265.
+// at 10 minutes it is 15 to 50 %; ffmpeg goes through H.264 about twice as
+// fast as through H.265. $TALVO_BENCH_PARSER_MINUTES sets another length
+// for both codecs (files of their own; a start-up of 10 % or more is
+// flagged on the pair's line).
 int repeatsOf(const std::string& codec)
 {
+    const char* minutes = std::getenv("TALVO_BENCH_PARSER_MINUTES");
+    const int asked = minutes != nullptr ? std::atoi(minutes) : 0;
+    if (asked > 0) {
+        return asked;
+    }
     return codec == "hevc" ? 90 : 150;
 }
 constexpr int kPairRuns = 5;
@@ -127,9 +134,11 @@ void makeStreams(const std::string& codec)
     run("mkdir -p " + workDir());
     const std::string clipTs = pathOf("clip-" + codec + ".ts");
     const std::string clip = pathOf("clip." + codec);
-    run(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(kClipSeconds) +
-        " -pix_fmt yuv420p " + encoderOf(codec) + " -f mpegts " + clipTs);
-    run(ff + "-i " + clipTs + " -c copy -f " + codec + " " + clip);
+    if (!exists(clipTs) || !exists(clip)) {  // the clip is shared by the files of every length
+        run(ff + "-f lavfi -i testsrc2=size=1920x1080:rate=25 -t " + std::to_string(kClipSeconds) +
+            " -pix_fmt yuv420p " + encoderOf(codec) + " -f mpegts " + clipTs);
+        run(ff + "-i " + clipTs + " -c copy -f " + codec + " " + clip);
+    }
     // The clip over and over: each repeat starts with its key picture and
     // parameter sets.
     std::string cat = "cat";

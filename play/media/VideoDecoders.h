@@ -47,6 +47,8 @@ public:
     // -1 for a count below 1 or while open; else stores min(count, 8): 1.
     int SetThreadNum(int count) override;
     int SetKey(const unsigned char*, unsigned int) override { return -1; }
+    // The codec threads the decoder asks for (as settled at its open).
+    int ThreadCount() const { return m_threadNum; }
 
 private:
     void* m_handle = nullptr;
@@ -67,6 +69,9 @@ public:
     // -1 for a count below 1; else stores min(count, 8): 1.
     int SetThreadNum(int count) override;
     int SetKey(const unsigned char*, unsigned int) override { return -1; }
+    // The codec threads the decoder asks for (as settled at its open), by
+    // frame.
+    int ThreadCount() const { return m_threadNum; }
 
 private:
     void* m_handle = nullptr;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "media/streampackage/StartCode.h"
 #include "media/streamparser/ESParser.h"
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/StreamAnalyzer.h"
@@ -353,6 +354,46 @@ TEST(RawMpeg4, BinaryUserDataRateAndVopTypes)
     EXPECT_EQ(seen.frames[1].nFrameRate, 15);
     EXPECT_EQ(seen.frames[2].nSubType, 2);
     EXPECT_EQ(seen.frames[2].nFrameSeq, 3);
+}
+
+// The start-code search over a run of bytes finds what a byte-by-byte look
+// finds from every place, in runs long and short enough for each width of
+// the search (32 and 16 bytes at a time, and its last bytes one by one):
+// long stretches without zero pairs, zero pairs that are no start code
+// (00 00 00, 00 00 03), and start codes at every offset of a block.
+TEST(StartCodeSearch, MatchesBytewiseFromEveryPlace)
+{
+    uint32_t seed = 777;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    static const unsigned char kDense[] = {0, 0, 0, 1, 3, 0x47, 0xFF, 2};
+    for (int round = 0; round < 200; ++round) {
+        Bytes b(static_cast<size_t>(round < 100 ? round : next() % 700));
+        // Mostly bytes that are never zero, with a few zero pairs and start
+        // codes dropped in; every fourth run dense with them.
+        for (auto& x : b) {
+            x = round % 4 == 0 ? kDense[next() % 8] : static_cast<unsigned char>(1 + next() % 255);
+        }
+        for (int k = 0; k < 3 && b.size() >= 3; ++k) {
+            const size_t at = next() % (b.size() - 2);
+            b[at] = 0;
+            b[at + 1] = 0;
+            b[at + 2] = static_cast<unsigned char>(next() % 4);
+        }
+        const unsigned n = static_cast<unsigned>(b.size());
+        for (unsigned from = 0; from <= n; ++from) {
+            unsigned expected = n;
+            for (unsigned p = from; p + 3 <= n; ++p) {
+                if (b[p] == 0 && b[p + 1] == 0 && b[p + 2] == 1) {
+                    expected = p;
+                    break;
+                }
+            }
+            ASSERT_EQ(FindStartCode(b.data(), from, n), expected) << round << " " << from << " " << n;
+        }
+    }
 }
 
 // The window's start-code search finds what a byte-by-byte look finds, for

@@ -71,6 +71,11 @@ void FloatPlanesTo16(const float* const* planes, int channels, int from, int n, 
         for (int c = 0; c < channels; ++c) *pcm++ = floatTo16(planes[c][from + i]);
 }
 
+int LavcAudioDecoder::Threads() const
+{
+    return m_context != nullptr ? m_context->thread_count : 0;
+}
+
 bool LavcAudioDecoder::Open(const char* name, const std::vector<uint8_t>& setup)
 {
     Close();

@@ -42,6 +42,8 @@ public:
 
     int Channels() const { return m_channels; }
     int SampleRate() const { return m_rate; }
+    // The codec threads of the open decoder (0 when closed).
+    int Threads() const;
 
 private:
     AVCodecContext* m_context = nullptr;
