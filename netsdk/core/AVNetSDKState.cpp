@@ -662,6 +662,9 @@ int CAVNetSDKMgr::QueryCodeIDList(LLONG handle, tagNET_GET_CODEID_LIST* list, in
     if (full.pList != nullptr && n > 0) {
         auto* to = reinterpret_cast<uint8_t*>(full.pList);
         uint32_t stride = stCallerSize(to);
+        // A first entry's size below 4 takes no entry: at a stride of 1 to 3
+        // each entry's size field overlapped the next entries and the last
+        // one's lay past the caller's array.
         for (int i = 0; stride >= 4 && i < n; ++i) {
             const uint8_t* e = &entries[kEntry * static_cast<std::size_t>(i)];
             tagNET_CODEID_INFO code{};

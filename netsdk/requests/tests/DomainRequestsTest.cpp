@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/requests/ReqAccessControl.h"
 #include "netsdk/requests/ReqPos.h"
 #include "netsdk/requests/ReqVideoAnalyse.h"
 #include "netsdk/requests/ReqVideoTalkPhone.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 
 using NetSDK::Json::Value;
