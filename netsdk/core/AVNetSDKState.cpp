@@ -340,7 +340,8 @@ int CAVNetSDKMgr::QueryState(LLONG handle, int type, char* buf, int bufLen, int*
         power->dwSize = sizeof *power;
         if (CallQueryState(handle, 14, nullptr, answer.data(), 524, nullptr, waitTime) == 0) return 0;
         power->bEnable = true;
-        // Counts no larger than the lists they describe.
+        // Counts no larger than the lists they describe: a device's count
+        // above 16 sent a caller that walks its count past the 16 entries.
         power->nCount = stCap(stI32(&answer[4]), QX_MAX_POWER_NUM);
         power->nBatteryNum = stCap(stI32(&answer[200]), QX_MAX_BATTERY_NUM);
         for (int i = 0; i < power->nCount; ++i) {
