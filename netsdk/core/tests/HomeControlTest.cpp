@@ -391,6 +391,11 @@ TEST_F(HomeControlTest, OrderStatesOfParkingLanes)
     EXPECT_EQ(sent.object, 0u);
     tagNET_CTRL_SET_ORDER_STATE unsized{0, &wide[0].info, 2};
     EXPECT_EQ(control(413, &unsized), NET_ERROR_INVALID_DWSIZE);
+    // Entries whose first one has size 0 are refused before anything is sent.
+    m_domain.clearLog();
+    wide[0].info.dwSize = 0;
+    EXPECT_EQ(control(413, &state), NET_ERROR_INVALID_DWSIZE);
+    EXPECT_TRUE(m_domain.log().empty());
 }
 
 namespace {
