@@ -762,7 +762,7 @@ int runChannel(const CtrlRoute& r, CallContext& c)
     if (!r.wait) request.userdata = nullptr;
     int error = 0;
     afk_channel_s* channel = c.device->open_channel(c.device, ChannelKind::Control, &request, &error);
-    if (channel == nullptr) return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    if (channel == nullptr) return qxcore::OpenChannelFailure(error);
     if (!r.wait) {
         channel->close(channel);
         return 0;

@@ -135,7 +135,7 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
     afk_channel_s* ch = device->open_channel(device, ChannelKind::JsonFileFind, &p, &error);
     int r = 0;
     if (ch == nullptr) {
-        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+        r = qxcore::OpenChannelFailure(error);
     } else if (batch == nullptr) {
         ch->close(ch);
     } else {
