@@ -309,7 +309,10 @@ int readModules(Call& c, uint8_t* records, int* returned)
 int MobileModules(Call& c)
 {
     const uint32_t stride = declaredSize(c);
-    if (c.length < 4 || static_cast<uint64_t>(c.length) < uint64_t{QX_3G_MODULE_MAX} * stride) {
+    // Each record's size field must lie inside the buffer too: with a first
+    // size of 1 to 3 the last records' sizes were read past its end.
+    if (c.length < 4 || static_cast<uint64_t>(c.length) < uint64_t{QX_3G_MODULE_MAX} * stride ||
+        pc::ElementsWithin(static_cast<uint64_t>(c.length), stride) < QX_3G_MODULE_MAX) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, expValue=%d", c.length,
                    static_cast<int>(QX_3G_MODULE_MAX * stride));
         return code(NET_ILLEGAL_PARAM);
@@ -407,7 +410,10 @@ const pc::Member kInterfaceMembers[] = {
 int NetInterfaces(Call& c)
 {
     const uint32_t stride = declaredSize(c);
-    if (stride == 0 || static_cast<uint64_t>(c.length) < uint64_t{QX_NET_INTERFACE_MAX} * stride) {
+    // Each record's size field must lie inside the buffer too: with a first
+    // size of 1 to 3 the last records' sizes were read past its end.
+    if (stride == 0 || static_cast<uint64_t>(c.length) < uint64_t{QX_NET_INTERFACE_MAX} * stride ||
+        pc::ElementsWithin(static_cast<uint64_t>(std::max(c.length, 0)), stride) < QX_NET_INTERFACE_MAX) {
         CONFIG_LOG(kTraceParam, "invalid buf len. nBufLen=%d, dwSize=%d", c.length, static_cast<int>(stride));
         return code(NET_ILLEGAL_PARAM);
     }

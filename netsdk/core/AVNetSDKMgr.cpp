@@ -505,6 +505,8 @@ void CAVNetSDKMgr::OnDeviceConnectStatus(void* login, int status, char* address,
 void CAVNetSDKMgr::OnTalkDataCallBack(void* talk, unsigned char kind, unsigned char* data, int length, void*,
                                       void* user)
 {
+    // A negative length is dropped: passed on as an unsigned length it told
+    // the caller's callback of some 4 GB of data behind the pointer.
     if (user == nullptr || kind > 3 || length < 0) return;
     CTalkInfo info;
     // The callback and its user value are copied under the locks and the

@@ -340,7 +340,8 @@ int CAVNetSDKMgr::QueryState(LLONG handle, int type, char* buf, int bufLen, int*
         power->dwSize = sizeof *power;
         if (CallQueryState(handle, 14, nullptr, answer.data(), 524, nullptr, waitTime) == 0) return 0;
         power->bEnable = true;
-        // Counts no larger than the lists they describe.
+        // Counts no larger than the lists they describe: a device's count
+        // above 16 sent a caller that walks its count past the 16 entries.
         power->nCount = stCap(stI32(&answer[4]), QX_MAX_POWER_NUM);
         power->nBatteryNum = stCap(stI32(&answer[200]), QX_MAX_BATTERY_NUM);
         for (int i = 0; i < power->nCount; ++i) {
@@ -662,6 +663,9 @@ int CAVNetSDKMgr::QueryCodeIDList(LLONG handle, tagNET_GET_CODEID_LIST* list, in
     if (full.pList != nullptr && n > 0) {
         auto* to = reinterpret_cast<uint8_t*>(full.pList);
         uint32_t stride = stCallerSize(to);
+        // A first entry's size below 4 takes no entry: at a stride of 1 to 3
+        // each entry's size field overlapped the next entries and the last
+        // one's lay past the caller's array.
         for (int i = 0; stride >= 4 && i < n; ++i) {
             const uint8_t* e = &entries[kEntry * static_cast<std::size_t>(i)];
             tagNET_CODEID_INFO code{};

@@ -388,7 +388,9 @@ int CAVNetSDKMgr::PtzControl(LLONG handle, int channel, unsigned command, int p1
             if (query(asPtr(handle), &q) != 0) {
                 tourKnown = false;
                 uint32_t entrySize = tours[0].dwSize;
-                // A count the buffer cannot hold is capped to it.
+                // A count the buffer cannot hold is capped to it, and an entry
+                // size below 8 counts no entry: a size of 0 divided the count
+                // by zero, and a shorter entry holds no tour number at 4.
                 std::size_t count = 0;
                 if (entrySize >= 8 && q.nRetLen > 0)
                     count = static_cast<std::size_t>(q.nRetLen) / entrySize;

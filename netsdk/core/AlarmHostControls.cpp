@@ -334,6 +334,9 @@ int CAlarmDeal::GetAlarmInChannels(afk_device_s* device, char* buffer, int lengt
     const std::size_t n = std::min(fit, request.m_channels.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto* to = reinterpret_cast<tagNET_ALARM_IN_CHANNEL*>(buffer + i * stride);
+        // Each element is copied at the stride's size: copied by its own
+        // size, a later element declaring more than the stride was written
+        // over the next ones and, the last one, past the caller's buffer.
         std::memcpy(to, &stride, sizeof stride);
         CReqGetAlarmInChannels::InterfaceParamConvert(&request.m_channels[i], to);
     }

@@ -28,7 +28,8 @@ uint32_t listSize(const void* p)
 }
 
 // The caller's list record must fit its buffer whole, with a capacity and an
-// array; the first element's dwSize is the array's stride.
+// array; the first element's dwSize is the array's stride (a stride of 0
+// writes nothing: each record goes over the first element by its size 0).
 template <typename List>
 bool listUsable(const char* buffer, int length)
 {
@@ -37,7 +38,7 @@ bool listUsable(const char* buffer, int length)
     if (size == 0 || size > static_cast<uint32_t>(length)) return false;
     List copy{};
     std::memcpy(&copy, buffer, sizeof copy);
-    return copy.nMaxCount >= 1 && copy.pstuChannelInfo != nullptr && listSize(copy.pstuChannelInfo) != 0;
+    return copy.nMaxCount >= 1 && copy.pstuChannelInfo != nullptr;
 }
 
 // A list query on a configuration instance of `object`: records copied into

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "netsdk/config/DevNewConfig.h"
 #include "netsdk/core/AlarmDeal.h"
@@ -154,7 +155,8 @@ int CDevControl::StartPlayAudioEx(afk_device_s* device, const void* param, int w
     CReqSpeakStartPlayEx play;
     if (!m_pManager->MatrixFunMdl().IsMethodSupported(device, play.m_method, waitMs))
         return alarmCtlCode(NET_UNSUPPORTED);
-    auto copy = std::make_unique<tagNET_CTRL_START_PLAYAUDIOEX>();
+    std::unique_ptr<tagNET_CTRL_START_PLAYAUDIOEX> copy(new (std::nothrow) tagNET_CTRL_START_PLAYAUDIOEX);
+    if (copy == nullptr) return alarmCtlCode(NET_INSUFFICIENT_BUFFER);
     std::memset(copy.get(), 0, sizeof *copy);
     copy->dwSize = sizeof *copy;
     for (tagNET_CTRL_PLAYAUDIO_INFO& item : copy->stuAudioInfo) item.dwSize = sizeof item;

@@ -193,6 +193,9 @@ int CDevControl::GetSmartHomeDevices(afk_device_s* device, char* buffer, int len
         std::min(ParamConvert::ElementsWithin(static_cast<uint64_t>(length), stride), list.m_devices.size());
     for (std::size_t i = 0; i < n; ++i) {
         auto* to = reinterpret_cast<tagNET_EXTERNAL_DEVICE*>(buffer + i * stride);
+        // Each element is copied at the stride's size: copied by its own
+        // size, a later element declaring more than the stride was written
+        // over the next ones and, the last one, past the caller's buffer.
         std::memcpy(to, &stride, sizeof stride);
         CReqSmartHomeGetDeviceList::InterfaceParamConvert(&list.m_devices[i], to);
     }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "netsdk/config/DevNewConfig.h"
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/CoreModules.h"
@@ -39,7 +40,6 @@ constexpr uint32_t kErrorNoPartitions = 0x80000143u;  // the device cannot parti
 enum class Route : uint8_t {
     Channel,      // a command on the control channel
     Member,       // a member of this module or of another one
-    Unsupported,  // answered as a device without the control (NET_UNSUPPORTED)
     NotSupported, // never served here (0x80000017), no traffic
 };
 
@@ -556,6 +556,16 @@ int speakEx(CallContext& c) { return c.control.StartPlayAudioEx(c.device, c.para
 int speakFiles(CallContext& c) { return c.control.SpeakUpdateFiles(c.device, c.param, c.waitMs); }
 int parking(CallContext& c) { return c.control.ParkingControl(c.device, c.type, c.param, c.waitMs); }
 int alarmAck(CallContext& c) { return c.control.AlarmAck(c.device, c.param, c.waitMs); }
+// The WPS connection takes no time-out of its own.
+int connectByWps(CallContext& c)
+{
+    return c.manager.DevNewConfig().CtrlConnectByWps(c.device, static_cast<tagQXCTRL_CONNECT_WIFI_BYWPS*>(c.param));
+}
+int monitorWallTv(CallContext& c)
+{
+    return c.manager.MatrixFunMdl().MonitorWallSetTVInfo(
+        c.device, static_cast<const tagNET_CTRL_MONITORWALL_TVINFO*>(c.param), c.waitMs);
+}
 int restoreConfig(CallContext& c) { return c.control.RestoreConfigFile(c.device, c.param, c.waitMs); }
 int strobe(CallContext& c) { return c.control.Strobe(c.device, c.type, c.param, c.waitMs); }
 int orderState(CallContext& c) { return c.control.SetOrderState(c.device, c.param, c.waitMs); }
@@ -626,11 +636,11 @@ constexpr CtrlRoute kRoutes[] = {
     {NET_CTRL_VEHICLE_WIFI_CONNECT,      NET_CTRL_VEHICLE_WIFI_DISCONNECT,   Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, vehicleWifi,      nullptr},
     {NET_CTRL_ARM_DISARM,                NET_CTRL_ARM_DISARM,                Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, armMode,          nullptr},
     {NET_CTRL_IP_MODIFY,                 NET_CTRL_IP_MODIFY,                 Route::Channel,      29, Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::Built,      true,  true,  nullptr,          buildAddressChange},
-    {NET_CTRL_CONNECT_BY_WPS,            NET_CTRL_CONNECT_BY_WPS,            Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_CONNECT_BY_WPS,            NET_CTRL_CONNECT_BY_WPS,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, connectByWps,     nullptr},
     {NET_CTRL_STORAGE_FORMAT,            NET_CTRL_STORAGE_LOAD,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, storageControl,   nullptr},
     {NET_CTRL_BURNER_CLOSE_DOOR,         NET_CTRL_BURNER_EJECT,              Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, burnerDoor,       nullptr},
     {NET_CTRL_CLEAR_ALARM,               NET_CTRL_CLEAR_ALARM,               Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, clearAlarm,       nullptr},
-    {NET_CTRL_MONITORWALL_TVINFO,        NET_CTRL_MONITORWALL_TVINFO,        Route::Unsupported,  0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, nullptr,          nullptr},
+    {NET_CTRL_MONITORWALL_TVINFO,        NET_CTRL_MONITORWALL_TVINFO,        Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, monitorWallTv,    nullptr},
     {NET_CTRL_START_VIDEO_ANALYSE,       NET_CTRL_STOP_VIDEO_ANALYSE,        Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, videoAnalyse,     nullptr},
     {NET_CTRL_UPGRADE_DEVICE,            NET_CTRL_UPGRADE_DEVICE,            Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, upgradeDevice,    nullptr},
     {NET_CTRL_MULTIPLAYBACK_CHANNALES,   NET_CTRL_MULTIPLAYBACK_CHANNALES,   Route::Member,       0,  Src::Zero,       0,     Src::Zero,   Src::Zero,   Data::None,       true,  false, playbackChannels, nullptr},
@@ -752,7 +762,7 @@ int runChannel(const CtrlRoute& r, CallContext& c)
     if (!r.wait) request.userdata = nullptr;
     int error = 0;
     afk_channel_s* channel = c.device->open_channel(c.device, ChannelKind::Control, &request, &error);
-    if (channel == nullptr) return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    if (channel == nullptr) return qxcore::OpenChannelFailure(error);
     if (!r.wait) {
         channel->close(channel);
         return 0;
@@ -787,7 +797,6 @@ int CDevControl::ControlDevice(afk_device_s* device, int type, void* param, int 
     CallContext c{*this, *m_pManager, device, type, param, waitMs, {}};
     switch (r->route) {
     case Route::NotSupported: return code(NET_NOT_SUPPORTED);
-    case Route::Unsupported: return qxcore::kUnsupported;
     case Route::Member: return r->member(c);
     case Route::Channel: break;
     }

@@ -85,6 +85,9 @@ int CDevControl::SetOrderState(afk_device_s* device, const void* param, int wait
     std::vector<tagNET_ORDER_STATE_INFO> entries;
     if (copy.nStateNum > 0 && copy.pstuStateInfo != nullptr) {
         const uint32_t stride = trafficSize(copy.pstuStateInfo);
+        // A first entry of size 0 is refused: every entry read by that size
+        // came out empty, and the device was told count times to set lane 0
+        // to the empty state.
         if (stride == 0) return trafficCode(NET_ERROR_INVALID_DWSIZE);
         try {
             entries.resize(static_cast<std::size_t>(copy.nStateNum));

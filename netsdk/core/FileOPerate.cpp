@@ -11,6 +11,7 @@
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/SearchRecordAndPlayBack.h"
+#include "netsdk/requests/ParamConvert.h"
 #include "netsdk/requests/ReqSearch.h"
 
 namespace {
@@ -35,9 +36,11 @@ template <typename T>
 bool copyRecords(const CReqSearch& req, Batch& b)
 {
     uint32_t stride = 0;
-    std::memcpy(&stride, b.resultBuffer, 4);
-    const int capacity = stride == 0 ? 0 : static_cast<int>(static_cast<uint32_t>(b.resultBufferSize) / stride);
-    if (capacity < req.m_recordCount) return false;
+    if (b.resultBufferSize >= 4) std::memcpy(&stride, b.resultBuffer, 4);
+    // Only elements whose size field lies within the caller's array count: a
+    // stride of 1 to 3 read the last element's size past the array's end.
+    const std::size_t capacity = ParamConvert::ElementsWithin(static_cast<uint64_t>(std::max(b.resultBufferSize, 0)), stride);
+    if (req.m_recordCount < 0 || capacity < static_cast<std::size_t>(req.m_recordCount)) return false;
     const auto* records = reinterpret_cast<const T*>(req.m_records);
     for (int i = 0; i < req.m_recordCount; ++i)
         CReqSearch::InterfaceParamConvert(&records[i],
@@ -132,7 +135,7 @@ int exchange(afk_device_s* device, const std::string& text, uint32_t sequence, i
     afk_channel_s* ch = device->open_channel(device, ChannelKind::JsonFileFind, &p, &error);
     int r = 0;
     if (ch == nullptr) {
-        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+        r = qxcore::OpenChannelFailure(error);
     } else if (batch == nullptr) {
         ch->close(ch);
     } else {
@@ -349,7 +352,8 @@ int CFileOPerate::FindNextFile(LLONG handle, int count, void* buffer, int size, 
     if (find->kind != MEDIA_SEARCH_TRAFFICCAR) {
         uint32_t stride = 0;
         if (size >= 4) std::memcpy(&stride, buffer, 4);
-        if (stride == 0 || static_cast<int64_t>(size) / stride < count) return code(NET_INSUFFICIENT_BUFFER);
+        if (size < 0 || ParamConvert::ElementsWithin(static_cast<uint64_t>(size), stride) < static_cast<std::size_t>(count))
+            return code(NET_INSUFFICIENT_BUFFER);
     } else if (static_cast<int64_t>(size) < static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(MEDIAFILE_TRAFFICCAR_INFO))) {
         return code(NET_INSUFFICIENT_BUFFER);
     }

@@ -122,7 +122,7 @@ int JsonRpcCall(afk_device_s* device, IREQ* request, int waitMs, const unsigned 
     afk_channel_s* ch = device->open_channel(device, p.kind, &p, &error);
     int r = 0;
     if (ch == nullptr) {
-        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+        r = OpenChannelFailure(error);
     } else if (waitMs < 0) {
         ch->close(ch);
     } else {
@@ -206,7 +206,7 @@ int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int
     int r = 0;
     if (ch == nullptr) {
         CORE_LOG(kSource, SDKLOG_ERROR, 0x80000005, " Failed to open channel.");
-        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+        r = OpenChannelFailure(error);
     } else if (!wait) {
         ch->close(ch);
     } else {
@@ -293,7 +293,7 @@ int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param*
     afk_channel_s* ch = device->open_channel(device, block->kind, block, &error);
     int r = 0;
     if (ch == nullptr) {
-        r = error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+        r = OpenChannelFailure(error);
     } else {
         bool timedOut = false;
         bool woken = false;
@@ -675,7 +675,7 @@ int JsonRpcCallAsyn(CAsynCallInfo* call, IREQ* request)
     p.answerHolder = &call->m_reply;
     int error = 0;
     afk_channel_s* ch = call->m_device->open_channel(call->m_device, p.kind, &p, &error);
-    if (ch == nullptr) return error != 0 ? error : code(NET_OPEN_CHANNEL_ERROR);
+    if (ch == nullptr) return OpenChannelFailure(error);
     call->m_channel = ch;
     return 0;
 }

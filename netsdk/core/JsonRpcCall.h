@@ -42,6 +42,10 @@ inline ChannelKind KindOfRequestId(uint32_t id) { return static_cast<ChannelKind
 // The error of a call whose wait a logout of its device (NET_INVALID_HANDLE)
 // or a shut-down of the SDK (NET_NO_INIT) ended.
 int WokenCallError();
+// The result of an open-channel call that gave no channel: the device
+// layer's error, or 0x80000005 when it wrote none (taken as it stood, an open
+// that failed without an error was reported as a success).
+inline int OpenChannelFailure(int error) { return error != 0 ? error : static_cast<int>(0x80000005u); }
 // One blocking call: 0 or a negative SDK code; -1 for bad arguments. A wait
 // of 0 means the manager's request wait; a negative wait sends and returns 0
 // without reading an answer.

@@ -369,26 +369,33 @@ int CManager::ShutdownLocked()
     }
     // The threads end before the modules they call into.
     StopThreads();
-    if (m_pRealPlay->Uninit() < 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
-    m_pSearchRecord->Uninit();
-    // Talk gives its render back before the render manager frees them all.
-    m_pTalk->UnInit();
-    m_pRenderManager->Uninit();
-    m_pAlarmDeal->Uninit();
-    m_pDevConfig->Uninit();
-    m_pDevConfigEx->Uninit();
-    m_pDevControl->Uninit();
+    // Every module's Uninit is asked in turn; one that fails makes the
+    // shut-down's result a failure (the server set's result is not looked at).
+    const auto note = [&result](int r) {
+        if (r < 0) result = static_cast<int>(NET_SDK_UNINIT_ERROR);
+    };
+    note(m_pRealPlay->Uninit());
+    note(m_pSearchRecord->Uninit());
+    // Talk gives its render back before the render manager frees them all:
+    // in the table's order talk closed the audio record of a render already
+    // deleted (a use after free).
+    note(m_pTalk->UnInit());
+    note(m_pRenderManager->Uninit());
+    note(m_pAlarmDeal->Uninit());
+    note(m_pDevConfig->Uninit());
+    note(m_pDevConfigEx->Uninit());
+    note(m_pDevControl->Uninit());
     m_pServerSet->Uninit();
-    m_pGpsSubscribe->Uninit();
-    m_pDecoderDevice->Uninit();
-    m_pAutoRegister->Uninit();
-    m_pIntelligentDevice->Uninit();
-    m_pMatrixFunMdl->Uninit();
-    m_pVideoSynopsis->Uninit();
-    m_pRecBakRestore->Uninit();
-    m_pFaceRecognition->Uninit();
-    m_pFileOperate->Uninit();
-    m_pBurn->Uninit();
+    note(m_pGpsSubscribe->Uninit());
+    note(m_pDecoderDevice->Uninit());
+    note(m_pAutoRegister->Uninit());
+    note(m_pIntelligentDevice->Uninit());
+    note(m_pMatrixFunMdl->Uninit());
+    note(m_pVideoSynopsis->Uninit());
+    note(m_pRecBakRestore->Uninit());
+    note(m_pFaceRecognition->Uninit());
+    note(m_pFileOperate->Uninit());
+    note(m_pBurn->Uninit());
     if (m_pDeviceProb != nullptr) {
         if (closingEnded && engineFree) {
             if (m_lEngine != 0 && m_pDeviceProb->network_cleanup != nullptr) m_pDeviceProb->network_cleanup(m_lEngine);

@@ -238,6 +238,9 @@ NET_TIME_EX GetNetTimeByUTCTime(long seconds)
 
 namespace {
 
+// Composed as UTC, as the breakdown into NET_TIME is: read as local time, a
+// time stamp taken from a record and sent back in a search filter was off by
+// the zone's offset (and a time in a daylight-saving gap moved by an hour).
 long composeUtc(uint32_t year, uint32_t month, uint32_t day, uint32_t hour, uint32_t minute, uint32_t second)
 {
     // Fields beyond any calendar give 0 rather than wrapping.

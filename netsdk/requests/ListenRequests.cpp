@@ -41,7 +41,8 @@ CListenRequestBase::~CListenRequestBase()
 
 void CListenRequestBase::releaseAll()
 {
-    // Records nobody took out are released with their payloads.
+    // Records nobody took out are released with their payloads: freeing the
+    // list nodes alone leaked every payload a caller did not take.
     MutexHold hold(m_mutex);
     for (__EVENT_DATA* record : m_events) {
         DelEventData(record);

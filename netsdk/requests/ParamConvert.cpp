@@ -1,5 +1,7 @@
 #include "netsdk/requests/ParamConvert.h"
 
+#include <algorithm>
+
 namespace ParamConvert {
 
 namespace {
@@ -88,8 +90,14 @@ void Convert(const void* fromPtr, void* toPtr, const Member* members, size_t cou
             }
             runFrom += strideFrom * m.count;
             runTo += strideTo * m.count;
-            if (runFrom > fromSize || runTo > toSize || m.offset + strideFrom * m.count > fromSize ||
-                m.offset + strideTo * m.count > toSize) {
+            // Each side's array ends where its last element's 4-byte size
+            // field ends, when that is past count x stride: with a stride of
+            // 1 to 3 the last size was read past a record ending at the array.
+            const auto extent = [&m](uint64_t stride) {
+                const uint64_t whole = stride * m.count;
+                return m.offset + (m.count == 0 ? 0 : std::max(whole, whole - stride + 4));
+            };
+            if (runFrom > fromSize || runTo > toSize || extent(strideFrom) > fromSize || extent(strideTo) > toSize) {
                 return;
             }
             for (uint32_t k = 0; k < m.count; ++k) {

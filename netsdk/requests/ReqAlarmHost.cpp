@@ -10,6 +10,7 @@
 #include "netsdk/requests/ParamConvert.h"
 #include "netsdk/transport/platform/Md5.h"
 #include "netsdk/transport/platform/SdkDigest.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 using NetSDK::Json::Value;
 using ParamConvert::block;
@@ -73,7 +74,7 @@ void CReqSetArmMode::SetRequestInfo(const tagReqPublicParam& header, const __CTR
 {
     IREQ::SetRequestInfo(header);
     m_param = param;
-    if (withTarget) SetTargetID(param.szDevID);
+    m_withTarget = withTarget;
 }
 
 bool CReqSetArmMode::OnSerialize(Value& root)
@@ -82,6 +83,8 @@ bool CReqSetArmMode::OnSerialize(Value& root)
     params["pwd"] = AlarmPasswordDigest(m_param.szDevPwd);
     params["mode"] = ModeWord(m_param.bState);
     params["profile"] = ProfileWord(m_param.emSceneMode, false);
+    // The sub-device at the top level, an empty name too; none for a null one.
+    if (m_withTarget && m_param.szDevID != nullptr) SetJsonString(root["target"], m_param.szDevID, true);
     return true;
 }
 
@@ -98,7 +101,7 @@ void CReqSetArmModeEx::SetRequestInfo(const tagReqPublicParam& header, const tag
 {
     IREQ::SetRequestInfo(header);
     m_in = in;
-    if (withTarget) SetTargetID(in.szDevID);
+    m_withTarget = withTarget;
 }
 
 bool CReqSetArmModeEx::OnSerialize(Value& root)
@@ -107,6 +110,7 @@ bool CReqSetArmModeEx::OnSerialize(Value& root)
     params["pwd"] = AlarmPasswordDigest(m_in.szDevPwd);
     params["mode"] = CReqSetArmMode::ModeWord(m_in.emState);
     params["profile"] = CReqSetArmMode::ProfileWord(m_in.emSceneMode, true);
+    if (m_withTarget && m_in.szDevID != nullptr) SetJsonString(root["target"], m_in.szDevID, true);
     return true;
 }
 

@@ -34,6 +34,7 @@ public:
     static const char* ProfileWord(int scene, bool extended);
 
     __CTRL_ARM_DISARM_PARAM m_param;
+    bool m_withTarget = false;
 };
 
 class CReqSetArmModeEx : public IREQ {
@@ -52,6 +53,7 @@ public:
 
     tagCTRL_ARM_DISARM_PARAM_EX_IN m_in;
     tagCTRL_ARM_DISARM_PARAM_EX_OUT m_out;
+    bool m_withTarget = false;
 };
 
 class CReqSetArmModeInstance : public IREQ {

@@ -172,9 +172,9 @@ int32_t temperatureUnit(const Value& unit)
 
 void CReqAnalogAlarmAttach::ParseAnalogAlarmData(const Value& info, tagNET_ANALOGALARM_SENSE_INFO& out)
 {
-    if (!info.isObject()) return;
     // Each member present (not null) is read whatever its kind: a value
-    // that does not convert gives 0.
+    // that does not convert gives 0. A reading that is no object has no
+    // members: its status is -1 and its unit 0.
     if (!info["index"].isNull()) out.nChannel = info["index"].asInt();
     if (!info["type"].isNull()) {
         char type[64] = {};
@@ -206,9 +206,11 @@ bool CReqGetAnalogAlarmData::OnSerialize(Value& root)
 bool CReqGetAnalogAlarmData::OnDeserialize(const Value& reply)
 {
     if (!replied(reply)) return false;
+    // The first element of an array (of any kind, none for an empty one), an
+    // object itself; anything else (a missing "info" too) leaves the reading.
     const Value& info = reply["params"]["info"];
-    if (isList(info) && info.size() > 0) CReqAnalogAlarmAttach::ParseAnalogAlarmData(info[0u], m_data.stuInfo);
-    else if (info.isObject()) CReqAnalogAlarmAttach::ParseAnalogAlarmData(info, m_data.stuInfo);
+    if (info.type() == NetSDK::Json::arrayValue) CReqAnalogAlarmAttach::ParseAnalogAlarmData(info[0u], m_data.stuInfo);
+    else if (info.type() == NetSDK::Json::objectValue) CReqAnalogAlarmAttach::ParseAnalogAlarmData(info, m_data.stuInfo);
     return true;
 }
 

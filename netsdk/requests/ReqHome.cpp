@@ -248,7 +248,7 @@ bool CReqSmartHomeGetDeviceList::OnDeserialize(const Value& reply)
         const Value& list = devices[kind];
         if (!list.isArray() || list.isNull()) continue;
         const int32_t type = kind == "Projector" ? 1 : kind == "SequencePower" ? 2 : 0;
-        for (unsigned i = 0; i < list.size() && m_devices.size() < kMaxDevices; ++i) {
+        for (unsigned i = 0; i < list.size(); ++i) {
             const Value& d = list[i];
             if (d.isNull()) continue;
             tagNET_EXTERNAL_DEVICE record{};

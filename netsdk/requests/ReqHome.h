@@ -201,14 +201,12 @@ public:
 // "params"."Type": "All". "Devices" is an object of device kinds
 // ("Projector" 1, "SequencePower" 2, exact case; others 0) visited in
 // ascending name order; each non-null element of a kind's array is a record.
-// At most kMaxDevices records are kept.
 class CReqSmartHomeGetDeviceList : public IREQ {
 public:
     CReqSmartHomeGetDeviceList() : IREQ("SmartHomeManager.getDeviceList") {}
     bool OnSerialize(NetSDK::Json::Value& root) override;
     bool OnDeserialize(const NetSDK::Json::Value& reply) override;
     static void InterfaceParamConvert(const tagNET_EXTERNAL_DEVICE* from, tagNET_EXTERNAL_DEVICE* to);
-    static constexpr std::size_t kMaxDevices = 4096;
 
     std::vector<tagNET_EXTERNAL_DEVICE> m_devices;
 };

@@ -369,6 +369,9 @@ int CReqPtzGetPreset::GetPresetList(tagNET_PTZ_PRESET_LIST* list)
     const bool hasArray = theirs >= sizeof(T);
     const uint32_t capacity = hasCapacity ? list->dwMaxPresetNum : 0;
     tagNET_PTZ_PRESET* const array = hasArray ? list->pstuPtzPorsetList : nullptr;
+    // A list refused here fails the call with 0x80000007: with the
+    // exchange's 0 a caller whose list takes no preset was told its list was
+    // filled while nothing was written to it.
     if (list == nullptr || theirs == 0 || (hasCapacity && capacity == 0) || (hasArray && array == nullptr)) {
         SetBasicInfo("ReqPtz.cpp", __LINE__, SDKLOG_ERROR);
         SDKLogTraceOut(static_cast<int>(0x90000001u), "Invalid param, size:%d, number:%d, list:%p",

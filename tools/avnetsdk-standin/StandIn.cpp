@@ -38,6 +38,7 @@ struct Answers {
     std::vector<int> tours;
     int tourRetLen = -1;
     std::vector<int> talkKinds;
+    int talkLength = 160;
     std::map<std::string, std::string> configs;
     int setupOptions = 0;
     std::vector<std::string> authorities;
@@ -170,10 +171,11 @@ void SetTours(const std::vector<int>& tours, int retLenOverride)
     S().answers.tourRetLen = retLenOverride;
 }
 
-void SetTalkDuringStart(const std::vector<int>& kinds)
+void SetTalkDuringStart(const std::vector<int>& kinds, int length)
 {
     std::lock_guard<std::mutex> lock(S().lock);
     S().answers.talkKinds = kinds;
+    S().answers.talkLength = length;
 }
 
 void SetTalkStream(bool on)
@@ -310,14 +312,16 @@ AVEXPORT void* AV_StartTalk(void* login, const void* in, void* out)
     talk->cb = at<TalkCb>(in, 192);
     talk->user = at<void*>(in, 200);
     std::vector<int> kinds;
+    int length = 160;
     bool stream = false;
     {
         std::lock_guard<std::mutex> lock(S().lock);
         kinds = S().answers.talkKinds;
+        length = S().answers.talkLength;
         stream = S().answers.stream;
     }
     unsigned char frame[320] = {};
-    for (int kind : kinds) talk->cb(login, static_cast<unsigned char>(kind), frame, 160, nullptr, talk->user);
+    for (int kind : kinds) talk->cb(login, static_cast<unsigned char>(kind), frame, length, nullptr, talk->user);
     if (r == 0) return nullptr;
     void* h = newHandle();
     if (stream) {

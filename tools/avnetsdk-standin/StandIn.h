@@ -66,8 +66,9 @@ void SetLogin(const LoginAnswer& answer);
 void SetSystemInfoAnswer(const std::string& command, const std::string& text, bool fill = false);
 // The tour list of "AV_QuerySystemInfo": tour numbers, each a 72-byte entry.
 void SetTours(const std::vector<int>& tours, int retLenOverride = -1);
-// Talk data of these kinds is sent while "AV_StartTalk" runs (keyed by the login).
-void SetTalkDuringStart(const std::vector<int>& kinds);
+// Talk data of these kinds (of `length` bytes) is sent while "AV_StartTalk"
+// runs (keyed by the login).
+void SetTalkDuringStart(const std::vector<int>& kinds, int length = 160);
 // While set, a started talk streams 320-byte frames of kind 1 from a thread
 // of the stand-in until "AV_StopTalk".
 void SetTalkStream(bool on);

@@ -91,6 +91,22 @@ TEST_F(AlarmReadersTest, InputListsFillTheCallersArrayAtItsStride)
     EXPECT_EQ(tiny.nRetCount, 6);
     EXPECT_EQ(six.get<uint32_t>(0), 1u);
 
+    // A first element of size 0: every record goes over it by its size 0, so
+    // nothing is written into the array; the count and the length still come.
+    tagNET_ALARM_CHANNEL_INFO unsized{};
+    std::memset(static_cast<void*>(&unsized), 0x5A, sizeof unsized);
+    unsized.dwSize = 0;
+    tagNET_ALARM_CHANNELS zero{};
+    zero.dwSize = sizeof zero;
+    zero.nMaxCount = 1;
+    zero.pstuChannelInfo = &unsized;
+    m_returned = 0;
+    ASSERT_EQ(query(QX_DEVSTATE_ALARM_CHANNELS, zero), 0u);
+    EXPECT_EQ(zero.nRetCount, 6);
+    EXPECT_EQ(m_returned, 24);
+    EXPECT_EQ(unsized.dwSize, 0u);
+    EXPECT_EQ(unsized.nChannel, 0x5A5A5A5A) << "nothing written over the element";
+
     // Analog channels: a missing level is -1.
     m_domain.clearLog();
     m_readers.setParams("AnalogAlarm.getAnalogAlarmInChannels",

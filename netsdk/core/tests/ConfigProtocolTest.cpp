@@ -292,3 +292,21 @@ TEST_F(ConfigProtocolTest, ABinaryDevicesBlockIsReadAndWrittenByName)
     EXPECT_EQ(written[9], 6);
     EXPECT_EQ(written[10], 9);
 }
+
+// The connect-by-WPS control reaches the network object's WPS connection and
+// gives the device's PIN back; a missing record is refused.
+TEST_F(ConfigProtocolTest, TheWpsControlConnectsOnTheNetworkObject)
+{
+    ASSERT_NO_FATAL_FAILURE(startWith(4));
+    tagQXCTRL_CONNECT_WIFI_BYWPS r{};
+    r.dwSize = sizeof r;
+    r.stuWpsIn.dwSize = sizeof r.stuWpsIn;
+    r.stuWpsOut.dwSize = sizeof r.stuWpsOut;
+    r.stuWpsIn.nType = 1;
+    std::strcpy(r.stuWpsIn.szSSID, "home");
+    ASSERT_TRUE(CLIENT_ControlDevice(m_login, NET_CTRL_CONNECT_BY_WPS, &r, kWait)) << std::hex << CLIENT_GetLastError();
+    EXPECT_STREQ(r.stuWpsOut.szWLanPin, "12345670");
+    EXPECT_EQ(m_manager.liveObjects(), 0);
+    EXPECT_FALSE(CLIENT_ControlDevice(m_login, NET_CTRL_CONNECT_BY_WPS, nullptr, kWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}

@@ -269,13 +269,10 @@ TEST_F(DevControlDispatchTest, InvalidAndUnservedTypes)
     for (int type : {100, 101, 102, 103, 104, 105, 110, 111, 200, 201, 217, 220, 222, 223, 228}) {
         EXPECT_EQ(control(type, nullptr), NET_ILLEGAL_PARAM) << type;
     }
-    // Members that come later answer as a device without them.
-    for (int type : {237}) {
-        EXPECT_EQ(control(type, nullptr), NET_UNSUPPORTED) << type;
-    }
-    // The home peripherals and the alarm-host, speak and restore controls
-    // refuse a missing record before any traffic.
-    for (int type : {249, 250, 252, 253, 401, 406, 407, 410, 424, 431}) {
+    // The WPS connection, the wall screens, the home peripherals and the
+    // alarm-host, speak and restore controls refuse a missing record before
+    // any traffic.
+    for (int type : {230, 237, 249, 250, 252, 253, 401, 406, 407, 410, 424, 431}) {
         EXPECT_EQ(control(type, nullptr), NET_ILLEGAL_PARAM) << type;
     }
     EXPECT_FALSE(m_control.waitSeen(1, 200));

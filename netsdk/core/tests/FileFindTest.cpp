@@ -12,6 +12,7 @@
 #include "netsdk/core/FileOPerate.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
 #include "netsdk/include/qxnetsdk_requests.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/demo-device/DemoRecordServices.h"
 
 using namespace coretest;
@@ -97,6 +98,33 @@ TEST_F(FileFindTest, ATooSmallArrayLosesNoBatch)
     // Arguments refused before the handle is looked at.
     EXPECT_EQ(CLIENT_FindNextFileEx(h, 0, b.data(), 100, nullptr, 2000), -1);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
+}
+
+// An array whose first element declares a size of 1 to 3: only the elements
+// whose 4-byte size field lies inside the array count, so four elements of
+// 1 byte do not fit in 6 bytes, nor three of 3 in 9 (the last one's size was
+// read past the array's end).
+TEST_F(FileFindTest, ElementsCountOnlyWithTheirSizeFieldInsideTheArray)
+{
+    LLONG h = find();
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    struct Row {
+        uint32_t stride;
+        int bytes;
+        int count;
+    };
+    for (Row row : {Row{1, 6, 4}, Row{3, 9, 3}}) {
+        testrecord::GuardedRecord array(static_cast<size_t>(row.bytes), 1);
+        ASSERT_TRUE(array.ok());
+        array.put<uint32_t>(0, row.stride);
+        EXPECT_EQ(CLIENT_FindNextFileEx(h, row.count, array.as<void>(), row.bytes, nullptr, 2000), -1) << row.stride;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_INSUFFICIENT_BUFFER) << row.stride;
+    }
+    // The device's cursor did not move.
+    auto b = array(4);
+    ASSERT_EQ(CLIENT_FindNextFileEx(h, 4, b.data(), static_cast<int32_t>(b.size() * sizeof b[0]), nullptr, 2000), 4);
+    EXPECT_EQ(b[0].nCluster, 1u);
     EXPECT_EQ(CLIENT_FindCloseEx(h), 1);
 }
 

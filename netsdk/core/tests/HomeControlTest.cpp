@@ -300,6 +300,18 @@ TEST_F(HomeControlTest, ExternalDevicesOfTheHost)
     ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_SMART_HOME, six.as<char>(), 6, &returned, kHomeWait))
         << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(returned, 3);
+    // Elements of 100 bytes whose later ones declare the whole record's size:
+    // each is copied at the stride's size, so the last one ends with the
+    // buffer (copied by its own size it ran 164 bytes past it).
+    testrecord::GuardedRecord narrow(300, 1);
+    ASSERT_TRUE(narrow.ok());
+    for (size_t at = 0; at < 300; at += 100) narrow.put<uint32_t>(at, sizeof(tagNET_EXTERNAL_DEVICE));
+    narrow.put<uint32_t>(0, 100);
+    ASSERT_TRUE(CLIENT_QueryDevState(m_login, QX_DEVSTATE_SMART_HOME, narrow.as<char>(), 300, &returned, kHomeWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(returned, 300);
+    EXPECT_EQ(narrow.get<uint32_t>(200), 100u);
+    EXPECT_EQ(narrow.get<int32_t>(204), 2) << "the third device, a sequence power switch";
     EXPECT_EQ(settledLiveObjects(), 0);
 }
 
@@ -379,6 +391,11 @@ TEST_F(HomeControlTest, OrderStatesOfParkingLanes)
     EXPECT_EQ(sent.object, 0u);
     tagNET_CTRL_SET_ORDER_STATE unsized{0, &wide[0].info, 2};
     EXPECT_EQ(control(413, &unsized), NET_ERROR_INVALID_DWSIZE);
+    // Entries whose first one has size 0 are refused before anything is sent.
+    m_domain.clearLog();
+    wide[0].info.dwSize = 0;
+    EXPECT_EQ(control(413, &state), NET_ERROR_INVALID_DWSIZE);
+    EXPECT_TRUE(m_domain.log().empty());
 }
 
 namespace {

@@ -336,3 +336,30 @@ TEST_F(JsonRpcTest, GeneralExchangeOverAPreparedBlock)
               NET_ILLEGAL_PARAM);
     EXPECT_EQ(kept, nullptr);
 }
+
+namespace {
+
+// A device whose channels never open and that writes no error for it.
+struct ChannellessDevice : afk_device_s {
+    ChannellessDevice()
+    {
+        open_channel = [](afk_device_s*, ChannelKind, void*, int* error) -> afk_channel_s* {
+            if (error != nullptr) *error = 0;
+            return nullptr;
+        };
+        get_info = [](afk_device_s*, DeviceInfo, void*) -> long { return 0; };
+    }
+};
+
+}  // namespace
+
+// A channel that does not open is a failure even when the device layer wrote
+// no error for it: the call gives 0x80000005, waiting or not.
+TEST(JsonRpcOpenFailure, AChannelThatDoesNotOpenIsNoSuccess)
+{
+    ChannellessDevice device;
+    IREQ request("system.listMethod");
+    request.m_id = (7u << 8) | 43u;
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonRpcCall(&device, &request, 100)), NET_OPEN_CHANNEL_ERROR);
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonRpcCall(&device, &request, -1)), NET_OPEN_CHANNEL_ERROR);
+}

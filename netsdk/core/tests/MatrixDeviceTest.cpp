@@ -415,6 +415,21 @@ TEST_F(MatrixDeviceTest, ScreenInformationOfAWall)
         << "a size that holds no wall number reads wall 0";
 }
 
+// The monitor-wall screen control reaches the wall's screen setting.
+TEST_F(MatrixDeviceTest, TheScreenControlSetsTheWallsScreenInformation)
+{
+    tagNET_CTRL_MONITORWALL_TVINFO info{sizeof info, 3, true, true, false};
+    ASSERT_TRUE(CLIENT_ControlDevice(m_login, NET_CTRL_MONITORWALL_TVINFO, &info, kMxWait))
+        << std::hex << CLIENT_GetLastError();
+    NetSDK::Json::Value kept;
+    ASSERT_TRUE(NetSDK::Json::Reader().parse(m_matrix.tvInfo(3), kept, false));
+    EXPECT_EQ(kept["decodeChannel"].asString(), "On");
+    EXPECT_EQ(kept["cameraID"].asString(), "Off");
+    EXPECT_EQ(m_domain.liveObjects("monitorWall"), 0);
+    EXPECT_FALSE(CLIENT_ControlDevice(m_login, NET_CTRL_MONITORWALL_TVINFO, nullptr, kMxWait));
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+}
+
 TEST_F(MatrixDeviceTest, TheDeviceStateQueryReachesTheMatrixStates)
 {
     walls();

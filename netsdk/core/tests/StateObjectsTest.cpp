@@ -14,6 +14,7 @@
 #include "netsdk/include/qxnetsdk_state.h"
 #include "netsdk/requests/ReqFishEyeEptz.h"
 #include "netsdk/requests/ReqNetApp.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoStateObjects.h"
 
@@ -85,6 +86,29 @@ TEST_F(StateObjectsTest, InterfacesComeIntoTheCallersRecords)
     EXPECT_STREQ(list[0].szName, "eth0");
     const auto methods = m_domain.methods();
     EXPECT_NE(std::find(methods.begin(), methods.end(), "netApp.getNetInterfaces"), methods.end());
+}
+
+// Records whose first size is 1 to 3 in a buffer of exactly count x size
+// bytes: the last records' 4-byte size fields would lie past the buffer, so
+// the buffer is refused before any record is read (they were read past it).
+TEST_F(StateObjectsTest, RecordsWhoseSizeFieldsPassTheBufferAreRefused)
+{
+    struct Row {
+        int type;
+        int count;
+        uint32_t stride;
+    };
+    for (Row row : {Row{QX_DEVSTATE_NET_INTERFACES, QX_NET_INTERFACE_MAX, 1}, Row{QX_DEVSTATE_3G_MODULES, 10, 1},
+                    Row{QX_DEVSTATE_3G_MODULES, 10, 3}}) {
+        const int length = row.count * static_cast<int>(row.stride);
+        testrecord::GuardedRecord buffer(static_cast<size_t>(length), 1);
+        ASSERT_TRUE(buffer.ok());
+        // Every record's size field (read at its stride) is non-zero.
+        for (int i = 4; i < length; ++i) buffer.put<uint8_t>(static_cast<size_t>(i), 0xFF);
+        buffer.put<uint32_t>(0, row.stride);
+        int got = 0;
+        EXPECT_EQ(query(row.type, buffer.as<void>(), length, &got), NET_ILLEGAL_PARAM) << row.type << " " << row.stride;
+    }
 }
 
 TEST_F(StateObjectsTest, UrlsOfTheChannelAndTheObjectAlwaysGoes)

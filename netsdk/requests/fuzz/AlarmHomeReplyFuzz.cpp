@@ -91,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     case 5: {
         CReqSmartHomeGetDeviceList r;
         r.Deserialize(reply.c_str(), length);
-        if (r.m_devices.size() > CReqSmartHomeGetDeviceList::kMaxDevices) __builtin_trap();
         for (const tagNET_EXTERNAL_DEVICE& d : r.m_devices) {
             if (d.emType < 0 || d.emType > 2) __builtin_trap();
             terminatedText(d.szDeviceID, sizeof d.szDeviceID);

@@ -155,6 +155,20 @@ TEST(AlarmListsRequests, RepliesOfEachFamily)
     ASSERT_EQ(alRead(number, R"({"info":5})"), 0);
     EXPECT_EQ(number.m_data.stuInfo.emSensorType, -1);
     EXPECT_EQ(number.m_data.stuInfo.nChannel, 0);
+    EXPECT_EQ(number.m_data.stuInfo.emStatus, 0) << "untouched";
+    CReqGetAnalogAlarmData none;
+    ASSERT_EQ(alRead(none, R"({"other":1})"), 0);
+    EXPECT_EQ(none.m_data.stuInfo.emStatus, 0) << "no \"info\": untouched";
+    // An empty array or a first element that is no object reads a reading
+    // without members: status -1 (missing), unit 0, the rest as preset.
+    for (const char* reply : {R"({"info":[]})", R"({"info":[7,{"index":3}]})"}) {
+        CReqGetAnalogAlarmData odd;
+        ASSERT_EQ(alRead(odd, reply), 0) << reply;
+        EXPECT_EQ(odd.m_data.stuInfo.emStatus, -1) << reply;
+        EXPECT_EQ(odd.m_data.stuInfo.emUnit, 0) << reply;
+        EXPECT_EQ(odd.m_data.stuInfo.nChannel, 0) << reply;
+        EXPECT_EQ(odd.m_data.stuInfo.emSensorType, -1) << reply;
+    }
 
     // Lists: defaults for missing members; a list that is no array fails.
     CReqAnalogAlarmInChannels analog;

@@ -113,6 +113,16 @@ TEST(AlarmTrafficRequests, TextsOfEveryRequest)
          atEnvelope("alarm.setArmMode", arm("ForceArming", "AtHome"), 0x7201, "sub-3")},
         {"a sub-device the device takes no target for", [&] { return plainArm(0, 1, "sub-3", false); },
          atEnvelope("alarm.setArmMode", arm("Disarming", "Outdoor"), 0x7201)},
+        {"a sub-device of an empty name", [&] { return plainArm(1, 1, "", true); },
+         atEnvelope("alarm.setArmMode", arm("Arming", "Outdoor"), 0x7201, "")},
+        {"a target asked for without a sub-device", [&] { return plainArm(1, 1, nullptr, true); },
+         atEnvelope("alarm.setArmMode", arm("Arming", "Outdoor"), 0x7201)},
+        {"extended arming for a sub-device of an empty name", [&] {
+             auto* r = new CReqSetArmModeEx;
+             tagCTRL_ARM_DISARM_PARAM_EX_IN in{sizeof in, 1, "s3cret", 3, ""};
+             r->SetRequestInfo(atHeader(0x7201), in, true);
+             return std::unique_ptr<IPDU>(r);
+         }, atEnvelope("alarm.setArmMode", arm("Arming", "Whole"), 0x7201, "")},
         {"extended arming right now", [&] { return exArm(1, 4, "s3cret"); },
          atEnvelope("alarm.setArmMode", arm("Arming", "RightNow"), 0x7201)},
         {"extended arming with state 3, scene 0, no password", [&] { return exArm(3, 0, nullptr); },

@@ -15,6 +15,7 @@
 #include "netsdk/requests/ReqPos.h"
 #include "netsdk/requests/ReqVideoAnalyse.h"
 #include "netsdk/requests/ReqVideoTalkPhone.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 
 using NetSDK::Json::Value;
@@ -447,6 +448,35 @@ TEST(DomainRequests, VersionedCopyOfANestedRecordWithoutItsSize)
         EXPECT_EQ(to.inner.value, c.wantValue) << c.fromInner << "/" << c.toInner << "/" << c.fromOuter;
         EXPECT_EQ(to.after, c.wantAfter) << c.fromInner << "/" << c.toInner << "/" << c.fromOuter;
         EXPECT_EQ(to.inner.dwSize, c.toInner) << "a nested dwSize is never copied";
+    }
+}
+
+// An array of versioned elements at the end of a record, at a stride of 1
+// to 3: the array reaches as far as its last element's 4-byte size field, so
+// a record that ends at count x stride visits no element (the last size was
+// read past its end, into the guard page). A record that holds the last size
+// field has its elements visited, the first one copied by its own size.
+TEST(DomainRequests, VersionedArrayReachesToItsLastSizeField)
+{
+    constexpr uint32_t kCount = 4;
+    static const ParamConvert::Member kArray[] = {ParamConvert::nestedArray(4, kCount, convertInner)};
+    for (uint32_t stride : {1u, 3u}) {
+        for (uint32_t extra : {0u, 4u - stride}) {
+            const uint32_t size = 4 + kCount * stride + extra;
+            testrecord::GuardedRecord from(size, 1);
+            ASSERT_TRUE(from.ok());
+            from.put<uint32_t>(0, size);
+            from.put<uint32_t>(4, stride);  // the other elements' sizes read 0: not copied
+            std::vector<uint8_t> to(64, 0xAB);
+            const uint32_t toSize = static_cast<uint32_t>(to.size());
+            const uint32_t toStride = sizeof(Inner);
+            std::memcpy(to.data(), &toSize, 4);
+            for (uint32_t k = 0; k < kCount; ++k) std::memcpy(to.data() + 4 + k * toStride, &toStride, 4);
+            const std::vector<uint8_t> before = to;
+            ParamConvert::Convert(from.as<void>(), to.data(), kArray);
+            // No element's own size reaches its value: the destination stays.
+            EXPECT_EQ(to, before) << stride << "+" << extra;
+        }
     }
 }
 

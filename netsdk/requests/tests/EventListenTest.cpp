@@ -227,3 +227,15 @@ TEST(EventListenTest, DeviceTimePacking)
     EXPECT_EQ(packed.value >> 26, 70u % 64u);
     CReqListenPosition::TransTimeStr(nullptr, &packed);
 }
+
+// Records nobody takes out go with the request, their payloads too (the leak
+// checker of the sanitizer build reports any payload left behind).
+TEST(EventListenTest, RecordsLeftInTheRequestGoWithIt)
+{
+    std::string text = fixtureText("position.json");
+    ASSERT_FALSE(text.empty());
+    auto request = std::make_unique<CReqListenPosition>();
+    request->m_requestKind = LISTEN_KIND_POSITION_ATTACH;
+    ASSERT_EQ(request->Deserialize(text.c_str(), static_cast<int>(text.size())), 1);
+    request.reset();
+}

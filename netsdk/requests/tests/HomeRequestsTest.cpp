@@ -186,6 +186,13 @@ TEST(HomeRequests, StateRepliesAndTheirWords)
     }
     CReqSmartHomeGetDeviceList zero;
     EXPECT_NE(homeRead(zero, R"({"id":1,"result":0})"), 0);
+    // Every device of the reply is kept, past 4,096 too.
+    std::string many = R"({"id":1,"result":true,"params":{"Devices":{"Projector":[)";
+    for (int i = 0; i < 5000; ++i) many += std::string(i ? "," : "") + R"({"DeviceID":"p)" + std::to_string(i) + R"("})";
+    CReqSmartHomeGetDeviceList all;
+    ASSERT_EQ(homeRead(all, many + "]}}}"), 0);
+    ASSERT_EQ(all.m_devices.size(), 5000u);
+    EXPECT_STREQ(all.m_devices[4999].szDeviceID, "p4999");
     CReqAlarmInstance negative;
     EXPECT_NE(homeRead(negative, R"({"id":1,"result":-5})"), 0);
     EXPECT_EQ(negative.m_object, 0u);

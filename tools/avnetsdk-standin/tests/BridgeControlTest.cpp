@@ -163,6 +163,15 @@ TEST_F(BridgeControlTest, AddingAPresetToATourCreatesTheTourOnlyWhenMissing)
     avstandin::SetTours({1}, 1 << 30);
     ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 36, 1, 5, 0, 0, nullptr), 1);
     EXPECT_EQ(avstandin::CallsNamed("AV_ControlPTZ").size(), 1u);
+    // A length with no entry written leaves the first entry's size 0: no
+    // entry is counted (the count is not divided by 0) and the tour is made.
+    avstandin::Reset();
+    avstandin::SetTours({}, 72);
+    ASSERT_EQ(CLIENT_QXPTZControl(m_login, 0, 36, 4, 5, 0, 0, nullptr), 1);
+    controls = avstandin::CallsNamed("AV_ControlPTZ");
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].number, 11);
+    EXPECT_EQ(controls[1].number, 13);
 }
 
 TEST_F(BridgeControlTest, DeviceModesBecomeTheLibrarysModes)

@@ -256,10 +256,12 @@ struct TalkSink {
     std::mutex mutex;
     std::vector<std::pair<LLONG, int>> seen;  // talk handle, flag
     std::atomic<long long> count{0};
-    static void callback(LLONG talk, char*, uint32_t, uint8_t flag, LLONG user)
+    std::atomic<uint32_t> largest{0};
+    static void callback(LLONG talk, char*, uint32_t length, uint8_t flag, LLONG user)
     {
         auto* s = reinterpret_cast<TalkSink*>(user);
         ++s->count;
+        if (length > s->largest.load()) s->largest = length;
         std::lock_guard<std::mutex> lock(s->mutex);
         if (s->seen.size() < 16) s->seen.emplace_back(talk, flag);
     }
@@ -305,6 +307,23 @@ TEST_F(BridgeTest, TalkDataDuringTheStartReachesTheCallerAndFramesAreForwarded)
     ASSERT_EQ(CLIENT_StopTalkEx(talk), 1);
     EXPECT_EQ(avstandin::CallsNamed("AV_StopTalk").size(), 1u);
     EXPECT_FALSE(GetAVNetSDKMgr().IsServiceValid(talk, 3));
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// Talk data of a negative length reaches no callback: as the unsigned length
+// of the callback it would tell of some 4 GB behind the data pointer.
+TEST_F(BridgeTest, TalkDataOfANegativeLengthIsDropped)
+{
+    avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});
+    LLONG h = bridgeLogin();
+    ASSERT_NE(h, 0);
+    avstandin::SetTalkDuringStart({1, 1}, -1);
+    TalkSink sink;
+    LLONG talk = CLIENT_StartTalkEx(h, TalkSink::callback, reinterpret_cast<LLONG>(&sink));
+    ASSERT_NE(talk, 0);
+    EXPECT_EQ(sink.count.load(), 0);
+    EXPECT_EQ(sink.largest.load(), 0u);
+    ASSERT_EQ(CLIENT_StopTalkEx(talk), 1);
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 

@@ -12,6 +12,7 @@
 #include "netsdk/include/qxnetsdk_alarmhost.h"
 #include "netsdk/include/qxnetsdk_matrix.h"
 #include "netsdk/include/qxnetsdk_state.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/include/qxnetsdk_state_ext.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
@@ -378,6 +379,17 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     ASSERT_EQ(CLIENT_QueryDevState(m_login, 5485, reinterpret_cast<char*>(&list), sizeof list, &ret, 100), 1);
     EXPECT_EQ(fieldAt<int32_t>(only().inputs[3], 8), 70000);
     EXPECT_EQ(list.nRetCount, 1);
+    // A first entry of size 1 to 3 takes no entry: the entries' size fields
+    // overlapped and the last one lay past the caller's 4-byte array.
+    avstandin::Reset();
+    avstandin::SetStateAnswer(32, codes.bytes, 0, 4);
+    testrecord::GuardedRecord tiny(4, 1);
+    ASSERT_TRUE(tiny.ok());
+    tiny.put<uint32_t>(0, 1);
+    tagNET_GET_CODEID_LIST narrow{sizeof narrow, 0, 4, 0, tiny.as<tagNET_CODEID_INFO>()};
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 5485, reinterpret_cast<char*>(&narrow), sizeof narrow, &ret, 100), 1);
+    EXPECT_EQ(narrow.nRetCount, 4);
+    EXPECT_EQ(tiny.get<uint32_t>(0), 1u);
 
     // 768: the library's status parts, each only when present.
     avstandin::Reset();
