@@ -86,6 +86,16 @@ TEST(DiagnosisCaps, TypesResultTextAndPacket)
         EXPECT_EQ(info.supportedTypeCount, 0);
         EXPECT_EQ(info.maxProjects, 0);
     }
+    {
+        // The value's size counts its types: an object's members read as
+        // empty names.
+        tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
+        const auto r = diagParse("videoDiagnosisServer.getCaps",
+                                 R"({"params":{"caps":{"SupportedType":{"a":"Blur","b":"Noise"}}}})", &info);
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(info.supportedTypeCount, 2);
+        EXPECT_STREQ(info.supportedTypes[0], "");
+    }
     tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
     info.maxProfiles = 3;
     const Json::Value v = diagPack("videoDiagnosisServer.getCaps", &info, sizeof info);
@@ -105,7 +115,7 @@ TEST(DiagnosisProfiles, NamesInAndOutOfOrderAndCapacity)
         blur[i].threshold2 = 77;
     }
     tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE table{2, 9, profiles};
-    const std::string three = R"({"b":{"VideoBlurDetection":{"Enable":true,"Threshold1":300}},
+    const std::string three = R"({"b":{"VideoBlurDetection":{"Enable":true,"Threshold1":300,"Threshold2":4294967340}},
         "A":{"VideoBrightnessDetection":{"UpperThreshold2":250,"MinDuration":5}},"a":{}})";
     // Three profiles for two places: refused with the returned count at 0 and
     // nothing else written.
@@ -122,7 +132,8 @@ TEST(DiagnosisProfiles, NamesInAndOutOfOrderAndCapacity)
     EXPECT_STREQ(profiles[2].name, "b");
     EXPECT_EQ(brightness[0].upperThreshold2, 250);
     EXPECT_EQ(blur[2].threshold1, 44);
-    EXPECT_EQ(blur[2].threshold2, 77);  // absent: kept
+    EXPECT_EQ(blur[2].threshold2, 0) << "an integer beyond int32 reads 0";
+    EXPECT_EQ(blur[1].threshold2, 77);  // absent: kept
     profiles[1].name[0] = '\0';
     profiles[2].blur = nullptr;
     profiles[2].brightness = nullptr;
