@@ -262,6 +262,25 @@ TEST(DiagnosisTasks, APackedPortReadsBackAsItWas)
     }
 }
 
+// The sources are counted by the value's size (an object's members read as
+// sources without a device), the inputs by the caller's capacity as given.
+TEST(DiagnosisTasks, SourcesBySizeInputsByCapacity)
+{
+    TaskFixture f;
+    f.table.totalCount = 1;
+    f.sources[0][0].deviceValid = 1;
+    f.sources[0][2].deviceInfo.maxVideoInputCount = -1;
+    const std::string one = diagAnswer(R"({"Profile":"day","Sources":{"a":{"Device":"cam"},"b":2}})");
+    ASSERT_EQ(diagParse("VideoDiagnosisTask.x", one, &f.table).first, 1);
+    EXPECT_EQ(f.tasks[0].returnSourceCount, 2);
+    EXPECT_EQ(f.sources[0][0].deviceValid, 0);
+    const std::string inputs = diagAnswer(
+        R"({"Profile":"day","Sources":[{},{},{"DeviceInfo":{"Address":"a","VideoInputs":[{"Name":"in"}]}}]})");
+    ASSERT_EQ(diagParse("VideoDiagnosisTask.x", inputs, &f.table).first, 1);
+    EXPECT_EQ(f.sources[0][2].deviceInfo.videoInputCount, -1);
+    EXPECT_STREQ(f.inputs[2][0].name, "");
+}
+
 TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
 {
     tagCFG_PROJECT_TASK tasks[2][3] = {};
