@@ -321,6 +321,13 @@ TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
     EXPECT_TRUE(v["p1"]["Tasks"][0].isNull());
     EXPECT_EQ(v["p1"]["Tasks"][1]["TimeSection"][0][0].asString(), "1 8:0:0-17:30:0");
     EXPECT_EQ(v["p1"]["Tasks"][1]["TimeSection"][1][0].asString(), "2 0:0:0-1:2:3");
+
+    // The tasks are counted by the value's size: an object's members read as
+    // tasks without a name.
+    std::strcpy(tasks[0][1].name, "old");
+    ASSERT_EQ(diagParse("VideoDiagnosisProject", diagAnswer(R"({"p1":{"Tasks":{"a":1,"b":2}}})"), &table).first, 1);
+    EXPECT_EQ(projects[0].returnTaskCount, 2);
+    EXPECT_STREQ(tasks[0][1].name, "");
 }
 
 TEST(DiagnosisRealProjectsAndState, TasksStatesAndRoom)
