@@ -105,6 +105,26 @@ TEST(FisheyePhoneView, SetUpViewGeometry)
     }
 }
 
+TEST(FisheyePhoneView, LargeCircleKeepsItsRim)
+{
+    // A circle of 4093 pixels (a picture stretched 250 times by its main
+    // stream's aspect) centred on the left edge: the middle of the window's
+    // right edge looks 45 degrees off the axis and lands on the rim, about
+    // 4083 pixels to the right, inside the picture.
+    Handle h(4094, 64);
+    Options o(2047, 4000, kShowPhone, 500, 500);
+    o.circle(1, 4096, 4192);
+    ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
+    const handle_tag& phone = *h->phone;
+    ASSERT_EQ(phone.circleRadius, 4093);
+    ASSERT_EQ(phone.view.width, 500);
+    for (int32_t y : {246, 250, 253}) {
+        const map_y_tag& e = phone.mapY[y * 500 + 499];
+        EXPECT_NEAR(e.x, 4083, 8) << y;
+        EXPECT_NEAR(e.y, 31, 2) << y;
+    }
+}
+
 TEST(FisheyePhoneView, EntriesAtTheLastColumnHaveNoSource)
 {
     // A circle at the picture's right edge: rays that reach column W - 1 and
