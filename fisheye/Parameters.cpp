@@ -266,8 +266,8 @@ extern "C" int32_t Fisheye_SetParam(void* handle, FISHEYE_OptParam* p)
     }
     const Size natural = naturalSize(h, circle.r, req.w, req.h);
     if (req.w > natural.w || req.h > natural.h) req = natural;
-    // The resampler walks column pairs: an odd width left its last column
-    // unwritten. A request whose natural size keeps no two rows (a very flat
+    // The resampler walks column pairs: an odd width had it write one column
+    // past each row, the last past the picture. A request whose natural size keeps no two rows (a very flat
     // request on a small circle) leaves no picture and is refused.
     req.w &= ~1;
     if (req.w < 2 || req.h < 2) return kInvalid;
