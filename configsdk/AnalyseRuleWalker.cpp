@@ -343,11 +343,13 @@ void parseRow(const Row& r, const Json::Value& config, uint8_t* record)
         break;
     }
     case Kind::WordList: {
-        // Read only from an array, unless the row reads it whatever is there.
+        // Read only from an array, unless the row reads it whatever is there:
+        // then the value's size counts (an object's members, each element
+        // reading as a name matching none).
         if (!(r.flags & Always) && v.type() != Json::arrayValue) {
             break;
         }
-        const int n = listSize(v, r.cap);
+        const int n = static_cast<int>(std::min<Json::ArrayIndex>(v.size(), static_cast<Json::ArrayIndex>(r.cap)));
         storeI32(record + r.count, n);
         for (int i = 0; i < n; ++i) {
             const int code = v[i].isString() ? codeOf(*r.names, v[i]) : -1;

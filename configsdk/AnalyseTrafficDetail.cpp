@@ -6,7 +6,9 @@
 //
 // Reading fills the record in place. Counts never pass their arrays in either
 // direction: a list element that is skipped (too short, or null) takes no
-// slot, so the points or names kept are the first ones of the count.
+// slot, so the points or names kept are the first ones of the count. A list's
+// elements are counted by the value's size (an object's members read as null
+// elements) unless the key is read only from an array.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -14,6 +16,7 @@
 #include "configsdk/AnalyseGlobal.h"
 #include "configsdk/AnalyseRules.h"
 #include "netsdk/requests/SerVideoAnalyse.h"
+#include "netsdk/transport/platform/SdkText.h"
 
 namespace ConfigSdk::detail {
 
@@ -30,9 +33,6 @@ bool detailPresent(const Json::Value& v)
 
 int elements(const Json::Value& v, int cap)
 {
-    if (v.type() != Json::arrayValue) {
-        return 0;
-    }
     return static_cast<int>(std::min<Json::ArrayIndex>(v.size(), static_cast<Json::ArrayIndex>(cap)));
 }
 
@@ -42,7 +42,9 @@ int bounded(int32_t count, int cap)
 }
 
 // The text of a value (a boolean reads "true" or "false", anything else
-// but a text is empty), cut to the field and terminated.
+// but a text is empty), cut to the field and terminated: copied over a field
+// that held a longer text without its terminator, the old text's tail stayed
+// behind the new one in a record the caller had not cleared.
 void detailReadText(const Json::Value& v, char* field, std::size_t size)
 {
     const std::string s = v.asString();
@@ -89,7 +91,7 @@ void readLine(const Json::Value& v, tagCFG_POLYLINE* line, int32_t& count)
     const int n = elements(v, 20);
     for (int j = 0; j < n; ++j) {
         const Json::Value& e = v[j];
-        if (e.type() == Json::arrayValue && e.size() >= 2) {
+        if (e.size() >= 2) {
             line[count].nX = e[0].asInt();
             line[count].nY = e[1].asInt();
             ++count;
@@ -141,7 +143,10 @@ void writeFlaggedLine(const char* key, uint8_t valid, const tagCFG_POLYLINE* lin
 void readLane(const Json::Value& v, tagCFG_TRAFFIC_LANE_INFO& lane)
 {
     // The driving direction is read element by element up to the first
-    // missing one; the lane's other members are read whatever it holds.
+    // missing one; the lane's other members are read whatever it holds:
+    // leaving the lane there lost its number and lines (a lane written
+    // without a direction word read back empty) and packing it again wiped
+    // them on the device.
     const Json::Value& dd = v["DrivingDirection"];
     if (detailPresent(dd) && detailPresent(dd[0])) {
         const std::string d = dd[0].asString();
@@ -161,9 +166,9 @@ void readLane(const Json::Value& v, tagCFG_TRAFFIC_LANE_INFO& lane)
         lane.number = v["Number"].asInt();
     }
     const Json::Value& dir = v["Direction"];
-    if (dir.isInt()) {
+    if (dir.isIntegral()) {
         lane.direction = dir.asInt();
-    } else if (dir.type() == Json::arrayValue && dir.size() >= 1) {
+    } else if (dir.size() >= 1) {
         lane.directionByName = 1;
         lane.directionNameCount = 0;
         const int n = elements(dir, 8);
@@ -222,13 +227,15 @@ void writeLane(const tagCFG_TRAFFIC_LANE_INFO& lane, Json::Value& v)
     writeFlaggedLine("PostLine", lane.postLineValid, lane.postLine, lane.postLineCount, v);
 }
 
-// Texts of an attribute: one slot per element read (a non-text is empty).
+// Texts of an attribute: one cleared slot per element read (a non-text is
+// empty). The count is the elements read: grown from what an uncleared record
+// held, it ran past the eight slots.
 void readTexts(const Json::Value& v, char (*texts)[128], int32_t& count)
 {
     const int n = elements(v, 8);
     count = n;
     for (int k = 0; k < n; ++k) {
-        detailReadText(v[k], texts[k], 128);
+        GetJsonString(v[k], texts[k], 128, true);
     }
 }
 

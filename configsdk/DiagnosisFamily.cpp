@@ -19,9 +19,10 @@ namespace {
 
 using namespace detail;
 
+// The number read (an integer beyond int32 reads 0), its low eight bits.
 uint8_t thresholdByte(const Json::Value& v)
 {
-    return static_cast<uint8_t>(v.asInt64() & 0xFF);
+    return static_cast<uint8_t>(v.asInt() & 0xFF);
 }
 
 // Each key of a detection record that is present; absent keys keep the
@@ -117,7 +118,7 @@ int VideoDiagnosis_Caps_Parse(const char* text, void* out, unsigned int outLengt
     const Json::Value& caps = AnswerParam(std::as_const(root), "caps");
     if (!caps.isNull()) {
         const Json::Value& types = caps["SupportedType"];
-        c.supportedTypeCount = detail::clampCount(types.type() == Json::arrayValue ? types.size() : 0, 11);
+        c.supportedTypeCount = detail::clampCount(types.size(), 11);
         for (int i = 0; i < c.supportedTypeCount; ++i) {
             readRaw(types[static_cast<Json::ArrayIndex>(i)], c.supportedTypes[i]);
         }

@@ -121,8 +121,7 @@ int VideoDiagnosis_Project_Parse(const char* text, void* out, unsigned int outLe
         std::memset(p.name, 0, sizeof p.name);
         std::strncpy(p.name, names[i].c_str(), sizeof p.name - 1);
         const Json::Value& tasks = t[names[i]]["Tasks"];
-        p.returnTaskCount = static_cast<int32_t>(
-            std::min<long long>(tasks.type() == Json::arrayValue ? tasks.size() : 0, p.totalTaskCount));
+        p.returnTaskCount = static_cast<int32_t>(std::min<long long>(tasks.size(), p.totalTaskCount));
         for (int32_t j = 0; p.tasks != nullptr && j < p.returnTaskCount; ++j) {
             readProjectTask(tasks[static_cast<Json::ArrayIndex>(j)], p.tasks[j]);
         }

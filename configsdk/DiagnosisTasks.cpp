@@ -87,7 +87,7 @@ int ParseRemoteDevice(const Json::Value& d, tagCFG_TASK_REMOTEDEVICE* r)
     if (inputs.type() != Json::arrayValue) {
         return 1;
     }
-    const int capacity = r->videoInputs == nullptr ? 0 : std::max(r->maxVideoInputCount, 0);
+    const int capacity = r->videoInputs == nullptr ? 0 : r->maxVideoInputCount;
     r->videoInputCount = static_cast<int32_t>(std::min<long long>(inputs.size(), capacity));
     for (int i = 0; i < r->videoInputCount; ++i) {
         const Json::Value& e = inputs[static_cast<Json::ArrayIndex>(i)];
@@ -142,8 +142,7 @@ void ParseVideoDiagnosisTaskOne(const Json::Value& o, tagCFG_DIAGNOSIS_TASK* tas
     }
     readRaw(o["Profile"], task->profileName);
     const Json::Value& sources = o["Sources"];
-    task->returnSourceCount = static_cast<int32_t>(std::min<long long>(
-        sources.type() == Json::arrayValue ? sources.size() : 0, task->totalSourceCount));
+    task->returnSourceCount = static_cast<int32_t>(std::min<long long>(sources.size(), task->totalSourceCount));
     if (task->sources == nullptr || task->returnSourceCount < 1) {
         return;
     }

@@ -153,11 +153,15 @@ bool gridFits(const ParaInstance* h, const GridPlan& g)
     return gw > 0 && g.cols <= gw && last < h->gridCapacity;
 }
 
-FISHEYE_Point2D sourcePosition(const ParaInstance* h, int32_t theta, int32_t ca, int32_t sa)
+FISHEYE_Point2D sourcePosition(const ParaInstance* h, int32_t theta, int32_t ca, int32_t sa, bool narrowed)
 {
     const int64_t rho = (int64_t{h->radius} * theta) >> 8;
-    const int64_t u = static_cast<int16_t>((rho * ca) >> 16);
-    const int64_t v = static_cast<int16_t>((rho * sa) >> 16);
+    int64_t u = (rho * ca) >> 16;
+    int64_t v = (rho * sa) >> 16;
+    if (narrowed) {
+        u = static_cast<int16_t>(u);
+        v = static_cast<int16_t>(v);
+    }
     const int64_t X = ((u * h->rotCos - v * h->rotSin) >> 14) + (int32_t{h->centerX} << 3);
     const int64_t Y = ((u * h->rotSin + v * h->rotCos) >> 14) + (int32_t{h->centerY} << 3);
     return {static_cast<int16_t>(X), static_cast<int16_t>(Y)};
@@ -249,7 +253,7 @@ int32_t GetMapWall180General(ParaInstance* h, const MapRect* rect)
             ca = divOrZero(int64_t{cx} << 14, n);
             sa = divOrZero(int64_t{t} << 14, n);
         }
-        cell = sourcePosition(h, theta, ca, sa);
+        cell = sourcePosition(h, theta, ca, sa, true);
     });
     fillFromGrid(h, r, g);
     return kOk;
@@ -297,7 +301,7 @@ void sampleRegionView(ParaInstance* h, const int32_t viewAngles[2], SphereCoordi
             ca = my_64div32(N[0], 14, lenxy);
             sa = my_64div32(N[1], 14, lenxy);
         }
-        FISHEYE_Point2D p = sourcePosition(h, theta, ca, sa);
+        FISHEYE_Point2D p = sourcePosition(h, theta, ca, sa, false);
         if (scaled) {
             p = {static_cast<int16_t>((int64_t{p.x} * h->scaleX) >> 10),
                  static_cast<int16_t>((int64_t{p.y} * h->scaleY) >> 10)};

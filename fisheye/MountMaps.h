@@ -78,7 +78,9 @@ void interpolateCell(FISHEYE_Point2D TL, FISHEYE_Point2D TR, FISHEYE_Point2D BR,
                      int32_t shift, const FillBounds& b, FISHEYE_Point2D* out, int32_t pitch);
 // The lens-frame position (1/8 pixel, as int16) of the direction theta off
 // the axis (M_ACOS units) with unit vector (ca, sa) in the picture plane (Q14).
-FISHEYE_Point2D sourcePosition(const ParaInstance* h, int32_t theta, int32_t ca, int32_t sa);
+// The wall panorama takes the plane offsets to int16 before the rotation;
+// region views keep them whole.
+FISHEYE_Point2D sourcePosition(const ParaInstance* h, int32_t theta, int32_t ca, int32_t sa, bool narrowed);
 // The region view's samples (the view plane of window activeWindow) written
 // into the grid; scaled (with no range test) for the DSP path.
 void sampleRegionView(ParaInstance* h, const int32_t viewAngles[2], SphereCoordinate direction, const MapRect& r,

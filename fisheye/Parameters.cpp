@@ -266,7 +266,10 @@ extern "C" int32_t Fisheye_SetParam(void* handle, FISHEYE_OptParam* p)
     }
     const Size natural = naturalSize(h, circle.r, req.w, req.h);
     if (req.w > natural.w || req.h > natural.h) req = natural;
-    req.w &= ~1;  // the resampler walks column pairs
+    // The resampler walks column pairs: an odd width had it write one column
+    // past each row, the last past the picture. A request whose natural size keeps no two rows (a very flat
+    // request on a small circle) leaves no picture and is refused.
+    req.w &= ~1;
     if (req.w < 2 || req.h < 2) return kInvalid;
     h->autoSize = autoSize;
     h->naturalWidth = natural.w;
@@ -381,9 +384,11 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
     if (h == nullptr) return kInvalid;
     if (!pictureValid(in) || !pictureValid(out) || in->width[0] != h->srcWidth || in->height[0] != h->srcHeight)
         return kInvalid;
-    // The DSP path reads packed YUYV lines of two bytes a pixel.
+    // The DSP path reads packed YUYV lines of two bytes a pixel: a shorter
+    // line was read past its end.
     if (h->createParam->variant == kVariantDsp && in->stride[0] < 2 * in->width[0]) return kInvalid;
-    // The chroma planes of a 4:2:0 picture of this size.
+    // The chroma planes of a 4:2:0 picture of this size: smaller planes were
+    // read past their ends by the map.
     for (int i = 1; i < 3; ++i)
         if (in->width[i] < std::max(1, h->srcWidth >> 1) || in->height[i] < std::max(1, h->srcHeight >> 1))
             return kInvalid;
@@ -404,6 +409,9 @@ extern "C" int32_t Fisheye_DeWarp(void* handle, FISHEYE_Img* in, FISHEYE_Img* ou
         out->height[1] = out->height[2] = (h->outHeight + 1) >> 1;
         for (int i = 0; i < 3; ++i) out->stride[i] = h->outStride[i];
     }
+    // The general dewarp walks one map entry per output pixel: an output the
+    // map cannot cover (the caller's own size in the phone view of variant 3)
+    // was read past the map's end.
     const bool general = mode != kPhoneViewMode || h->createParam->variant == kVariantChromaByFrame;
     if (general && int64_t{out->width[0]} * out->height[0] > h->mapCapacity) result = kInvalid;
     else {

@@ -15,7 +15,10 @@ constexpr int32_t kBlockShift = 4;
 int32_t gridNodes(int32_t n) { return (n + kBlock - 1) / kBlock + 1; }
 
 // A vector in the lens frame, Q10: a along the lens axis, b and c in the
-// picture plane (c to the right, b up the picture).
+// picture plane (c to the right, b up the picture). The node arithmetic is
+// 64-bit: in 32 bits the radius times the direction cosine overflowed for
+// circles above about 3350 pixels, throwing the nodes beyond 45 degrees (the
+// window's edges) far off the circle.
 struct Vec {
     int64_t a, b, c;
 };

@@ -328,6 +328,37 @@ TEST(AnalyseGlobal, TrafficDetailAlikeInBothRecords)
     EXPECT_EQ(main["Lanes"][0]["PreLine"], Doc("[[3,3]]"));
 }
 
+// The caller's record is read over in place: texts end at their own
+// terminator, attribute texts are cleared slots and their count is the
+// elements read; any value's size counts a list's elements.
+TEST(AnalyseGlobal, TrafficDetailReadOverTheCallersRecord)
+{
+    Global g;
+    tagCFG_ANALYSEGLOBAL_INFO& i = *g.info;
+    std::strcpy(i.subType, "LONGER TEXT");
+    i.lightGroups[0].attributes[0].typeCount = 7;
+    std::memset(i.lightGroups[0].attributes[0].types[0], 'x', 127);
+    i.lanes[0].direction = 9;
+    i.lanes[1].leftLineCount = 5;
+    ASSERT_EQ(g.parse(Answer(R"({"Scene":{"Type":"Traffic","Detail":{"Type":"AB",)"
+                             R"("LightGroups":[{"LightAttribute":[{"Types":[true,"Red"]}]}],)"
+                             R"("Lanes":[{"Direction":3000000000},{"Direction":{"a":"x"},"LeftLine":[{"x":1,"y":2},[3,4]]}],)"
+                             R"("ParkingSpace":{"a":1,"b":2}}}})")),
+              1);
+    EXPECT_STREQ(i.subType, "AB");
+    const tagCFG_TRAFFIC_LIGHT_ATTRIBUTE_INFO& a = i.lightGroups[0].attributes[0];
+    EXPECT_EQ(a.typeCount, 2);
+    EXPECT_EQ(std::string(a.types[0], 128), std::string(128, '\0')) << "a boolean is no text";
+    EXPECT_STREQ(a.types[1], "Red");
+    EXPECT_EQ(i.lanes[0].direction, 0) << "an integer beyond int32 reads 0";
+    EXPECT_EQ(i.lanes[1].directionByName, 1);
+    EXPECT_EQ(i.lanes[1].directionNameCount, 0);
+    ASSERT_EQ(i.lanes[1].leftLineCount, 2) << "an object of two members is a point";
+    EXPECT_EQ(i.lanes[1].leftLine[0].nX, 0);
+    EXPECT_EQ(i.lanes[1].leftLine[1].nX, 3);
+    EXPECT_EQ(i.parkingSpaceCount, 2);
+}
+
 TEST(AnalyseGlobal, DamagedInputAndShortBuffers)
 {
     Global g;

@@ -354,6 +354,11 @@ TEST(AnalyseRules, MemberRulesOfTheKinds)
         {"LeaveDetection", R"({"Mode":"bypatrol","TriggerMode":["static","Night",5]})",
          R"({"Mode":"ByPatrol","MinDuration":0,"ReportInterval":0,"SizeFilter":null,"DetectRegion":null,)"
          R"("TriggerMode":["Static","Unknown","Unknown"]})"},
+        // Any value's size counts its trigger modes: an object of two members
+        // reads two modes matching none.
+        {"LeaveDetection", R"({"TriggerMode":{"a":"Leave","b":"Static"}})",
+         R"({"MinDuration":0,"ReportInterval":0,"SizeFilter":null,"DetectRegion":null,)"
+         R"("TriggerMode":["Unknown","Unknown"]})"},
         {"LeaveDetection", R"({"Mode":"Night"})",
          R"({"MinDuration":0,"ReportInterval":0,"SizeFilter":null,"DetectRegion":null})"},
         {"QueueDetection", R"({"DetectLine":[[1,2],[3,4],[5,6]]})",

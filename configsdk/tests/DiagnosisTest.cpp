@@ -86,6 +86,16 @@ TEST(DiagnosisCaps, TypesResultTextAndPacket)
         EXPECT_EQ(info.supportedTypeCount, 0);
         EXPECT_EQ(info.maxProjects, 0);
     }
+    {
+        // The value's size counts its types: an object's members read as
+        // empty names.
+        tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
+        const auto r = diagParse("videoDiagnosisServer.getCaps",
+                                 R"({"params":{"caps":{"SupportedType":{"a":"Blur","b":"Noise"}}}})", &info);
+        EXPECT_EQ(r.first, 1);
+        EXPECT_EQ(info.supportedTypeCount, 2);
+        EXPECT_STREQ(info.supportedTypes[0], "");
+    }
     tagCFG_VIDEODIAGNOSIS_CAPS_INFO info{};
     info.maxProfiles = 3;
     const Json::Value v = diagPack("videoDiagnosisServer.getCaps", &info, sizeof info);
@@ -105,7 +115,7 @@ TEST(DiagnosisProfiles, NamesInAndOutOfOrderAndCapacity)
         blur[i].threshold2 = 77;
     }
     tagCFG_VIDEODIAGNOSIS_PROFILE_TABLE table{2, 9, profiles};
-    const std::string three = R"({"b":{"VideoBlurDetection":{"Enable":true,"Threshold1":300}},
+    const std::string three = R"({"b":{"VideoBlurDetection":{"Enable":true,"Threshold1":300,"Threshold2":4294967340}},
         "A":{"VideoBrightnessDetection":{"UpperThreshold2":250,"MinDuration":5}},"a":{}})";
     // Three profiles for two places: refused with the returned count at 0 and
     // nothing else written.
@@ -122,7 +132,8 @@ TEST(DiagnosisProfiles, NamesInAndOutOfOrderAndCapacity)
     EXPECT_STREQ(profiles[2].name, "b");
     EXPECT_EQ(brightness[0].upperThreshold2, 250);
     EXPECT_EQ(blur[2].threshold1, 44);
-    EXPECT_EQ(blur[2].threshold2, 77);  // absent: kept
+    EXPECT_EQ(blur[2].threshold2, 0) << "an integer beyond int32 reads 0";
+    EXPECT_EQ(blur[1].threshold2, 77);  // absent: kept
     profiles[1].name[0] = '\0';
     profiles[2].blur = nullptr;
     profiles[2].brightness = nullptr;
@@ -251,6 +262,25 @@ TEST(DiagnosisTasks, APackedPortReadsBackAsItWas)
     }
 }
 
+// The sources are counted by the value's size (an object's members read as
+// sources without a device), the inputs by the caller's capacity as given.
+TEST(DiagnosisTasks, SourcesBySizeInputsByCapacity)
+{
+    TaskFixture f;
+    f.table.totalCount = 1;
+    f.sources[0][0].deviceValid = 1;
+    f.sources[0][2].deviceInfo.maxVideoInputCount = -1;
+    const std::string one = diagAnswer(R"({"Profile":"day","Sources":{"a":{"Device":"cam"},"b":2}})");
+    ASSERT_EQ(diagParse("VideoDiagnosisTask.x", one, &f.table).first, 1);
+    EXPECT_EQ(f.tasks[0].returnSourceCount, 2);
+    EXPECT_EQ(f.sources[0][0].deviceValid, 0);
+    const std::string inputs = diagAnswer(
+        R"({"Profile":"day","Sources":[{},{},{"DeviceInfo":{"Address":"a","VideoInputs":[{"Name":"in"}]}}]})");
+    ASSERT_EQ(diagParse("VideoDiagnosisTask.x", inputs, &f.table).first, 1);
+    EXPECT_EQ(f.sources[0][2].deviceInfo.videoInputCount, -1);
+    EXPECT_STREQ(f.inputs[2][0].name, "");
+}
+
 TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
 {
     tagCFG_PROJECT_TASK tasks[2][3] = {};
@@ -291,6 +321,13 @@ TEST(DiagnosisProjects, CapacityUnpaddedSectionsAndSkippedTasks)
     EXPECT_TRUE(v["p1"]["Tasks"][0].isNull());
     EXPECT_EQ(v["p1"]["Tasks"][1]["TimeSection"][0][0].asString(), "1 8:0:0-17:30:0");
     EXPECT_EQ(v["p1"]["Tasks"][1]["TimeSection"][1][0].asString(), "2 0:0:0-1:2:3");
+
+    // The tasks are counted by the value's size: an object's members read as
+    // tasks without a name.
+    std::strcpy(tasks[0][1].name, "old");
+    ASSERT_EQ(diagParse("VideoDiagnosisProject", diagAnswer(R"({"p1":{"Tasks":{"a":1,"b":2}}})"), &table).first, 1);
+    EXPECT_EQ(projects[0].returnTaskCount, 2);
+    EXPECT_STREQ(tasks[0][1].name, "");
 }
 
 TEST(DiagnosisRealProjectsAndState, TasksStatesAndRoom)

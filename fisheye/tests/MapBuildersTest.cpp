@@ -277,3 +277,20 @@ TEST(FisheyeOverview, SquareCentredInAWideWindow)
     EXPECT_NEAR(top.x / 8.0, h->centerX - h->radius, 2.0);
     EXPECT_NEAR(top.y / 8.0, h->centerY, 2.0);
 }
+
+// A region view's direction far behind the rim of a large circle: its plane
+// offsets stay whole before the rotation, so the position lies off the
+// picture (and the fill reads it as no source); taken to int16 first, as the
+// wall panorama's are, it wrapped onto the picture.
+TEST(FisheyeRegionViews, SourcePositionKeepsWholeOffsets)
+{
+    ParaInstance h{};
+    h.radius = 4000;
+    h.rotCos = h.rotSin = 11585;  // 45 degrees
+    h.centerX = h.centerY = 2000;
+    const FISHEYE_Point2D region = sourcePosition(&h, 16000, 16384, 0, false);
+    EXPECT_EQ(region.x, -5343);
+    EXPECT_EQ(region.y, -5343);
+    const FISHEYE_Point2D wall = sourcePosition(&h, 16000, 16384, 0, true);
+    EXPECT_EQ(wall.x, 13853);
+}

@@ -76,6 +76,15 @@ private:
 
 double distance(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
 
+// The phone view of a square window on a circle given in fractions of 8192.
+const handle_tag& phoneOn(Handle& h, int32_t mainW, int32_t mainH, int32_t side, int32_t cx, int32_t cy, int32_t r)
+{
+    Options o(mainW, mainH, kShowPhone, side, side);
+    o.circle(cx, cy, r);
+    EXPECT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
+    return *h->phone;
+}
+
 }  // namespace
 
 TEST(FisheyePhoneView, SetUpViewGeometry)
@@ -105,15 +114,29 @@ TEST(FisheyePhoneView, SetUpViewGeometry)
     }
 }
 
+TEST(FisheyePhoneView, LargeCircleKeepsItsRim)
+{
+    // A circle of 4093 pixels (a picture stretched 250 times by its main
+    // stream's aspect) centred on the left edge: the middle of the window's
+    // right edge looks 45 degrees off the axis and lands on the rim, about
+    // 4083 pixels to the right, inside the picture.
+    Handle h(4094, 64);
+    const handle_tag& phone = phoneOn(h, 2047, 4000, 500, 1, 4096, 4192);
+    ASSERT_EQ(phone.circleRadius, 4093);
+    ASSERT_EQ(phone.view.width, 500);
+    for (int32_t y : {246, 250, 253}) {
+        const map_y_tag& e = phone.mapY[y * 500 + 499];
+        EXPECT_NEAR(e.x, 4083, 8) << y;
+        EXPECT_NEAR(e.y, 31, 2) << y;
+    }
+}
+
 TEST(FisheyePhoneView, EntriesAtTheLastColumnHaveNoSource)
 {
     // A circle at the picture's right edge: rays that reach column W - 1 and
     // beyond get no source; the dewarp gives them black and neutral chroma.
     Handle h(640, 360);
-    Options o(640, 360, kShowPhone, 200, 200);
-    o.circle(8192, 4096, 4096);
-    ASSERT_EQ(Fisheye_SetParam(h.get(), o.get()), 0);
-    const handle_tag& phone = *h->phone;
+    const handle_tag& phone = phoneOn(h, 640, 360, 200, 8192, 4096, 4096);
     int none = 0;
     for (int32_t i = 0; i < 200 * 200; ++i) {
         const map_y_tag& e = phone.mapY[i];
