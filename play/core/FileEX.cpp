@@ -177,6 +177,7 @@ int CFileEFS::ParseUrl(const char* address, URLInfo& parts)
 
 int CFileEFS::Open(const char* address, __FileMode mode)
 {
+    // The address's password is masked: the trace line carried it in clear.
     SF_TRACE(SF_TRACE_FAILURE, "Filename=%s, filemode=%d", address != nullptr ? MaskPasswords(address).c_str() : "",
              static_cast<int>(mode));
     Close();  // handles of an earlier open

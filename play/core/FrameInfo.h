@@ -133,7 +133,9 @@ static_assert(sizeof(__SF_FRAME_INFO) == kSFFrameInfoSize);
 
 // Audio: samples of the decoded sound from this frame on that are not
 // played (the encoder's priming that a container's edit list leaves out);
-// kept in two single bytes the record has free.
+// kept in the two bytes the record leaves reserved. Without it an MP4's
+// sound began with the encoder's priming, which the file says to leave out:
+// the sound played late against the picture and ended after the file's end.
 inline unsigned SkipSamples(const __SF_FRAME_INFO& frame)
 {
     return unsigned(frame.nSkipSamplesLow) | unsigned(frame.nSkipSamplesHigh) << 8;

@@ -102,6 +102,10 @@ int CPlayTimer::Destory(int slot)
     return GiveBack(slot, true);
 }
 
+// A wake makes a slot due at once. The first picture since a start or an
+// emptying uses it: otherwise a picture sought waited out the interval the
+// last picture before the seek had asked for (at slow speeds seconds of the
+// old picture after the seek).
 int CPlayTimer::Wake(int slot)
 {
     if (slot < 0 || slot >= kSFTimerSlots) {
@@ -241,6 +245,10 @@ void CPlayTimer::RenderLoop(int)
         // Woken clients, and clients overdue by more than a pass that the
         // walks have not reached (a walk reaches a slot only every thread
         // count passes), are served by whichever thread sees them first.
+        // With the walks alone, every thread's walk starts at slot 0 and
+        // they move together, so on a 16-processor phone a port was called
+        // only every 16 passes (64 ms): a 25 or 30 frames-per-second port
+        // was always late and had pictures passed over as catch-up.
         for (int s = 0; s < kSFTimerSlots; ++s) {
             if (m_slots[s].wake.load(std::memory_order_acquire) || Overdue(m_slots[s], passTime)) {
                 Visit(m_slots[s], passTime);

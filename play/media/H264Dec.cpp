@@ -90,6 +90,8 @@ void* Hevc_Dec_Open(HEVC_OPEN_PARAM* param)
     }
     LavcDecoder::Options options;
     options.threads = param->nThreadNum;
+    // Both kinds are "frame+slice": libavcodec knows no "frameslice", and
+    // setting it failed, leaving the codec's default kind.
     options.threadType = param->nThreadType == HEVC_THREAD_FRAME   ? "frame"
                          : param->nThreadType == HEVC_THREAD_SLICE ? "slice"
                                                                    : "frame+slice";
@@ -106,7 +108,7 @@ int Hevc_Dec_Decode(void* handle, HEVC_DEC_INPUT* input, DEC_OUTPUT_PARAM* outpu
     output->nIsUseful = 0;
     if (input->nLength <= 0 || input->pData == nullptr) {
         const int r = decoder->Drain(output);
-        return r >= 0 && output->nIsUseful == 0 ? kHevcNoPicture : r;
+        return output->nIsUseful == 0 ? kHevcNoPicture : r;
     }
     return decoder->Decode(input->pRefFrame, input->pData, input->nLength, output);
 }

@@ -1,6 +1,5 @@
 #include "play/media/MultiDecode.h"
 
-#include <chrono>
 #include <cstring>
 
 namespace Talvo::Play {
@@ -126,9 +125,18 @@ void* CMultiDecode::fMultiDecodeRoutine(void* argument)
 
 void CMultiDecode::FailSlice(uint32_t frameNo)
 {
-    uint32_t none = 0;
-    if (m_error.compare_exchange_strong(none, frameNo)) {
-        m_done.SetEvent();
+    // Only the frame being decoded is failed, once: a late failure of an
+    // earlier frame's slice neither ends the wait for this one nor keeps
+    // this one's failure from being told.
+    if (frameNo != m_frameNo.load()) {
+        return;
+    }
+    uint32_t seen = m_error.load();
+    while (seen != frameNo) {
+        if (m_error.compare_exchange_weak(seen, frameNo)) {
+            m_done.SetEvent();
+            return;
+        }
     }
 }
 
@@ -244,18 +252,12 @@ void CMultiDecode::ResetResolution(unsigned slice)
     m_decoders[slice].Reset(m_input[slice].width, m_input[slice].height);
 }
 
-bool CMultiDecode::WaitForSlices()
+void CMultiDecode::WaitForSlices()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSliceDecodeTimeoutMs);
-    for (;;) {
-        if (m_stopped != 0 || m_error == m_frameNo || IsDecodeFinished()) {
-            return true;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return false;
-        }
-        m_done.WaitForEvent(static_cast<unsigned>(left.count()));
+    // Without a time limit: the slices end with a picture or a failure, and
+    // Stop wakes the wait.
+    while (m_stopped == 0 && m_error != m_frameNo && !IsDecodeFinished()) {
+        m_done.WaitForEvent(kSFInfinite);
     }
 }
 
@@ -298,10 +300,7 @@ int CMultiDecode::Decode(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* index
         ResetResolution(s);
         m_work[s] = 1;
     }
-    if (!WaitForSlices()) {
-        SF_TRACE(SF_TRACE_FAILURE, "slice decode timed out");
-        return 0;
-    }
+    WaitForSlices();
     if (m_stopped != 0) {
         return 0;
     }
@@ -326,7 +325,8 @@ bool CMultiDecode::CoalesceYUV(DEC_REF_FRAME* target, DEC_OUTPUT_PARAM* out, int
         slices[s] = m_output[s];
         const DEC_OUTPUT_PARAM& o = slices[s];
         // Each slice is a whole column: the picture's height, an even width,
-        // chroma of half its size.
+        // chroma of half its size. A slice the decoder gave another size
+        // than the table said was copied past the target's planes.
         if (o.pY == nullptr || o.pU == nullptr || o.pV == nullptr || o.nYWidth <= 0 || o.nYWidth % 2 != 0 ||
             static_cast<unsigned>(o.nYHeight) != m_height || o.nUWidth != o.nYWidth / 2 ||
             o.nVWidth != o.nUWidth || o.nUHeight < o.nYHeight / 2 || o.nVHeight < o.nYHeight / 2) {

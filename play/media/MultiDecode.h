@@ -30,8 +30,6 @@ constexpr unsigned kMaxSlices = 8;
 // Bytes of one slice table entry: left, top, right, bottom (16-bit each),
 // the slice's offset in the payload (32-bit) and 4 unread bytes.
 constexpr unsigned kSliceEntrySize = 16;
-// How long a decode waits for its slices.
-constexpr unsigned kSliceDecodeTimeoutMs = 5000;
 // A worker's idle poll.
 constexpr unsigned kSliceWorkerPollMs = 10;
 // Frames of each slice pool.
@@ -102,7 +100,7 @@ private:
     static void* fMultiDecodeRoutine(void* argument);
     void MultiDecodeRoutine(unsigned slice);
     void ResetResolution(unsigned slice);
-    bool WaitForSlices();
+    void WaitForSlices();
     void FailSlice(uint32_t frameNo);
     void ClearOutput(unsigned slice);
 

@@ -65,6 +65,9 @@ CPlayMethod::~CPlayMethod()
 
 int CPlayMethod::Start(IPlayMethod* listener, int lowMemory)
 {
+    // A second Start while started is refused: it took a second timer slot,
+    // the first was never given back, and the play method was called from
+    // both (twice per tick, at twice the pace).
     if (listener == nullptr || m_timerSlot >= 0) {
         return -1;
     }
@@ -510,7 +513,8 @@ int CPlayMethod::PlayFrame(int videoSkip, int audioSkip, int* nextInterval, int 
             m_delayTime.fetch_sub(entry.nDuration);
             // A step (paused, after a seek or one frame on) is done by a
             // picture: a frame the decoder gave none for (a reordering
-            // decoder's first frames, pictures it drops) does not end it.
+            // decoder's first frames, pictures it drops) does not end it;
+            // counted, such a frame used the step up and nothing was shown.
             const bool picture = HasPicture(entry);
             PlayVideo(entry, skip, nextInterval, clearing);
             if (m_stepCount > 0 && picture) {
@@ -653,7 +657,10 @@ void CPlayMethod::AutoClearAudioFrame(uint32_t flags)
     if (flags == 0 || !TalkPort()) {
         return;
     }
-    // Only the audio: pictures keep their frames' holds until they are played.
+    // Only the audio: pictures keep their frames' holds until they are
+    // played. Emptying the whole list dropped the queued pictures with their
+    // reference frames still held for display: those frames never came back
+    // to the pool and decoding waited for a free one for good.
     for (auto it = m_playList.begin(); it != m_playList.end();) {
         if (it->nType != UNCOMPRESS_AUDIO) {
             ++it;
@@ -675,6 +682,9 @@ int CPlayMethod::GetCostTime(const UNCOMPRESS_FRAME_INFO& entry) const
         (throwNow != 0 && entry.nThrowFlag == 0 && entry.direction == SF_PLAY_BACKWARD)) {
         speed = m_speed.load();
     }
+    // No usable speed (0, negative, not a number): the entry's own time. The
+    // quotient was infinite or not a number, and its conversion to int gave
+    // a meaningless (negative) interval.
     if (!(speed > 0.0f)) {
         return entry.nDuration;
     }
@@ -714,7 +724,10 @@ bool CPlayMethod::StoreGopEntry(UNCOMPRESS_FRAME_INFO& entry)
         return false;
     }
     // Each plane row by row with its own stride and height; the entry keeps
-    // its geometry, so PlayVideo finds the planes again from it.
+    // its geometry, so PlayVideo finds the planes again from it. Copied as
+    // Y stride x Y height bytes and a quarter of that per chroma plane, a
+    // picture whose chroma strides or heights are not half the luma's was
+    // read past its planes or stored cut.
     CopyPlane(to, p.pY, p.nYWidth, p.nYHeight, p.nYStride);
     CopyPlane(to + ySize, p.pU, p.nUWidth, p.nUHeight, p.nUStride);
     CopyPlane(to + ySize + uSize, p.pV, p.nVWidth, p.nVHeight, p.nVStride);

@@ -603,17 +603,23 @@ int CVideoAlgorithmProc::GetFreeBuffer(DEC_OUTPUT_PARAM* picture)
     for (_Algorithm_Buffer& buffer : m_buffers) {
         if (buffer.data != nullptr && buffer.data == picture->pY)
             continue;
-        if (buffer.data == nullptr || buffer.width != w || buffer.height != h) {
+        // Made anew for another size, and also for a wider stride at the same
+        // size (another decoder's frames): kept, the buffer of the narrower
+        // stride was written past its end.
+        const size_t need = static_cast<size_t>(3) * std::max(h, 0) * std::max(s, 0);
+        if (buffer.data == nullptr || buffer.width != w || buffer.height != h || buffer.bytes < need) {
             delete[] buffer.data;
             buffer.data = nullptr;
             buffer.width = buffer.height = 0;
+            buffer.bytes = 0;
             if (w < 1 || h < 1 || s < 1)
                 return -1;
-            buffer.data = new (std::nothrow) unsigned char[static_cast<size_t>(3) * h * s];
+            buffer.data = new (std::nothrow) unsigned char[need];
             if (buffer.data == nullptr)
                 return -1;
             buffer.width = w;
             buffer.height = h;
+            buffer.bytes = need;
         }
         const size_t luma = static_cast<size_t>(h) * s;
         picture->pY = buffer.data;

@@ -164,6 +164,7 @@ struct _Algorithm_Buffer {
     int width = 0;
     int height = 0;
     unsigned char* data = nullptr;
+    size_t bytes = 0;  // allocated at data
 };
 
 class CVideoAlgorithmProc {

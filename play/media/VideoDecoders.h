@@ -85,6 +85,9 @@ private:
 // (a layer header that did not tell) moves the stream over too, at the next
 // I-VOP, the last layer headers handed first. Pictures
 // libavcodec holds back for reordering come out through DecodeGetFrame.
+// The own decoder leaves those coding tools out (quarter samples at whole
+// ones, a B-VOP shown as the picture before it, sprites refused): such
+// streams were shown smeared, stuttering or not at all.
 class Mpeg4Decoder : public IVideoDecode {
 public:
     Mpeg4Decoder();

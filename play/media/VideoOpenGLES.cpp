@@ -324,7 +324,8 @@ bool CVideoOpenGLES::Render(const unsigned char* y, const unsigned char* u, cons
     if (_cb != nullptr) {
         _cb->onVideoDraw(m_view, m_glContext.get(), _cb_userdata);
     }
-    // A picture the view never showed is not a rendered picture.
+    // A picture the view never showed is not a rendered picture: answering
+    // true for a frame the surface refused told the caller it was drawn.
     return m_glContext->presentRenderbuffer(*m_view);
 }
 

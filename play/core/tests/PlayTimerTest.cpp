@@ -25,6 +25,17 @@ uint64_t fakeClock()
     return g_now.load();
 }
 
+// The same clock, counting its reads: every pass of a render thread reads it
+// once (and once more for each client it calls), so the count is a measure
+// of the passes made.
+std::atomic<uint64_t> g_clockReads{0};
+
+uint64_t countingClock()
+{
+    g_clockReads.fetch_add(1);
+    return g_now.load();
+}
+
 void advance(int64_t us)
 {
     g_now.fetch_add(static_cast<uint64_t>(us));
@@ -426,6 +437,31 @@ TEST(PlayTimer, APassEndsWithTheFirstDueClientItServes)
     EXPECT_GE(apart.count(), 3000) << "the second client waited for the next pass";
     EXPECT_EQ(timer.Destory(0), 1);
     EXPECT_EQ(timer.Destory(1), 1);
+}
+
+// A client overdue by more than a tick is served at the next pass, wherever
+// the threads' walks are: the walks of 16 threads move together and reach a
+// slot only every 16 passes (a 25 frames-per-second port called every 64 ms
+// was always late). Counted in clock reads, not time: a pass of the 16
+// threads reads the clock about 16 times; each round's limit is four passes.
+TEST(PlayTimer, AnOverdueClientIsServedAtTheNextPass)
+{
+    g_now = 17000000000;
+    constexpr int kThreads = 16;
+    CPlayTimer timer(&countingClock, kThreads);
+    FakeClient client(40000);
+    ASSERT_EQ(timer.Create(&client), 0);
+    ASSERT_TRUE(waitFor([&] { return client.calls() == 1; }));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        somePasses();  // the walks move on to another phase
+        const int calls = client.calls();
+        const uint64_t before = g_clockReads.load();
+        advance(50000);  // due 10 ms ago
+        ASSERT_TRUE(waitFor([&] { return client.calls() > calls; }));
+        EXPECT_LT(g_clockReads.load() - before, 4u * kThreads) << "clock reads before the overdue client was served";
+    }
+    EXPECT_EQ(timer.Destory(0), 1);
 }
 
 // Cleanup frees every slot: their clients are not called again, giving one

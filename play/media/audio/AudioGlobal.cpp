@@ -2,9 +2,10 @@
 
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 
-#include "play/core/SFUtils.h"
 #include "play/media/audio/AudioDecode.h"
 #include "play/media/audio/AudioRender.h"
 
@@ -15,6 +16,18 @@ namespace pa = talvo::platform::audio;
 namespace {
 constexpr char kHeadphone[] = "Headphone";
 constexpr char kHeadset[] = "Headset";
+
+// The session's statuses go to the platform's console log (standard error),
+// one line each.
+__attribute__((format(printf, 1, 2))) void ConsoleLog(const char* format, ...)
+{
+    char line[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "%s\n", line);
+}
 }  // namespace
 
 CAudioGlobal* CAudioGlobal::Instance()
@@ -27,14 +40,14 @@ CAudioGlobal* CAudioGlobal::Instance()
 
 CAudioGlobal::CAudioGlobal() : m_unit(pa::makeVoiceUnit())
 {
-    SF_TRACE(kSFTraceInfo, "AudioComponentInstanceNew %d", m_unit ? 0 : -1);
-    SF_TRACE(kSFTraceInfo, "kAudioOutputUnitProperty_EnableIO input %d", 0);
-    SF_TRACE(kSFTraceInfo, "kAudioOutputUnitProperty_EnableIO output %d", 0);
-    SF_TRACE(kSFTraceInfo, "AudioUnitInitialize %d", m_unit->initialize());
-    SF_TRACE(kSFTraceInfo, "AudioOutputUnitStart %d", m_unit->start());
+    ConsoleLog("AudioComponentInstanceNew %d", m_unit ? 0 : -1);
+    ConsoleLog("kAudioOutputUnitProperty_EnableIO input %d", 0);
+    ConsoleLog("kAudioOutputUnitProperty_EnableIO output %d", 0);
+    ConsoleLog("AudioUnitInitialize %d", m_unit->initialize());
+    ConsoleLog("AudioOutputUnitStart %d", m_unit->start());
     auto& session = pa::AudioSession::shared();
     session.initialize([](unsigned state) { interruptionListener(nullptr, state); });
-    SF_TRACE(kSFTraceInfo, "AudioSessionSetProperty PlayAndRecord %d",
+    ConsoleLog("AudioSessionSetProperty PlayAndRecord %d",
              session.setCategory(pa::SessionCategory::PlayAndRecord));
     session.addRouteChangeListener([](int reason) { propListener(nullptr, reason); });
     ResetOutputTarget();
@@ -52,7 +65,7 @@ void CAudioGlobal::ResetOutputTarget()
 {
     const int status = pa::AudioSession::shared().setOverride(HasHeadset() ? pa::RouteOverride::None
                                                                             : pa::RouteOverride::Speaker);
-    SF_TRACE(kSFTraceInfo, "AudioSessionSetProperty OverrideAudioRoute %d", status);
+    ConsoleLog("AudioSessionSetProperty OverrideAudioRoute %d", status);
 }
 
 void CAudioGlobal::propListener(void*, int reason)
@@ -66,25 +79,25 @@ void CAudioGlobal::interruptionListener(void*, unsigned state)
     auto& session = pa::AudioSession::shared();
     auto* unit = Instance()->GetAudioUnit();
     if (state == pa::kBeginInterruption) {
-        SF_TRACE(kSFTraceInfo, "kAudioSessionBeginInterruption.");
+        ConsoleLog("kAudioSessionBeginInterruption.");
         session.setActive(false);
-        SF_TRACE(kSFTraceInfo, "AudioOutputUnitStop %d", unit->stop());
+        ConsoleLog("AudioOutputUnitStop %d", unit->stop());
     } else if (state == pa::kEndInterruption) {
-        SF_TRACE(kSFTraceInfo, "kAudioSessionEndInterruption.");
+        ConsoleLog("kAudioSessionEndInterruption.");
         if (session.setActive(true) != 0) {
             for (int retry = 1; retry <= kActivationRetries; ++retry) {
                 usleep(kActivationRetryWaitUs);
                 const int status = session.setActive(true);
                 if (status == 0) {
-                    SF_TRACE(kSFTraceInfo, "kAudioSessionEndInterruption AudioSessionSetActive Success.");
+                    ConsoleLog("kAudioSessionEndInterruption AudioSessionSetActive Success.");
                     break;
                 }
-                SF_TRACE(kSFTraceInfo, "kAudioSessionEndInterruption AudioSessionSetActive Failed. %d, %d", status,
+                ConsoleLog("kAudioSessionEndInterruption AudioSessionSetActive Failed. %d, %d", status,
                          retry);
             }
         }
         session.setCategory(pa::SessionCategory::PlayAndRecord);
-        SF_TRACE(kSFTraceInfo, "AudioOutputUnitStart %d", unit->start());
+        ConsoleLog("AudioOutputUnitStart %d", unit->start());
         Instance()->ResetOutputTarget();
         CAudioRenderInterface::Instance()->Clean();
     }

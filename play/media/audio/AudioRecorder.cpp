@@ -115,6 +115,10 @@ void CAudioRecordInterface::AdjustAudioParam(int rate, int bits)
     SF_TRACE(kSFTraceInfo, "Record kAudioUnitProperty_StreamFormat %d", status);
 }
 
+// Waits for a block being handed on (unless called from that very callback):
+// returning at once, the caller's function could still be running with the
+// caller's data after Stop returned, and a caller that freed its data on
+// Stop had it used after free.
 int CAudioRecordInterface::StopAudioRecord()
 {
     std::unique_lock lk(m_mutex);

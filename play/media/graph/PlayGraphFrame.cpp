@@ -74,7 +74,8 @@ int CPlayGraph::onFileFrame(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
 int CPlayGraph::onFinished(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* entry)
 {
     // The pictures the decoder held back for reordering are the file's last
-    // ones: they are shown before the end.
+    // ones: they are shown before the end (without this they were lost, and
+    // a file with B-frames ended a few pictures short).
     if (direction == SF_PLAY_FORWARD)
         DrainVideo(direction);
     m_playMethod.AddVideoFrame(direction, nullptr, entry, 0, 1);
@@ -125,7 +126,9 @@ int CPlayGraph::ProcessAes(__SF_FRAME_INFO* frame)
     CSFAutoMutexLock guard(m_aesLock);
     if (m_aesContext == nullptr || frame->pContent == nullptr)
         return -1;
-    // Never beyond the payload, whole blocks only.
+    // Whole blocks only, and never beyond the payload: an encrypted length
+    // above the payload's (a damaged or hostile frame) had bytes past the
+    // frame decrypted in place, corrupting the memory after it.
     const uint32_t length = std::min(uint32_t{frame->nEncryptLength}, uint32_t{frame->nFrameBodyLength});
     aes_decrypt_blocks(m_aesContext, frame->pContent, length - length % kAesBlockSize);
     return 1;
@@ -136,6 +139,7 @@ int CPlayGraph::ProcessCustomDataChange(__SF_FRAME_INFO* frame)
     if (frame->nFrameType != SF_FRAME_TYPE_VIDEO || frame->nFrameSubType != SF_FRAME_SUB_TYPE_I ||
         frame->nDataChangeFlag != 1 || frame->pContent == nullptr)
         return 1;
+    // A count above the payload length wrote past the payload.
     const uint32_t count = std::min(uint32_t{frame->nDataChangeCount}, uint32_t{frame->nFrameBodyLength});
     for (uint32_t i = 0; i < count; ++i)
         frame->pContent[i] = static_cast<unsigned char>(frame->pContent[i] - frame->nDataChangeValue);

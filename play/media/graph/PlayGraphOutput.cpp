@@ -154,7 +154,11 @@ void CPlayGraph::ResetVideoAlgorithm(__SF_FRAME_INFO* frame, int lumaStride)
         return;
     if (frame->nWidth != m_keyWidth || frame->nHeight != m_keyHeight) {
         if (m_algorithms.IsStart(SF_ALGORITHM_FISHEYE))
-            m_playMethod.ClearOwnFrame();  // the key frame of the new size is shown
+            // The queue is emptied, but the key frame of the new size being
+            // decoded stays in it: emptied as by Clear, a file's frame read
+            // before the emptying was dropped when handed over, and the
+            // first picture of the new size was lost.
+            m_playMethod.ClearOwnFrame();
         m_algorithms.Reset(frame->nWidth, frame->nHeight, lumaStride);
         m_keyWidth = frame->nWidth;
         m_keyHeight = frame->nHeight;
@@ -190,7 +194,10 @@ int CPlayGraph::OnPlayLastVideo(DEC_OUTPUT_PARAM* picture, __SF_FRAME_INFO*, int
     // The view is drawn again (a refresh asked for, or the periodic one that
     // keeps a paused or ended view drawn); the picture was handed to the
     // caller when it was played, with the play time queued behind it (0 for
-    // the last one), and is not handed again.
+    // the last one), and is not handed again: handed with every periodic
+    // redraw, a paused or ended playback gave the caller the same picture
+    // twice a second (ten times paused) as if it were a new one, so a
+    // caller's count or copy of the pictures shown grew while nothing played.
     DEC_OUTPUT_PARAM shown{};
     ProcessVideoAlgorithm(m_algorithms, picture, &shown);
     m_videoRender.Render(&shown, kRenderMainWindow);

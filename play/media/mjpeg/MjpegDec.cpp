@@ -650,7 +650,9 @@ bool DecodeScan(Instance& ins, FrameState& f, size_t size, size_t& consumed)
         f.scan[i] = {found, static_cast<uint8_t>(dcId), static_cast<uint8_t>(acId), kDcStart};
     }
     // Every block of an MCU names a scan component; scans of one or two
-    // components (non-interleaved) are not decoded.
+    // components (non-interleaved) are not decoded: read with the frame's
+    // MCU layout, their missing components' blocks were decoded with tables
+    // the scan never named (a null table read, or a garbled picture).
     if (count != 3) {
         DecoderMessage("decode_sos: %d components in scan\n", count);
         return false;

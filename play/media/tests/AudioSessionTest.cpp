@@ -48,7 +48,9 @@ TEST(AudioSession, InterruptionStopsTheUnitAndItsEndRetriesActivation)
 {
     auto* global = CAudioGlobal::Instance();
     auto& session = pa::AudioSession::shared();
-    session.interrupt(pa::kBeginInterruption);
+    // Each status is a line of the console log (standard error).
+    const std::string begun = talvo::test::captureStderr([&] { session.interrupt(pa::kBeginInterruption); });
+    EXPECT_EQ(begun, "kAudioSessionBeginInterruption.\nAudioOutputUnitStop 0\n");
     EXPECT_FALSE(global->GetAudioUnit()->running());
     EXPECT_FALSE(session.active());
 
@@ -60,8 +62,18 @@ TEST(AudioSession, InterruptionStopsTheUnitAndItsEndRetriesActivation)
     session.failActivations(11);
     const int attempts = session.activationAttempts();
     const auto start = std::chrono::steady_clock::now();
-    session.interrupt(pa::kEndInterruption);
+    const std::string ended = talvo::test::captureStderr([&] { session.interrupt(pa::kEndInterruption); });
     const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(ended.rfind("kAudioSessionEndInterruption.\n", 0), 0u) << ended;
+    size_t failures = 0;
+    for (size_t at = ended.find("AudioSessionSetActive Failed. "); at != std::string::npos;
+         at = ended.find("AudioSessionSetActive Failed. ", at + 1)) {
+        ++failures;
+    }
+    EXPECT_EQ(failures, 10u) << ended;
+    EXPECT_NE(ended.find(", 10\nAudioOutputUnitStart 0\nAudioSessionSetProperty OverrideAudioRoute 0\n"),
+              std::string::npos)
+        << ended;
     EXPECT_EQ(session.activationAttempts() - attempts, 11);
     EXPECT_GE(took, std::chrono::milliseconds(1900));
     EXPECT_FALSE(session.active());

@@ -267,9 +267,17 @@ TEST_F(MjpegDirect, RefusedCodingsSayWhy)
         {"pm_mjpeg_progressive.jpg", "-progressive", "mjpeg: unsupported coding type (c2)\n"},
         {"pm_mjpeg_grey.jpg", "-grayscale", "Unhandled pixel format 0x11000000\n"},
         {"pm_mjpeg_411.jpg", "-sample 4x1", "Unhandled pixel format 0x41111100\n"},
+        // Sequential, one scan per component (non-interleaved).
+        {"pm_mjpeg_separate_scans.jpg", "-scans", "decode_sos: 1 components in scan\n"},
     };
+    const std::string scans = talvo::test::fixtureDir() + "/pm_mjpeg_separate.scans";
+    {
+        std::ofstream script(scans);
+        script << "0;\n1;\n2;\n";
+    }
     for (const Case& c : cases) {
-        const std::string path = cjpegImage(c.name, c.options);
+        const std::string options = std::string(c.options) == "-scans" ? "-scans '" + scans + "'" : c.options;
+        const std::string path = cjpegImage(c.name, options);
         if (path.empty()) {
             GTEST_SKIP() << "ffmpeg and cjpeg are needed";
         }

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -227,6 +228,23 @@ TEST(VideoAlgorithm, ChainAlternatesBetweenTheTwoBuffers)
     ASSERT_EQ(ProcessVideoAlgorithm(proc, &in.p, &out), 1);
     EXPECT_EQ(out.pY, proc.BufferData(0));
     EXPECT_EQ(At(out, 0, 1, 1), static_cast<uint8_t>(At(in.p, 0, 1, 1) + 6));
+}
+
+// A picture of the same size with a wider stride (another decoder's frames)
+// gets a buffer that holds it: its planes are written whole.
+TEST(VideoAlgorithm, AFreeBufferHoldsAWiderStrideOfTheSameSize)
+{
+    CVideoAlgorithmProc proc;
+    for (const int stride : {64, 192}) {
+        SCOPED_TRACE(stride);
+        OwnedPicture in(64, 32, stride);
+        DEC_OUTPUT_PARAM next = in.p;
+        ASSERT_EQ(proc.GetFreeBuffer(&next), 0);
+        std::memset(next.pY, 1, static_cast<size_t>(next.nYStride) * next.nYHeight);
+        std::memset(next.pU, 2, static_cast<size_t>(next.nUStride) * next.nUHeight);
+        std::memset(next.pV, 3, static_cast<size_t>(next.nVStride) * next.nVHeight);
+        EXPECT_EQ(At(next, 2, 31, 15), 3);
+    }
 }
 
 TEST(VideoAlgorithm, EdgeLevelIsClamped)

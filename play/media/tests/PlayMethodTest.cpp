@@ -34,6 +34,8 @@ TEST_F(PlayMethodTest, CostTimeIsDurationOverSpeed)
         {"real-time with exact rate", 1.0f, 0, 1.0f, 0, SF_PLAY_FORWARD, 0, 25.0f, 0},
         {"real-time without exact rate", 1.0f, 0, 1.0f, 0, SF_PLAY_FORWARD, 0, 0.0f, 40000},
         {"file-like with exact rate", 1.0f, 0, 1.0f, 0, SF_PLAY_FORWARD, 1, 25.0f, 40000},
+        {"no usable speed: the entry's own time", 1.0f, 0, 0.0f, 0, SF_PLAY_FORWARD, 2, 0.0f, 40000},
+        {"a negative speed: the entry's own time", 1.0f, 0, -2.0f, 0, SF_PLAY_FORWARD, 2, 0.0f, 40000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
