@@ -26,7 +26,10 @@ struct CBinaryConfigBridge::Call {
     {
         if (firstError == 0) firstError = c;
     }
-    // 1 when no stage failed, else the first failing stage's code.
+    // 1 when no stage failed, else the first failing stage's code: a stage
+    // that failed is reported even when another stage succeeded, as an
+    // answer of 1 for a write part of which the device never took was a
+    // failure reported as success.
     int result() const { return firstError != 0 ? firstError : 1; }
 };
 

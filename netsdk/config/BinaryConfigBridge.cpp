@@ -586,6 +586,8 @@ int CBinaryConfigBridge::WriteRecordMode(Call& call, const char* table)
         if (r < 0) call.fail(r);
         else result = 1;
     }
+    // A main stream that was not written fails the call: answering 1 because
+    // the extra stream was written reported a failure as success.
     if (call.firstError != 0) return call.firstError;
     return result;
 }

@@ -529,6 +529,8 @@ int CDevConfig::SetDevConfig_AlmCfg(afk_device_s* device, const QXDEV_ALARM_SCHE
                 states[i].wIndex = static_cast<uint16_t>(i);
                 states[i].wState = cfg->stLocalAlarmIn[i].byAlarmEn;
             }
+            // No input states, nothing to send: an empty switch write was
+            // refused and reported a whole write as partly failed.
             if (n > 0 && IOControl(device, QX_ALARMINPUT, states, n * static_cast<int>(sizeof(QX_ALARM_CONTROL)), kIoWait) < 0)
                 ++failures;
             else

@@ -192,7 +192,10 @@ int CDevConfig::QueryConfig(afk_device_s* device, int type, int param, char* buf
     receivedata_s rec;
     const SyncOutcome o =
         RunSearch(device, {QueryConfigFunc, SearchQuery::Config, type, param, buffer, length, returned, type}, rec, waitMs);
-    if (o.end != SyncEnd::NoChannel && o.closeFailed) return code(NET_CLOSE_CHANNEL_ERROR);
+    // A wait of 0 returns 0 once sent; a waited request reports a failed close.
+    if ((o.end == SyncEnd::Signalled || o.end == SyncEnd::TimedOut) && o.closeFailed) {
+        return code(NET_CLOSE_CHANNEL_ERROR);
+    }
     return Finish(o, rec, [](int32_t r) {
         if (r == 0) return 0;
         if (r == kStatusNoRight) return code(NET_NOT_AUTHORIZED);

@@ -316,13 +316,13 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
         const int count = params["count"].isIntegral() ? params["count"].asInt() : 0;
         if (count <= 0) return kIllegalParam;
         const uint32_t token = params["token"].isIntegral() ? params["token"].asUInt() : 0;
-        LogSearch search;
-        {
-            std::lock_guard<std::mutex> lock(m_csSearches);
-            auto it = m_searches.find(token);
-            if (it == m_searches.end()) return -1;
-            search = it->second;
-        }
+        // The searches are served one at a time, the device queries included:
+        // two finds of one search then read consecutive records, and each
+        // advances the start number the other one reads.
+        std::lock_guard<std::mutex> lock(m_csSearches);
+        auto found = m_searches.find(token);
+        if (found == m_searches.end()) return -1;
+        LogSearch& search = found->second;
         // The device is asked for no more than one buffer of records at a time.
         const int asked = std::min(count, kMaxFindCount);
         search.query.nEndNum = search.query.nStartNum + asked;
@@ -370,9 +370,7 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
         reply["params"]["found"] = items.size();
         reply["result"] = true;
         if (!CopyText(WriteJson(reply), out, outSize)) return kTooSmall;
-        std::lock_guard<std::mutex> lock(m_csSearches);
-        auto it = m_searches.find(token);
-        if (it != m_searches.end()) it->second.query.nStartNum += lastCount;
+        search.query.nStartNum += lastCount;
         return 0;
     }
 

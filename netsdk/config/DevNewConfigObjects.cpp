@@ -190,7 +190,7 @@ int CDevNewConfig::DeleteDevConfig(afk_device_s* device, const tagNET_IN_DELETEC
     result.nError = status;
     result.nRestart = restart;
     Value answer;
-    if (ParseJson(reply, answer) && answer.isObject() && answer.isMember("result")) {
+    if (ParseJson(reply, answer) && answer.isObject()) {
         constexpr const char* kOptionBits[] = {"NeedRestart", "NeedReboot", "WriteFileError", "CapsNotSupport",
                                                "ValidateFailed"};
         const Value& options = answer["params"]["options"];
@@ -200,8 +200,10 @@ int CDevNewConfig::DeleteDevConfig(afk_device_s* device, const tagNET_IN_DELETEC
             for (unsigned b = 0; b < std::size(kOptionBits); ++b)
                 if (::strcasecmp(options[i].asCString(), kOptionBits[b]) == 0) result.dwOptionMask |= 1u << b;
         }
-        const bool ok = answer["result"].isBool() && answer["result"].asBool();
-        r = ok ? r : kRefused;
+        // "result", when the reply has one, read as a switch: false (or 0)
+        // refuses; a reply without it leaves the exchange's result.
+        const Value& result = answer["result"];
+        if (!result.isNull() && !result.asBool()) r = kRefused;
     } else {
         r = kNoReply;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "netsdk/config/NewConfigUtil.h"
+#include "netsdk/requests/IREQ.h"
 #include "netsdk/transport/platform/SdkText.h"
 
 using namespace newconfig;
@@ -92,7 +93,10 @@ int CDevNewConfig::CtrlConnectByWps(afk_device_s* device, tagQXCTRL_CONNECT_WIFI
     if (r < 0 || status != 0) return r < 0 ? r : kRefused;
     Value answer;
     if (!ParseJson(reply, answer) || !answer.isObject()) return kRefused;
-    if (!answer["result"].isBool() || !answer["result"].asBool()) return kRefused;
+    // As the request framework judges a reply: "result" read as a switch, and
+    // a refusal (or no "result") by the device's error code.
+    const Value& result = answer["result"];
+    if (result.isNull() || !result.asBool()) return static_cast<int>(ParseErrorCode(answer));
     GetJsonString(answer["params"]["info"]["WLanPin"], work.stuWpsOut.szWLanPin, sizeof work.stuWpsOut.szWLanPin, true);
     convert(work, *param, false, true);
     return 0;

@@ -80,7 +80,6 @@ int CDevConfig::GetDevConfig_WorkSheet(afk_device_s* device, int kind, tagWORKSH
     if (count == 0) return 0;
     const SheetForm form = formOf(kind);
     if (form == SheetForm::Refused) return code(NET_ILLEGAL_PARAM);
-    if (count < 0) return -1;
     unsigned char block[kWorkSheetSize];
     auto readOne = [&](int param, tagWORKSHEET& out) {
         int got = 0;
@@ -94,7 +93,9 @@ int CDevConfig::GetDevConfig_WorkSheet(afk_device_s* device, int kind, tagWORKSH
         decode(block, out);
         return 0;
     };
+    // A single schedule is read whatever the count (0 aside).
     if (form == SheetForm::Single) return readOne(singleParam(kind, index), sheets[0]);
+    if (count < 0) return -1;
     int result = 0;
     for (int i = 0; i < std::min(count, kMaxReadCount); ++i) {
         result = readOne((kind << 16) | (i + 1), sheets[i]);

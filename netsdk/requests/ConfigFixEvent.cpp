@@ -678,6 +678,8 @@ void packRegion(const uint8_t* item, Json::Value& table)
     for (int i = 0; i < gridSide(m.wMotionRow); ++i) {
         uint32_t row = 0;
         for (int j = 0; j < gridSide(m.wMotionCol); ++j) {
+            // A cell is on or off: a stored byte other than 0 or 1 would
+            // otherwise switch on the cells to its left in the row.
             row |= static_cast<uint32_t>(m.byDetected[i][j] & 1u) << j;
         }
         table["Region"][i] = static_cast<int32_t>(row);
@@ -735,7 +737,9 @@ void regionToText(const Json::Value& table, Json::Value& member)
     const int col = table["Col"].asInt();
     const int width = col <= 0 ? QX_MOTION_GRID : std::min(col, QX_MOTION_GRID);
     for (Json::ArrayIndex i = 0; i < region.size(); ++i) {
-        const uint32_t row = region[i].asUInt();
+        // The row's 32 bits: a row with column 31 on is packed as a negative
+        // number, which read as an unsigned number lost every cell of the row.
+        const auto row = static_cast<uint32_t>(integerOf(region[i]));
         std::string text(static_cast<std::size_t>(width), '0');
         for (int k = 0; k < width; ++k) {
             if ((row >> k) & 1u) {

@@ -473,7 +473,7 @@ int Packet_Comm(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     if (cfg == nullptr) {
         return kRefused;
     }
-    out = Json::Value(Json::arrayValue);
+    // One element per port: a record without ports leaves the table null.
     const uint32_t ports = std::min<uint32_t>(cfg->dwComPortNum, QX_MAX_COM_PORTS);
     const uint32_t functions = std::min<uint32_t>(cfg->dwComFunctionNum, QX_MAX_COM_FUNCTIONS);
     for (uint32_t i = 0; i < ports; ++i) {

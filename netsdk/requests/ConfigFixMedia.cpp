@@ -164,18 +164,30 @@ Json::Value snapRateOut(int rate)
 {
     return rate >= 0 ? Json::Value(rate) : Json::Value(1.0 / -static_cast<double>(rate));
 }
-// A table's rate as the signed byte: clamped to -128..127, since a rate past
-// 127 read back as a negative byte (FPS 200 became one picture every 56
-// seconds) and a rate past the byte did not convert at all.
-int8_t snapRateIn(double fps)
+// A table's rate as a stored rate within [-limit - 1, limit]: the integer
+// part of a rate of 1 or more, minus the seconds between pictures below 1.
+int64_t snapRateIn(double fps, int64_t limit)
 {
     if (fps >= 1) {
-        return static_cast<int8_t>(std::min(std::floor(fps), double{INT8_MAX}));
+        return static_cast<int64_t>(std::min(std::floor(fps), static_cast<double>(limit)));
     }
     if (fps > 0) {
-        return static_cast<int8_t>(-std::min(std::floor(1 / fps + 0.5), -double{INT8_MIN}));
+        return -static_cast<int64_t>(std::min(std::floor(1 / fps + 0.5), static_cast<double>(limit) + 1));
     }
     return 0;
+}
+// The record's signed byte: clamped to -128..127, since a rate past 127 read
+// back as a negative byte (FPS 200 became one picture every 56 seconds) and a
+// rate past the byte did not convert at all.
+int8_t snapRateByte(double fps)
+{
+    return static_cast<int8_t>(snapRateIn(fps, INT8_MAX));
+}
+// The text protocol's number has no byte to overflow; only a rate beyond a
+// 32-bit number (a conversion the language leaves undefined) is clamped.
+Json::Int64 snapRateNumber(double fps)
+{
+    return snapRateIn(fps, INT32_MAX);
 }
 
 int snapQualityOut(uint8_t byte)
@@ -271,7 +283,7 @@ int parseEncodeText(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
             }
         }
         if (present(video["FPS"])) {
-            text["FPS"] = snapRateIn(video["FPS"].asDouble());
+            text["FPS"] = snapRateNumber(video["FPS"].asDouble());
         }
     }
     // A changed document that does not fit leaves the buffer and still succeeds.
@@ -340,7 +352,7 @@ int Parse_Encode(const PROTOCOL_FIX_INFO& info, const Json::Value& in)
         Parse(tSnapStream, in["SnapFormat"][k], bytesOf(&s));
         parseSize(video, info.nVideoStandard, s);
         if (present(video["FPS"])) {
-            s.byFramesPerSec = static_cast<uint8_t>(snapRateIn(video["FPS"].asDouble()));
+            s.byFramesPerSec = static_cast<uint8_t>(snapRateByte(video["FPS"].asDouble()));
         }
         if (present(video["Quality"])) {
             snapQualityIn(integerOf(video["Quality"]), s);

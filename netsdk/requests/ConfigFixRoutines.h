@@ -30,7 +30,9 @@ struct Routine {
 };
 
 // The binary input of a packet routine, or null when the request is not in
-// binary mode or its input is missing or shorter than the record.
+// binary mode or its input is missing or shorter than the record (a routine
+// reads or writes the record whole, so a shorter buffer was read or written
+// past its end).
 template <typename T>
 const T* binaryIn(const PROTOCOL_FIX_INFO& info)
 {

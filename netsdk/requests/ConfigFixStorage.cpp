@@ -139,12 +139,12 @@ constexpr const char* kTimesFormat = "%02d:%02d:%02d-%02d:%02d:%02d";
 
 int Packet_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, Json::Value& out)
 {
-    Json::Value& entry = out[0];
     if (info.nMode == QX_FIX_MODE_TEXT) {
         Json::Value doc;
         if (!textIn(info, doc)) {
             return kRefused;
         }
+        Json::Value& entry = out[0];
         const Json::Value& nas = doc["NAS"];
         entry["FileLength"] = nas["FileLen"];
         entry["Interval"] = nas["Interval"];
@@ -180,6 +180,7 @@ int Packet_RemoteStorageLimit(const PROTOCOL_FIX_INFO& info, Json::Value& out)
     if (cfg == nullptr) {
         return kRefused;
     }
+    Json::Value& entry = out[0];
     // Each section's switch is set in the input from its three flags (1 when
     // the first or third is on, else the second), and the section written
     // with 1 or 0 first.
@@ -389,9 +390,10 @@ int Packet_RecordSource(const PROTOCOL_FIX_INFO& info, Json::Value& out)
         if (!textIn(info, doc)) {
             return kRefused;
         }
+        // The stream's number read without sign: a negative one is no stream.
         const Json::Value& stream = doc["Record"]["Stream"];
-        const char* name = present(stream) && stream.asUInt() <= INT32_MAX ? nameOf(mStreams, static_cast<int>(stream.asUInt()))
-                                                                             : nullptr;
+        const int64_t number = present(stream) ? static_cast<int64_t>(static_cast<uint32_t>(integerOf(stream))) : -1;
+        const char* name = number >= 0 && number <= INT32_MAX ? nameOf(mStreams, static_cast<int>(number)) : nullptr;
         if (name != nullptr) {
             out["VideoStream"] = name;
         }

@@ -291,8 +291,9 @@ void packRow(const Row& r, const uint8_t* record, Json::Value& root)
         break;
     }
     case Op::Array: {
+        // One element per counted record: no record leaves the member as it
+        // was (null), unlike a text list, which is always an array.
         Json::Value& out = demand(root, r.key);
-        out = Json::Value(Json::arrayValue);
         const int64_t n = countOf(r, record);
         for (int64_t i = 0; i < n; ++i) {
             Pack(*r.sub, field + i * strideOf(r), out[static_cast<int>(i)]);

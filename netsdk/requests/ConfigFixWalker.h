@@ -75,7 +75,7 @@ enum class Op : uint8_t {
     Rect,       // four signed values of width / 4 bytes as [left, top, right, bottom], packed as 32-bit
     Text,       // char[width]; a parsed text fills at most the whole field (parseFieldText)
     Enum,       // integer of `width` bytes through `map`; unknown names keep the field
-    Array,      // up to `arg` records of `sub` one after another, counted by the count field
+    Array,      // up to `arg` records of `sub` one after another, counted by the count field (none: no member)
     TextArray,  // up to `arg` texts of `width` bytes one after another, counted by the count field
     Channels,   // `width` channel bytes (1 = on) as the ascending list of channels that are on (packed only
                 // when not empty); a parsed list clears and sets the first `arg` bytes (0: all)

@@ -221,6 +221,13 @@ TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
     EXPECT_EQ(writes[writes.size() - 3].states.substr(0, 4), std::string("\2\1\2\2", 4));
     EXPECT_EQ(writes.back().states.substr(0, 4), std::string("\2\2\2\0", 4));
 
+    // A device that reports no input states has no switches to send: the
+    // write is whole.
+    m_services.setAlarmStates(false, {});
+    const std::size_t portWrites = m_services.portWrites().size();
+    EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), 0);
+    EXPECT_EQ(m_services.portWrites().size(), portWrites);
+
     // An input block that cannot be read is reported after the rest is written.
     m_services.setBlock(7, 0, oldInputs().substr(1));
     EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), code(0x8000003E));

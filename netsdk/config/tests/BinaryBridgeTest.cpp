@@ -370,6 +370,10 @@ TEST_F(BinaryBridgeTest, RecordModeFromTheRecordStates)
     EXPECT_EQ(get("RecordMode", 1, answer), code(NET_NOT_AUTHORIZED));
     EXPECT_EQ(set("RecordMode", 1, "{}"), code(NET_NOT_AUTHORIZED));
     EXPECT_EQ(set("RecordMode", 1, "{"), CBinaryConfigBridge::kNotConverted);
+    // Only the extra stream written: the main stream's failure is reported.
+    m_services.setRecordStates(1, std::string("\0\0\2\2", 4));
+    EXPECT_EQ(set("RecordMode", 1, "{\"Mode\":1,\"ModeExtra1\":1}"), code(NET_NOT_AUTHORIZED));
+    EXPECT_EQ(m_services.recordStatesWritten().substr(0, 4), std::string("\0\1\2\2", 4));
 }
 
 TEST_F(BinaryBridgeTest, VideoStandardIsOneMemberOfTheAttributes)

@@ -185,3 +185,41 @@ TEST_F(ConfigTest, ASecondRequestOfOneTypeIsRefusedWhileTheFirstRuns)
     m_services.setSilentRead(6, false);
     EXPECT_EQ(m_config->QueryConfig(dev(), 6, 0, out, sizeof out, &got, 400), 0);
 }
+
+namespace {
+
+// A device whose channels open without sending anything and fail to close.
+struct StuckChannel : afk_channel_s {
+    StuckChannel()
+    {
+        close = [](afk_channel_s*) { return 0; };
+    }
+};
+struct StuckDevice : afk_device_s {
+    StuckChannel channel;
+    StuckDevice()
+    {
+        open_channel = [](afk_device_s* self, ChannelKind, void*, int*) -> afk_channel_s* {
+            return &static_cast<StuckDevice*>(self)->channel;
+        };
+    }
+};
+
+}  // namespace
+
+TEST(ConfigCloseTest, AFailedCloseFailsOnlyAWaitedQuery)
+{
+    StuckDevice device;
+    TestHost host;
+    host.device = &device;
+    CDevConfig config(&host);
+    char out[8];
+    int got = -1;
+    // Sent without a wait: 0, whatever the close said.
+    EXPECT_EQ(config.QueryConfig(&device, 3, 0, out, sizeof out, &got, 0), 0);
+    EXPECT_EQ(got, 0);
+    // Waited (no reply comes): the failed close wins over the time-out.
+    EXPECT_EQ(config.QueryConfig(&device, 3, 0, out, sizeof out, &got, 10), code(NET_CLOSE_CHANNEL_ERROR));
+    // A write without a wait reports the failed close.
+    EXPECT_EQ(config.SetupConfig(&device, 4, 0, "x", 1, 0), code(NET_CLOSE_CHANNEL_ERROR));
+}

@@ -1,6 +1,9 @@
 // The device log: binary and text answers of one query, and the JSON log
 // search answered from such queries.
+#include <chrono>
 #include <cstring>
+#include <set>
+#include <thread>
 
 #include "netsdk/config/tests/NewConfigTestUtil.h"
 
@@ -177,4 +180,43 @@ TEST_F(NewConfigTest, LogSearchesOfADeviceThatWentAwayAreDropped)
                                          kWait),
               -1);
     EXPECT_EQ(m_config->QueryLogByBinary(nullptr, find.c_str(), 1, out, sizeof out, kWait), code(NET_INVALID_HANDLE));
+}
+
+TEST_F(NewConfigTest, TwoFindsOfOneLogSearchReadConsecutiveRecords)
+{
+    m_host.methodProtocol = 0;
+    m_manager.setLogRecords(rawRecords(30));
+    // Each log query is answered late, so that the second find is asked
+    // while the first waits for its records.
+    const int filter = m_dev->addFilter(0xA2, [](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                 const talvo::demo::Packet&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        return false;
+    });
+    char out[4096];
+    const std::string start = R"({"method":"log.startFind","params":{"condition":{}}})";
+    ASSERT_EQ(m_config->QueryLogByBinary(dev(), start.c_str(), static_cast<uint32_t>(start.size() + 1), out,
+                                         sizeof out, kWait),
+              0);
+    const std::string token = std::to_string(parseJson(out)["params"]["token"].asUInt());
+    const std::string request = R"({"method":"log.doFind","params":{"count":3,"token":)" + token + "}}";
+    std::string replies[2];
+    std::thread finds[2];
+    for (int i = 0; i < 2; ++i) {
+        finds[i] = std::thread([&, i] {
+            char reply[4096] = {};
+            if (m_config->QueryLogByBinary(dev(), request.c_str(), static_cast<uint32_t>(request.size() + 1), reply,
+                                           sizeof reply, 3 * kWait) == 0)
+                replies[i] = reply;
+        });
+    }
+    for (std::thread& t : finds) t.join();
+    m_dev->removeFilter(filter);
+    std::set<std::string> times;
+    for (const std::string& r : replies) {
+        const Value items = parseJson(r)["params"]["items"];
+        ASSERT_EQ(items.size(), 3u) << r;
+        for (const Value& item : items) times.insert(item["Time"].asString());
+    }
+    EXPECT_EQ(times.size(), 6u) << "the two finds read records 0-2 and 3-5, not the same three twice";
 }

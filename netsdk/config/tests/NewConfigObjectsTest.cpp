@@ -187,6 +187,31 @@ TEST_F(NewConfigTest, InstancesFromFactoryReplies)
     EXPECT_EQ(m_config->GetInstance(dev(), "y.factory.instance", 0, kWait), 1u);
 }
 
+TEST_F(NewConfigTest, ADeletionReplyIsReadForItsResultAsASwitch)
+{
+    struct Case {
+        const char* params;  // the reply's members besides id and session
+        int expected;
+    } cases[] = {
+        {R"("result":1)", 0},
+        {R"("result":0)", code(NET_RETURN_DATA_ERROR)},
+        {R"("params":{"options":["NeedReboot"]})", 0},  // no "result": the exchange's result
+    };
+    for (const Case& c : cases) {
+        const std::string members = c.params;
+        m_dev->setJsonMethod("configManager.deleteConfig", [members](talvo::demo::DemoDevice&,
+                                                                     talvo::demo::DemoDevice::ConnId,
+                                                                     const std::string&,
+                                                                     const talvo::demo::JsonRequest& r) {
+            return "{\"id\":" + std::to_string(r.id) + ",\"session\":" + std::to_string(r.session) + "," + members +
+                   "}";
+        });
+        tagNET_IN_DELETECFG in{sizeof(tagNET_IN_DELETECFG), {"Old"}};
+        tagNET_OUT_DELETECFG out{sizeof(tagNET_OUT_DELETECFG), -1, -1, {0}};
+        EXPECT_EQ(m_config->DeleteDevConfig(dev(), &in, &out, kWait), c.expected) << c.params;
+    }
+}
+
 TEST_F(NewConfigTest, DeletingAConfiguration)
 {
     m_manager.setTable("Old", R"({"A":1})");

@@ -57,13 +57,36 @@ TEST_F(NewConfigTest, WpsRecordsOfOlderSizesAndPlainAnswers)
     r = request();
     ASSERT_EQ(m_config->CtrlConnectByWps(dev(), &r), 0);
     EXPECT_EQ(parseJson(requests("netApp.connectByWps").back().text)["object"].asUInt(), 0u);
-    // A refusal leaves the output alone.
+    // A refusal leaves the output alone and gives the device's error code
+    // (an unknown configuration: an illegal parameter).
     m_manager.refuse("netApp.connectByWps");
     std::strcpy(r.stuWpsOut.szWLanPin, "kept");
-    EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_RETURN_DATA_ERROR));
+    EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_ILLEGAL_PARAM));
     EXPECT_STREQ(r.stuWpsOut.szWLanPin, "kept");
     r.stuWpsOut.dwSize = 0;
     EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_config->CtrlConnectByWps(dev(), nullptr), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_manager.liveObjects(), 0);
+}
+
+TEST_F(NewConfigTest, WpsAnswersAreJudgedByTheirResult)
+{
+    struct Case {
+        const char* answer;  // members besides id and session
+        int expected;
+    } cases[] = {
+        {R"("result":1,"params":{"info":{"WLanPin":"7"}})", 0},
+        {R"("result":false,"error":{"code":285409282})", code(0x80000198)},  // 0x11030002
+        {R"("params":{"info":{"WLanPin":"7"}})", code(NET_RETURN_DATA_ERROR)},
+    };
+    for (const Case& c : cases) {
+        const std::string members = c.answer;
+        m_dev->setJsonMethod("netApp.connectByWps", [members](talvo::demo::DemoDevice&, talvo::demo::DemoDevice::ConnId,
+                                                               const std::string&, const talvo::demo::JsonRequest& r) {
+            return "{\"id\":" + std::to_string(r.id) + ",\"session\":" + std::to_string(r.session) + "," + members +
+                   "}";
+        });
+        auto r = request();
+        EXPECT_EQ(m_config->CtrlConnectByWps(dev(), &r), c.expected) << c.answer;
+    }
 }

@@ -141,6 +141,10 @@ TEST_F(ConfigTest, WeeklySchedules)
         EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), kind, five.data(), 1000, 1, 0), -1);
     }
     EXPECT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, -1, 0), -1);
+    // A single schedule does not count: a negative count still reads it.
+    five[0] = {};
+    ASSERT_EQ(m_config->GetDevConfig_WorkSheet(dev(), WSHEET_ALARM_DECODER, five.data(), 1000, -1, 3), 0);
+    EXPECT_EQ(five[0].stSect[6][5].iEndSec, 59);
     EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, five.data(), 1000, 0, 0), -1);
     EXPECT_EQ(m_config->SetDevConfig_WorkSheet(dev(), WSHEET_RECORD, nullptr, 1000, 1, 0), -1);
     // Every failed write is -1.

@@ -303,6 +303,10 @@ TEST(ConfigFixEventTest, VideoDetection)
     ASSERT_EQ(parseRecord("MotionDetect", R"({"Region":[-1],"Row":1,"Col":32})", *motion), 1);
     EXPECT_EQ(motion->byDetected[0][31], 1);
     EXPECT_EQ(packRecord("MotionDetect", *motion).table["Region"][0].asInt(), -1);
+    // A stored cell byte other than 0 or 1 is one cell, not the cells beside it.
+    motion->byDetected[0][0] = 3;
+    std::memset(&motion->byDetected[0][1], 0, 31);
+    EXPECT_EQ(packRecord("MotionDetect", *motion).table["Region"][0].asInt(), 1);
 
     auto blind = zeroed<QX_BLIND_CFG_EX>();
     blind->byBlindLevel = 3;
@@ -328,6 +332,11 @@ TEST(ConfigFixEventTest, VideoDetection)
     EXPECT_EQ(reqtest::parse(buffer)["MotionDetect"]["Region"][0]["En"].asString(), "0101");
     ASSERT_EQ(parseBytes("MotionDetect", R"({"Region":[5],"Col":4000})", buffer, sizeof buffer, 0, QX_FIX_MODE_TEXT), 1);
     EXPECT_EQ(reqtest::parse(buffer)["MotionDetect"]["Region"][0]["En"].asString(), std::string(29, '0') + "101");
+    // A row with column 31 on, as the binary packer writes it (a negative number).
+    ASSERT_EQ(parseBytes("MotionDetect", R"({"Region":[-2147483643],"Col":32})", buffer, sizeof buffer, 0,
+                         QX_FIX_MODE_TEXT),
+              1);
+    EXPECT_EQ(reqtest::parse(buffer)["MotionDetect"]["Region"][0]["En"].asString(), "1" + std::string(28, '0') + "101");
 }
 
 TEST(ConfigFixEventTest, HealthMailIsTextOnly)

@@ -216,6 +216,9 @@ TEST(ConfigFixGeneralTest, CommPorts)
     EXPECT_EQ(p.table[0], reqtest::parse(R"({"Attribute":[115200,8,"Odd","1"],"ProtocolName":"Keyboard"})"));
     EXPECT_EQ(p.table[1], reqtest::parse(R"({"Attribute":[115200,8,"None","2"],"ProtocolName":""})"));
     EXPECT_EQ(p.table[2]["Attribute"].size(), 3u);  // stop bits 7 have no text
+    QXDEV_COMM_CFG_EX none = cfg;
+    none.dwComPortNum = 0;
+    EXPECT_TRUE(pack("Comm", none).table.isNull());
 
     QXDEV_COMM_CFG_EX back = cfg;
     back.stComPort[0].baudRate = 3;

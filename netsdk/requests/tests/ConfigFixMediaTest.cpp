@@ -196,6 +196,14 @@ TEST(ConfigFixMediaTest, EncodeTextDocument)
     EXPECT_EQ(written["ExtraFormat"][0]["Video"]["BitRate"].asInt(), 512);
     EXPECT_EQ(written["SnapFormat"][0]["Video"]["FPS"].asInt(), -2);
     EXPECT_FALSE(written["SnapFormat"][0]["Video"].isMember("Compression"));
+    // The text's number is not the record's byte: rates past it are written as they are.
+    for (const auto& [fps, stored] : {std::pair{"200", 200}, std::pair{"0.001", -1000}}) {
+        std::snprintf(buffer, sizeof buffer, "%s", doc.c_str());
+        ASSERT_EQ(parseBytes("Encode", std::string(R"({"SnapFormat":[{"Video":{"FPS":)") + fps + "}}]}", buffer,
+                             sizeof buffer, 0, QX_FIX_MODE_TEXT),
+                  1);
+        EXPECT_EQ(reqtest::parse(buffer)["Encode"]["SnapFormat"][0]["Video"]["FPS"].asInt(), stored) << fps;
+    }
 
     // A change that does not fit leaves the text and still succeeds.
     char small[sizeof buffer];

@@ -121,6 +121,9 @@ TEST(ConfigFixNetworkTest, DdnsAccounts)
     EXPECT_EQ(back.dwServerCount, 10u);
     EXPECT_STREQ(back.stServers[9].szServerAddress, "a9");
 
+    // No account: the table stays null.
+    back.dwServerCount = 0;
+    EXPECT_TRUE(pack("DDNS", back).table.isNull());
     // The count is unsigned: a huge one walks all ten records.
     back.dwServerCount = 0xFFFFFFFFu;
     EXPECT_EQ(pack("DDNS", back).table.size(), 10u);

@@ -161,6 +161,14 @@ TEST(ConfigFixStorageTest, RecordScheduleKeepsItsKinds)
     EXPECT_EQ(text.table["TimeSection"][0][1].asString(), "0 00:00:00-00:00:00");
     EXPECT_TRUE(text.table["TimeSection"][0][2].isNull());
     EXPECT_EQ(packText("RecordSource", doc).table["VideoStream"].asString(), "Extra2");
+    // A stream outside 0..3 (a negative one read without sign) names none.
+    for (const char* stream : {"-1", "4", "-2"}) {
+        const Packed none = packText("RecordSource", std::string(R"({"Record":{"Stream":)") + stream + "}}");
+        EXPECT_TRUE(none.result);
+        EXPECT_FALSE(none.table.isMember("VideoStream")) << stream;
+    }
+    // A refused read leaves the table null.
+    EXPECT_TRUE(packText("RemoteStorageLimit", "not json").table.isNull());
 
     char buffer[512];
     std::snprintf(buffer, sizeof buffer, "%s", doc.c_str());
