@@ -16,6 +16,7 @@
 #include "app/live/QXLivePreviewManager.h"
 #include "components/login/LoginManager.h"
 #include "components/player/PlatformCamera.h"
+#include "components/player/RecordQueryTurn.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "platform/foundation/DateFormat.h"
 #include "platform/foundation/RunLoop.h"
@@ -113,15 +114,21 @@ int QXLivePreviewManager::queryRecordByTime(const TimeInfo* time, std::string* r
             int32_t m = camera->streamType == 2 ? 1 : 2;
             int32_t count = 0;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                CLIENT_SetDeviceMode(h, QX_RECORD_STREAM_TYPE, &m);
                 auto start = QXPublicFun::netTimeConvertFromTimeInfo(
                     *QXPublicFun::timeInfoConvertFromNSTime(x - static_cast<double>(span)));
                 auto end = QXPublicFun::netTimeConvertFromTimeInfo(*QXPublicFun::timeInfoConvertFromNSTime(x));
                 NET_RECORDFILE_INFO info;
                 std::memset(&info, 0, sizeof info);
                 count = 0;
-                const BOOL ok = CLIENT_QueryRecordFile(h, camera->channel, 0, start.get(), end.get(), nullptr, &info,
-                                                       static_cast<int32_t>(sizeof info), &count, 5000, 0);
+                BOOL ok = 0;
+                // In the device's record query turn, with the stream mode set
+                // in it: a playback start of another window on the recorder
+                // meanwhile refused this search or had its stream mode changed.
+                Talvo::Mobile::inRecordQueryTurn(h, [&] {
+                    CLIENT_SetDeviceMode(h, QX_RECORD_STREAM_TYPE, &m);
+                    ok = CLIENT_QueryRecordFile(h, camera->channel, 0, start.get(), end.get(), nullptr, &info,
+                                                static_cast<int32_t>(sizeof info), &count, 5000, 0);
+                });
                 if (ok && count > 0) {
                     answer = m;
                     return;

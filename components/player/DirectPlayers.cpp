@@ -2,8 +2,6 @@
 
 #include <atomic>
 #include <ctime>
-#include <map>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +11,7 @@
 #include "components/player/LoginGate.h"
 #include "components/player/PlayerLog.h"
 #include "components/player/PlayerRegistry.h"
+#include "components/player/RecordQueryTurn.h"
 #include "netsdk/include/qxnetsdk_api.h"
 #include "netsdk/include/qxnetsdk_state.h"
 #include "p2p/namesolution/DeviceHandle.h"
@@ -127,42 +126,6 @@ void progress(LLONG handle, uint32_t total, uint32_t downloaded, LLONG user)
 {
     CDirectPBPlayer::onProgress(handle, total, downloaded, user);
 }
-
-// Playback starts on one device take turns. The device layer keeps one
-// record query of a kind open per device and refuses a second one at once
-// ("Channel is already open"): windows that start playback on one recorder
-// together (a page of playback windows, a seek beside another window's
-// start) would meet each other's queries, and all but one would show a
-// failure. A start (the stream type set on the login, the record query, the
-// playback channel) therefore waits for the other starts on the same login;
-// starts on other devices run side by side.
-class PlaybackStartTurns {
-public:
-    static PlaybackStartTurns& instance()
-    {
-        // Never destroyed: task threads may still start a playback while the
-        // program exits.
-        static auto* turns = new PlaybackStartTurns;
-        return *turns;
-    }
-    // The turn of the login's device, shared while someone holds it.
-    std::shared_ptr<std::mutex> of(int64_t login)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (auto it = m_turns.begin(); it != m_turns.end();)
-            it = it->second.expired() ? m_turns.erase(it) : std::next(it);
-        std::shared_ptr<std::mutex> turn = m_turns[login].lock();
-        if (!turn) {
-            turn = std::make_shared<std::mutex>();
-            m_turns[login] = turn;
-        }
-        return turn;
-    }
-
-private:
-    std::mutex m_mutex;
-    std::map<int64_t, std::weak_ptr<std::mutex>> m_turns;
-};
 
 NET_TIME netTime(int64_t seconds)
 {
@@ -311,14 +274,17 @@ int CDirectPBPlayer::getStreamByTime(int64_t start, int64_t end)
         }
         int error = 0;
         {
-            const std::shared_ptr<std::mutex> turn = PlaybackStartTurns::instance().of(m_login.handle);
-            std::lock_guard<std::mutex> inTurn(*turn);
-            CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
-            CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
-            handle = CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
-                                             reinterpret_cast<LLONG>(this), &playbackData,
-                                             reinterpret_cast<LLONG>(this));
-            if (handle == 0) error = static_cast<int>(CLIENT_GetLastError());
+            // The stream type set on the login, the record query and the
+            // playback channel wait for the device's other record queries
+            // (RecordQueryTurn.h).
+            inRecordQueryTurn(m_login.handle, [&] {
+                CLIENT_SetDeviceMode(m_login.handle, 8, &zero);
+                CLIENT_SetDeviceMode(m_login.handle, 6, &streamType);
+                handle = CLIENT_PlayBackByTimeEx(m_login.handle, camera->m_channel, &from, &to, nullptr, &progress,
+                                                 reinterpret_cast<LLONG>(this), &playbackData,
+                                                 reinterpret_cast<LLONG>(this));
+                if (handle == 0) error = static_cast<int>(CLIENT_GetLastError());
+            });
         }
         if (handle != 0) break;
         if (!retried && startedOnDeadLogin("CDirectPBPlayer", *this, m_login, error)) {

@@ -727,6 +727,15 @@ int CManager::IsDeviceValid(afk_device_s* device, int use)
     return 0;
 }
 
+int CManager::HoldDeviceToEnd(afk_device_s* device)
+{
+    if (device == nullptr) return -1;
+    std::lock_guard<std::mutex> lock(m_csDevices);
+    if (std::find(m_lstDevices.begin(), m_lstDevices.end(), device) == m_lstDevices.end()) return -1;
+    ++m_mapUses[device];
+    return 0;
+}
+
 void CManager::EndDeviceUse(afk_device_s* device)
 {
     {

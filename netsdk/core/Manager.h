@@ -206,6 +206,11 @@ public:
     // 0 when the handle is a logged-in device (with use 1 a use reference is
     // taken), -1 when not.
     int IsDeviceValid(afk_device_s* device, int use);
+    // A use reference on a listed device even while a logout waits for its
+    // calls (which then waits for this one too): for ending work begun
+    // before the logout, which must reach the device before it goes. 0 when
+    // taken (end it with EndDeviceUse), -1 when the device is not listed.
+    int HoldDeviceToEnd(afk_device_s* device);
     void EndDeviceUse(afk_device_s* device);
     int DeleteDevice(afk_device_s* device);
     int GetDeviceInfo(afk_device_s* device, NET_DEVICEINFO_Ex* info, int waitMs);

@@ -746,9 +746,21 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
         std::lock_guard<std::mutex> lock(m_csPlayBack);
         auto it = m_playBacks.find(reinterpret_cast<afk_channel_s*>(handle));
         if (it == m_playBacks.end()) return code(NET_INVALID_HANDLE);
+        // The stop holds its device: a logout meanwhile (the login's
+        // connection lost) no longer found the playback taken out here and
+        // freed the device while the stop waited for the playback's thread,
+        // whose session the stop then ended on the freed device. A device
+        // off the list is being deleted, and its playbacks are stopped with
+        // it.
+        if (m_pManager->HoldDeviceToEnd(it->second->device) != 0) return 0;
         e = it->second;
         m_playBacks.erase(it);
     }
+    struct DeviceUse {
+        CManager* manager;
+        afk_device_s* device;
+        ~DeviceUse() { manager->EndDeviceUse(device); }
+    } use{m_pManager, e->device};
     const int r = stopPlayBackEntry(e, true);
     if (r == code(NET_DEC_CLOSE_ERROR)) {
         // A render that refused to stop keeps its playback listed.

@@ -4,7 +4,8 @@
 // with a span of the fast-playback setting, the tool strips following it,
 // a second press returning the window to live, no recordings tipping
 // "pb_no_record", an unknown device "local_file_play_failed" and a failed
-// login its cause; and the replay of the device's own recording of the last
+// login its cause; a search beside another window's replay start on the
+// recorder waiting for its record query; and the replay of the device's own recording of the last
 // seconds it streamed, its pictures judged against ffmpeg's decode of the
 // clip.
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@
 #include "platform/foundation/Application.h"
 #include "platform/foundation/RunLoop.h"
 #include "tools/demo-device/DemoDevice.h"
+#include "tools/demo-device/DemoRecordServices.h"
 #include "tools/demo-device/DemoRecordStreams.h"
 #include "tools/testsupport/TestSupport.h"
 
@@ -214,6 +216,83 @@ TEST_F(LiveFastPlaybackTest, UnknownDeviceTipsThePlayFailure)
     EXPECT_TRUE(m_search->searches().empty());
     EXPECT_TRUE(liveCamera());
     QXConfigration::shareInstance().pDevicesArray_ = devices;
+}
+
+// A search of the recorder while another window's replay starts on it:
+// the device layer takes one record query of a device at a time and the
+// record stream searched is the login's mode. The recorder answers the
+// replay's record query late, as one that looks through its disk; the
+// search asked meanwhile for window 1 waits for it instead of being refused
+// (which read as no recording on either stream), and both find what they
+// asked for, each on its own stream.
+TEST_F(LiveFastPlaybackTest, ASearchBesideAnotherWindowsReplayStartWaitsForItsQuery)
+{
+    play();
+    const auto shown = grid().getCurTime(0);
+    ASSERT_TRUE(shown);
+    const auto at = static_cast<int64_t>(shown->toSeconds());
+    auto live = liveCamera();
+    ASSERT_TRUE(live);
+    // The first search from here on is answered 1.5 s late, with the
+    // recording the others find; the connection's other answers keep
+    // coming meanwhile.
+    std::atomic<bool> armed{true};
+    std::atomic<int> heldStream{-1};
+    std::thread late;
+    const int hold = m_device->addFilter(0xA5, [&](talvo::demo::DemoDevice& d, talvo::demo::DemoDevice::ConnId conn,
+                                                   const talvo::demo::Packet& p) {
+        if (!armed.exchange(false)) return false;
+        late = std::thread([&d, conn, at] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            uint8_t e[24] = {};
+            e[0] = 0x10;
+            talvo::demo::putU32(e + 4, talvo::demo::packDemoTime(at - 86400));
+            talvo::demo::putU32(e + 8, talvo::demo::packDemoTime(at + 86400));
+            talvo::demo::putU32(e + 12, 1);
+            talvo::demo::putU32(e + 16, 1);
+            d.sendPacket(conn, talvo::demo::Packet::make(0xB6, std::string(reinterpret_cast<char*>(e), sizeof e)));
+        });
+        heldStream = p.header[17];
+        return true;
+    });
+    struct Unhold {
+        talvo::demo::DemoDevice& device;
+        int filter;
+        std::thread& late;
+        ~Unhold()
+        {
+            device.removeFilter(filter);
+            if (late.joinable()) late.join();
+        }
+    } unhold{*m_device, hold, late};
+    m_search = std::make_unique<RecordStreamSearch>(*m_device, RecordStreamSearch::kMain | RecordStreamSearch::kSub,
+                                                    at - 86400, at + 86400);
+    Talvo::Mobile::DirectRTCamera other;
+    other.loginDeviceInfo = live->loginDeviceInfo;
+    other.channel = 0;
+    other.streamType = live->streamType;
+    grid().addCamera(&other, 1);
+
+    // Window 0 replays the main stream's recording.
+    ASSERT_TRUE(manager().fastPlaybackFromTime_at_streamType(shown.get(), 0, 1));
+    ASSERT_TRUE(waitLive([&] { return heldStream != -1; })) << "the replay's record query never came";
+    grid().setCellSeleted(1);
+    std::atomic<int> answer{-9};
+    std::thread worker([&] { answer = manager().queryRecordByTime(shown.get()); });
+    const bool done = waitLive([&] { return answer != -9; });
+    worker.join();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(answer, live->streamType == 2 ? 1 : 2) << "the search met the replay's query";
+    EXPECT_EQ(heldStream, 1) << "the replay searched another stream";
+    EXPECT_EQ(m_search->searches(), (std::vector<int>{live->streamType == 2 ? 1 : 2}))
+        << "the search asked again or on another stream";
+    EXPECT_TRUE(waitLive([&] { return vbar().nFastPlaybackIndex == 0; })) << "window 0's replay did not open";
+    EXPECT_TRUE(replayCamera()) << "window 0's replay failed";
+    grid().removeCamera(1);
+    grid().setCellSeleted(0);
+    press();
+    EXPECT_TRUE(waitLive([&] { return liveCamera() != nullptr && vbar().nFastPlaybackIndex == -1; }))
+        << "window 0 did not return to live";
 }
 
 // A search whose login fails gives the failure's cause, which the tip

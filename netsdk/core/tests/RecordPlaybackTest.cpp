@@ -1,13 +1,16 @@
 // Record query, playback by time and record download through the CLIENT_
 // functions against the demo device: ranges over several files and several
 // search batches, the played bytes against the served recordings, pause and
-// resume of the device's sending, stop from inside the data callback, and
-// downloads that never damage an existing file.
+// resume of the device's sending, stop from inside the data callback, a
+// logout waiting for a stop under way, and downloads that never damage an
+// existing file.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/SearchRecordAndPlayBack.h"
@@ -355,6 +358,79 @@ TEST_F(RecordTest, ACallbackMayStopItsOwnPlayback)
     ASSERT_TRUE(waitFor([&] { return p.stopResult.load() != -1; }));
     EXPECT_EQ(p.stopResult.load(), 1);
     EXPECT_EQ(CLIENT_StopPlayBack(h), 0);
+}
+
+// A stop under way while the login is logged out (its connection lost):
+// the stop waits for the playback's thread, here held in the caller's end
+// callback; the logout waits for the stop before the device goes, and the
+// stop ends the playback's session on the device still there.
+TEST_F(RecordTest, ALogoutWaitsForAStopUnderWay)
+{
+    start(1, 1);
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inEnd = false;
+        bool let = false;
+        static void pos(LLONG, uint32_t, uint32_t done, LLONG user)
+        {
+            auto* h = reinterpret_cast<Held*>(user);
+            if (done != 0xFFFFFFFFu) return;
+            std::unique_lock<std::mutex> lock(h->mutex);
+            h->inEnd = true;
+            h->changed.notify_all();
+            h->changed.wait_for(lock, 20s, [&] { return h->let; });
+        }
+        static int32_t data(LLONG, uint32_t, unsigned char*, uint32_t, LLONG) { return 1; }
+        void release()
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            let = true;
+            changed.notify_all();
+        }
+    } held;
+    NET_TIME from = at(8), to = at(11);
+    const LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, nullptr, Held::pos, reinterpret_cast<LLONG>(&held),
+                                            Held::data, 0);
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, 10s, [&] { return held.inEnd; })) << "the playback never ended";
+    }
+    CSearchRecordAndPlayBack& records = GetManager().RecordModule();
+    std::atomic<bool> loggedOut{false};
+    std::atomic<int> stopResult{-1};
+    std::thread stopper([&] { stopResult = CLIENT_StopPlayBack(h); });
+    if (!waitFor([&] { return records.GetNetPlayBackInfo(h) == nullptr; })) {
+        held.release();
+        stopper.join();
+        FAIL() << "the stop never took the playback";
+    }
+    auto* device = reinterpret_cast<afk_device_s*>(m_login);
+    const LLONG login = m_login;
+    m_login = 0;
+    std::thread logout([&] {
+        CLIENT_Logout(login);
+        loggedOut = true;
+    });
+    // The logout has come to its wait for the device's calls (the device,
+    // still listed, takes no new ones), or it ended.
+    const bool waiting = waitFor([&] {
+        if (loggedOut) return true;
+        if (GetManager().IsDeviceValid(device, 0) != 0) return false;
+        if (GetManager().IsDeviceValid(device, 1) == 0) {
+            GetManager().EndDeviceUse(device);
+            return false;
+        }
+        return true;
+    });
+    EXPECT_TRUE(waiting);
+    EXPECT_FALSE(loggedOut) << "the device went while its playback's stop was under way";
+    held.release();
+    stopper.join();
+    logout.join();
+    EXPECT_EQ(stopResult.load(), 1);
+    EXPECT_EQ(GetManager().IsDeviceValid(device, 0), -1) << "the device was not logged out";
 }
 
 TEST_F(RecordTest, APlaybackIntoAWindowFeedsItsRender)
