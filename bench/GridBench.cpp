@@ -250,11 +250,11 @@ struct GridRun {
         playWin->setWindowListener(listener);
         for (int i = 0; i < kStreams; ++i) {
             DirectRTCamera camera;
-            camera.loginDeviceInfo.loginType = DEVICE_LOGIN_BY_ADDRESS;
+            camera.loginDeviceInfo.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
             camera.loginDeviceInfo.strDeviceID = "bench-grid16";
             camera.loginDeviceInfo.strDomain = "127.0.0.1";
             camera.loginDeviceInfo.strUser = "admin";
-            camera.loginDeviceInfo.strPassWord = "admin";
+            camera.loginDeviceInfo.strPassword = "admin";
             camera.loginDeviceInfo.nPort = device().port();
             camera.channel = i;
             playWin->addCamera(&camera, i);

@@ -477,11 +477,11 @@ double launchDirect(uint16_t port, int streamType, std::vector<std::unique_ptr<O
     const auto t0 = Clock::now();
     // The players' own login path, for a device never logged in before.
     TagLoginDeviceInfo info;
-    info.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    info.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     info.strDeviceID = "live-memory-direct-" + std::to_string(++g_directRound);
     info.strDomain = "127.0.0.1";
     info.strUser = "admin";
-    info.strPassWord = "admin";
+    info.strPassword = "admin";
     info.nPort = port;
     info.useThread = true;
     std::string server;

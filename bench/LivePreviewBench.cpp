@@ -152,11 +152,11 @@ double tapDirect(OffscreenView& view)
     const auto t0 = Clock::now();
     if (!talvo::bench::openBarePort(p, &view)) return -1;
     TagLoginDeviceInfo info;
-    info.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    info.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     info.strDeviceID = "live-preview-direct-" + std::to_string(++g_round);
     info.strDomain = "127.0.0.1";
     info.strUser = "admin";
-    info.strPassWord = "admin";
+    info.strPassword = "admin";
     info.nPort = device().port();
     info.useThread = true;
     std::string server;

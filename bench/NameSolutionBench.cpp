@@ -40,11 +40,11 @@ talvo::demo::DemoDevice* g_device = nullptr;
 TagLoginDeviceInfo addressDevice(const std::string& id)
 {
     TagLoginDeviceInfo d;
-    d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     d.strDeviceID = id;
     d.strDomain = "127.0.0.1";
     d.strUser = "bench";
-    d.strPassWord = "bench";
+    d.strPassword = "bench";
     d.nPort = g_device->port();
     return d;
 }
@@ -153,12 +153,12 @@ void serialRounds(benchmark::State& state, const std::string& ip, const std::str
     int n = 0;
     for (auto _ : state) {
         TagLoginDeviceInfo d;
-        d.loginType = DEVICE_LOGIN_BY_SERIAL;
+        d.nLoginType = DEVICE_LOGIN_BY_SERIAL;
         d.strDeviceID = "bench-serial-" + ip + "-" + std::to_string(++n);
         d.strDeviceSeq = serial;
         d.strUser = "bench";
-        d.strPassWord = "bench";
-        d.p2pServer = {ip};
+        d.strPassword = "bench";
+        d.vecP2PServers = {ip};
         std::string server;
         LoginHandle h = GetDeviceHandle(d, server);
         if (h.handle == 0) state.SkipWithError("resolution failed");

@@ -183,11 +183,11 @@ void BM_LivePlayers(benchmark::State& state)
     for (int i = 0; i < kStreams; ++i) {
         auto* camera = new CDirectRTCamera;
         camera->m_channel = i;
-        camera->m_loginInfo.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        camera->m_loginInfo.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
         camera->m_loginInfo.strDeviceID = "bench-player16";
         camera->m_loginInfo.strDomain = "127.0.0.1";
         camera->m_loginInfo.strUser = "admin";
-        camera->m_loginInfo.strPassWord = "admin";
+        camera->m_loginInfo.strPassword = "admin";
         camera->m_loginInfo.nPort = device().port();
         auto player = std::make_unique<DirectRTPlayer>();
         player->setListener(&adapter);

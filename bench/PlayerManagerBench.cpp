@@ -159,11 +159,11 @@ talvo::bench::DeviceProcess& device(int which = 0)
 TagLoginDeviceInfo loginInfo(const std::string& id, int which = 0)
 {
     TagLoginDeviceInfo d;
-    d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     d.strDeviceID = id;
     d.strDomain = "127.0.0.1";
     d.strUser = "admin";
-    d.strPassWord = "admin";
+    d.strPassword = "admin";
     d.nPort = device(which).port();
     return d;
 }

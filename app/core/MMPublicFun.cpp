@@ -54,10 +54,10 @@ std::map<std::string, Refusal>& refusals()
 std::size_t credentialsOf(const TagLoginDeviceInfo& info)
 {
     std::size_t digest = std::hash<std::string>{}(info.strDomain);
-    for (const std::string* part : {&info.strDeviceSeq, &info.strUser, &info.strPassWord}) {
+    for (const std::string* part : {&info.strDeviceSeq, &info.strUser, &info.strPassword}) {
         digest = digest * 1000003u ^ std::hash<std::string>{}(*part);
     }
-    return digest * 1000003u ^ static_cast<std::size_t>(info.nPort) ^ static_cast<std::size_t>(info.loginType) << 20;
+    return digest * 1000003u ^ static_cast<std::size_t>(info.nPort) ^ static_cast<std::size_t>(info.nLoginType) << 20;
 }
 
 }  // namespace
@@ -137,24 +137,24 @@ TagLoginDeviceInfo MMPublicFun::getLoginDevice(const MMDevice& device)
     info.strDomain = device.m_szIP;
     info.strDeviceSeq = device.m_szIP;
     info.strUser = device.m_szUser;
-    info.strPassWord = loginPassword(device);
+    info.strPassword = loginPassword(device);
     info.nPort = device.m_nPort;
     info.strDeviceID = device.m_szUUID;
     switch (device.m_ddnsType) {
     case 0:
     case 4: {
         const Talvo::Mobile::NameSolutionSettings settings = Talvo::Mobile::nameSolutionSettings();
-        info.loginType = DEVICE_LOGIN_BY_SERIAL;
-        if (device.m_ddnsType == 0) info.p2pServer = {settings.makerP2PServerHost, settings.cloudP2PServerHost};
-        else info.p2pServer = {settings.cloudP2PServerHost, settings.makerP2PServerHost};
+        info.nLoginType = DEVICE_LOGIN_BY_SERIAL;
+        if (device.m_ddnsType == 0) info.vecP2PServers = {settings.makerP2PServerHost, settings.cloudP2PServerHost};
+        else info.vecP2PServers = {settings.cloudP2PServerHost, settings.makerP2PServerHost};
         break;
     }
     case 1:
     case 2:
-        info.loginType = DEVICE_LOGIN_BY_DDNS;
+        info.nLoginType = DEVICE_LOGIN_BY_DDNS;
         break;
     case 3:
-        info.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        info.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
         break;
     default:
         // No way in: the description keeps login type -1.

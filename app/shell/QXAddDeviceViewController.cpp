@@ -81,7 +81,7 @@ void QXAddDeviceViewController::viewDidLoad()
         m_fields[kPort]->setText(std::to_string(d.m_nPort));
         m_fields[kUser]->setText(d.m_szUser);
         // The password the device is logged in with (the secret store's).
-        m_fields[kPassword]->setText(MMPublicFun::getLoginDevice(d).strPassWord);
+        m_fields[kPassword]->setText(MMPublicFun::getLoginDevice(d).strPassword);
     }
 }
 

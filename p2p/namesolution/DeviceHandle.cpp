@@ -166,18 +166,18 @@ LoginHandle GetDeviceHandle(TagLoginDeviceInfo& info, std::string& p2pServer, co
         return result;
     }
     int r = -1;
-    switch (info.loginType) {
+    switch (info.nLoginType) {
     case DEVICE_LOGIN_BY_ADDRESS:
-        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, false, info.strUser, info.strPassWord, info.nPort,
+        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, false, info.strUser, info.strPassword, info.nPort,
                                     result, info.useThread, budget);
         break;
     case DEVICE_LOGIN_BY_DDNS:
-        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, true, info.strUser, info.strPassWord, 0, result,
+        r = GetDeviceHandleByDomain(info.strDomain, info.strDeviceID, true, info.strUser, info.strPassword, 0, result,
                                     info.useThread, budget);
         break;
     case DEVICE_LOGIN_BY_SERIAL:
-        r = GetDeviceHandleBySequence(info.strDeviceSeq, info.strDeviceID, info.p2pServer, p2pServer, info.strUser,
-                                      info.strPassWord, result, info.useThread, budget);
+        r = GetDeviceHandleBySequence(info.strDeviceSeq, info.strDeviceID, info.vecP2PServers, p2pServer, info.strUser,
+                                      info.strPassword, result, info.useThread, budget);
         break;
     default:
         break;
@@ -207,7 +207,7 @@ int ReleaseDeviceHandle(LoginHandle& handle)
     NameSolution::PreLoginList& list = preLoginList();
     Infra::CGuard guard(list.mutex);
     auto known = list.allLoginInfo.find(deviceId);
-    if (known != list.allLoginInfo.end() && known->second.loginType == DEVICE_LOGIN_BY_SERIAL &&
+    if (known != list.allLoginInfo.end() && known->second.nLoginType == DEVICE_LOGIN_BY_SERIAL &&
         logins->getRefCount(deviceId.c_str()) == 1) {
         // The last user leaves: the list keeps the login alive.
         const TagLoginDeviceInfo copy = known->second;

@@ -15,13 +15,13 @@ enum DeviceLoginType : int32_t {
 struct TagLoginDeviceInfo {
     // An empty record names no way in (-1): GetDeviceHandle refuses it
     // without a login attempt.
-    int32_t loginType = -1;
+    int32_t nLoginType = -1;
     std::string strDeviceID;   // the key of the login
     std::string strDeviceSeq;  // serial number
     std::string strDomain;     // address, host name or dynamic-DNS name
     std::string strUser;
-    std::string strPassWord;
+    std::string strPassword;
     int32_t nPort = 0;
-    std::vector<std::string> p2pServer;  // P2P servers to try, in order (serial logins)
+    std::vector<std::string> vecP2PServers;  // P2P servers to try, in order (serial logins)
     bool useThread = false;
 };

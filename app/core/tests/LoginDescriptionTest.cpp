@@ -70,12 +70,12 @@ TEST_F(LoginDescriptionTest, AddressKindsGiveTheirLoginTypeAndServers)
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         const QXDevice d = device(c.kind, "kind-pass");
         const TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(d);
-        EXPECT_EQ(info.loginType, c.loginType);
-        EXPECT_EQ(info.p2pServer, c.servers);
+        EXPECT_EQ(info.nLoginType, c.loginType);
+        EXPECT_EQ(info.vecP2PServers, c.servers);
         EXPECT_EQ(info.strDomain, "SN-0042-ABCD");
         EXPECT_EQ(info.strDeviceSeq, "SN-0042-ABCD");
         EXPECT_EQ(info.strUser, "operator");
-        EXPECT_EQ(info.strPassWord, "kind-pass");
+        EXPECT_EQ(info.strPassword, "kind-pass");
         EXPECT_EQ(info.nPort, 37778);
         EXPECT_EQ(info.strDeviceID, d.m_szUUID);
         EXPECT_FALSE(info.useThread);
@@ -87,7 +87,7 @@ TEST_F(LoginDescriptionTest, TheServersFollowTheSettings)
     ns::NameSolutionSettings s = ns::nameSolutionSettings();
     s.makerP2PServerHost = "other-maker.test.invalid";
     ns::setNameSolutionSettings(s);
-    EXPECT_EQ(MMPublicFun::getLoginDevice(device(0, "")).p2pServer,
+    EXPECT_EQ(MMPublicFun::getLoginDevice(device(0, "")).vecP2PServers,
               (std::vector<std::string>{"other-maker.test.invalid", kCloud}));
 }
 
@@ -100,19 +100,19 @@ TEST_F(LoginDescriptionTest, ASavedDeviceLogsInWithTheStoredPassword)
     ASSERT_GT(saved->m_nDeviceID, 0);
     // An edit not saved does not reach the login; a saved one does.
     saved->m_szPassword = "unsaved-edit";
-    EXPECT_EQ(MMPublicFun::getLoginDevice(*saved).strPassWord, "stored-pass");
+    EXPECT_EQ(MMPublicFun::getLoginDevice(*saved).strPassword, "stored-pass");
     ASSERT_TRUE(db().modifyDevice(saved));
     saved->m_szPassword.clear();
-    EXPECT_EQ(MMPublicFun::getLoginDevice(*saved).strPassWord, "unsaved-edit");
+    EXPECT_EQ(MMPublicFun::getLoginDevice(*saved).strPassword, "unsaved-edit");
 
     // A device not yet saved, and one the store has no item for, bring
     // their own.
     const QXDevice fresh = device(3, "fresh-pass");
     ASSERT_EQ(fresh.m_nDeviceID, 0);
-    EXPECT_EQ(MMPublicFun::getLoginDevice(fresh).strPassWord, "fresh-pass");
+    EXPECT_EQ(MMPublicFun::getLoginDevice(fresh).strPassword, "fresh-pass");
     QXDevice unknown = device(3, "own-pass");
     unknown.m_nDeviceID = saved->m_nDeviceID + 100;
-    EXPECT_EQ(MMPublicFun::getLoginDevice(unknown).strPassWord, "own-pass");
+    EXPECT_EQ(MMPublicFun::getLoginDevice(unknown).strPassword, "own-pass");
 }
 
 TEST_F(LoginDescriptionTest, NoLogHoldsThePasswordAndAnUnknownKindIsRefusedWithoutALogin)
@@ -128,8 +128,8 @@ TEST_F(LoginDescriptionTest, NoLogHoldsThePasswordAndAnUnknownKindIsRefusedWitho
     saved->m_ddnsType = 7;
     ASSERT_TRUE(db().addDevice(saved));
     TagLoginDeviceInfo info = MMPublicFun::getLoginDevice(*saved);
-    ASSERT_EQ(info.strPassWord, password);
-    ASSERT_EQ(info.loginType, -1);
+    ASSERT_EQ(info.strPassword, password);
+    ASSERT_EQ(info.nLoginType, -1);
 
     std::string server;
     LoginHandle handle = GetDeviceHandle(info, server);

@@ -12,14 +12,14 @@ namespace {
 TagLoginDeviceInfo device(const std::string& id)
 {
     TagLoginDeviceInfo d;
-    d.loginType = DEVICE_LOGIN_BY_SERIAL;
+    d.nLoginType = DEVICE_LOGIN_BY_SERIAL;
     d.strDeviceID = id;
     d.strDeviceSeq = "SN-" + id;
     d.strDomain = "SN-" + id;
     d.strUser = "admin";
-    d.strPassWord = "secret";
+    d.strPassword = "secret";
     d.nPort = 37777;
-    d.p2pServer = {"p2p-a", "p2p-b"};
+    d.vecP2PServers = {"p2p-a", "p2p-b"};
     return d;
 }
 
@@ -111,11 +111,11 @@ TEST(CameraTest, ThereAndBack)
     EXPECT_TRUE(back->useMiniMemory);
     EXPECT_FALSE(back->dataSavePath);  // not carried back
     const TagLoginDeviceInfo& info = back->loginDeviceInfo;
-    EXPECT_EQ(info.loginType, DEVICE_LOGIN_BY_SERIAL);
+    EXPECT_EQ(info.nLoginType, DEVICE_LOGIN_BY_SERIAL);
     EXPECT_EQ(info.strDeviceID, "42");
-    EXPECT_EQ(info.strPassWord, "secret");
+    EXPECT_EQ(info.strPassword, "secret");
     EXPECT_EQ(info.nPort, 37777);
-    EXPECT_EQ(info.p2pServer, (std::vector<std::string>{"p2p-a", "p2p-b"}));
+    EXPECT_EQ(info.vecP2PServers, (std::vector<std::string>{"p2p-a", "p2p-b"}));
 
     KaveoPBCamera kaveo;
     kaveo.cameraID = "K9";

@@ -227,12 +227,12 @@ TEST_F(LivePlayerTest, PlaysQueuedForOneActionReachARefusingDeviceOnce)
     gate.keptRefusal = [kept](const TagLoginDeviceInfo& info) -> std::optional<int32_t> {
         std::lock_guard<std::mutex> lock(kept->lock);
         auto it = kept->byDevice.find(info.strDeviceID);
-        if (it == kept->byDevice.end() || it->second.second != info.strPassWord) return std::nullopt;
+        if (it == kept->byDevice.end() || it->second.second != info.strPassword) return std::nullopt;
         return it->second.first;
     };
     gate.noteOutcome = [kept](const TagLoginDeviceInfo& info, int32_t errorCode) {
         std::lock_guard<std::mutex> lock(kept->lock);
-        if (errorCode != 0) kept->byDevice[info.strDeviceID] = {errorCode, info.strPassWord};
+        if (errorCode != 0) kept->byDevice[info.strDeviceID] = {errorCode, info.strPassword};
         else kept->byDevice.erase(info.strDeviceID);
     };
     setLiveLoginGate(gate);

@@ -28,7 +28,7 @@ protected:
     static DirectRTCamera live(const std::string& id, int channel)
     {
         DirectRTCamera c;
-        c.loginDeviceInfo.loginType = DEVICE_LOGIN_BY_SERIAL;
+        c.loginDeviceInfo.nLoginType = DEVICE_LOGIN_BY_SERIAL;
         c.loginDeviceInfo.strDeviceID = id;
         c.loginDeviceInfo.strUser = "admin";
         c.channel = channel;

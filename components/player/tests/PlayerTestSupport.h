@@ -80,11 +80,11 @@ inline TagLoginDeviceInfo loginInfo(const talvo::demo::DemoDevice& device, const
                                     const std::string& password = kPassword)
 {
     TagLoginDeviceInfo d;
-    d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     d.strDeviceID = id;
     d.strDomain = "127.0.0.1";
     d.strUser = kUser;
-    d.strPassWord = password;
+    d.strPassword = password;
     d.nPort = device.port();
     return d;
 }

@@ -108,11 +108,11 @@ protected:
         const std::string id = "grid-live-" + std::to_string(++serial);
         for (int i = 0; i < windows; ++i) {
             DirectRTCamera camera;
-            camera.loginDeviceInfo.loginType = DEVICE_LOGIN_BY_ADDRESS;
+            camera.loginDeviceInfo.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
             camera.loginDeviceInfo.strDeviceID = id;
             camera.loginDeviceInfo.strDomain = "127.0.0.1";
             camera.loginDeviceInfo.strUser = kUser;
-            camera.loginDeviceInfo.strPassWord = kPassword;
+            camera.loginDeviceInfo.strPassword = kPassword;
             camera.loginDeviceInfo.nPort = m_device->port();
             camera.channel = i;
             playWin->addCamera(&camera, i);
@@ -438,11 +438,11 @@ TEST_F(VideoGridLiveTest, PlaybackStrategiesPauseAndResumeTheOthers)
     ASSERT_TRUE(playWin->setSplitMode(4));
     for (int i = 0; i < 4; ++i) {
         DirectPBCamera camera;
-        camera.loginDeviceInfo.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        camera.loginDeviceInfo.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
         camera.loginDeviceInfo.strDeviceID = "grid-playback";
         camera.loginDeviceInfo.strDomain = "127.0.0.1";
         camera.loginDeviceInfo.strUser = kUser;
-        camera.loginDeviceInfo.strPassWord = kPassword;
+        camera.loginDeviceInfo.strPassword = kPassword;
         camera.loginDeviceInfo.nPort = m_device->port();
         camera.channel = i;
         camera.startTime = start;

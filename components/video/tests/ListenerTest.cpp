@@ -142,12 +142,12 @@ TEST_F(VideoListenerTest, PlayerResultsArriveOffTheMainThread)
     listenOnly({GridCallback::onPlayerResult, GridCallback::onStreamStartRequest});
     const int closedPort = talvo::test::freePort();
     DirectRTCamera camera;
-    camera.loginDeviceInfo.loginType = DEVICE_LOGIN_BY_ADDRESS;
+    camera.loginDeviceInfo.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
     camera.loginDeviceInfo.strDeviceID = "listener-absent";
     camera.loginDeviceInfo.strDomain = "127.0.0.1";
     camera.loginDeviceInfo.nPort = closedPort;
     camera.loginDeviceInfo.strUser = "u";
-    camera.loginDeviceInfo.strPassWord = "p";
+    camera.loginDeviceInfo.strPassword = "p";
     playWin->addCamera(&camera, 0);
     playWin->playVideoAsync(0);
     EXPECT_EQ(listener->only("onStreamStartRequest"), "onStreamStartRequest(0)") << "inside the request";

@@ -25,11 +25,11 @@ constexpr const char* kChildVariable = "TALVO_DDNS_CHILD";
 TagLoginDeviceInfo ddnsDevice(const std::string& id, const std::string& domain)
 {
     TagLoginDeviceInfo d;
-    d.loginType = DEVICE_LOGIN_BY_DDNS;
+    d.nLoginType = DEVICE_LOGIN_BY_DDNS;
     d.strDeviceID = id;
     d.strDomain = domain;
     d.strUser = kUser;
-    d.strPassWord = kPassword;
+    d.strPassword = kPassword;
     return d;
 }
 

@@ -52,11 +52,11 @@ protected:
     TagLoginDeviceInfo addressDevice(const std::string& deviceId, const std::string& domain = "127.0.0.1")
     {
         TagLoginDeviceInfo d;
-        d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
         d.strDeviceID = deviceId;
         d.strDomain = domain;
         d.strUser = kUser;
-        d.strPassWord = kPassword;
+        d.strPassword = kPassword;
         d.nPort = m_device.port();
         return d;
     }
@@ -64,12 +64,12 @@ protected:
                                     std::vector<std::string> servers)
     {
         TagLoginDeviceInfo d;
-        d.loginType = DEVICE_LOGIN_BY_SERIAL;
+        d.nLoginType = DEVICE_LOGIN_BY_SERIAL;
         d.strDeviceID = deviceId;
         d.strDeviceSeq = serial;
         d.strUser = kUser;
-        d.strPassWord = kPassword;
-        d.p2pServer = std::move(servers);
+        d.strPassword = kPassword;
+        d.vecP2PServers = std::move(servers);
         return d;
     }
     static LoginHandle get(TagLoginDeviceInfo& d)
@@ -119,14 +119,14 @@ TEST_F(DeviceHandleTest, UnresolvedDevicesYieldMinusOne)
     std::vector<TagLoginDeviceInfo> cases;
     cases.push_back(addressDevice(id("nohost"), "no-such-host.invalid"));
     TagLoginDeviceInfo badType = addressDevice(id("type"));
-    badType.loginType = 7;
+    badType.nLoginType = 7;
     cases.push_back(badType);
     TagLoginDeviceInfo unset = addressDevice(id("unset"));
-    unset.loginType = TagLoginDeviceInfo{}.loginType;  // a record no address kind filled in
+    unset.nLoginType = TagLoginDeviceInfo{}.nLoginType;  // a record no address kind filled in
     cases.push_back(unset);
     cases.push_back(serialDevice(id("noservers"), "SN-X", {}));
     TagLoginDeviceInfo nodot = addressDevice(id("nodot"), "nodot");
-    nodot.loginType = DEVICE_LOGIN_BY_DDNS;
+    nodot.nLoginType = DEVICE_LOGIN_BY_DDNS;
     cases.push_back(nodot);
     for (TagLoginDeviceInfo& d : cases) {
         auto start = std::chrono::steady_clock::now();
@@ -141,7 +141,7 @@ TEST_F(DeviceHandleTest, UnresolvedDevicesYieldMinusOne)
 TEST_F(DeviceHandleTest, AFailedLoginKeepsTheSdkError)
 {
     TagLoginDeviceInfo d = addressDevice(id("badpw"));
-    d.strPassWord = "wrong";
+    d.strPassword = "wrong";
     LoginHandle h = get(d);
     EXPECT_EQ(h.handle, 0);
     EXPECT_EQ(static_cast<uint32_t>(h.errorCode), NET_LOGIN_ERROR_PASSWORD);
@@ -522,7 +522,7 @@ TEST(DeviceHandleAtExit, ALookupStillRunningWhileTheProgramExitsEndsCleanly)
             std::thread([&lookups] {
                 TagLoginDeviceInfo d;
                 d.strDeviceID = "at-exit";
-                d.loginType = 7;  // no such kind: resolved to nothing at once
+                d.nLoginType = 7;  // no such kind: resolved to nothing at once
                 std::string server;
                 for (;;) {
                     GetDeviceHandle(d, server);

@@ -36,12 +36,12 @@ protected:
     {
         static int n = 0;
         TagLoginDeviceInfo d;
-        d.loginType = DEVICE_LOGIN_BY_ADDRESS;
+        d.nLoginType = DEVICE_LOGIN_BY_ADDRESS;
         d.strDeviceID = name + "-" + std::to_string(++n);
         d.strDeviceSeq = "SEQ-" + d.strDeviceID;
         d.strDomain = "127.0.0.1";
         d.strUser = kUser;
-        d.strPassWord = kPassword;
+        d.strPassword = kPassword;
         d.nPort = port != 0 ? port : m_device.port();
         m_ids.push_back(d.strDeviceID);
         return d;
@@ -99,7 +99,7 @@ TEST_F(PreLoginTest, AFailedAttemptHoldsNoReference)
 {
     PreLogin::setCheckPeriodMs(10000);  // only the first attempt
     TagLoginDeviceInfo listed = device("refused");
-    listed.strPassWord = "not-the-password";
+    listed.strPassword = "not-the-password";
     setPreLoginDeviceList({listed});
     ASSERT_EQ(startLoginService(5), 0);
     // The attempt reached the device, then ended.
@@ -107,7 +107,7 @@ TEST_F(PreLoginTest, AFailedAttemptHoldsNoReference)
     ASSERT_TRUE(waitFor([] { return PreLogin::runningLoginThreads() == 0; }));
     EXPECT_FALSE(PreLogin::listedDevices().front().second);
     TagLoginDeviceInfo user = listed;
-    user.strPassWord = kPassword;
+    user.strPassword = kPassword;
     std::string server;
     ASSERT_NE(GetDeviceHandle(user, server).handle, 0);
     stopLoginService();
