@@ -17,7 +17,6 @@
 namespace Talvo {
 namespace Mobile {
 
-using detail::videoLine;
 using detail::videoPlatformLog;
 using detail::videoPrint;
 
@@ -143,7 +142,7 @@ bool PlayWindow::setSplitMode(int split)
 {
     void* handle = getPageHandle();
     if (::onPreSetSpllitWindow(split, handle) == 0) {
-        videoLine("onPreSetSpllitWindow fail");
+        videoPrint("onPreSetSpllitWindow fail");
         return false;
     }
     const int page = ::getCurrentPageIndex(handle);
@@ -156,7 +155,7 @@ bool PlayWindow::setSplitMode(int split)
         mPageWindow->setWindowFrame(bounds());
     }
     if (::onAfterSetSpllitWindow(split, handle) == 0) {
-        videoLine("onAfterSetSpllitWindow fail");
+        videoPrint("onAfterSetSpllitWindow fail");
         return false;
     }
     return true;
