@@ -31,6 +31,11 @@ PlayWindow::PlayWindow(ui::Rect frame, int defaultCellNumber) : ui::View(frame)
     setSplitMode(defaultCellNumber);
 }
 
+std::shared_ptr<PlayWindow> PlayWindow::initWithCoder(ui::Rect frame)
+{
+    return std::make_shared<PlayWindow>(frame, 4);
+}
+
 PlayWindow::PlayWindow(ui::Rect frame, std::unique_ptr<OCPlayerManager> players) : ui::View(frame)
 {
     initVideoWindow(std::move(players));

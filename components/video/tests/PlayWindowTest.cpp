@@ -84,6 +84,11 @@ TEST_F(VideoPlayWindowTest, NoPageWindowBeforeTheFirstSplit)
     auto sized = std::make_shared<PlayWindow>(ui::Rect(0, 0, 320, 240), 9);
     EXPECT_EQ(sized->getSplitNumber(), 9);
     EXPECT_EQ(sized->getPageWindow()->frame(), ui::Rect(0, 0, 320, 240));
+
+    auto decoded = PlayWindow::initWithCoder(ui::Rect(0, 0, 320, 240));
+    ASSERT_NE(decoded->getPageWindow(), nullptr);
+    EXPECT_EQ(decoded->getSplitNumber(), 4);
+    EXPECT_EQ(visibleCells(*decoded->getPageWindow()), 4);
 }
 
 TEST_F(VideoPlayWindowTest, MaximiseAndResumeGuards)
