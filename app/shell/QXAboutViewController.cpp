@@ -64,6 +64,8 @@ void QXAboutViewController::viewDidLoad()
 void QXAboutViewController::updateVersionLabel()
 {
     if (!appVersionLabel) return;
+    // A bundle without a version shows the words alone: formatting the
+    // missing value put "(null)" on the page.
     std::string version = localAppVersion.value_or("");
     std::string between = QXConfigration::shareInstance().bLogWrite() ? "V" : "";
     appVersionLabel->setText(localized("help_version_code") + between + version);

@@ -100,7 +100,7 @@ void ControlImageStrategy::showErrorImage(IWindow* win)
 void ControlImageStrategy::doImageAction(IWindow* win, int control)
 {
     if (control < kHideAll || control > kShowWait) {
-        detail::videoLine("doImageAction happen error");
+        detail::videoPrint("doImageAction happen error");
         return;
     }
     if (!win) return;

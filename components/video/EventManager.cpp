@@ -90,7 +90,7 @@ bool EventManager::setToolbarBtnStrategy(std::shared_ptr<ControlImageStrategy> s
     case 0: mBtn1 = std::move(strategy); break;
     case 1: mBtn2 = std::move(strategy); break;
     case 2: mBtn3 = std::move(strategy); break;
-    default: videoLine("setToolbarBtnStategy index error"); break;
+    default: videoPrint("setToolbarBtnStategy index error"); break;
     }
     return true;
 }

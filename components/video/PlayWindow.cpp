@@ -17,7 +17,6 @@
 namespace Talvo {
 namespace Mobile {
 
-using detail::videoLine;
 using detail::videoPlatformLog;
 using detail::videoPrint;
 
@@ -30,6 +29,11 @@ PlayWindow::PlayWindow(ui::Rect frame, int defaultCellNumber) : ui::View(frame)
 {
     initVideoWindow();
     setSplitMode(defaultCellNumber);
+}
+
+std::shared_ptr<PlayWindow> PlayWindow::initWithCoder(ui::Rect frame)
+{
+    return std::make_shared<PlayWindow>(frame, 4);
 }
 
 PlayWindow::PlayWindow(ui::Rect frame, std::unique_ptr<OCPlayerManager> players) : ui::View(frame)
@@ -143,7 +147,7 @@ bool PlayWindow::setSplitMode(int split)
 {
     void* handle = getPageHandle();
     if (::onPreSetSpllitWindow(split, handle) == 0) {
-        videoLine("onPreSetSpllitWindow fail");
+        videoPrint("onPreSetSpllitWindow fail");
         return false;
     }
     const int page = ::getCurrentPageIndex(handle);
@@ -156,7 +160,7 @@ bool PlayWindow::setSplitMode(int split)
         mPageWindow->setWindowFrame(bounds());
     }
     if (::onAfterSetSpllitWindow(split, handle) == 0) {
-        videoLine("onAfterSetSpllitWindow fail");
+        videoPrint("onAfterSetSpllitWindow fail");
         return false;
     }
     return true;

@@ -44,6 +44,8 @@ public:
     explicit PlayWindow(ui::Rect frame = {});
     // As above, then the split.
     PlayWindow(ui::Rect frame, int defaultCellNumber);
+    // Made from an interface file (the frame it holds): a 4-cell page.
+    static std::shared_ptr<PlayWindow> initWithCoder(ui::Rect frame);
     ~PlayWindow() override;
 
     // Screens call it before they make a play window.

@@ -6,7 +6,7 @@
 namespace Talvo {
 namespace Mobile {
 
-using detail::videoLine;
+using detail::videoPrint;
 
 const char* const PlayWindowResource::kNormalKeys[3] = {"QX_ImageBtn1_Normal", "QX_ImageBtn2_Normal",
                                                         "QX_ImageBtn3_Normal"};
@@ -37,7 +37,7 @@ std::string PlayWindowResource::getBtnNormalImage(int index, const std::string& 
 {
     if (!key.empty()) return lookup(key);
     if (!resourceButton(index)) {
-        videoLine("getBtnNormalImage error");
+        videoPrint("getBtnNormalImage error");
         return {};
     }
     return lookup(kNormalKeys[index]);
@@ -47,7 +47,7 @@ std::string PlayWindowResource::getBtnFocusImage(int index, const std::string& k
 {
     if (!key.empty()) return lookup(key);
     if (!resourceButton(index)) {
-        videoLine("getBtnFocusImage error");
+        videoPrint("getBtnFocusImage error");
         return {};
     }
     return lookup(kFocusKeys[index]);
@@ -120,7 +120,7 @@ void PlayWindowResource::setBtnWithMargin(int margin, int gap)
 void PlayWindowResource::setToolbarBtnImage(int index, const std::string& normal, const std::string& focus)
 {
     if (!resourceButton(index)) {
-        videoLine("setToolbarBtnImage error");
+        videoPrint("setToolbarBtnImage error");
         return;
     }
     store(kNormalKeys[index], normal);

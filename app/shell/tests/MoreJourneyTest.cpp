@@ -111,6 +111,33 @@ TEST_F(MoreJourneyTest, FeedbackFailsWithoutNetworkAndShowsTheFailureView)
     }
 }
 
+TEST_F(MoreJourneyTest, AnAppWithoutAVersionShowsTheVersionWordsAlone)
+{
+    stopApp();
+    std::filesystem::remove_all(homePath());
+    ASSERT_TRUE(installAppBundle(bundlePath()));
+    const std::string info = bundlePath() + "/Info.plist";
+    std::string text = talvo::test::readFile(info);
+    const std::string key = "<key>CFBundleShortVersionString</key>";
+    const auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << info;
+    const auto end = text.find("</string>", at);
+    ASSERT_NE(end, std::string::npos) << info;
+    text.erase(at, end + std::string("</string>").size() - at);
+    ASSERT_TRUE(fd::writeFileBytes(info, text, false));
+    startApp(makePhoneAppDelegate(), fd::DeviceProfile(), fd::Value());
+    if (driver.find("image:splashscreen_body_skip_n")) run("tap image:splashscreen_body_skip_n");
+    run("tap image:door_mainmenu_camera_n");
+    run("tap 160,300");  // the live page's first-use help
+    run("tap image:common_nav_menu_n");
+    run("row 0/7");
+    EXPECT_FALSE(QXAppVersionChecker::getLocalAppVersion());
+    run("row 1/1");
+    ASSERT_TRUE(topAs<QXAboutViewController>());
+    EXPECT_TRUE(onScreen("\"help_version_code\""));
+    EXPECT_FALSE(onScreen("(null)"));
+}
+
 TEST_F(MoreJourneyTest, FiveTapsOnTheIconSwitchTheLogWritingAndSurviveARestart)
 {
     openMore();

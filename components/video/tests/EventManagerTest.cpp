@@ -221,7 +221,7 @@ const Row kRows[] = {
          for (int i = 0; i < 3; ++i) types += std::to_string(t.events().toolbarBtnStrategy(i)->getToolbarBtnType());
          return yn(answer) + " " + types;
      },
-     "1 312", "", "", "setToolbarBtnStategy index error\n"},
+     "1 312", "", "", "setToolbarBtnStategy index error"},
     {"player state with view strategies off", 4, 4, nullptr,
      [](auto& t) {
          const std::string before = t.cellOf(0).getPlayWindow()->shownOverlays();

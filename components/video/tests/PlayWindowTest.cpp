@@ -38,9 +38,9 @@ struct SplitCase {
 };
 
 const SplitCase kSplits[] = {
-    {"the split in force", 9, false, 9, false, "onPreSetSpllitWindow fail\n", 9},
-    {"no such split", 4, false, 5, false, "onPreSetSpllitWindow fail\n", 4},
-    {"frozen", 4, true, 16, false, "onPreSetSpllitWindow fail\n", 4},
+    {"the split in force", 9, false, 9, false, "onPreSetSpllitWindow fail", 9},
+    {"no such split", 4, false, 5, false, "onPreSetSpllitWindow fail", 4},
+    {"frozen", 4, true, 16, false, "onPreSetSpllitWindow fail", 4},
     {"accepted", 4, false, 16, true, nullptr, 16},
     {"one", 16, false, 1, true, nullptr, 1},
 };
@@ -84,6 +84,11 @@ TEST_F(VideoPlayWindowTest, NoPageWindowBeforeTheFirstSplit)
     auto sized = std::make_shared<PlayWindow>(ui::Rect(0, 0, 320, 240), 9);
     EXPECT_EQ(sized->getSplitNumber(), 9);
     EXPECT_EQ(sized->getPageWindow()->frame(), ui::Rect(0, 0, 320, 240));
+
+    auto decoded = PlayWindow::initWithCoder(ui::Rect(0, 0, 320, 240));
+    ASSERT_NE(decoded->getPageWindow(), nullptr);
+    EXPECT_EQ(decoded->getSplitNumber(), 4);
+    EXPECT_EQ(visibleCells(*decoded->getPageWindow()), 4);
 }
 
 TEST_F(VideoPlayWindowTest, MaximiseAndResumeGuards)

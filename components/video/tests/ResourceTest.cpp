@@ -74,7 +74,7 @@ TEST(PlayWindowResource, DefaultsAndWritersAsOneTable)
          },
          edited({{"btn=-/-,-/-", "btn=rec/rec_on,talk/talk_on"}})},
         {"button index 3 refused", [](PlayWindowResource& r) { r.setToolbarBtnImage(3, "x", "y"); }, kDefaults,
-         "setToolbarBtnImage error\n"},
+         "setToolbarBtnImage error"},
         {"an empty name removes a picture",
          [](PlayWindowResource& r) {
              r.setToolbarBtnImage(0, "rec", "rec_on");
@@ -143,7 +143,7 @@ TEST(PlayWindowResource, ButtonImagesByKeyOrIndex)
         EXPECT_EQ(r.getBtnNormalImage(3, ""), "");
         EXPECT_EQ(r.getBtnFocusImage(-1, ""), "");
     });
-    EXPECT_EQ(printed, "getBtnNormalImage error\ngetBtnFocusImage error\n");
+    EXPECT_EQ(printed, "getBtnNormalImage errorgetBtnFocusImage error");
     // A none key is ignored; a none name removes the entry.
     r.setToolbarImage("", "lost");
     EXPECT_EQ(r.getBtnNormalImage(0, ""), "");
@@ -224,7 +224,7 @@ TEST(ControlImageStrategy, KindsDefaultTablesAndErrors)
         control.doImageAction(&w, 5);
         control.doImageAction(&w, -1);
     });
-    EXPECT_EQ(printed, "doImageAction happen error\ndoImageAction happen error\n");
+    EXPECT_EQ(printed, "doImageAction happen errordoImageAction happen error");
     EXPECT_EQ(w.calls, "");
     control.doSurfaceAction(&w, 2);
     EXPECT_EQ(w.calls, "");
