@@ -420,7 +420,8 @@ void CMP4StreamConv::FlushAacAudio()
     if (produced > 0 && m_handle != nullptr && m_aac.Flush(reinterpret_cast<char*>(m_aacOut.Data()), &produced) == 0)
         InputAdtsFrames(produced);
     // The encoder's priming and the padding of its last frame are not shown:
-    // the track plays the input's samples from the video's start.
+    // the track plays the input's samples from the video's start (shown, the
+    // sound lagged the pictures by the encoder's delay and outlasted them).
     uint32_t skip = 0;
     uint64_t shown = 0;
     if (m_handle != nullptr && m_aac.ShownSpan(&skip, &shown))
