@@ -576,11 +576,13 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     } else {
         c->picStructure = 3;
     }
-    if (!field && !sps.gaps_in_frame_num_allowed_flag && !idr) {
+    if (!field && !sps.gaps_in_frame_num_allowed_flag) {
         const int m = (1 << (sps.log2_max_frame_num > 16 ? 16 : sps.log2_max_frame_num)) - 1;
         char message[96];
-        // After the largest value only 0 may follow, or the same value again
-        // (the slices of one picture, non-reference pictures in a row).
+        // After the largest value only 0 may follow, or the same value again:
+        // the further slices of a picture numbered with the largest value (and
+        // non-reference pictures in a row) carry it too, and refusing them
+        // failed every such picture of a valid stream.
         if (prev == m && frameNum != 0 && frameNum != m) {
             std::snprintf(message, sizeof(message), "ERROR: frame_num start from %d, prev_frame_num(%d)\n", frameNum, m);
             return fail(-1, message);
