@@ -363,6 +363,37 @@ TEST(ThreadTest, RealTimeThreadRunsWithTheSchedulingTheSystemAllows) {
     EXPECT_TRUE(t.destroyThread());
 }
 
+// A normal thread started by a real-time thread runs with normal scheduling,
+// not with the one of the thread that started it.
+TEST(ThreadTest, NormalThreadStartedByARealTimeThreadIsNormal) {
+    const int min = sched_get_priority_min(SCHED_FIFO);
+    if (!mayUseRealTime(min)) GTEST_SKIP() << "this process may not use real-time scheduling";
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
+    pthread_attr_setschedpolicy(&attr, SCHED_FIFO);
+    sched_param param{};
+    param.sched_priority = min;
+    pthread_attr_setschedparam(&attr, &param);
+    static std::atomic<int> childPolicy{-1};
+    childPolicy = -1;
+    pthread_t starter;
+    ASSERT_EQ(pthread_create(&starter, &attr,
+                             [](void*) -> void* {
+                                 LoopThread t("normal", 64, 0);
+                                 if (t.createThread() && waitFor([&] { return t.started.load(); })) {
+                                     childPolicy = t.policyInBody.load();
+                                 }
+                                 t.destroyThread();
+                                 return nullptr;
+                             },
+                             nullptr),
+              0);
+    pthread_attr_destroy(&attr);
+    pthread_join(starter, nullptr);
+    EXPECT_EQ(childPolicy.load(), SCHED_OTHER);
+}
+
 TEST(ThreadTest, UnknownPolicyIsNormal) {
     HookGuard guard;
     g_createCalls.clear();
