@@ -382,6 +382,7 @@ TEST(SGApi, HandleAndArgumentErrors)
     EXPECT_EQ(SG_GetBackup(dav, &out), 0);
     EXPECT_EQ(out.length, 0u);
     EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(SG_GetBackup(dav, nullptr), 0);  // nothing to describe
     EXPECT_EQ(SG_SetParam(dav, 0, nullptr, 64), SG_ERR_PARAM);
     EXPECT_EQ(SG_SetParam(dav, 0, &rp, 64), 0);
     sz = 64;
