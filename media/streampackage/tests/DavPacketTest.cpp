@@ -431,10 +431,19 @@ TEST(SGApi, WorkBufferComesFromTheCallersAllocatorAndGoesBack)
     EXPECT_EQ(g_releases, 1);
     EXPECT_EQ(g_lastReleaseSize, 2097152);
 
+    // Never taken (no frame), or taking it failed: given back all the same,
+    // as a null pointer with the size asked for.
+    g_releases = 0;
+    g_lastReleaseSize = 0;
+    h = SG_CreateHandle(SG_PACKET_DAV, &p);
+    SG_DestroyHandle(h);
+    EXPECT_EQ(g_releases, 1);
+    EXPECT_EQ(g_lastReleaseSize, 2097152);
     p.alloc = failingAlloc;
     h = SG_CreateHandle(SG_PACKET_DAV, &p);
     EXPECT_EQ(SG_InputFrame(h, &f), SG_ERR_PARAM);
     SG_DestroyHandle(h);
+    EXPECT_EQ(g_releases, 2);
 }
 
 // An H.265 clip with G.711 audio: walking the container frame by frame gives
