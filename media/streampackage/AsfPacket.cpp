@@ -351,7 +351,9 @@ int CAsfPacket::CreateTailer(SGTailerInfo*, unsigned)
 {
     if (m_type == SG_PACKET_ASF_STREAM) return 0;
     if (!m_buffer.valid()) return SG_ERR_PARAM;
-    if (!m_headerWritten) return 0;  // nothing was written
+    // Nothing was written: an index at offset 0 would be overwritten by the
+    // header, leaving a file whose sizes are wrong.
+    if (!m_headerWritten) return 0;
     const uint64_t indexSize = 56 + 6 * static_cast<uint64_t>(m_index.size());
     CWorkBuffer big;
     big.setFunctions(m_alloc, m_release);
