@@ -217,3 +217,19 @@ TEST(AsfPacket, Mpeg4CodecData)
     EXPECT_EQ(v["nb_read_packets"], "25");
     EXPECT_EQ(decodeErrors(path), "");
 }
+
+// A file that never got its first I-frame ends with nothing written: an
+// index at offset 0 would be overwritten by the header.
+TEST(AsfPacket, TrailerWithoutAnIFrameWritesNothing)
+{
+    Sink sink;
+    SGCreateParam p = sink.param();
+    SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
+    ASSERT_EQ(SG_CreateHeader(h), 0);
+    std::string d(100, 'p');
+    SGFrameInfo pf = videoFrame(d, false);
+    EXPECT_EQ(SG_InputFrame(h, &pf), 0);
+    EXPECT_EQ(SG_CreateTailer(h), 0);
+    EXPECT_TRUE(sink.file.empty());
+    SG_DestroyHandle(h);
+}
