@@ -33,8 +33,7 @@ uint64_t le64(const unsigned char* p)
 // ASF files report H.264 as the elementary-stream coding (4).
 int videoEncodeType(uint32_t c)
 {
-    const int type = VideoEncodeTypeOfCode(c);
-    return type == SP_ENCODE_VIDEO_H264 ? SP_ENCODE_VIDEO_H264_ES : type;
+    return AsfVideoEncodeTypeOfCode(c);
 }
 
 // Reads fields of the widths the packet flags give, inside one packet.
