@@ -276,6 +276,8 @@ bool CThread::createThread() {
             break;
     }
     for (;;) {
+        // Explicit for normal threads too: inherited, a normal thread started
+        // by a real-time one ran real-time, against the policy it was given.
         ret = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
         INFRA_ASSERT(ret == 0);
         ret = pthread_attr_setschedpolicy(&attr, schedPolicy);

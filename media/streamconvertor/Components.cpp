@@ -366,6 +366,8 @@ public:
     void destroy() override { delete this; }
     Infra::CVersion getVersion() override { return componentVersion(); }
 
+    // A second open while a job is open is refused: the open job was
+    // otherwise dropped unclosed, its file never finished.
     bool open(const char* dst) override
     {
         if (dst == nullptr || m_job != nullptr) return false;

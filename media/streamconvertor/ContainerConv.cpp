@@ -111,9 +111,8 @@ bool CContainerConv::OpenTarget(const char* path)
 void CContainerConv::CloseTarget()
 {
     if (!m_fileOpen) return;
-    // No forcing to the device (a wait of seconds for a long recording): the
-    // file is closed, and a file shorter than what was written tells that
-    // its last bytes could not be written.
+    // Every block was flushed as it was written; a file shorter than what
+    // was written tells that its last bytes could not be written.
     m_file.close();
     m_fileOpen = false;
     struct stat st {};
@@ -176,6 +175,7 @@ void CContainerConv::Deliver(const SGOutputData& out)
         ok = m_file.seek(static_cast<int64_t>(offset), Infra::CFile::begin) == offset;
     }
     if (ok && out.length > 0) ok = m_file.write(out.data, out.length) == static_cast<long>(out.length);
+    if (ok) ok = m_file.flush();
     if (ok && out.length > 0) m_writtenEnd = std::max(m_writtenEnd, m_file.getPosition());
     if (!ok) {
         m_writeFailed = true;
@@ -420,7 +420,8 @@ void CMP4StreamConv::FlushAacAudio()
     if (produced > 0 && m_handle != nullptr && m_aac.Flush(reinterpret_cast<char*>(m_aacOut.Data()), &produced) == 0)
         InputAdtsFrames(produced);
     // The encoder's priming and the padding of its last frame are not shown:
-    // the track plays the input's samples from the video's start.
+    // the track plays the input's samples from the video's start (shown, the
+    // sound lagged the pictures by the encoder's delay and outlasted them).
     uint32_t skip = 0;
     uint64_t shown = 0;
     if (m_handle != nullptr && m_aac.ShownSpan(&skip, &shown))

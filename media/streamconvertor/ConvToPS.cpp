@@ -253,7 +253,9 @@ int CStdPSPackaging::Packet_Audio_frame(const unsigned char* frame, int len, uns
     if (mpeg == nullptr || mpegLen <= 0 || rate <= 0) return -1;
     if (passThrough) m_passSamples += kMp2FrameSamples;
     // Audio time runs from the video time at the first audio frame and
-    // advances with the samples encoded.
+    // advances with the samples encoded (stamped with the video time, every
+    // audio frame between two pictures had the same time: a plainly wrong
+    // time line for the sound).
     if (!m_audioBaseSet) {
         m_audioBase = m_pts;
         m_audioBaseSet = true;

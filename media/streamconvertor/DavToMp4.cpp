@@ -37,6 +37,8 @@ bool CDavToMp4::errorCallback(int code)
 int CDavToMp4::covert(const char* src, const char* outDir, const char* name)
 {
     using namespace Talvo::StreamConvertor;
+    // Without a listener the reports below would be made through a null
+    // pointer: refused like a missing argument.
     if (src == nullptr || outDir == nullptr || name == nullptr || m_listener == nullptr) {
         CONVERT_LOG(kLogError, "covert", "covert argument Error \n");
         return -1;

@@ -3,7 +3,9 @@
 // converter object and routes the output to a file, a callback or the
 // caller. Every job keeps its own state (output mode, RTP parser flag, output
 // file); the manager's lock guards the job list and each job has a lock of its
-// own, so jobs run side by side.
+// own, so jobs run side by side. (Kept by the manager for all jobs, a second
+// job's output went into the first job's file, and a job's RTP settings went
+// to another job's parser once any job had parsed RTP.)
 #pragma once
 #ifndef TALVO_INSIDE_media_streamconvertor
 #error "media_streamconvertor keeps this header to itself: include media/streamconvertor/G711.h"

@@ -107,7 +107,9 @@ void CAsfPacket::WriteHeader(ByteWriter& w)
         w.le64(1);
     } else {
         w.le64(m_fileSize);
-        w.le64(m_creation);  // FILETIME: 100-ns units since 1601
+        // FILETIME, 100-ns units since 1601, as the field is defined (seconds
+        // since 1970 in it made every reader date the file to 1601).
+        w.le64(m_creation);
         w.le64(m_packets);
         w.le64(duration);
         w.le64(duration);
@@ -252,7 +254,10 @@ int CAsfPacket::InputData(SGFrameInfo* frame, unsigned)
 int CAsfPacket::InputVideoData(SGFrameInfo* frame)
 {
     const bool key = frame->sub_type == 0 || frame->sub_type == 8;
-    if (!m_headerWritten && !key) return 0;  // nothing before the first I-frame
+    if (!m_headerWritten && !key) {
+        OutputAppend(m_buffer.data(), 0);  // nothing before the first I-frame: an empty piece
+        return 0;
+    }
     const uint8_t* data = frame->data;
     uint32_t length = frame->length;
     std::vector<uint8_t> codecData;
@@ -324,6 +329,7 @@ int CAsfPacket::InputAudioData(SGFrameInfo* frame)
             m_bits = frame->bits_per_sample;
             m_audioDeclared = true;
         }
+        OutputAppend(m_buffer.data(), 0);  // no packets before the header: an empty piece
         return 0;
     }
     if (!m_audioDeclared && m_type == SG_PACKET_ASF) {
@@ -345,7 +351,9 @@ int CAsfPacket::CreateTailer(SGTailerInfo*, unsigned)
 {
     if (m_type == SG_PACKET_ASF_STREAM) return 0;
     if (!m_buffer.valid()) return SG_ERR_PARAM;
-    if (!m_headerWritten) return 0;  // nothing was written
+    // Nothing was written: an index at offset 0 would be overwritten by the
+    // header, leaving a file whose sizes are wrong.
+    if (!m_headerWritten) return 0;
     const uint64_t indexSize = 56 + 6 * static_cast<uint64_t>(m_index.size());
     CWorkBuffer big;
     big.setFunctions(m_alloc, m_release);

@@ -51,7 +51,7 @@ void CAviPacket::WriteHeaderArea(ByteWriter& w)
     const uint32_t lists = (m_video ? kVideoList : 0) + (m_audio ? kAudioList : 0);
     const uint32_t junk = 1940 - lists;
     const uint32_t indexBytes = 8 + 16 * static_cast<uint32_t>(m_index.size());
-    const uint32_t fileLength = kAviHeaderArea + m_moviBytes + (m_index.empty() ? 0 : indexBytes);
+    const uint32_t fileLength = kAviHeaderArea + m_moviBytes + (m_tailWritten ? indexBytes : 0);
     const uint32_t longest = m_maxVideo > m_maxAudio ? m_maxVideo : m_maxAudio;
 
     w.fourcc("RIFF");
@@ -199,6 +199,7 @@ int CAviPacket::InputData(SGFrameInfo* frame, unsigned)
         if (create) {
             m_video = true;
             m_videoCodec = frame->encode_type;
+            // A rate of 0 would divide the header's frame time by zero.
             m_frameRate = frame->frame_rate != 0 ? frame->frame_rate : 25;
             m_width = frame->width;
             m_height = frame->height;
@@ -242,7 +243,7 @@ int CAviPacket::InputData(SGFrameInfo* frame, unsigned)
 int CAviPacket::CreateTailer(SGTailerInfo*, unsigned)
 {
     if (!m_buffer.valid()) return SG_ERR_PARAM;
-    if (!m_index.empty()) {
+    {
         const uint64_t size = 8 + 16 * static_cast<uint64_t>(m_index.size());
         CWorkBuffer big;
         big.setFunctions(m_alloc, m_release);
@@ -269,6 +270,7 @@ int CAviPacket::CreateTailer(SGTailerInfo*, unsigned)
         }
         OutputAppend(buf, w.pos());
     }
+    m_tailWritten = true;
     ByteWriter h(m_buffer.data(), m_buffer.size());
     WriteHeaderArea(h);
     if (!h.ok()) return SG_ERR_PARAM;

@@ -40,6 +40,7 @@ private:
     CWorkBuffer m_buffer;
     bool m_video = false;
     bool m_audio = false;
+    bool m_tailWritten = false;  // the index went out: the file ends after it
     uint32_t m_videoCodec = 0;
     uint32_t m_frameRate = 25;
     uint32_t m_width = 0;

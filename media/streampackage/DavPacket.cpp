@@ -13,7 +13,14 @@ CDavPacket::CDavPacket(const SGCreateParam* param) : CPackage(SG_PACKET_DAV, par
     m_ext.reserve(64);
 }
 
-CDavPacket::~CDavPacket() = default;
+CDavPacket::~CDavPacket()
+{
+    // The buffer goes back through the release function also when it was
+    // never taken (no frame came, or taking it failed): with a null pointer.
+    if (!m_buffer.valid()) {
+        m_release(nullptr, static_cast<int>(kWorkBufferSize));
+    }
+}
 
 int CDavPacket::Deinit()
 {

@@ -237,7 +237,9 @@ int CFlvPacket::CreateTailer(SGTailerInfo*, unsigned)
 {
     if (m_type == SG_PACKET_FLV_STREAM) return 0;
     if (!m_buffer.valid()) return SG_ERR_PARAM;
-    if (!m_headerWritten) return 0;  // nothing was written
+    // Nothing was written: the end tag's time would be divided by a frame
+    // rate that only the first I-frame gives (zero before it).
+    if (!m_headerWritten) return 0;
     ByteWriter w(m_buffer.data(), m_buffer.size());
     WriteTagHeader(w, 9, 5, static_cast<uint32_t>(m_videoFrames * 1000 / m_rate));
     w.be8(0x17);

@@ -240,6 +240,9 @@ int CMp4Packet::GetFileHeader(SGOutputData* out)
     if (!m_moov) {
         return CPackage::GetFileHeader(out);
     }
+    // The movie box cannot be described through a null pointer (it was
+    // written through it): refused.
+    if (out == nullptr) return SG_ERR_PARAM;
     m_moov->Update();
     const uint32_t size = m_moov->Size();
     if (size > kWorkBufferSize) return 0;  // beyond the backup buffer: none, out untouched

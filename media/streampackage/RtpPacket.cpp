@@ -182,6 +182,8 @@ void CRtpPacket::AnalyseH264Nal(const uint8_t* data, size_t len)
     for (size_t k = 0; k < codes.size(); ++k) {
         const size_t begin = codes[k].first + codes[k].second;
         const size_t end = k + 1 < codes.size() ? codes[k + 1].first : len;
+        // Two start codes back to back hold no unit: sent, it was a packet
+        // without a NAL header, which no receiver can take.
         if (end > begin) m_nals.push_back({begin, end - begin});
     }
 }

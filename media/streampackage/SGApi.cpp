@@ -63,9 +63,6 @@ int SG_GetBackup(SG_HANDLE handle, SGOutputData* out)
     if (p == nullptr) {
         return SG_ERR_HANDLE;
     }
-    if (out == nullptr) {
-        return SG_ERR_PARAM;
-    }
     return p->GetFileHeader(out);
 }
 

@@ -68,7 +68,7 @@ uint32_t fourCharacterCode(const char* code, int length)
 int CAVIStream::GetVideoEncodeType(const char* code, int length)
 {
     const uint32_t c = fourCharacterCode(code, length);
-    return c != 0 ? VideoEncodeTypeOfCode(c) : 0;
+    return c != 0 ? AviVideoEncodeTypeOfCode(c) : 0;
 }
 
 int CAVIStream::GetAudioEncodeType(const char* code, int length)

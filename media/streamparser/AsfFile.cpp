@@ -33,8 +33,7 @@ uint64_t le64(const unsigned char* p)
 // ASF files report H.264 as the elementary-stream coding (4).
 int videoEncodeType(uint32_t c)
 {
-    const int type = VideoEncodeTypeOfCode(c);
-    return type == SP_ENCODE_VIDEO_H264 ? SP_ENCODE_VIDEO_H264_ES : type;
+    return AsfVideoEncodeTypeOfCode(c);
 }
 
 // Reads fields of the widths the packet flags give, inside one packet.
@@ -219,7 +218,9 @@ void CASFFile::OnASFPayloadInfo(const ASF_PAYLOAD_INFO& p)
         return;  // streams not described in the header
     }
     Gather& g = type == 1 ? m_video : m_audio;
-    // Payloads of one media object form one frame.
+    // Payloads of one media object form one frame, audio too: a sound frame
+    // the writer cut into several payloads (every 2,048 bytes) reached the
+    // decoder in pieces, one "frame" per piece.
     if (g.have && p.mediaObject == g.object && p.objectOffset != 0) {
         g.pieces.push_back({p.offset, static_cast<uint32_t>(p.length)});
         return;
@@ -285,7 +286,9 @@ bool CASFFile::readFrame(uint32_t number, int type, bool key, std::vector<unsign
         }
     }
     // Key frames get the stream's configuration in front when they do not
-    // carry their own.
+    // carry their own. Other pictures are left as they are: their fourth
+    // byte (the last byte of a four-byte start code) set to 0x61 broke the
+    // start code of every such picture.
     if (type == 1 && key && !m_header.codecData.empty()) {
         if (m_videoType == 1 && !startsWithConfig) {
             out.insert(out.end(), m_header.codecData.begin(), m_header.codecData.end());
@@ -300,6 +303,26 @@ bool CASFFile::readFrame(uint32_t number, int type, bool key, std::vector<unsign
     }
     out.insert(out.end(), body.begin(), body.end());
     return true;
+}
+
+int CASFFile::headerFrameRate(std::vector<unsigned char>& bytes)
+{
+    SP_FRAME_INFO scratch;
+    std::memset(&scratch, 0, sizeof(scratch));
+    scratch.nFrameRate = 25;  // what the headers do not tell stays the default
+    if (bytes.empty()) {
+        return scratch.nFrameRate;
+    }
+    if (m_videoType == 4) {
+        if (!m_h264) {
+            m_h264 = std::make_unique<CH264ESParser>();
+        }
+        m_h264->Parse(bytes.data(), static_cast<unsigned>(bytes.size()), scratch);
+    } else if (m_videoType == 1) {
+        CMPEG4ESParser mpeg4;
+        mpeg4.Parse(bytes.data(), static_cast<unsigned>(std::min<size_t>(bytes.size(), 100)), scratch);
+    }
+    return scratch.nFrameRate;
 }
 
 int CASFFile::emit(Gather& g, int type)
@@ -351,6 +374,11 @@ int CASFFile::emit(Gather& g, int type)
     }
     if (read) {
         PointFrameAt(frame, m_indexBytes);
+        if (type == 1 && g.key && m_frameRate <= 0) {
+            // While no second frame time gave the rate, a key frame takes the
+            // one its own headers carry.
+            frame.nFrameRate = headerFrameRate(m_indexBytes);
+        }
     } else {
         frame.nLength = frame.nFrameBodyLength = s.size;
     }
@@ -421,7 +449,8 @@ int CASFFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
                 m_progress = static_cast<int>(at * 100 / fileSize);
             }
         }
-        // The last frames have no successor to close them: they end here.
+        // The last frames have no successor to close them: they end here
+        // (left out, every file lost its last picture).
         if (m_result == 0 && !m_stop) {
             if (m_video.have) {
                 emit(m_video, 1);

@@ -1,6 +1,6 @@
 // ASF file reader: reads the Header Object's stream descriptions, walks the
-// Data Object's packets payload by payload, joins the payloads of each video
-// media object into one frame and reports audio payloads as frames.
+// Data Object's packets payload by payload and joins the payloads of each
+// media object (video and audio) into one frame.
 #pragma once
 #ifndef TALVO_INSIDE_media_streamparser
 #error "media_streamparser keeps this header to itself: include media/streamparser/StreamParser.h"
@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "media/streamparser/ESParser.h"
 #include "media/streamparser/FileAnalyzer.h"
 #include "media/streamparser/FileReaderCommon.h"
 
@@ -98,6 +100,8 @@ private:
         std::vector<Piece> pieces;
     };
     int emit(Gather& g, int type);
+    // The frame rate a video frame's own headers give (25 when they give none).
+    int headerFrameRate(std::vector<unsigned char>& bytes);
     // Frame bytes of frame `number` (its pieces) into `out`.
     bool readFrame(uint32_t number, int type, bool key, std::vector<unsigned char>& out);
 
@@ -117,6 +121,8 @@ private:
     static constexpr size_t kParameterSetFrameMax = 99;
     int64_t m_parameterSetFrame = -1;
     std::vector<unsigned char> m_parameterSets;
+
+    std::unique_ptr<CH264ESParser> m_h264;  // reads key frames' rates while none is known
 
     std::vector<uint32_t> m_pieceStart;  // per frame: first piece in m_pieces
     std::vector<Piece> m_pieces;

@@ -154,7 +154,7 @@ bool AviPictureRefreshes(const CodecConfig& config, bool hevc, const unsigned ch
 
 int GetAviVideoEncodeType(const AVI_STREAM_INFO& v)
 {
-    return AviVideoEncodeType(v.handler, v.compression);
+    return AviVideoEncodeType(v.handler);
 }
 
 int GetAviAudioEncodeType(const AVI_STREAM_INFO& a)

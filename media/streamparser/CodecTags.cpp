@@ -11,19 +11,34 @@ struct CodeRow {
     int encodeType;
 };
 
-// Video codes: the MPEG-4 Part 2 family (the maker's "ZUVA" and "N264"
-// among them), H.264, Motion JPEG and H.265.
-constexpr CodeRow kVideoCodes[] = {
-    {FourCC("ZUVA"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("N264"), SP_ENCODE_VIDEO_MPEG4},
-    {FourCC("DIVX"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("XVID"), SP_ENCODE_VIDEO_MPEG4},
-    {FourCC("DX50"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("FMP4"), SP_ENCODE_VIDEO_MPEG4},
-    {FourCC("MP4V"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("MP4S"), SP_ENCODE_VIDEO_MPEG4},
-    {FourCC("M4S2"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("H264"), SP_ENCODE_VIDEO_H264},
-    {FourCC("X264"), SP_ENCODE_VIDEO_H264},  {FourCC("AVC1"), SP_ENCODE_VIDEO_H264},
-    {FourCC("DAVC"), SP_ENCODE_VIDEO_H264},  {FourCC("MJPG"), SP_ENCODE_VIDEO_MJPEG},
-    {FourCC("H265"), SP_ENCODE_VIDEO_H265},  {FourCC("HEVC"), SP_ENCODE_VIDEO_H265},
-    {FourCC("HVC1"), SP_ENCODE_VIDEO_H265},  {FourCC("HEV1"), SP_ENCODE_VIDEO_H265},
+// Video codes of AVI stream headers, the letters as they are written.
+constexpr CodeRow kAviVideoCodes[] = {
+    {FourCC("ZUVA"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("DIVX"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("zuva"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("divx"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("FMP4"), SP_ENCODE_VIDEO_MPEG4}, {FourCC("N264"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("H264"), SP_ENCODE_VIDEO_H264},  {FourCC("h264"), SP_ENCODE_VIDEO_H264},
+    {FourCC("X264"), SP_ENCODE_VIDEO_H264},  {FourCC("x264"), SP_ENCODE_VIDEO_H264},
+    {FourCC("MJPG"), SP_ENCODE_VIDEO_MJPEG},
 };
+
+// Compression codes of ASF bitmap headers; H.264 as the elementary-stream
+// coding.
+constexpr CodeRow kAsfVideoCodes[] = {
+    {FourCC("X264"), SP_ENCODE_VIDEO_H264_ES}, {FourCC("H264"), SP_ENCODE_VIDEO_H264_ES},
+    {FourCC("MP4S"), SP_ENCODE_VIDEO_MPEG4},   {FourCC("m4s2"), SP_ENCODE_VIDEO_MPEG4},
+    {FourCC("M4S2"), SP_ENCODE_VIDEO_MPEG4},
+};
+
+template <size_t N>
+int codeLookup(const CodeRow (&table)[N], uint32_t code)
+{
+    for (const CodeRow& row : table) {
+        if (row.code == code) {
+            return row.encodeType;
+        }
+    }
+    return 0;
+}
 
 struct TagRow {
     int tag;
@@ -54,15 +69,14 @@ uint32_t upper(uint32_t code)
 
 }  // namespace
 
-int VideoEncodeTypeOfCode(uint32_t code)
+int AviVideoEncodeTypeOfCode(uint32_t code)
 {
-    const uint32_t c = upper(code);
-    for (const CodeRow& row : kVideoCodes) {
-        if (row.code == c) {
-            return row.encodeType;
-        }
-    }
-    return 0;
+    return codeLookup(kAviVideoCodes, code);
+}
+
+int AsfVideoEncodeTypeOfCode(uint32_t code)
+{
+    return codeLookup(kAsfVideoCodes, code);
 }
 
 int AudioEncodeTypeOfWaveTag(int tag)
@@ -80,10 +94,9 @@ int AudioEncodeTypeOfCode(uint32_t code)
     return upper(code) == FourCC("G711") ? SP_ENCODE_AUDIO_G711A : 0;
 }
 
-int AviVideoEncodeType(uint32_t handler, uint32_t compression)
+int AviVideoEncodeType(uint32_t handler)
 {
-    const int type = VideoEncodeTypeOfCode(handler);
-    return type != 0 ? type : VideoEncodeTypeOfCode(compression);
+    return AviVideoEncodeTypeOfCode(handler);
 }
 
 int AviAudioEncodeType(int formatTag, uint32_t handler)

@@ -241,9 +241,9 @@ bool CH264AccessUnits::StartsNew(const unsigned char* nal, int n)
 
 CH264ESParser::~CH264ESParser()
 {
-    if (m_handle != nullptr) {
-        H264_Parser_Close(m_handle);
-    }
+    // Also for a parser that never parsed: the null context is told in the
+    // header parser's diagnostics.
+    H264_Parser_Close(m_handle);
 }
 
 int CH264ESParser::Parse(unsigned char* data, unsigned int length, SP_FRAME_INFO& frame)

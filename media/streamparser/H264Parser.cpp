@@ -206,7 +206,7 @@ int decodeVui(Context* c, BitReader& br, Sps& s)
         }
         if (s.num_units_in_tick == 0) {
             HeaderSay("sps->num_units_in_tick: %d\n", 0);
-            HeaderSay("decode_vui_parameters fail\n");
+            HeaderSay("decode_vui_parameters fail");
             return -11;
         }
         const uint32_t twice = 2u * s.num_units_in_tick;
@@ -251,7 +251,7 @@ int decodeSps(Context* c, BitReader& br)
     const uint32_t id = br.ue();
     if (id > 31 || br.overrun) {
         HeaderSay("Invalid sps id: %d\n", static_cast<int>(id));
-        HeaderSay("Parse sps fail\n");
+        HeaderSay("Parse sps fail");
         return -12;
     }
     Sps& s = c->sps[id];
@@ -314,7 +314,7 @@ int decodeSps(Context* c, BitReader& br)
         if (s.vui_parameters_present_flag) {
             const int r = decodeVui(c, br, s);
             if (r < 0) {
-                HeaderSay("Parse sps fail\n");
+                HeaderSay("Parse sps fail");
                 return r;
             }
         }
@@ -350,7 +350,7 @@ int decodeSps(Context* c, BitReader& br)
         c->spsAccepted = true;
         return 0;
     }
-    HeaderSay("Parse sps fail\n");
+    HeaderSay("Parse sps fail");
     return 1;
 }
 
@@ -358,20 +358,20 @@ int decodePps(Context* c, BitReader& br, int64_t rbspBits)
 {
     const uint32_t id = br.ue();
     if (id > 255 || br.overrun) {
-        HeaderSay("INvalid pps_id\n");
-        HeaderSay("Parse pps fail\n");
+        HeaderSay("INvalid pps_id");
+        HeaderSay("Parse pps fail");
         return -9;
     }
     const uint32_t spsId = br.ue();
     if (spsId > 31 || br.overrun) {
         HeaderSay("Invalid sps_id(%d) referenced in pps\n", static_cast<int>(spsId));
-        HeaderSay("Parse pps fail\n");
+        HeaderSay("Parse pps fail");
         return -12;
     }
     const Sps& sps = c->sps[spsId];
     if (!sps.valid) {
-        HeaderSay("Sps referenced in pps is invalid\n");
-        HeaderSay("Parse pps fail\n");
+        HeaderSay("Sps referenced in pps is invalid");
+        HeaderSay("Parse pps fail");
         return -8;
     }
     Pps& p = c->pps[id];
@@ -515,7 +515,7 @@ int fail(int code, const char* message)
     if (message != nullptr) {
         HeaderSay("%s", message);
     }
-    HeaderSay("Parse slice header fail\n");
+    HeaderSay("Parse slice header fail");
     return code;
 }
 
@@ -528,13 +528,13 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     br.ue();  // first_mb_in_slice
     const uint32_t sliceType = br.ue();
     if (sliceType > 9 || br.overrun) {
-        return fail(-6, "slice type too large\n");
+        return fail(-6, "slice type too large");
     }
     static const int kTypeMap[5] = {2, 3, 1, 6, 5};  // P, B, I, SP, SI
     const int type = kTypeMap[sliceType % 5];
     c->pictureType = type;
     if (idr && type != 1) {
-        return fail(-5, "IDR Nal containing Non-IDR slice\n");
+        return fail(-5, "IDR Nal containing Non-IDR slice");
     }
     if (type == 6 || type == 5) {
         char message[64];
@@ -547,7 +547,7 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     }
     const Pps& pps = c->pps[ppsId];
     if (!pps.valid) {
-        return fail(-3, "PPS referenced in slice header is invalid\n");
+        return fail(-3, "PPS referenced in slice header is invalid");
     }
     c->curPps = pps;
     if (pps.sps_id > 31) {
@@ -576,11 +576,13 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
     } else {
         c->picStructure = 3;
     }
-    if (!field && !sps.gaps_in_frame_num_allowed_flag && !idr) {
+    if (!field && !sps.gaps_in_frame_num_allowed_flag) {
         const int m = (1 << (sps.log2_max_frame_num > 16 ? 16 : sps.log2_max_frame_num)) - 1;
         char message[96];
-        // After the largest value only 0 may follow, or the same value again
-        // (the slices of one picture, non-reference pictures in a row).
+        // After the largest value only 0 may follow, or the same value again:
+        // the further slices of a picture numbered with the largest value (and
+        // non-reference pictures in a row) carry it too, and refusing them
+        // failed every such picture of a valid stream.
         if (prev == m && frameNum != 0 && frameNum != m) {
             std::snprintf(message, sizeof(message), "ERROR: frame_num start from %d, prev_frame_num(%d)\n", frameNum, m);
             return fail(-1, message);
@@ -672,7 +674,7 @@ int decodeSliceHeader(Context* c, BitReader& br, bool idr)
         return fail(-14, "Truncated slice header\n");
     }
     if (qp < 0 || qp > 51) {
-        return fail(-2, "QP out of range\n");
+        return fail(-2, "QP out of range");
     }
     if (type == 6) {
         br.u(1);
@@ -731,7 +733,7 @@ const uint8_t* decodeNal(Context* c, const uint8_t* nal, int available, int* pay
         return nullptr;
     }
     if (c->nalRefIdc == 0 && t == 5) {
-        HeaderSay("IDR nal with nal_ref_idc(0)\n");
+        HeaderSay("IDR nal with nal_ref_idc(0)");
         return nullptr;
     }
     const uint8_t* src = nal + 1;
@@ -836,7 +838,7 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
             if (!sliceSeen) {
                 sliceSeen = true;
             } else if (hdr + 1 < length && (data[hdr + 1] & 0x80) && c->picStructure == 3) {
-                HeaderSay("Unexpected more data in current frame\n");
+                HeaderSay("Unexpected more data in current frame");
                 return -15;
             }
         }
@@ -873,13 +875,13 @@ int parseBuffer(Context* c, const uint8_t* data, int length, int* consumed)
             return true;
         };
         if (!read(kSliceHeaderShortWindow)) {
-            HeaderSay("Parse Nal fail\n");
+            HeaderSay("Parse Nal fail");
             return -14;
         }
         if (t == 5) {
             idrSeen = true;
         } else if (t == 1 && idrSeen && c->picStructure == 3) {
-            HeaderSay("Frame containing both idr and non-idr\n");
+            HeaderSay("Frame containing both idr and non-idr");
             return -13;
         }
         int r = 0;
@@ -937,12 +939,12 @@ void* H264_Parser_Open()
 {
     auto* c = static_cast<Context*>(std::calloc(1, sizeof(Context)));
     if (c == nullptr) {
-        HeaderSay("H264_Stream_Open: malloc fail\n");
+        HeaderSay("H264_Stream_Open: malloc fail");
         return nullptr;
     }
     c->rbsp = static_cast<uint8_t*>(std::malloc(kRbspInitial));
     if (c->rbsp == nullptr) {
-        HeaderSay("H264_Stream_Open: malloc fail\n");
+        HeaderSay("H264_Stream_Open: malloc fail");
         std::free(c);
         return nullptr;
     }

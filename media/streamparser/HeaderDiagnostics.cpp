@@ -41,9 +41,10 @@ void HeaderSay(const char* format, ...)
     if (!HeaderDiagnosticsEnabled()) {
         return;
     }
+    // The header parsers print their diagnostics to standard output.
     va_list ap;
     va_start(ap, format);
-    say(format, ap);
+    std::vprintf(format, ap);
     va_end(ap);
 }
 

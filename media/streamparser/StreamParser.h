@@ -139,6 +139,10 @@ typedef struct SP_FRAME_INFO {
     int32_t nMinute;
     int32_t nSecond;
     int32_t nMilliSecond;
+    // The file readers (and the standard streams) give a frame's media time
+    // in milliseconds here: with the calendar time alone, which such files do
+    // not carry, every frame read 0 and the player had no clock for them
+    // (variable rates, reordered pictures, seeks by time).
     int32_t nTimeStamp;
     int32_t nFrameSeq;
     int32_t nFrameRate;

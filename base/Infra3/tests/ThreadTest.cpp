@@ -335,7 +335,9 @@ TEST(ThreadTest, RealTimePriorityMapping) {
 
 // Whether this process may start a thread with first-in first-out scheduling
 // at `priority`, asked of the system directly.
-bool mayUseRealTime(int priority) {
+// Starts a first-in first-out thread at `priority` on `body`; the creation's
+// result.
+int createRealTimeThread(pthread_t* thread, int priority, void* (*body)(void*)) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED);
@@ -343,9 +345,14 @@ bool mayUseRealTime(int priority) {
     sched_param param{};
     param.sched_priority = priority;
     pthread_attr_setschedparam(&attr, &param);
-    pthread_t probe;
-    const int r = pthread_create(&probe, &attr, [](void*) -> void* { return nullptr; }, nullptr);
+    const int r = pthread_create(thread, &attr, body, nullptr);
     pthread_attr_destroy(&attr);
+    return r;
+}
+
+bool mayUseRealTime(int priority) {
+    pthread_t probe;
+    const int r = createRealTimeThread(&probe, priority, [](void*) -> void* { return nullptr; });
     if (r == 0) pthread_join(probe, nullptr);
     return r == 0;
 }
@@ -361,6 +368,28 @@ TEST(ThreadTest, RealTimeThreadRunsWithTheSchedulingTheSystemAllows) {
     ASSERT_TRUE(waitFor([&] { return t.started.load(); }));
     EXPECT_EQ(t.policyInBody.load(), allowed ? SCHED_FIFO : SCHED_OTHER) << "real-time allowed: " << allowed;
     EXPECT_TRUE(t.destroyThread());
+}
+
+// A normal thread started by a real-time thread runs with normal scheduling,
+// not with the one of the thread that started it.
+TEST(ThreadTest, NormalThreadStartedByARealTimeThreadIsNormal) {
+    const int min = sched_get_priority_min(SCHED_FIFO);
+    if (!mayUseRealTime(min)) GTEST_SKIP() << "this process may not use real-time scheduling";
+    static std::atomic<int> childPolicy{-1};
+    childPolicy = -1;
+    pthread_t starter;
+    ASSERT_EQ(createRealTimeThread(&starter, min,
+                                   [](void*) -> void* {
+                                       LoopThread t("normal", 64, 0);
+                                       if (t.createThread() && waitFor([&] { return t.started.load(); })) {
+                                           childPolicy = t.policyInBody.load();
+                                       }
+                                       t.destroyThread();
+                                       return nullptr;
+                                   }),
+              0);
+    pthread_join(starter, nullptr);
+    EXPECT_EQ(childPolicy.load(), SCHED_OTHER);
 }
 
 TEST(ThreadTest, UnknownPolicyIsNormal) {

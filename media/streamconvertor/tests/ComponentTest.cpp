@@ -274,6 +274,23 @@ TEST_F(Components, TargetsThatCannotDeliverAreRefused)
     EXPECT_EQ(m.JobCount(), 0u);
 }
 
+// A second open of a StreamToFile while its job is open is refused: the
+// first job stays the component's and its file is finished by close().
+TEST_F(Components, StreamToFileRefusesASecondOpen)
+{
+    const size_t jobs = m.JobCount();
+    auto c = createComponentObject<IStreamToFile>("UNKNOWN", "flv");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->open(dir.file("first.flv").c_str()));
+    EXPECT_FALSE(c->open(dir.file("second.flv").c_str()));
+    EXPECT_EQ(m.JobCount(), jobs + 1);
+    const Bytes rec = smallRecording();
+    EXPECT_TRUE(c->put(rec.data(), static_cast<unsigned>(rec.size())));
+    EXPECT_TRUE(c->close());
+    EXPECT_EQ(m.JobCount(), jobs);
+    EXPECT_GT(talvo::test::readFile(dir.file("first.flv")).size(), 13u);
+}
+
 TEST_F(Components, Mp4NoSeekDeliversBlocksWithOffsets)
 {
     const Bytes rec = smallRecording();

@@ -67,6 +67,10 @@ TEST_F(DavToMp4, MissingArgumentsReportNothing)
     EXPECT_EQ(conv.covert("a", nullptr, "x"), -1);
     EXPECT_TRUE(listener.positions.empty());
     EXPECT_TRUE(listener.errors.empty());
+    // Without a listener the export is refused like a missing argument.
+    CDavToMp4 alone;
+    const std::string src = record(Recording{});
+    EXPECT_EQ(alone.covert(src.c_str(), outDir().c_str(), "x"), -1);
 }
 
 TEST_F(DavToMp4, MissingSourceIsErrorTwo)

@@ -106,8 +106,17 @@ TEST(AsfPacket, LargeFrameIsCutIntoPackets)
     SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
     std::string d(5000, 'v');
     SGFrameInfo pframe = videoFrame(d, false);
-    EXPECT_EQ(SG_InputFrame(h, &pframe), 0);  // before the first I-frame: nothing
-    EXPECT_TRUE(sink.pieces.empty());
+    EXPECT_EQ(SG_InputFrame(h, &pframe), 0);  // before the first I-frame: an empty piece
+    std::string a(320, '\xD5');
+    SGFrameInfo early = makeFrame(SG_FRAME_AUDIO, a, 0, SG_ENC_G711A);
+    EXPECT_EQ(SG_InputFrame(h, &early), 0);  // audio before the header: an empty piece too
+    ASSERT_EQ(sink.pieces.size(), 2u);
+    for (const auto& piece : sink.pieces) {
+        EXPECT_TRUE(piece.bytes.empty());
+        EXPECT_EQ(piece.mode, 0u);
+        EXPECT_EQ(piece.offset, 0u);
+    }
+    sink.pieces.clear();
     SGFrameInfo i = videoFrame(d, true);
     ASSERT_EQ(SG_InputFrame(h, &i), 0);
     ASSERT_EQ(sink.pieces.size(), 1u);
@@ -207,4 +216,20 @@ TEST(AsfPacket, Mpeg4CodecData)
     EXPECT_EQ(v["width"], "320");
     EXPECT_EQ(v["nb_read_packets"], "25");
     EXPECT_EQ(decodeErrors(path), "");
+}
+
+// A file that never got its first I-frame ends with nothing written: an
+// index at offset 0 would be overwritten by the header.
+TEST(AsfPacket, TrailerWithoutAnIFrameWritesNothing)
+{
+    Sink sink;
+    SGCreateParam p = sink.param();
+    SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
+    ASSERT_EQ(SG_CreateHeader(h), 0);
+    std::string d(100, 'p');
+    SGFrameInfo pf = videoFrame(d, false);
+    EXPECT_EQ(SG_InputFrame(h, &pf), 0);
+    EXPECT_EQ(SG_CreateTailer(h), 0);
+    EXPECT_TRUE(sink.file.empty());
+    SG_DestroyHandle(h);
 }

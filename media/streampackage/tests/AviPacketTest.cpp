@@ -99,8 +99,11 @@ TEST(AviPacket, OnlyPFramesLeaveAnEmptyFile)
     }
     ASSERT_EQ(SG_CreateTailer(h), 0);
     SG_DestroyHandle(h);
-    EXPECT_EQ(sink.file.size(), 2048u);
-    EXPECT_EQ(le32(sink.file, 4), 2040u);
+    // The header area with an empty movi list, then an empty index.
+    EXPECT_EQ(sink.file.size(), 2056u);
+    EXPECT_EQ(le32(sink.file, 4), 2048u);
     EXPECT_EQ(le32(sink.file, 2040), 4u);  // empty movi list
+    EXPECT_EQ(sink.file.substr(2048, 4), "idx1");
+    EXPECT_EQ(le32(sink.file, 2052), 0u);
     EXPECT_EQ(sink.file.find("strl"), std::string::npos);
 }

@@ -382,6 +382,7 @@ TEST(SGApi, HandleAndArgumentErrors)
     EXPECT_EQ(SG_GetBackup(dav, &out), 0);
     EXPECT_EQ(out.length, 0u);
     EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(SG_GetBackup(dav, nullptr), 0);  // nothing to describe
     EXPECT_EQ(SG_SetParam(dav, 0, nullptr, 64), SG_ERR_PARAM);
     EXPECT_EQ(SG_SetParam(dav, 0, &rp, 64), 0);
     sz = 64;
@@ -430,10 +431,19 @@ TEST(SGApi, WorkBufferComesFromTheCallersAllocatorAndGoesBack)
     EXPECT_EQ(g_releases, 1);
     EXPECT_EQ(g_lastReleaseSize, 2097152);
 
+    // Never taken (no frame), or taking it failed: given back all the same,
+    // as a null pointer with the size asked for.
+    g_releases = 0;
+    g_lastReleaseSize = 0;
+    h = SG_CreateHandle(SG_PACKET_DAV, &p);
+    SG_DestroyHandle(h);
+    EXPECT_EQ(g_releases, 1);
+    EXPECT_EQ(g_lastReleaseSize, 2097152);
     p.alloc = failingAlloc;
     h = SG_CreateHandle(SG_PACKET_DAV, &p);
     EXPECT_EQ(SG_InputFrame(h, &f), SG_ERR_PARAM);
     SG_DestroyHandle(h);
+    EXPECT_EQ(g_releases, 2);
 }
 
 // An H.265 clip with G.711 audio: walking the container frame by frame gives

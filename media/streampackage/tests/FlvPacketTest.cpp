@@ -222,3 +222,19 @@ TEST(FlvPacket, Refusals)
     EXPECT_EQ(sink.pieces.size(), 1u);
     SG_DestroyHandle(h);
 }
+
+// A file that never got its first I-frame ends with nothing written: no end
+// tag (its time would be divided by a frame rate not known yet) and no header.
+TEST(FlvPacket, TrailerWithoutAnIFrameWritesNothing)
+{
+    Sink sink;
+    SGCreateParam p = sink.param();
+    SG_HANDLE h = SG_CreateHandle(SG_PACKET_FLV, &p);
+    ASSERT_EQ(SG_CreateHeader(h), 0);
+    std::string d("\0\0\0\1\x41\x88", 6);
+    SGFrameInfo pf = videoFrame(d, false);
+    EXPECT_EQ(SG_InputFrame(h, &pf), 0);
+    EXPECT_EQ(SG_CreateTailer(h), 0);
+    EXPECT_TRUE(sink.file.empty());
+    SG_DestroyHandle(h);
+}

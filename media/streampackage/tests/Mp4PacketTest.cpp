@@ -374,6 +374,7 @@ TEST(Mp4Packet, BackupDescribesWhatWasWritten)
         SGFrameInfo f = videoFrame(frames[i].data, frames[i].key);
         ASSERT_EQ(SG_InputFrame(h, &f), 0);
     }
+    EXPECT_EQ(SG_GetBackup(h, nullptr), SG_ERR_PARAM);  // no description to write the box into
     SGOutputData out{};
     const int len = SG_GetBackup(h, &out);
     ASSERT_GT(len, 0);

@@ -152,6 +152,23 @@ TEST_F(RtpFixture, H264SingleNalAndFuA)
     EXPECT_EQ(body, slice.substr(1));
 }
 
+// Start codes back to back (and one at the frame's end) hold no NAL unit:
+// every packet carries a unit with its header, the marker on the last one.
+TEST_F(RtpFixture, StartCodesWithoutAUnitBetweenThemSendNothing)
+{
+    const std::string sc4("\0\0\0\1", 4);
+    std::string sps(8, '\x11'), slice(40, '\x33');
+    sps[0] = 0x67;
+    slice[0] = 0x65;
+    const std::string frame = sc4 + sc4 + sps + sc4 + slice + sc4;
+    auto pk = send(makeFrame(SG_FRAME_VIDEO, frame, 0, SG_ENC_H264));
+    ASSERT_EQ(pk.size(), 2u);
+    EXPECT_EQ(pk[0].payload, sps);
+    EXPECT_EQ(pk[1].payload, slice);
+    EXPECT_FALSE(pk[0].marker);
+    EXPECT_TRUE(pk[1].marker);
+}
+
 TEST_F(RtpFixture, TimestampsAdvanceByClock)
 {
     std::string d(10, 'x');

@@ -117,6 +117,30 @@ TEST(AsfFile, PacketsAndDamage)
     }
 }
 
+// A file of one H.264 picture at 30 pictures a second has no second frame
+// time to measure its rate: the key frame takes the rate its own sequence
+// parameter set gives.
+TEST(AsfFile, KeyFrameWithoutASecondTimeTakesItsHeadersRate)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fc_h264_one_30.asf", "-f lavfi -i testsrc=size=320x240:rate=30 -frames:v 1 -c:v libx264 -pix_fmt yuv420p -f asf");
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg is needed";
+    }
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    struct Rates : IIndexCallBack {
+        std::vector<int> rates;
+        int OnIndex(SP_INDEX_INFO*, SP_FRAME_INFO* f) override
+        {
+            if (f->nType == SP_FRAME_TYPE_VIDEO) rates.push_back(f->nFrameRate);
+            return 0;
+        }
+    } cb;
+    CASFFile reader;
+    ASSERT_EQ(reader.ParseFile(file, &cb), 0);
+    EXPECT_EQ(cb.rates, std::vector<int>{30});
+}
+
 namespace {
 
 struct AsfImage {

@@ -52,6 +52,10 @@ TEST(AviFile, HandlerCodes)
     EXPECT_EQ(video("x264"), 2);
     EXPECT_EQ(video("MJPG"), 3);
     EXPECT_EQ(video("abcd"), 0);
+    // Only the codes listed, as they are written.
+    EXPECT_EQ(video("fmp4"), 0);
+    EXPECT_EQ(video("XVID"), 0);
+    EXPECT_EQ(video("H265"), 0);
     AVI_STREAM_INFO a;
     a.handler = 6;
     EXPECT_EQ(GetAviAudioEncodeType(a), 14);

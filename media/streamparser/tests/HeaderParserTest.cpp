@@ -256,6 +256,24 @@ TEST_F(H264, FrameNumGapAndOrderErrors)
     EXPECT_EQ(parse(cat({slice264(false, 5), pps264()}), f), -16);
     EXPECT_EQ(parse(cat({slice264(false, 6), slice264(false, 7)}), f), -15);
     EXPECT_EQ(parse(cat({slice264(true, 0), slice264(false, 1, 5)}), f), -13);
+    // An IDR picture's frame_num is checked like any other's.
+    ASSERT_EQ(parse(slice264(true, 0), f), 0);
+    EXPECT_EQ(parse(slice264(false, 1), f), 0);
+    EXPECT_EQ(parse(slice264(true, 5), f), -1);
+}
+
+// A picture of two slices numbered with the largest frame_num (15 with 4
+// bits): its second slice carries 15 again and is no gap.
+TEST_F(H264, SlicesOfThePictureWithTheLargestFrameNum)
+{
+    SP_FRAME_INFO f;
+    ASSERT_EQ(parse(cat({sps264(), pps264(), slice264(true, 0)}), f), 0);
+    for (int n = 1; n < 15; ++n) {
+        ASSERT_EQ(parse(slice264(false, n), f), 0) << n;
+    }
+    EXPECT_EQ(parse(cat({slice264(false, 15), slice264(false, 15, 5)}), f), 0);
+    EXPECT_EQ(f.nSubType, 1);
+    EXPECT_EQ(parse(slice264(false, 0), f), 0);
 }
 
 TEST_F(H264, SpsChecks)

@@ -190,10 +190,10 @@ TEST(StreamEnd, Mpeg4TimeCodeIsTheStreamsOwnTime)
     }
 }
 
-// Parsing a damaged H.264 stream writes nothing to the caller's standard
-// output, with the parser's diagnostics on; opening a file writes only its
-// name, without a line end.
-TEST(StreamEnd, NothingGoesToStandardOutput)
+// Parsing a damaged H.264 stream prints the header parser's diagnostics to
+// standard output, with the texts as they are (no line end after "Parse sps
+// fail"); opening a file writes only its name, without a line end.
+TEST(StreamEnd, HeaderDiagnosticsGoToStandardOutput)
 {
     SetHeaderDiagnostics(true);
     Bytes broken = {0, 0, 0, 1, 0x67, 0xFF, 0xFF, 0, 0, 0, 1, 0x68, 0xFF, 0, 0, 0, 1, 0x65, 0x88, 0xFF, 0xFF};
@@ -214,7 +214,22 @@ TEST(StreamEnd, NothingGoesToStandardOutput)
         EXPECT_EQ(f, nullptr);
     });
     SetHeaderDiagnostics(false);
-    EXPECT_EQ(out, "createFileManipObj FileName = /nonexistent/file.mp4");
+    const std::string open = "createFileManipObj FileName = /nonexistent/file.mp4";
+    const std::string sps = "Invalid sps id: 0\nParse sps fail";
+    ASSERT_GT(out.size(), open.size());
+    EXPECT_EQ(out.substr(out.size() - open.size()), open);
+    const std::string diagnostics = out.substr(0, out.size() - open.size());
+    ASSERT_FALSE(diagnostics.empty());
+    for (size_t at = 0; at < diagnostics.size(); at += sps.size()) {
+        EXPECT_EQ(diagnostics.substr(at, sps.size()), sps) << diagnostics;
+    }
+    // Switched off, the header parsers print nothing.
+    const std::string quiet = talvo::test::captureStdout([&] {
+        SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_PS, 0);
+        SP_ParseData(h, broken.data(), static_cast<int>(broken.size()));
+        SP_Destroy(h);
+    });
+    EXPECT_EQ(quiet, "");
 }
 
 // The compact index gives back every record as it was given, frames in or
