@@ -19,6 +19,10 @@ constexpr CodeRow kAviVideoCodes[] = {
     {FourCC("H264"), SP_ENCODE_VIDEO_H264},  {FourCC("h264"), SP_ENCODE_VIDEO_H264},
     {FourCC("X264"), SP_ENCODE_VIDEO_H264},  {FourCC("x264"), SP_ENCODE_VIDEO_H264},
     {FourCC("MJPG"), SP_ENCODE_VIDEO_MJPEG},
+    // A stream copy from MP4 or MKV keeps the sample entry's name as the
+    // handler: without "avc1" such a file (ffmpeg's -c copy) played no
+    // picture at all, though it holds plain H.264.
+    {FourCC("avc1"), SP_ENCODE_VIDEO_H264},
 };
 
 // Compression codes of ASF bitmap headers; H.264 as the elementary-stream

@@ -56,6 +56,9 @@ TEST(AviFile, HandlerCodes)
     EXPECT_EQ(video("fmp4"), 0);
     EXPECT_EQ(video("XVID"), 0);
     EXPECT_EQ(video("H265"), 0);
+    // The sample entry's name a stream copy from MP4 keeps (the copied
+    // files of the seek recipes play through it).
+    EXPECT_EQ(video("avc1"), 2);
     AVI_STREAM_INFO a;
     a.handler = 6;
     EXPECT_EQ(GetAviAudioEncodeType(a), 14);
