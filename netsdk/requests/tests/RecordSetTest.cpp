@@ -196,11 +196,15 @@ TEST_F(RecordSetTest, ReadersFollowTheirFixtures)
     tagNET_TRAFFIC_LIST_RECORD car{};
     car.emPlateColor = 6;
     car.emControlledType = 2;
+    put(car.szMasterOfCar, "Kim");
+    put(car.szPlateNumber, "B77");
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"PlateColor":3,"ControlledType":"breaking"})"),
                                                            car, NET_RECORD_TRAFFICBLACKLIST),
               1);
     EXPECT_EQ(car.emPlateColor, 6);
     EXPECT_EQ(car.emControlledType, 2);
+    EXPECT_STREQ(car.szMasterOfCar, "Kim");  // missing texts keep the record's
+    EXPECT_STREQ(car.szPlateNumber, "B77");
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"PlateColor":"Purple","ControlledType":"Breaking"})"),
                                                            car, NET_RECORD_TRAFFICBLACKLIST),
               1);
