@@ -327,8 +327,9 @@ TEST_F(StorageControlTest, TrayStateAnswerWithoutTheFlagLeavesTheCallersFlag)
             EXPECT_EQ(door.bEjected, before);
         }
     }
-    // A flag in the answer is taken, either way.
-    for (const char* params : {R"({"isEjected":false})", R"({"isEjected":true})"}) {
+    // A flag in the answer is taken, either way, by the boolean read.
+    for (const char* params : {R"({"isEjected":false})", R"({"isEjected":true})", R"({"isEjected":0.5,"true":1})",
+                               R"({"isEjected":"yes","true":1})", R"({"isEjected":""})"}) {
         SCOPED_TRACE(params);
         m_domain.script("DevBurner.isEjected", Script{Script::Params, params});
         tagNET_DEVSTATE_BURNERDOOR door{};
