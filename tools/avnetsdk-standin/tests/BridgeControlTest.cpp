@@ -339,6 +339,7 @@ TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
         // The caller's buffer is cleared first, also when it is too small.
         EXPECT_EQ(std::count(big.begin(), big.begin() + c.size, '\0'), static_cast<long>(c.size));
         EXPECT_EQ(big[c.size], 'x');
+        EXPECT_EQ(ret, 5u) << "the returned length is not written";
     }
 }
 
