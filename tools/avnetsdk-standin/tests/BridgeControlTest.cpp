@@ -12,6 +12,7 @@
 #include "netsdk/include/qxnetsdk_decoder_cfg.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
@@ -475,6 +476,16 @@ TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &empty, 100), 0) << "a zero-sized record";
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_TRUE(avstandin::Calls().empty());
+    // A WPAN record of 4 bytes (no inner record): the inner size is not read
+    // past its end (the record ends at a guard page), the record goes on.
+    {
+        testrecord::GuardedRecord wpan(4, 4);
+        ASSERT_TRUE(wpan.ok());
+        wpan.put<uint32_t>(0, 4);
+        avstandin::Reset();
+        EXPECT_EQ(CLIENT_ControlDevice(m_login, NET_CTRL_LOWRATEWPAN_MODIFY, wpan.as<void>(), 100), 1);
+        EXPECT_EQ(avstandin::CallsNamed("AV_ControlDevice").at(0).number, 26);
+    }
     // An answer without bit 0: the library's error.
     avstandin::SetResult("AV_ControlDevice", 2);
     avstandin::SetLastError(0x80000099u);
