@@ -91,11 +91,10 @@ int CAVNetSDKMgr::QueryAbility(LLONG, int type, char* buf, int bufLen, int* retL
 }
 
 int CAVNetSDKMgr::QueryConfig(LLONG handle, unsigned command, int channel, char* buf, unsigned bufLen,
-                              unsigned* retLen, int waitTime)
+                              unsigned* /*retLen: no command answers here*/, int waitTime)
 {
     auto fn = m_api.As<FnConfigCall>(AVSlot::QueryConfig);
     if (fn == nullptr || buf == nullptr || bufLen == 0) return 0;
-    if (retLen != nullptr) *retLen = 0;
     // The caller's buffer is cleared before any command is looked at.
     std::memset(buf, 0, bufLen);
     auto read = [&](const char* name, int ch) {

@@ -274,6 +274,8 @@ int CAVNetSDKMgr::DeviceControl(LLONG handle, int type, void* param, int waitTim
         if (GetDeviceInfo(handle) == nullptr) return Fail(NET_INVALID_HANDLE);
         const auto* p = static_cast<const tagNET_CTRL_LOWRATEWPAN_MODIFY*>(param);
         if (p == nullptr) return Fail(NET_ILLEGAL_PARAM);
+        // The inner size is looked at only where the caller's record holds it:
+        // read from a record shorter than 8 bytes it came from past its end.
         if (p->dwSize == 0 || (p->dwSize >= 8 && p->stuCodeIDInfo.dwSize == 0)) return Fail(NET_ERROR_INVALID_DWSIZE);
         tagNET_CTRL_LOWRATEWPAN_MODIFY full{};
         full.dwSize = sizeof full;

@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,6 +19,7 @@
 
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/transport/platform/SdkUserList.h"
 
 namespace {
 
@@ -444,14 +446,24 @@ int CAVNetSDKMgr::QueryUserInfoNew(LLONG handle, _USER_MANAGE_INFO_NEW* info, in
     int groupCount = 0;
     if (GetAVUserGroup(handle, groups.data(), kMaxGroups, groupCount, waitTime) == 0) return 0;
     info->nGroupCount = static_cast<uint32_t>(groupCount);
+    // Each group by the size-versioned copy into the caller's group i, at
+    // the stride of the first one's dwSize (0: no group is copied), as the
+    // binary path does; an element past the caller's record is not written.
     uint32_t stride = info->stGroupsEx[0].dwSize;
-    if (stride < 8 || stride > sizeof(_USER_GROUP_INFO_EX2)) stride = sizeof(_USER_GROUP_INFO_EX2);
     auto* groupOut = reinterpret_cast<uint8_t*>(info->stGroupsEx);
     auto ex = std::make_unique<_USER_GROUP_INFO_EX2>();
-    for (int i = 0; i < groupCount; ++i) {
+    auto element = std::make_unique<_USER_GROUP_INFO_EX2>();
+    const std::size_t held = std::min<std::size_t>(stride, sizeof *element);
+    for (int i = 0; stride != 0 && i < groupCount; ++i) {
+        const std::size_t at = offsetof(_USER_MANAGE_INFO_NEW, stGroupsEx) + static_cast<std::size_t>(stride) * i;
+        if (at + stride > info->dwSize) break;
         ConvertGroupInfoNew(device, groups[i], *ex);
-        ex->dwSize = stride;
-        std::memcpy(groupOut + static_cast<std::size_t>(stride) * i, ex.get(), stride);
+        // Through an aligned copy: the caller's elements need not be.
+        *element = {};
+        std::memcpy(element.get(), groupOut + static_cast<std::size_t>(stride) * i, held);
+        element->dwSize = static_cast<uint32_t>(held);
+        InterfaceParamConvert(ex.get(), element.get());
+        std::memcpy(groupOut + static_cast<std::size_t>(stride) * i, element.get(), held);
     }
 
     if (GetUserList(handle, info, groups.data(), groupCount, waitTime) == 0) return 0;

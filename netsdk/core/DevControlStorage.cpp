@@ -107,8 +107,11 @@ int CDevControl::BurnerDoor(afk_device_s* device, int type, tagNET_CTRL_BURNERDO
     CReqDevBurnerControlDoor::InterfaceParamConvert(param, &copy);
     const bool safe = type != kClose && copy.bSafeEject != 0;
     if (!safe && copy.szBurnerName == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "bSafeEject=%d, szBurnerName=%p", copy.bSafeEject,
-                 static_cast<const void*>(copy.szBurnerName));
+        if (type == kClose)
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "szBurnerName=%p", static_cast<const void*>(copy.szBurnerName));
+        else
+            CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "bSafeEject=%d, szBurnerName=%p", copy.bSafeEject,
+                     static_cast<const void*>(copy.szBurnerName));
         return code(NET_ILLEGAL_PARAM);
     }
     const domain::Row& row = type == kClose ? domain::storage::kBurnerClose

@@ -176,7 +176,6 @@ int CDevControl::ChangeMultiPlaybackChannels(afk_device_s* device, const tagNET_
     T copy{};
     copy.dwSize = sizeof copy;
     ParamConvert::Convert(param, &copy, kMembers);
-    if (copy.lPlayBackHandle == 0) return code(NET_ILLEGAL_PARAM);
     uint32_t connection = 0;
     const int r = m_pManager->RecordModule().GetPlayBackConnectId(static_cast<LLONG>(copy.lPlayBackHandle), &connection);
     if (r < 0) return r;

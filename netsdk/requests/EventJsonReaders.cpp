@@ -51,8 +51,9 @@ void readTrafficListRecord(const Json::Value& record, tagNET_TRAFFIC_LIST_RECORD
     if (present(record["RecNo"])) {
         out.nRecNo = record["RecNo"].asInt();
     }
-    CopyJsonText(record["MasterOfCar"], out.szMasterOfCar, sizeof out.szMasterOfCar);
-    CopyJsonText(record["PlateNumber"], out.szPlateNumber, sizeof out.szPlateNumber);
+    // A missing or null text keeps what the record held.
+    if (present(record["MasterOfCar"])) CopyJsonText(record["MasterOfCar"], out.szMasterOfCar, sizeof out.szMasterOfCar);
+    if (present(record["PlateNumber"])) CopyJsonText(record["PlateNumber"], out.szPlateNumber, sizeof out.szPlateNumber);
     if (present(record["BeginTime"])) {
         GetJsonTime(record["BeginTime"], out.stuBeginTime);
     }

@@ -100,6 +100,8 @@ int32_t localSeconds(const NET_TIME& t)
     return static_cast<int32_t>(static_cast<uint32_t>(s));
 }
 
+// "CreateTime" read back in the local calendar the writer composed it in:
+// read as UTC, a record written and read back came off by the zone offset.
 NET_TIME localTime(uint32_t seconds)
 {
     NET_TIME t{};
@@ -299,8 +301,8 @@ constexpr const char* kOffices[] = {"", "Digest", "Stomatology"};
 constexpr Words kCallTypeWords{kCallTypes, 3, false, true, false, -1, 0, 0};
 constexpr Words kEndStateWords{kEndStates, 3, false, true, false, -1, 0, 0};
 constexpr Words kPeerTypeWords{kPeerTypes, 4, false, true, false, -1, 0, 0};
-// Written as a word; devices answer with the word or with an integer 0 to 5
-// (idle to talking).
+// Written as a word; read only from an integer 0 to 5 (idle to talking) by
+// readTalkState: a word read back leaves 0.
 constexpr Words kTalkStateWords{kTalkStates, 7, false, true, false, 1, 5, 0};
 constexpr Words kDevTypeWords{kDevTypes, 5, false, true, true, -1, 0, 0};
 constexpr Words kContactTypeWords{kContactTypes, 3, false, false, false, -1, 0, 0};
@@ -509,6 +511,19 @@ void readMonitorState(const Value& in, const Field& f, unsigned char* r)
     if (v.isIntegral() && v.asInt64() >= 0 && v.asInt64() <= 2) setI32(r, f.offset, static_cast<int32_t>(v.asInt64()));
 }
 
+void writeTalkState(Value& out, const Field& f, const unsigned char* r)
+{
+    Field word = f;
+    word.kind = F::Word;
+    writeField(out, word, r);
+}
+void readTalkState(const Value& in, const Field& f, unsigned char* r)
+{
+    const Value& v = in[f.key];
+    setI32(r, f.offset, 0);
+    if (v.isIntegral() && v.asInt64() >= 0 && v.asInt64() <= 5) setI32(r, f.offset, static_cast<int32_t>(v.asInt64()) + 1);
+}
+
 using User = tagNET_RECORD_REGISTER_USER_STATE;
 const Field kUserFields[] = {
     RS_FIELD(User, nRecNo, "RecNo", Custom, 0, nullptr, nullptr, readRecNo),
@@ -517,7 +532,7 @@ const Field kUserFields[] = {
     RS_FIELD(User, bOnline, "Online", Custom, 0, nullptr, writeBool, readOnline),
     RS_FIELD(User, szAddress, "Address", Text),
     RS_FIELD(User, nPort, "Port", Int),
-    RS_FIELD(User, emVideoTalkState, "VideoTalkState", Word, 0, &kTalkStateWords),
+    RS_FIELD(User, emVideoTalkState, "VideoTalkState", Custom, 0, &kTalkStateWords, writeTalkState, readTalkState),
     RS_FIELD(User, stuOnlineTime, "OnlineTime", Custom, 0, nullptr, writeTime, readTimeOrSeconds),
     RS_FIELD(User, stuOfflineTime, "OfflineTime", Custom, 0, nullptr, writeTime, readTimeOrSeconds),
     RS_FIELD(User, emDevType, "DevType", Word, 0, &kDevTypeWords),
@@ -534,11 +549,12 @@ void writeBindMode(Value& out, const Field& f, const unsigned char* r)
 }
 void readBindMode(const Value& in, const Field& f, unsigned char* r)
 {
+    // Any present value, by the integer conversion (a text is 0).
     const Value& v = in[f.key];
     setI32(r, f.offset, 0);
-    if (!v.isIntegral()) return;
-    if (v.asInt64() == 1) setI32(r, f.offset, 2);
-    else if (v.asInt64() == 0) setI32(r, f.offset, 1);
+    if (v.isNull()) return;
+    if (v.asInt() == 1) setI32(r, f.offset, 2);
+    else if (v.asInt() == 0) setI32(r, f.offset, 1);
 }
 // "Nickname", then "NickName" over it.
 void readNickname(const Value& in, const Field& f, unsigned char* r)
@@ -752,24 +768,22 @@ int CReqFindNextDBRecord::ParseTrafficListRecord(const Value& v, tagNET_TRAFFIC_
             }
         }
     }
-    if (kind == NET_RECORD_TRAFFICREDLIST && !v["AuthorityList"].isNull()) {
-        // An array of {"OpenGate": b} or the one object the writer makes; at
-        // most 16 items, the count says how many were filled.
+    if (kind == NET_RECORD_TRAFFICREDLIST && v["AuthorityList"].type() == NetSDK::Json::arrayValue) {
+        // Element i fills item i (the items of elements without "OpenGate"
+        // get only their size); each "OpenGate" raises the record's count.
+        // The object form the writer makes is no array and reads no item.
         const Value& list = v["AuthorityList"];
-        int n = 0;
-        auto take = [&r, &n](const Value& item) {
-            if (n >= kMaxAuthorities || item.type() != NetSDK::Json::objectValue || !item.isMember("OpenGate")) return;
-            tagNET_AUTHORITY_ITEM& a = r.stuAuthorityList[n++];
+        for (unsigned i = 0; i < list.size() && i < static_cast<unsigned>(kMaxAuthorities); ++i) {
+            tagNET_AUTHORITY_ITEM& a = r.stuAuthorityList[i];
             a.dwSize = sizeof a;
+            const Value& item = list[i];
+            if (item.type() != NetSDK::Json::objectValue || !item.isMember("OpenGate")) continue;
             a.emAuthority = 1;
             a.bEnable = item["OpenGate"].asBool() ? 1 : 0;
-        };
-        if (list.type() == NetSDK::Json::arrayValue) {
-            for (unsigned i = 0; i < list.size() && n < kMaxAuthorities; ++i) take(list[i]);
-        } else {
-            take(list);
+            // A count raised past the 16 items the record holds sent callers
+            // walking it past the end of the list: it stops at 16.
+            if (r.nAuthorityNum < kMaxAuthorities) ++r.nAuthorityNum;
         }
-        r.nAuthorityNum = n;
     }
     return 1;
 }

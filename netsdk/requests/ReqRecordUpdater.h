@@ -74,7 +74,9 @@ int32_t RecordNumberOf(_EM_NET_RECORD_TYPE kind, const void* record);
 
 // A full-size copy of a caller's record: the bytes its dwSize covers (at most
 // the full size), the rest zero. Empty when the record is null, its dwSize is
-// 0 or the kind has no record here.
+// 0 or the kind has no record here. Read and written whole through the
+// caller's pointer, a record of an older, shorter version was read and
+// written past its end.
 class RecordCopy {
 public:
     RecordCopy(_EM_NET_RECORD_TYPE kind, const void* caller);
@@ -83,7 +85,8 @@ public:
     const void* data() const { return m_bytes; }
     uint32_t callerSize() const { return m_callerSize; }
     // Copies the read record back into the caller's, after its dwSize and no
-    // further than it.
+    // further than it. The caller's dwSize stays: set to the full size, it
+    // described a shorter record as larger than the caller's memory.
     void giveBack(void* caller) const;
 
 private:

@@ -165,6 +165,15 @@ void CReqDevBurnerIsEjected::InterfaceParamConvert(const tagNET_DEVSTATE_BURNERD
     ParamConvert::Convert(src, dst, kBurnerTrayMembers);
 }
 
+bool CReqDevBurnerIsEjected::OnDeserialize(const NetSDK::Json::Value& reply)
+{
+    if (!CDomainRequest::OnDeserialize(reply)) return false;
+    const NetSDK::Json::Value& params = reply["params"];
+    if (domain::isObjectReply(params) && !params["isEjected"].isNull())
+        m_tray.isEjected = params["isEjected"].asBool() ? 1 : 0;
+    return true;
+}
+
 int CReqDevBurnerGetDataCheck::Deserialize(const char* text, int length)
 {
     NetSDK::Json::Value reply;

@@ -159,6 +159,8 @@ public:
 class CReqDevBurnerIsEjected : public CDomainRequest {
 public:
     CReqDevBurnerIsEjected() : CDomainRequest(domain::storage::kBurnerIsEjected, &m_tray) {}
+    // "isEjected" by the boolean read (a non-zero number, a non-empty text).
+    bool OnDeserialize(const NetSDK::Json::Value& reply) override;
     static void InterfaceParamConvert(const tagNET_DEVSTATE_BURNERDOOR* src, tagNET_DEVSTATE_BURNERDOOR* dst);
     domain::storage::BurnerTray m_tray{};
 };

@@ -157,6 +157,8 @@ char* CReqSetOrderState::Serialize(int& length)
     root["session"] = m_session;
     root["id"] = m_id;
     root["object"] = m_object;
+    // A count without an array writes no "params": read through the null
+    // array it crashed.
     if (m_state != nullptr && m_state->nStateNum > 0 && m_state->pstuStateInfo != nullptr) {
         for (int32_t i = 0; i < m_state->nStateNum; ++i) {
             const tagNET_ORDER_STATE_INFO& entry = m_state->pstuStateInfo[i];

@@ -271,7 +271,7 @@ TEST_F(DevControlLegacyTest, PlaybackChannelsNeedAPlayback)
 {
     tagNET_CTRL_MULTIPLAYBACK_CHANNALES p{};
     p.dwSize = sizeof p;
-    EXPECT_EQ(control(241, &p), NET_ILLEGAL_PARAM) << "no playback handle";
+    EXPECT_EQ(control(241, &p), NET_INVALID_HANDLE) << "no playback handle";
     p.lPlayBackHandle = 12345;
     EXPECT_EQ(control(241, &p), NET_INVALID_HANDLE) << "not a playback";
     p.dwSize = 0;

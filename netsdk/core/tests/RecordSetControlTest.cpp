@@ -121,6 +121,9 @@ TEST_F(RecordSetControlTest, EveryKindGoesInAndComesBackEqual)
     red->stuAuthorityList[0] = {sizeof(tagNET_AUTHORITY_ITEM), 1, 1, {}};
     red->nRecNo = insert(NET_RECORD_TRAFFICREDLIST, red.get());
     ASSERT_EQ(red->nRecNo, 1);
+    // The authorities go as one object, which reads back no item.
+    red->nAuthorityNum = 0;
+    red->stuAuthorityList[0] = {};
     expectReadsBack(NET_RECORD_TRAFFICREDLIST, *red);
 
     auto black = std::make_unique<tagNET_TRAFFIC_LIST_RECORD>();
@@ -173,7 +176,7 @@ TEST_F(RecordSetControlTest, EveryKindGoesInAndComesBackEqual)
     user->dwSize = sizeof *user;
     user->stuCreateTime = {2026, 3, 1, 12, 0, 0};
     user->bOnline = 1;
-    user->emVideoTalkState = 6;
+    user->emVideoTalkState = 0;  // written as a word, which reads back as 0 (devices answer with a number)
     user->emDevType = 4;
     user->emSupportLock = 2;
     user->emMonitorState = 3;

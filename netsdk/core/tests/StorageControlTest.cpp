@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "netsdk/include/qxnetsdk_storage.h"
 #include "netsdk/requests/tests/GuardedRecord.h"
 #include "netsdk/transport/platform/JsonValue.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "tools/demo-device/DemoDomain.h"
 #include "tools/demo-device/DemoStorage.h"
 
@@ -223,8 +225,18 @@ TEST_F(StorageControlTest, BurnerTrayWritesItsResultBack)
     m_domain.clearLog();
     tagNET_CTRL_BURNERDOOR nameless{};
     nameless.dwSize = sizeof nameless;
+    // Each refusal is logged in its own words.
+    talvo::test::TempDir dir("burnerlog");
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
     EXPECT_EQ(control(235, &nameless), NET_ILLEGAL_PARAM);
     EXPECT_EQ(control(234, &nameless), NET_ILLEGAL_PARAM);
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    EXPECT_NE(log.find("bSafeEject=0, szBurnerName="), std::string::npos) << log;
+    EXPECT_EQ(log.find("bSafeEject="), log.rfind("bSafeEject=")) << "234 logs only the name: " << log;
     EXPECT_TRUE(calls().empty());
 }
 
@@ -327,8 +339,9 @@ TEST_F(StorageControlTest, TrayStateAnswerWithoutTheFlagLeavesTheCallersFlag)
             EXPECT_EQ(door.bEjected, before);
         }
     }
-    // A flag in the answer is taken, either way.
-    for (const char* params : {R"({"isEjected":false})", R"({"isEjected":true})"}) {
+    // A flag in the answer is taken, either way, by the boolean read.
+    for (const char* params : {R"({"isEjected":false})", R"({"isEjected":true})", R"({"isEjected":0.5,"true":1})",
+                               R"({"isEjected":"yes","true":1})", R"({"isEjected":""})"}) {
         SCOPED_TRACE(params);
         m_domain.script("DevBurner.isEjected", Script{Script::Params, params});
         tagNET_DEVSTATE_BURNERDOOR door{};

@@ -71,6 +71,7 @@ TEST(AlarmTrafficRequests, TextsOfEveryRequest)
                                        {sizeof(tagNET_ORDER_STATE_INFO), 5, static_cast<tagEM_NET_ORDER_STATE>(3)}};
     tagNET_CTRL_SET_ORDER_STATE orders{sizeof orders, lanes, 3};
     tagNET_CTRL_SET_ORDER_STATE noOrders{sizeof noOrders, lanes, 0};
+    tagNET_CTRL_SET_ORDER_STATE noArray{sizeof noArray, nullptr, 2};
     const std::string plate63(63, 'K');
 
     struct Case {
@@ -206,6 +207,11 @@ TEST(AlarmTrafficRequests, TextsOfEveryRequest)
         {"no order states: no params", [&] {
              auto* r = new CReqSetOrderState;
              r->SetRequestInfo(atHeader(0), &noOrders);
+             return std::unique_ptr<IPDU>(r);
+         }, R"({"id":)" + std::to_string(kAtRequestId) + R"(,"method":"trafficParking.setOrderState","object":0,"session":61})"},
+        {"a count without an array: no params", [&] {
+             auto* r = new CReqSetOrderState;
+             r->SetRequestInfo(atHeader(0), &noArray);
              return std::unique_ptr<IPDU>(r);
          }, R"({"id":)" + std::to_string(kAtRequestId) + R"(,"method":"trafficParking.setOrderState","object":0,"session":61})"},
     };

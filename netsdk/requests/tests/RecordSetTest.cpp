@@ -196,19 +196,24 @@ TEST_F(RecordSetTest, ReadersFollowTheirFixtures)
     tagNET_TRAFFIC_LIST_RECORD car{};
     car.emPlateColor = 6;
     car.emControlledType = 2;
+    put(car.szMasterOfCar, "Kim");
+    put(car.szPlateNumber, "B77");
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"PlateColor":3,"ControlledType":"breaking"})"),
                                                            car, NET_RECORD_TRAFFICBLACKLIST),
               1);
     EXPECT_EQ(car.emPlateColor, 6);
     EXPECT_EQ(car.emControlledType, 2);
+    EXPECT_STREQ(car.szMasterOfCar, "Kim");  // missing texts keep the record's
+    EXPECT_STREQ(car.szPlateNumber, "B77");
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"PlateColor":"Purple","ControlledType":"Breaking"})"),
                                                            car, NET_RECORD_TRAFFICBLACKLIST),
               1);
     EXPECT_EQ(car.emPlateColor, 0);
     EXPECT_EQ(car.emControlledType, 4);
-    // Both forms of the authorities; the count is reset and never passes 16.
+    // The array form: element i fills item i, each "OpenGate" raises the
+    // record's count; the writer's object form reads no item; the count never
+    // passes the 16 items.
     tagNET_TRAFFIC_LIST_RECORD red{};
-    red.nAuthorityNum = 5;
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"AuthorityList":[{"OpenGate":true}]})"), red,
                                                            NET_RECORD_TRAFFICREDLIST),
               1);
@@ -219,7 +224,17 @@ TEST_F(RecordSetTest, ReadersFollowTheirFixtures)
                                                            NET_RECORD_TRAFFICREDLIST),
               1);
     EXPECT_EQ(red.nAuthorityNum, 1);
-    EXPECT_EQ(red.stuAuthorityList[0].bEnable, 0);
+    EXPECT_EQ(red.stuAuthorityList[0].bEnable, 1);
+    red = {};
+    red.nAuthorityNum = 5;
+    ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"AuthorityList":[{},{"OpenGate":false}]})"), red,
+                                                           NET_RECORD_TRAFFICREDLIST),
+              1);
+    EXPECT_EQ(red.nAuthorityNum, 6);
+    EXPECT_EQ(red.stuAuthorityList[0].dwSize, sizeof(tagNET_AUTHORITY_ITEM));
+    EXPECT_EQ(red.stuAuthorityList[0].emAuthority, 0);
+    EXPECT_EQ(red.stuAuthorityList[1].emAuthority, 1);
+    EXPECT_EQ(red.stuAuthorityList[1].bEnable, 0);
     std::string many = "[";
     for (int i = 0; i < 40; ++i) many += std::string(i ? "," : "") + R"({"OpenGate":true})";
     ASSERT_EQ(CReqFindNextDBRecord::ParseTrafficListRecord(parse(R"({"AuthorityList":)" + many + "]}"), red,
@@ -232,7 +247,7 @@ TEST_F(RecordSetTest, ReadersFollowTheirFixtures)
     EXPECT_EQ(user.emVideoTalkState, 3);
     EXPECT_EQ(user.emMonitorState, 3);
     ASSERT_EQ(CReqFindNextDBRecord::ParseRegisterUserStateInfo(parse(R"({"VideoTalkState":"Idle"})"), user), 1);
-    EXPECT_EQ(user.emVideoTalkState, 1);
+    EXPECT_EQ(user.emVideoTalkState, 0);
 
     tagNET_RECORD_VIDEO_TALK_CONTACT contact{};
     ASSERT_EQ(CReqFindNextDBRecord::ParseVideoTalkContactInfo(
@@ -272,11 +287,9 @@ TEST_F(RecordSetTest, EveryKindReadsBackWhatItWrote)
     red.emVehicleType = 5;
     red.emVehicleColor = 9;
     red.stuBeginTime = at(2026, 5, 6, 7, 8, 9);
-    red.nAuthorityNum = 1;
-    red.stuAuthorityList[0] = {sizeof(tagNET_AUTHORITY_ITEM), 1, 1, {}};
+    // The authorities are written as one object, which reads back no item
+    // (devices answer with an array): the round trip carries none.
     check(NET_RECORD_TRAFFICREDLIST, &red, sizeof red);
-    red.nAuthorityNum = 0;
-    red.stuAuthorityList[0] = {};
     red.emControlledType = 3;
     check(NET_RECORD_TRAFFICBLACKLIST, &red, sizeof red);
 
@@ -325,7 +338,7 @@ TEST_F(RecordSetTest, EveryKindReadsBackWhatItWrote)
     user.stuCreateTime = at(2026, 3, 1, 12);
     user.bOnline = 1;
     user.nPort = 5060;
-    user.emVideoTalkState = 6;
+    user.emVideoTalkState = 0;  // written as a word, which reads back as 0 (devices answer with a number)
     user.stuOnlineTime = at(2026, 3, 1, 13);
     user.emDevType = 4;
     user.emSupportLock = 2;

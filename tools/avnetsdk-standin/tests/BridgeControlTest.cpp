@@ -12,6 +12,7 @@
 #include "netsdk/include/qxnetsdk_decoder_cfg.h"
 #include "netsdk/include/qxnetsdk_textconfig.h"
 #include "netsdk/include/qxnetsdk_vtp.h"
+#include "netsdk/requests/tests/GuardedRecord.h"
 #include "tools/avnetsdk-standin/StandIn.h"
 
 using namespace coretest;
@@ -339,6 +340,7 @@ TEST_F(BridgeControlTest, BinaryConfigurationCommandsFailWithoutAParser)
         // The caller's buffer is cleared first, also when it is too small.
         EXPECT_EQ(std::count(big.begin(), big.begin() + c.size, '\0'), static_cast<long>(c.size));
         EXPECT_EQ(big[c.size], 'x');
+        EXPECT_EQ(ret, 5u) << "the returned length is not written";
     }
 }
 
@@ -474,6 +476,16 @@ TEST_F(BridgeControlTest, DeviceControlsBecomeTheLibrarysControls)
     EXPECT_EQ(CLIENT_ControlDevice(m_login, 254, &empty, 100), 0) << "a zero-sized record";
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_TRUE(avstandin::Calls().empty());
+    // A WPAN record of 4 bytes (no inner record): the inner size is not read
+    // past its end (the record ends at a guard page), the record goes on.
+    {
+        testrecord::GuardedRecord wpan(4, 4);
+        ASSERT_TRUE(wpan.ok());
+        wpan.put<uint32_t>(0, 4);
+        avstandin::Reset();
+        EXPECT_EQ(CLIENT_ControlDevice(m_login, NET_CTRL_LOWRATEWPAN_MODIFY, wpan.as<void>(), 100), 1);
+        EXPECT_EQ(avstandin::CallsNamed("AV_ControlDevice").at(0).number, 26);
+    }
     // An answer without bit 0: the library's error.
     avstandin::SetResult("AV_ControlDevice", 2);
     avstandin::SetLastError(0x80000099u);

@@ -32,6 +32,7 @@ protected:
         logIn({true, 0, 0, "x", 4, 0, 0, 4, 1});
         m_info = std::make_unique<_USER_MANAGE_INFO_NEW>();
         m_info->dwSize = sizeof(_USER_MANAGE_INFO_NEW);
+        m_info->stGroupsEx[0].dwSize = sizeof(_USER_GROUP_INFO_EX2);
     }
     std::unique_ptr<_USER_MANAGE_INFO_NEW> m_info;
 };
@@ -169,6 +170,46 @@ TEST_F(BridgeUsersTest, GroupListAndUserConversionSteps)
     EXPECT_EQ(group->dwSize, sizeof(_USER_GROUP_INFO_EX2));
     EXPECT_STREQ(group->name, "Admin");
     EXPECT_EQ(rightsOf(group->rights, group->dwRightNum), std::vector<uint32_t>{40003});
+}
+
+// Groups go into the caller's elements by the size-versioned copy at the
+// stride of the first element's dwSize: 0 copies none, a shorter element
+// gets the members it holds (id, name and count at 140 bytes, no rights).
+TEST_F(BridgeUsersTest, GroupsFollowTheCallersElementSize)
+{
+    avstandin::SetAuthorities({"Monitor_01"});
+    avstandin::Group a;
+    a.id = 1;
+    a.name = "one";
+    a.memo = "m1";
+    a.rights = {"Monitor_01"};
+    avstandin::Group b = a;
+    b.id = 2;
+    b.name = "two";
+    avstandin::SetGroups({a, b});
+    m_info->stGroupsEx[0].dwSize = 0;
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    EXPECT_EQ(m_info->nGroupCount, 2u);
+    EXPECT_EQ(m_info->stGroupsEx[0].dwID, 0u) << "no element size: no group copied";
+    EXPECT_EQ(m_info->stGroupsEx[1].dwSize, 0u);
+
+    constexpr uint32_t kShort = 140;
+    auto* bytes = reinterpret_cast<unsigned char*>(m_info->stGroupsEx);
+    std::memset(bytes, 0xEE, 2 * kShort + 8);
+    std::memcpy(bytes, &kShort, 4);
+    ASSERT_EQ(CLIENT_QueryUserInfoNew(m_login, m_info.get(), nullptr, 100), 1);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        uint32_t size = 0, id = 0, count = 0;
+        std::memcpy(&size, bytes + i * kShort, 4);
+        std::memcpy(&id, bytes + i * kShort + 4, 4);
+        std::memcpy(&count, bytes + i * kShort + 136, 4);
+        EXPECT_EQ(size, kShort);
+        EXPECT_EQ(id, i + 1);
+        EXPECT_STREQ(reinterpret_cast<const char*>(bytes + i * kShort + 8), i == 0 ? "one" : "two");
+        EXPECT_EQ(count, 1u);
+    }
+    EXPECT_EQ(bytes[2 * kShort], 0xEE) << "nothing past the second element";
 }
 
 TEST_F(BridgeUsersTest, QueriesFailOnEmptyGroupListsAndBadRecords)
