@@ -403,7 +403,7 @@ void QXLivePreviewViewController::didSelectChannel(const std::shared_ptr<QXChann
 
 void QXLivePreviewViewController::didSelectChannels(const std::vector<std::shared_ptr<QXChannel>>& channels)
 {
-    QXDeviceManager::instance().stopTalkToDevice(nullptr, false);
+    if (liveManager) liveManager->stopTalk();
     if (auto* navigation = navigationController(); navigation && navigation->topViewController() != this)
         navigation->popViewControllerAnimated(true);
     std::weak_ptr<QXLivePreviewManager> weak = liveManager;

@@ -141,6 +141,23 @@ TEST_F(LiveTalkTest, SoundPressedWhileTalkingEndsTheTalkFirst)
     EXPECT_FALSE(soundOnShown());
 }
 
+// Channels started from the chooser end a running talk as the manager's
+// stop does: behind the waiting overlay, the bars told the talk is off.
+TEST_F(LiveTalkTest, ChannelsStartedFromTheChooserEndTheTalk)
+{
+    auto demo = addDemo();
+    play(demo->m_Channels[0]);
+    fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
+    manager().switchTalk();
+    ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
+    page().didSelectChannels({demo->m_Channels[1]});
+    EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
+    ASSERT_TRUE(waitLive([&] { return !talking() && noHud(); }));
+    run("advance 0.2");
+    EXPECT_FALSE(talkOnShown());
+    EXPECT_TRUE(waitLive([&] { return grid().isCameraExist(0); }));
+}
+
 TEST_F(LiveTalkTest, ZeroChannelWindowTalksWithChannelMinusOne)
 {
     auto demo = addDemo();
