@@ -17,11 +17,14 @@
 #include "app/shell/ShellSupport.h"
 #include "components/login/LoginManager.h"
 #include "p2p/namesolution/NameSolution.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Permissions.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
 
 namespace talvo::app {
 
@@ -62,6 +65,7 @@ bool hasRefusedNameCharacter(const std::string& text)
 
 DoorDeviceDetailController::~DoorDeviceDetailController()
 {
+    fd::NotificationCenter::defaultCenter().removeObserver(this);
     detachTable(m_tableView);
     for (auto& f : m_fields) f->setDelegate(nullptr);
 }
@@ -104,7 +108,38 @@ void DoorDeviceDetailController::viewDidLoad()
 void DoorDeviceDetailController::viewWillAppear(bool animated)
 {
     MMViewController::viewWillAppear(animated);
+    // While shown, the table gives the keyboard its height, so that the
+    // rows under it can be scrolled to.
+    auto& center = fd::NotificationCenter::defaultCenter();
+    auto self = this->self<DoorDeviceDetailController>();
+    auto above = [](DoorDeviceDetailController& form, const fd::Notification& n) {
+        const auto keyboard = ui::rectFromValue(n.userInfo[ui::kKeyboardBoundsUserInfoKey]);
+        if (!form.m_tableView || !keyboard) return;
+        auto table = form.m_tableView;
+        const ui::Rect b = form.view().bounds();
+        ui::View::animate(0.2, [table, b, keyboard] {
+            ui::Rect f = table->frame();
+            table->setFrame({f.x(), f.y(), f.width(), b.height() - keyboard->height()});
+        });
+    };
+    center.addObserver<DoorDeviceDetailController>(self, ui::kKeyboardDidShowNotification, {}, above);
+    center.addObserver<DoorDeviceDetailController>(self, ui::kKeyboardWillChangeFrameNotification, {}, above);
+    center.addObserver<DoorDeviceDetailController>(
+        self, ui::kKeyboardWillHideNotification, {}, [](DoorDeviceDetailController& form, const fd::Notification&) {
+            if (!form.m_tableView) return;
+            ui::Rect f = form.m_tableView->frame();
+            form.m_tableView->setFrame({f.x(), f.y(), f.width(), form.view().bounds().height()});
+        });
     if (m_tableView) m_tableView->reloadData();
+}
+
+void DoorDeviceDetailController::viewWillDisappear(bool animated)
+{
+    MMViewController::viewWillDisappear(animated);
+    auto& center = fd::NotificationCenter::defaultCenter();
+    for (const char* name : {ui::kKeyboardDidShowNotification, ui::kKeyboardWillChangeFrameNotification,
+                             ui::kKeyboardWillHideNotification})
+        center.removeObserver(this, name);
 }
 
 int DoorDeviceDetailController::itemOfRow(long row) const
@@ -131,7 +166,7 @@ std::shared_ptr<ui::TableViewCell> DoorDeviceDetailController::tableView_cellFor
     cell->contentView().addSubview(title);
     const DoorDevice& d = *m_device;
     if (item == 6 || item == 7) {
-        auto sw = std::make_shared<ui::Switch>(ui::Rect{320 - 70, 8, 50, 36});
+        auto sw = std::make_shared<ui::Switch>(ui::Rect{ui::Screen::bounds().width() - 70, 8, 50, 36});
         sw->setTag(it.tag);
         sw->setOn(item == 6 ? d.m_bPushNotify : d.m_sound);
         sw->addTarget([this](ui::Control& c) { swiChange(static_cast<ui::Switch&>(c)); }, ui::kControlEventValueChanged);

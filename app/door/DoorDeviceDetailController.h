@@ -50,6 +50,7 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
     unsigned supportedInterfaceOrientations() const override;
 
     void save();

@@ -6,6 +6,7 @@
 #include "app/door/DoorTip.h"
 #include "app/shell/UIButtonML.h"
 #include "platform/ui/Image.h"
+#include "platform/ui/Window.h"
 
 namespace talvo::app {
 
@@ -14,6 +15,7 @@ namespace ui = platform::ui;
 namespace {
 
 constexpr double kDoorBarHeight = 56;
+constexpr int kRowEditTag = 160;
 
 void setEditImages(ui::Button& button, bool editing)
 {
@@ -117,8 +119,14 @@ std::shared_ptr<ui::TableViewCell> DoorDeviceListView::tableView_cellForRowAtInd
     const auto& devices = DoorDataCenter::shareInstance().doorDevices();
     const auto row = static_cast<size_t>(indexPath.row);
     cell->textLabel().setText(row < devices.size() && devices[row] ? devices[row]->m_szDeviceName : std::string());
+    // The row's edit button (edit mode only), 84 points in from the screen's
+    // right edge; a reused cell drops the one it had.
+    for (const auto& v : cell->contentView().subviews())
+        if (v->tag() == kRowEditTag) v->removeFromSuperview();
     if (m_editing) {
-        auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 32, 32});
+        auto button =
+            std::make_shared<ui::Button>(ui::Rect{ui::Screen::bounds().width() - 84, 6, 32, 32});
+        button->setTag(kRowEditTag);
         button->setBackgroundColor(ui::Color::clearColor());
         button->setImage(ui::Image::imageNamed("door_livepreview_body_edit_n"), ui::kControlStateNormal);
         button->setImage(ui::Image::imageNamed("door_livepreview_body_edit_h"), ui::kControlStateHighlighted);
@@ -128,9 +136,7 @@ std::shared_ptr<ui::TableViewCell> DoorDeviceListView::tableView_cellForRowAtInd
                 if (auto d = m_delegate.lock()) d->editOldDeviceEvent(r);
             },
             ui::kControlEventTouchUpInside);
-        cell->setAccessoryView(button);
-    } else {
-        cell->setAccessoryView(nullptr);
+        cell->contentView().addSubview(button);
     }
     return cell;
 }

@@ -80,12 +80,6 @@ void DoorLoclFileViewController::initSources()
         const bool accepted = localFileType == 0 ? endsWith(*it, "dav") : !endsWith(*it, "_temp");
         if (accepted) arraySources.push_back(folder + "/" + *it);
     }
-    // Thumbnails of files no longer listed go.
-    for (auto it = m_thumbCache.begin(); it != m_thumbCache.end();) {
-        if (std::find(arraySources.begin(), arraySources.end(), it->first) == arraySources.end())
-            it = m_thumbCache.erase(it);
-        else ++it;
-    }
 }
 
 void DoorLoclFileViewController::viewDidLoad()
@@ -267,14 +261,9 @@ unsigned long DoorLoclFileViewController::numberOfThumbs()
 std::shared_ptr<const ui::Image> DoorLoclFileViewController::thumbImageForIndex(unsigned long index)
 {
     if (index >= arraySources.size()) return nullptr;
-    const std::string& path = arraySources[index];
-    auto found = m_thumbCache.find(path);
-    if (found != m_thumbCache.end()) return found->second;
-    std::shared_ptr<const ui::Image> image = ui::Image::imageWithContentsOfFile(thumbPathOf(path));
-    // A picture is kept at the grid's size: the grid shows nothing larger.
-    image = DoorThumbsCell::fittedThumb(image);
-    m_thumbCache[path] = image;
-    return image;
+    // Decoded afresh on every reload: a thumbnail written after the file was
+    // first listed shows as soon as the grid reloads.
+    return ui::Image::imageWithContentsOfFile(thumbPathOf(arraySources[index]));
 }
 
 std::string DoorLoclFileViewController::thumbLableForIndex(unsigned long index)
@@ -344,7 +333,6 @@ void DoorLoclFileViewController::selectTab(unsigned long type)
     tabVideo->setBackgroundColor(type == 0 ? MMColor::tabColor() : MMColor::grayBgColor());
     tabPicture->setSelected(type == 1);
     tabPicture->setBackgroundColor(type == 1 ? MMColor::tabColor() : MMColor::grayBgColor());
-    m_thumbCache.clear();
     initSources();
     reloadGrid();
 }

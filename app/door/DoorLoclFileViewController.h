@@ -104,8 +104,6 @@ private:
     std::shared_ptr<platform::ui::Button> m_naviRightItem;
     std::shared_ptr<platform::ui::Button> m_seletctAllBtn;
     std::shared_ptr<platform::ui::Button> m_deleteBtn;
-    // Decoded thumbnails by path, dropped when their file leaves the list.
-    std::map<std::string, std::shared_ptr<const platform::ui::Image>> m_thumbCache;
 };
 
 }  // namespace talvo::app

@@ -148,6 +148,8 @@ void DoorPushAlarmCenter::dealWithEvent(const std::shared_ptr<DoorEvent>& event)
     }
 }
 
+// A delete the database refuses leaves the list as it is: taken out of the
+// list alone, the event looked deleted and came back at the next launch.
 bool DoorPushAlarmCenter::deleteEvent(const std::shared_ptr<DoorEvent>& event)
 {
     std::lock_guard lock(m_lock);
@@ -163,6 +165,7 @@ bool DoorPushAlarmCenter::modifyEvent(const std::shared_ptr<DoorEvent>& event)
     return DoorDataBaseOperation::shareInstance().modifyEventForDoor(event);
 }
 
+// As for one event: a refused clear leaves the list whole.
 bool DoorPushAlarmCenter::deleteAllEvent()
 {
     std::lock_guard lock(m_lock);

@@ -167,7 +167,6 @@ void HorizontalButtomBar::showPanel()
         setCenter({center().x, center().y - 46});
         mOpen = true;
     });
-    if (auto* page = mParentControl.get()) page->fitWindowsToStrip();
     cannelAutoHide();
     postToAutoHide();
 }
@@ -179,7 +178,6 @@ void HorizontalButtomBar::hidePanel()
         setCenter({center().x, center().y + 46});
         mOpen = false;
     });
-    if (auto* page = mParentControl.get()) page->fitWindowsToStrip();
     if (auto* parent = mParent.get()) parent->bringSubviewToFront(this);
 }
 

@@ -92,17 +92,18 @@ bool QXLivePreviewManager::getFlashFlagOf(const DeviceTarget& target)
                 if (auto self = weak.lock()) self->onFlashResult_Result(1, -1);
                 return;
             }
+            // Parsed into a record of its own: the manager's record (whose
+            // schedule the next write sends back) changes only with an
+            // answer that could be read.
             tagCFG_FLASH_LIGHT read{};
+            answer = true;
             if (CLIENT_ParseData("FlashLight", text.data(), &read, sizeof read, nullptr) == 0) {
-                // An answer that cannot be read is a failed read, not a
-                // success: answering true opened the panel over a record
-                // never read, whose next write replaced the device's light
-                // schedule with zeros. The caller gets false and tells the
-                // user at once, and the panel is told -1 (its switch off).
+                // The message waits in the hand-off for the next screen; the
+                // panel hears -1 and stays shut with its switch off.
+                QXMsgCenter::PushMsg(QXPubfun::DPLocalizedString("common_msg_get_cfg_failed"));
                 if (auto self = weak.lock()) self->onFlashResult_Result(1, -1);
                 return;
             }
-            answer = true;
             if (auto self = weak.lock()) {
                 fd::dispatchAsyncMain([weak, read] {
                     if (auto s = weak.lock()) s->lightCfg = read;

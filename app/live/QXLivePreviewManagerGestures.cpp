@@ -123,6 +123,7 @@ bool QXLivePreviewManager::onPageChange(int page, int /*prePage*/)
     if (!grid) return false;
     if (snapShotWndIndex() != -1 && !bSnapshotWindowDBClick_) stopSnapshot();
     bSnapshotWindowDBClick_ = false;
+    // A movement started on the page left would go on turning its camera.
     stopPtzMovement();
     if (!m_bInViewMode || (grid->isWindowMaximized() && grid->getSplitNumber() > 1))
         updatePager_current(grid->getTotalPageCount(), page + 1);

@@ -179,7 +179,9 @@ void QXLivePreviewManager::saveCurrentView(const std::string& name)
     for (int p = first; cells > 0 && p < first + cells; ++p) {
         const int w = grid->getIndexByWinPosition(p);
         if (!grid->isCameraExist(w)) continue;
-        // A window in fast playback is saved as the live camera beside it.
+        // A window in fast playback is saved as the live camera beside it:
+        // the replay's record stream number (1 or 2) is no live stream type,
+        // and the view would reopen on the wrong stream.
         auto camera = liveCameraOfWindow(*grid, w);
         if (!camera) continue;
         auto device = std::find_if(devices.begin(), devices.end(), [&](const std::shared_ptr<QXDevice>& d) {

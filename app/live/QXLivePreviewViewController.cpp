@@ -225,14 +225,6 @@ ui::Rect QXLivePreviewViewController::panelFrameInMask(const ui::View& panel) co
     return {(W - m) / 2, H - 176, m, 176};
 }
 
-void QXLivePreviewViewController::fitWindowsToStrip()
-{
-    if (!m_playWindow || !mHorizButtomBar || isPortraitOrientation(interfaceOrientation())) return;
-    const ui::Rect frame = view().frame();
-    const double H = frame.size.height;
-    m_playWindow->setWindowFrame({0, 0, frame.size.width, mHorizButtomBar->isPannelOpen() ? H - 46 : H});
-}
-
 void QXLivePreviewViewController::viewDidLayoutSubviews()
 {
     MMViewController::viewDidLayoutSubviews();
@@ -254,10 +246,9 @@ void QXLivePreviewViewController::viewDidLayoutSubviews()
         }
         playWindowBackground->setFrame({0, 0, W, H - 46 - 76});
     } else {
-        // The windows end above the strip while it is in, so that it never
-        // covers the lower windows' name bars; out, they take the screen.
+        // The windows take the whole screen; the strip lies over their foot.
         const bool stripIn = mHorizButtomBar->isPannelOpen();
-        m_playWindow->setWindowFrame({0, 0, W, stripIn ? H - 46 : H});
+        m_playWindow->setWindowFrame({0, 0, W, H});
         mHorizButtomBar->setFrame({0, stripIn ? H - 46 : H, W, 46});
         mHorizButtomBar->viewDidLayoutSubviews();
         view().bringSubviewToFront(mHorizButtomBar.get());
@@ -412,7 +403,7 @@ void QXLivePreviewViewController::didSelectChannel(const std::shared_ptr<QXChann
 
 void QXLivePreviewViewController::didSelectChannels(const std::vector<std::shared_ptr<QXChannel>>& channels)
 {
-    QXDeviceManager::instance().stopTalkToDevice(nullptr, false);
+    if (liveManager) liveManager->stopTalk();
     if (auto* navigation = navigationController(); navigation && navigation->topViewController() != this)
         navigation->popViewControllerAnimated(true);
     std::weak_ptr<QXLivePreviewManager> weak = liveManager;

@@ -54,8 +54,6 @@ public:
     void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
-    // Fits the windows above the landscape strip while it is in (a no-op in portrait).
-    void fitWindowsToStrip();
     void willRotateToInterfaceOrientation(platform::ui::InterfaceOrientation to, double duration) override;
     bool shouldAutorotate() const override;
     unsigned supportedInterfaceOrientations() const override { return 26; }

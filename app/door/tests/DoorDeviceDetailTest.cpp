@@ -8,6 +8,8 @@
 #include "platform/foundation/Permissions.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/TextInput.h"
+#include "platform/ui/Window.h"
 #include "tools/demo-device/DemoConfigManager.h"
 
 namespace talvo::app::test {
@@ -141,6 +143,46 @@ TEST_F(DoorDeviceDetailTest, TitlesAndTheFieldBeingEdited)
     EXPECT_EQ(m_form->currentTextField.lock(), user);
     m_form->save();
     EXPECT_FALSE(user->isFirstResponder());
+}
+
+// The keyboard: while it shows the table is as high as the view less the
+// keyboard, so the last rows can be scrolled to; its hiding gives the table
+// the view's height. The switches sit 70 points from the screen's right.
+TEST_F(DoorDeviceDetailTest, TheTableMakesRoomForTheKeyboard)
+{
+    open(-1, 3);
+    const double viewHeight = m_form->view().bounds().height();
+    std::shared_ptr<ui::TextField> password;
+    std::shared_ptr<ui::Switch> push;
+    for (long r = 0; r < m_form->tableView()->numberOfRowsInSection(0); ++r) {
+        ui::TableViewCell* cell = m_form->tableView()->cellForRowAtIndexPath({0, r});
+        if (cell == nullptr) continue;
+        for (const auto& v : cell->contentView().subviews()) {
+            if (auto f = std::dynamic_pointer_cast<ui::TextField>(v); f && f->tag() == 105) password = f;
+            if (auto w = std::dynamic_pointer_cast<ui::Switch>(v); w && w->tag() == 106) push = w;
+        }
+    }
+    ASSERT_TRUE(password && push);
+    EXPECT_DOUBLE_EQ(push->frame().x(), ui::Screen::bounds().width() - 70);
+    ASSERT_TRUE(password->becomeFirstResponder());
+    advance(0.5);
+    const double keyboard = ui::Keyboard::frame().height();
+    ASSERT_GT(keyboard, 0);
+    EXPECT_DOUBLE_EQ(m_form->tableView()->frame().height(), viewHeight - keyboard);
+    password->resignFirstResponder();
+    advance(0.5);
+    EXPECT_DOUBLE_EQ(m_form->tableView()->frame().height(), viewHeight);
+    // Hidden, the form no longer follows the keyboard.
+    m_navigation->popViewControllerAnimated(false);
+    settle();
+    ui::Rect before = m_form->tableView()->frame();
+    auto other = std::make_shared<ui::TextField>(ui::Rect{0, 0, 100, 30});
+    m_window->addSubview(other);
+    ASSERT_TRUE(other->becomeFirstResponder());
+    advance(0.5);
+    EXPECT_EQ(m_form->tableView()->frame(), before);
+    other->resignFirstResponder();
+    advance(0.5);
 }
 
 TEST_F(DoorDeviceDetailTest, SavingChecksDuplicatesFromTheFirstEntry)

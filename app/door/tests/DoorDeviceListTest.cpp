@@ -4,6 +4,7 @@
 #include "app/door/DoorDeviceListView.h"
 #include "platform/driver/Driver.h"
 #include "platform/ui/Alert.h"
+#include "platform/ui/Window.h"
 
 namespace talvo::app::test {
 namespace {
@@ -86,6 +87,33 @@ TEST_F(DoorDeviceListTest, PlayEditAddAndDelete)
     // Showing the list again starts in browse mode.
     m_list->reloadData();
     EXPECT_FALSE(m_list->bEditing());
+}
+
+// In edit mode each row carries its edit button 84 points in from the
+// screen's right edge, 6 down; a tap on it edits that row; outside edit
+// mode the rows have none.
+TEST_F(DoorDeviceListTest, TheRowsEditButtonSitsAtItsPlace)
+{
+    add("Front gate", false);
+    showList();
+    auto editButton = [&]() -> ui::Button* {
+        ui::TableViewCell* cell = m_list->tableView().cellForRowAtIndexPath({0, 0});
+        if (!cell) return nullptr;
+        for (const auto& v : cell->contentView().subviews())
+            if (auto b = std::dynamic_pointer_cast<ui::Button>(v)) return b.get();
+        return nullptr;
+    };
+    EXPECT_EQ(editButton(), nullptr);
+    m_list->edit();
+    settle();
+    ui::Button* button = editButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->frame(), (ui::Rect{ui::Screen::bounds().width() - 84, 6, 32, 32}));
+    ASSERT_TRUE(m_driver.tap("image:door_livepreview_body_edit_n").ok) << m_driver.screen();
+    EXPECT_EQ(m_delegate->calls, (std::vector<std::string>{"edit 0"}));
+    m_list->edit();
+    settle();
+    EXPECT_EQ(editButton(), nullptr);
 }
 
 TEST_F(DoorDeviceListTest, AStationWithPushIsNotDeletedAndTheTipSaysWhy)

@@ -111,5 +111,31 @@ TEST_F(DoorEventListTest, RowsMarksDeleteAndReloadOnNewEvents)
     EXPECT_EQ(sqlite("SELECT COUNT(*) FROM DOOREVENTSEX;"), "0\n");
 }
 
+
+// The database refuses the delete: the event stays in the list, the table
+// and the database, and the table keeps showing it.
+TEST_F(DoorEventListTest, ADeleteTheDatabaseRefusesLeavesTheEventShown)
+{
+    if (!talvo::test::haveProgram("sqlite3")) GTEST_SKIP() << "no sqlite3 shell";
+    showList();
+    addEvent("DoorBell", {2024, 1, 5, 14, 3, 9, 0});
+    settle();
+    sqlite("CREATE TRIGGER keep BEFORE DELETE ON DOOREVENTSEX BEGIN SELECT RAISE(ABORT, 'kept'); END;");
+    m_list->tableView_commitEditingStyle_forRowAtIndexPath(*m_list->eventListTable(),
+                                                           ui::TableViewCellEditingStyle::Delete, {0, 0});
+    settle();
+    EXPECT_EQ(events().size(), 1u);
+    EXPECT_EQ(m_list->eventListTable()->numberOfRowsInSection(0), 1);
+    EXPECT_NE(screen().find("01-05 14:03:09"), std::string::npos) << screen();
+    m_list->deleteAllEvent();
+    settle();
+    ASSERT_TRUE(m_driver.alert("1").ok) << screen();
+    settle();
+    EXPECT_EQ(events().size(), 1u);
+    EXPECT_EQ(m_list->eventListTable()->numberOfRowsInSection(0), 1);
+    EXPECT_EQ(sqlite("SELECT COUNT(*) FROM DOOREVENTSEX;"), "1\n");
+    sqlite("DROP TRIGGER keep;");
+}
+
 }  // namespace
 }  // namespace talvo::app::test

@@ -122,6 +122,12 @@ TEST_F(DoorFilesTest, TabsListNewestFirstWithLabelsAndTheEmptyState)
     // The thumbnails: the recording's ".jpg", none for the one without.
     EXPECT_TRUE(f->thumbImageForIndex(1));
     EXPECT_FALSE(f->thumbImageForIndex(0));
+    // Decoded on every ask: a thumbnail written after the listing shows at
+    // the next reload, one removed goes.
+    writePicture(videos + "clip.jpg", 320, 180);
+    EXPECT_TRUE(f->thumbImageForIndex(0));
+    std::filesystem::remove(videos + "clip.jpg");
+    EXPECT_FALSE(f->thumbImageForIndex(0));
 
     // A tap in browse mode plays the recording (this one is no recording:
     // nothing plays and the play button ends off).

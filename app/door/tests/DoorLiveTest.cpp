@@ -9,6 +9,7 @@
 
 #include "app/door/DoorLiveInfoView.h"
 #include "app/door/tests/DoorStationFixture.h"
+#include "components/player/PlatformCamera.h"
 #include "components/video/CellPlayWindow.h"
 #include "components/video/CellWindow.h"
 #include "components/video/PlayWindow.h"
@@ -269,6 +270,36 @@ TEST_F(DoorLiveTest, BackgroundStopsForegroundRestartsAndADroppedConnectionOffer
     ASSERT_TRUE(m_driver.tap("image:livepreview_body_refresh_n").ok) << screen();
     ASSERT_TRUE(playing()) << screen();
     EXPECT_EQ(screen().find(hint), std::string::npos) << screen();
+}
+
+
+// Another station chosen within the return's delay stays the one shown:
+// the restart reads the station when it runs, not when it was queued (the
+// station played before the background took the window back).
+TEST_F(DoorLiveTest, AStationChosenRightAfterTheReturnStaysShown)
+{
+    auto a = streamingStation();
+    talvo::demo::DeviceOptions o;
+    o.mainClip = {talvo::test::clipFixture(640, 360, 25, 100), 640, 360, 25};
+    o.subClip = {talvo::test::clipFixture(320, 180, 25, 100), 320, 180, 25};
+    o.livePace = 1;
+    o.mediaPacketSize = 4000;
+    auto b = station(o, "Back door");
+    openDoorRoot();
+    live().openVideo(a);
+    ASSERT_TRUE(playing()) << screen();
+    ASSERT_TRUE(m_driver.background().ok);
+    // The return told without running the main loop: the choice below
+    // falls within the restart's delay.
+    platform::foundation::Application::shared().enterForeground();
+    live().openVideo(b);
+    turn(0.6);
+    ASSERT_TRUE(playing()) << screen();
+    EXPECT_EQ(live().liveManager()->mDevice.get(), b.get());
+    auto camera = std::dynamic_pointer_cast<Talvo::Mobile::DirectRTCamera>(live().playWindow()->getCamera(0));
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->loginDeviceInfo.strDeviceID, b->m_szUUID);
+    EXPECT_EQ(live().infoView()->infoText(), "Back door");
 }
 
 }  // namespace

@@ -45,6 +45,14 @@ protected:
         ASSERT_TRUE(waitLive([&] { return grid().isStreamPlayed(0) && grid().getPlayerStatus(0) == 0; }));
     }
     static bool talking() { return QXDeviceManager::instance().isTalking(); }
+    // The first channel plays and its talk runs, shown on both bars.
+    void talkOnFirstChannel(const std::shared_ptr<QXDevice>& demo)
+    {
+        play(demo->m_Channels[0]);
+        fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
+        manager().switchTalk();
+        ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
+    }
     // The pictures of both bars' talk and sound buttons.
     static std::string picture(ui::Button& b) { return b.imageForState(ui::kControlStateNormal)->name(); }
     bool talkOnShown()
@@ -124,10 +132,7 @@ TEST_F(LiveTalkTest, MicrophoneTableAndTalkTurnsTheSoundOff)
 TEST_F(LiveTalkTest, SoundPressedWhileTalkingEndsTheTalkFirst)
 {
     auto demo = addDemo();
-    play(demo->m_Channels[0]);
-    fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
-    manager().switchTalk();
-    ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
+    ASSERT_NO_FATAL_FAILURE(talkOnFirstChannel(demo));
     page().QXLivePreviewViewController::onClickAudioButton();
     // Behind the waiting overlay.
     EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
@@ -139,6 +144,20 @@ TEST_F(LiveTalkTest, SoundPressedWhileTalkingEndsTheTalkFirst)
     page().QXLivePreviewViewController::onClickAudioButton();
     EXPECT_FALSE(manager().bAudioOpened());
     EXPECT_FALSE(soundOnShown());
+}
+
+// Channels started from the chooser end a running talk as the manager's
+// stop does: behind the waiting overlay, the bars told the talk is off.
+TEST_F(LiveTalkTest, ChannelsStartedFromTheChooserEndTheTalk)
+{
+    auto demo = addDemo();
+    ASSERT_NO_FATAL_FAILURE(talkOnFirstChannel(demo));
+    page().didSelectChannels({demo->m_Channels[1]});
+    EXPECT_TRUE(QXHudPrecess::sharedInstance().HUD());
+    ASSERT_TRUE(waitLive([&] { return !talking() && noHud(); }));
+    run("advance 0.2");
+    EXPECT_FALSE(talkOnShown());
+    EXPECT_TRUE(waitLive([&] { return grid().isCameraExist(0); }));
 }
 
 TEST_F(LiveTalkTest, ZeroChannelWindowTalksWithChannelMinusOne)
@@ -182,10 +201,7 @@ TEST_F(LiveTalkTest, TalkCutByTheDeviceEnds)
     // The app's login listener, served for this test only (as while the app runs).
     const auto listener = GlobalLoginCallback::init();
     auto demo = addDemo();
-    play(demo->m_Channels[0]);
-    fd::Permissions::setStatus(fd::Permission::Microphone, AuthorizationStatus::Authorized);
-    manager().switchTalk();
-    ASSERT_TRUE(waitLive([&] { return talking() && talkOnShown() && noHud(); }));
+    ASSERT_NO_FATAL_FAILURE(talkOnFirstChannel(demo));
     bool cut = false;
     for (auto conn : m_device->connections()) {
         talvo::demo::Packet p = talvo::demo::Packet::make(0x1E);

@@ -248,9 +248,9 @@ TEST_F(LivePageTest, TheLandscapeStripSlidesInOnAWindowTapAndLeavesFourSecondsLa
     EXPECT_FALSE(stripIn(h));
 }
 
-// In landscape the strip never covers the windows (their name bars are at
-// their feet): in, the windows end at its top; out, they take the screen.
-TEST_F(LivePageTest, TheLandscapeStripLeavesTheWindowsNameBarsUncovered)
+// In landscape the windows take the whole screen whether the strip is in or
+// out: the strip lies over their foot.
+TEST_F(LivePageTest, TheLandscapeStripLiesOverTheWindows)
 {
     show();
     run("rotate landscape-left");
@@ -261,14 +261,15 @@ TEST_F(LivePageTest, TheLandscapeStripLeavesTheWindowsNameBarsUncovered)
         return f.origin.y + f.size.height;
     };
     ASSERT_TRUE(stripIn(h));
-    EXPECT_EQ(windowsBottom(), h.frame().origin.y);
+    EXPECT_EQ(windowsBottom(), H);
+    EXPECT_EQ(h.frame().origin.y, H - 46);
     fd::MainLoop::advance(4.0);
     ASSERT_FALSE(stripIn(h));
     EXPECT_EQ(windowsBottom(), H);
     postClickCell("0");
     ASSERT_TRUE(stripIn(h));
     fd::MainLoop::settle();
-    EXPECT_EQ(windowsBottom(), H - 46);
+    EXPECT_EQ(windowsBottom(), H);
     EXPECT_EQ(h.frame().origin.y, H - 46);
 }
 
