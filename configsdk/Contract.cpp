@@ -587,7 +587,7 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     };
     std::size_t count = 0;
     if (d.form == Form::ChannelTable && root["channel"].asInt() >= 0) {
-        readRecord(d, parse, table, out);
+        readRecord(d, parse, table.type() == Json::arrayValue ? table[0] : table, out);
         setChannel(out, root["channel"].asInt());
         count = 1;
     } else if (table.type() == Json::arrayValue) {
