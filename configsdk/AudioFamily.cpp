@@ -1,7 +1,8 @@
 // The audio side of decoders and matrix devices (sound-triggered switching,
 // the audio matrix, output volumes, the audio source of an input, the talk
 // formats a device accepts) and the list of door stations an indoor monitor
-// talks to. Every packet reads one whole record or nothing.
+// talks to. Every packet reads one whole record or nothing, and writes only
+// the text and its zero into the caller's text buffer.
 #include <cstring>
 #include <iterator>
 
@@ -135,7 +136,7 @@ int AudioSpiritPacket(const void* in, unsigned int inLength, char* out, unsigned
     for (int32_t i = 0; i < Capped(s->nLinkedOutputCount, kLinkedOutputs); ++i) {
         linked[static_cast<Json::ArrayIndex>(i)] = s->nLinkedOutputs[i];
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int AudioMatrixParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -188,7 +189,7 @@ int AudioMatrixPacket(const void* in, unsigned int inLength, char* out, unsigned
             }
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int AudioOutputVolumeParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -220,7 +221,7 @@ int AudioOutputVolumePacket(const void* in, unsigned int inLength, char* out, un
     for (int32_t i = 0; i < Capped(s->nVolumeCount, kVolumes); ++i) {
         doc[static_cast<Json::ArrayIndex>(i)] = static_cast<int32_t>(s->nVolumes[i]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int AudioInputParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -243,7 +244,7 @@ int AudioInputPacket(const void* in, unsigned int inLength, char* out, unsigned 
     const auto* s = static_cast<const tagCFG_AUDIO_INPUT_SOURCE*>(in);
     Json::Value doc(Json::objectValue);
     doc["AudioSource"] = TextOf(s->szAudioSource, sizeof s->szAudioSource);
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 CONFIGSDK_OBJECT_ANSWER_RULE(Speak_Parse, tagCFG_SPEAK_CAPS_SETTING,
@@ -308,7 +309,7 @@ int VTOPacket(const void* in, unsigned int inLength, char* out, unsigned int out
         v["MachineAddress"] = TextOf(station.szMachineAddress, sizeof station.szMachineAddress);
         v["Type"] = station.emType >= 0 && station.emType <= 2 ? kStationTypes[station.emType] : "";
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -100,6 +100,8 @@ void readBurnManagerCaps(const Json::Value& c, tagCFG_BURN_MANAGER_CAPS& record)
 void readBurnPlan(const Json::Value& table, tagCFG_BURNPLAN_INFO& record)
 {
     auto* plan = &record;
+    // A table that is no list holds no sessions: an object's member count
+    // taken as sessions would report sessions never read.
     plan->nSessionNum = Capped(table.type() == Json::arrayValue ? table.size() : 0, kSessions);
     for (int32_t i = 0; i < plan->nSessionNum; ++i) {
         readSession(table[static_cast<Json::ArrayIndex>(i)], plan->stuSessions[i]);
@@ -132,6 +134,8 @@ int Burn_Multi_Parse(const char* text, void* out, unsigned int outLength, unsign
     if (!readAnswer(text, root)) {
         return 0;
     }
+    // A table that is no list fills nothing: an object's member count taken
+    // as records would report records never read.
     const Json::Value& table = AnswerTable(root);
     const std::size_t n = std::min<std::size_t>(outLength / sizeof(tagCFG_MULTIBURN_INFO),
                                                 table.type() == Json::arrayValue ? table.size() : 0);

@@ -587,6 +587,9 @@ int parseCore(const Descriptor& d, RecordParser parse, const char* text, void* o
     };
     std::size_t count = 0;
     if (d.form == Form::ChannelTable && root["channel"].asInt() >= 0) {
+        // An array answered for one channel is read from its first entry: read
+        // as one object it gave no member, an empty configuration reported as
+        // success (a device that answers one channel with its whole table).
         readRecord(d, parse, table.type() == Json::arrayValue ? table[0] : table, out);
         setChannel(out, root["channel"].asInt());
         count = 1;

@@ -246,9 +246,10 @@ bool writeTitle(const void* record, Json::Value& v)
 
 int Media_VideoIn_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0') {
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_VIDEO_IN_INFO)) {
         return 0;
     }
+    SetReturned(returnedLength, 0);  // also what a refused answer leaves
     static const Descriptor d = fixedDescriptor(sizeof(tagCFG_VIDEO_IN_INFO), false);
     return ParseWith(
         d,
@@ -269,9 +270,10 @@ int Media_VideoIn_Packet(const void* in, unsigned int inLength, char* out, unsig
 
 int VideoInBoundaryParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
-    if (text == nullptr || *text == '\0') {
+    if (text == nullptr || *text == '\0' || out == nullptr || outLength < sizeof(tagCFG_VIDEO_IN_BOUNDARY)) {
         return 0;
     }
+    SetReturned(returnedLength, 0);  // also what a refused answer leaves
     static const Descriptor d = fixedDescriptor(sizeof(tagCFG_VIDEO_IN_BOUNDARY), true);
     return ParseWith(d, parseBoundary, text, out, outLength, returnedLength);
 }

@@ -43,11 +43,9 @@ int CommonCfgParse_imp(const char* text, void* out, unsigned int outLength, unsi
         parse(element, records + i * structureSize);
         filled += structureSize;
     }
-    // The length is set, not added to the caller's value: a caller that did
-    // not pass 0 would be told of bytes that were never filled (a caller that
-    // passed 0 sees what adding would have given).
+    // Added to what the caller passed (0, or a count of its own).
     if (returnedLength != nullptr) {
-        *returnedLength = static_cast<unsigned int>(filled);
+        *returnedLength += static_cast<unsigned int>(filled);
     }
     return 1;
 }

@@ -2,6 +2,8 @@
 // protocols and input channels, lower-level matrices whose outputs show split
 // layouts, and composite channels; and the serial line attributes, shared
 // with the PTZ decoders.
+// Packets write only the text and its zero: the rest of the caller's text
+// buffer is left as it was.
 #include "configsdk/Contract.h"
 #include "configsdk/DisplayFamily.h"
 #include "configsdk/FieldKit.h"
@@ -84,8 +86,8 @@ void readAnalogMatrix(const std::string& id, const Json::Value& v, tagCFG_ANALOG
     }
     const Json::Value& inputs = v["InputChannelSource"];
     if (inputs.type() == Json::arrayValue && inputs.size() > 0) {
-        m.nRetInputs = m.pstuInputs != nullptr ? Capped(inputs.size(), m.nMaxInputs) : 0;
-        for (int32_t j = 0; j < m.nRetInputs; ++j) {
+        m.nRetInputs = Capped(inputs.size(), m.nMaxInputs);
+        for (int32_t j = 0; m.pstuInputs != nullptr && j < m.nRetInputs; ++j) {
             const Json::Value& e = inputs[static_cast<Json::ArrayIndex>(j)];
             if (!e.isNull()) {
                 readInput(e, m.pstuInputs[j]);
@@ -158,7 +160,7 @@ int AnalogMatrixPacket(const void* in, unsigned int inLength, char* out, unsigne
     for (std::size_t k = 0; k < inLength / sizeof(tagCFG_ANALOGMATRIX_ITEM); ++k) {
         writeAnalogMatrix(items[k], doc[TextOf(items[k].szID, sizeof items[k].szID)]);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int AnalogMatrixProtocolParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -193,7 +195,7 @@ int AnalogMatrixProtocolPacket(const void* in, unsigned int inLength, char* out,
             doc[name]["Protocol"] = TextOf(items[k].szProtocol, sizeof items[k].szProtocol);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int LowerMatrixParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -251,7 +253,7 @@ int LowerMatrixPacket(const void* in, unsigned int inLength, char* out, unsigned
             }
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int ComposeChannelParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -284,7 +286,7 @@ int ComposeChannelPacket(const void* in, unsigned int inLength, char* out, unsig
     for (int32_t i = 0; i < Capped(s->nChannelCount, kComposeChannels); ++i) {
         doc["ChannelCombination"][static_cast<Json::ArrayIndex>(i)] = s->nChannelCombination[i];
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

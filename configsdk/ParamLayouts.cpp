@@ -66,7 +66,7 @@ const Member kVideoOutAttrRows[] = {
 const Member kRemoteChannelRows[] = {PC_BYTES(AV_CFG_RemoteChannel, bEnable), PC_TEXT(AV_CFG_RemoteChannel, szDeviceID),
                                      PC_BYTES(AV_CFG_RemoteChannel, nChannel)};
 const Member kRecordSourceRows[] = {
-    PC_BYTES(AV_CFG_RecordSource, bEnable),       PC_TEXT(AV_CFG_RecordSource, szDeviceID),
+    PC_BYTES(AV_CFG_RecordSource, bEnable),       PC_TEXT(AV_CFG_RecordSource, szDevice),
     PC_BYTES(AV_CFG_RecordSource, nVideoChannel), PC_BYTES(AV_CFG_RecordSource, nVideoStream),
     PC_BYTES(AV_CFG_RecordSource, nAudioChannel), PC_BYTES(AV_CFG_RecordSource, nAudioStream)};
 const Member kDSTTimeRows[] = {PC_BYTES(AV_CFG_DSTTime, nYear), PC_BYTES(AV_CFG_DSTTime, nMonth),

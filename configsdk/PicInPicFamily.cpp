@@ -52,7 +52,10 @@ bool ParsePicInPic(const Json::Value& v, tagCFG_PICINPIC_INFO& info)
     }
     const Json::Value::Members names = v.getMemberNames();
     const std::size_t n = std::min<std::size_t>(names.size(), info.nMaxSplit);
-    info.nRetSplit = 0;  // filled here, never added to a caller's leftover
+    // The count is set here, never added to a caller's leftover: added to, a
+    // second read into the same record counted past the list's capacity and a
+    // caller walking the count ran off its list.
+    info.nRetSplit = 0;
     for (std::size_t i = 0; i < n; ++i) {
         if (strcasecmp(names[i].c_str(), "Extend") == 0) {
             continue;
@@ -80,6 +83,7 @@ bool PacketPicInPic(const tagCFG_PICINPIC_INFO& info, Json::Value& v)
     if (info.nMaxSplit == 0 || info.pstSplits == nullptr) {
         return false;
     }
+    // Never beyond the list's capacity: a count above it read past the caller's list.
     const uint32_t splits = std::min(info.nRetSplit, info.nMaxSplit);
     for (uint32_t i = 0; i < splits; ++i) {
         const tagCFG_PICINPIC_SPLIT& split = info.pstSplits[i];

@@ -54,7 +54,7 @@ DeviceArray callerDevices(const tagAV_CFG_RecordBackup& b)
 bool parseBackup(const Json::Value& in, void* record)
 {
     auto& b = *static_cast<tagAV_CFG_RecordBackup*>(record);
-    b.nBitrateLimit = static_cast<int32_t>(in["BitrateLimit"].asUInt());
+    b.nBitrateLimit = in["BitrateLimit"].asUInt();
     b.nRetDevice = 0;
     const Json::Value& devices = in["BackupDevices"];
     const DeviceArray a = callerDevices(b);
@@ -81,7 +81,7 @@ bool parseBackup(const Json::Value& in, void* record)
 bool writeBackup(const void* record, Json::Value& out)
 {
     const auto& b = *static_cast<const tagAV_CFG_RecordBackup*>(record);
-    out["BitrateLimit"] = static_cast<uint32_t>(b.nBitrateLimit);
+    out["BitrateLimit"] = b.nBitrateLimit;
     Json::Value& devices = out["BackupDevices"];
     devices = Json::Value(Json::objectValue);
     const DeviceArray a = callerDevices(b);
@@ -121,14 +121,11 @@ int Media_RecordBackup_Parse(const char* text, void* outPtr, unsigned int outLen
     if (!ReadAnswer(text, root) || !detail::ResultTrue(root)) {
         return 0;
     }
+    // A missing table reads as a limit of 0 and no devices. A table of
+    // another kind is refused: read the same way, a malformed answer would
+    // be reported as the device's empty backup list.
     const Json::Value& table = AnswerTable(root);
-    if (table.isNull()) {
-        if (returnedLength != nullptr) {
-            *returnedLength = 0;
-        }
-        return 1;
-    }
-    if (table.type() != Json::objectValue) {
+    if (!table.isNull() && table.type() != Json::objectValue) {
         return 0;
     }
     // The caller's record as far as it reaches: its device array and

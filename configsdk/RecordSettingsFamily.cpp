@@ -63,9 +63,9 @@ bool ParseRecordSource(const Json::Value& in, AV_CFG_RecordSource& s)
     }
     s.bEnable = in["Enable"].asBool() ? 1 : 0;
     const std::string device = in["Device"].isString() ? in["Device"].asString() : std::string();
-    const std::size_t n = std::min(device.size(), sizeof s.szDeviceID - 1);
-    std::memcpy(s.szDeviceID, device.data(), n);
-    s.szDeviceID[n] = '\0';
+    const std::size_t n = std::min(device.size(), sizeof s.szDevice - 1);
+    std::memcpy(s.szDevice, device.data(), n);
+    s.szDevice[n] = '\0';
     s.nVideoChannel = in["VideoChannel"].asInt();
     s.nAudioChannel = in["AudioChannel"].asInt();
     int type = 0;
@@ -81,7 +81,7 @@ bool ParseRecordSource(const Json::Value& in, AV_CFG_RecordSource& s)
 void PacketRecordSource(const AV_CFG_RecordSource& s, Json::Value& out)
 {
     out["Enable"] = s.bEnable != 0;
-    out["Device"] = std::string(s.szDeviceID, strnlen(s.szDeviceID, sizeof s.szDeviceID));
+    out["Device"] = std::string(s.szDevice, strnlen(s.szDevice, sizeof s.szDevice));
     out["VideoChannel"] = s.nVideoChannel;
     out["AudioChannel"] = s.nAudioChannel;
     std::string name;

@@ -92,6 +92,7 @@ TEST(Contract, ChannelTableFillsChannelsWithinRoom)
         {answer(three, -1), 2, 1, 2, {0, 1}, {10, 11}},
         {answer(three, -1), 4, 1, 3, {0, 1}, {10, 11}},
         {answer(R"({"Value":7})", 5), 2, 1, 1, {5, -9}, {7, -9}},
+        {answer(three, 1), 2, 1, 1, {1, -9}, {10, -9}},  // one channel answered as an array: its first entry
         {answer(R"({"Value":7})", -1), 2, 0, 0, {-9, -9}, {-9, -9}},  // all channels need an array
         {R"({"result":true,"channel":-1,"params":{}})", 2, 1, 0, {-9, -9}, {-9, -9}},
         {answer(three, -1, "false"), 2, 0, 0, {-9, -9}, {-9, -9}},

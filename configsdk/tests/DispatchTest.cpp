@@ -104,7 +104,9 @@ bool keepsText(const std::string& name)
         "ParkingSpaceCellStatus", "AutoStartupDelay", "TrafficTransferOffline",
         "VideoAnalyseCalibrate", "ParkingSpaceLightState", "MotionDetect", "TemperatureAlarm",
         "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup",
-        "AlarmBell",          "EncodeAdapt",     "VideoInAnalyseRule"};
+        "AlarmBell",          "EncodeAdapt",     "VideoInAnalyseRule", "AnalogMatrix", "AnalogMatrixProtocol",
+        "LowerMatrix",        "ComposeChannel",  "AudioSpirit",   "AudioMatrixConfig", "AudioOutputVolume",
+        "AudioInput",         "VTOInfo"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

@@ -41,6 +41,16 @@ TEST(VideoIn, SignalTypesRegisterWaysAndTheUpperDevice)
     unsigned int ret = 9;
     EXPECT_EQ(Parse("VideoIn", Answer("5"), in, &ret), 1);
     EXPECT_EQ(ret, 0u);
+    // The returned length is 0 before the answer is read, so also for a refused one.
+    for (const char* refused : {R"({"result":false,"params":{"table":{}}})", "not json"}) {
+        ret = 9;
+        EXPECT_EQ(Parse("VideoIn", refused, in, &ret), 0);
+        EXPECT_EQ(ret, 0u) << refused;
+        tagCFG_VIDEO_IN_BOUNDARY b[2];
+        ret = 9;
+        EXPECT_EQ(Parse("VideoInBoundary", refused, b, &ret), 0);
+        EXPECT_EQ(ret, 0u) << refused;
+    }
 
     in.emSignalType = 0;
     in.emRegisterWay = 7;

@@ -249,13 +249,13 @@ TEST(GenericPath, SingleObjectArraysAndBufferRoom)
         EXPECT_EQ(ret, c.filled * sizeof(out[0]));
         EXPECT_EQ(out[0].nPicCompressRate, c.firstRate);  // cleared first
     }
-    // The returned length is set, whatever it held.
+    // The returned length is added to, never set: a missing table leaves it as it was.
     tagCFG_TRAFFIC_SNAP_MOSAIC_INFO one{};
     unsigned int ret = 100;
     ASSERT_EQ(CLIENT_ParseData("TrafficSnapMosaic", answerOf("{}").c_str(), &one, sizeof(one), &ret), 1);
-    EXPECT_EQ(ret, sizeof(one));
+    EXPECT_EQ(ret, 100 + sizeof(one));
     ASSERT_EQ(CLIENT_ParseData("TrafficSnapMosaic", answerOf("null").c_str(), &one, sizeof(one), &ret), 1);
-    EXPECT_EQ(ret, 0u);
+    EXPECT_EQ(ret, 100 + sizeof(one));
 
     // "result" false fails after the buffer was cleared.
     std::memset(&one, 0x44, sizeof(one));

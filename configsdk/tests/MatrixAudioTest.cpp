@@ -62,6 +62,11 @@ TEST(AnalogMatrix, MembersInByteOrderInputsAndUnknownFormats)
     EXPECT_EQ(inputs[0].emFormat, kInputFormatUnknown);
     EXPECT_EQ(items[1].nPort, 7);  // no "CommPort": the caller's values stay
     EXPECT_EQ(items[1].nAddress, 8);
+    // Without an input array the count is still the entries the device has, up to the capacity.
+    tagCFG_ANALOGMATRIX_ITEM bare{};
+    bare.nMaxInputs = 2;
+    ASSERT_EQ(Parse("AnalogMatrix", Answer(R"({"m":{"InputChannelSource":[{},{},{}]}})"), bare), 1);
+    EXPECT_EQ(bare.nRetInputs, 2);
 
     auto v = Doc(Pack("AnalogMatrix", items, sizeof items[0]));
     EXPECT_FALSE(v["m1"]["InputChannelSource"][0].isMember("Format"));  // never written back as "VGA"
@@ -208,6 +213,51 @@ TEST(DoorStations, MemberOrderTypesAndNullStations)
     list->nVTOCount = INT32_MAX;
     EXPECT_NE(Pack("VTOInfo", list.get(), sizeof *list), "!");
     EXPECT_EQ(Pack("VTOInfo", list.get(), sizeof *list - 1), "!");
+}
+
+// The matrix, audio and door station packets write only the text and its
+// zero: the caller's bytes behind them stay.
+TEST(MatrixAudioPackets, OnlyTheTextAndItsZeroAreWritten)
+{
+    tagCFG_ANALOGMATRIX_ITEM analog{};
+    std::strcpy(analog.szID, "m");
+    tagCFG_MATRIX_PROTOCOL_ITEM protocol{};
+    std::strcpy(protocol.szName, "p");
+    auto lower = std::make_unique<tagCFG_LOWERMATRIX_SETTING>();
+    tagCFG_COMPOSE_SETTING compose{};
+    tagCFG_AUDIOSPIRIT_SETTING spirit{};
+    auto matrix = std::make_unique<tagCFG_AUDIOMATRIX_SETTING>();
+    tagCFG_OUTPUT_VOLUME_SETTING volumes{};
+    tagCFG_AUDIO_INPUT_SOURCE source{};
+    auto stations = std::make_unique<tagCFG_VTO_LIST_SETTING>();
+    struct Case {
+        const char* name;
+        const void* in;
+        std::size_t length;
+    };
+    const Case cases[] = {
+        {"AnalogMatrix", &analog, sizeof analog},
+        {"AnalogMatrixProtocol", &protocol, sizeof protocol},
+        {"LowerMatrix", lower.get(), sizeof *lower},
+        {"ComposeChannel", &compose, sizeof compose},
+        {"AudioSpirit", &spirit, sizeof spirit},
+        {"AudioMatrixConfig", matrix.get(), sizeof *matrix},
+        {"AudioOutputVolume", &volumes, sizeof volumes},
+        {"AudioInput", &source, sizeof source},
+        {"VTOInfo", stations.get(), sizeof *stations},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> out(sizeof(tagCFG_AUDIOMATRIX_SETTING) + 64, '#');
+        ASSERT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.length), out.data(),
+                                    static_cast<unsigned>(out.size())),
+                  1);
+        const std::size_t end = std::strlen(out.data());
+        ASSERT_GT(end, 0u);
+        for (std::size_t i = end + 1; i < out.size(); ++i) {
+            ASSERT_EQ(out[i], '#') << i;
+        }
+    }
 }
 
 // Seeded random matrices and station lists come back from their text.

@@ -46,7 +46,7 @@ TEST(RecordBackup, DevicesFillTheCallersArrayInIdentifierOrderUpToItsCapacity)
     unsigned int ret = 0;
     ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &b, sizeof b, &ret), 1);
     EXPECT_EQ(ret, sizeof b);
-    EXPECT_EQ(b.nBitrateLimit, 4096);
+    EXPECT_EQ(b.nBitrateLimit, 4096u);
     EXPECT_EQ(b.nRetDevice, 3);
     EXPECT_EQ(b.pstDevices, devices.data()) << "the caller's array stays the caller's";
     const char* ids[] = {"a", "b", "c"};
@@ -92,7 +92,7 @@ TEST(RecordBackup, PacketNamesEveryDeviceWithAnIdentifierAndReadsBack)
     const std::string answer = devtest::answerOf(writer.write(v));
     unsigned int ret = 0;
     ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &r, sizeof r, &ret), 1);
-    EXPECT_EQ(r.nBitrateLimit, 2048);
+    EXPECT_EQ(r.nBitrateLimit, 2048u);
     EXPECT_EQ(r.nRetDevice, 2);
     EXPECT_STREQ(back[1].szID, "nvr-3");
     EXPECT_STREQ(back[1].szAddress, "192.168.0.3");
@@ -131,9 +131,34 @@ TEST(RecordBackup, UnusableCallerArraysAreNeverReached)
     tagAV_CFG_RecordBackup older{};
     older.nStructSize = 8;
     EXPECT_EQ(CLIENT_ParseData("RecordBackupRestore", answer.c_str(), &older, 8, &ret), 1);
-    EXPECT_EQ(older.nBitrateLimit, 1);
+    EXPECT_EQ(older.nBitrateLimit, 1u);
     EXPECT_EQ(older.pstDevices, nullptr);
     EXPECT_EQ(CLIENT_ParseData("RecordBackupRestore", devtest::answerOf("[1]").c_str(), &older, 8, &ret), 0);
+}
+
+// An answer without a table reads as a limit of 0 and no devices, the whole
+// record filled; the limit is unsigned all the way.
+TEST(RecordBackup, MissingTableAndTheUnsignedLimit)
+{
+    auto devices = backupDevices(2);
+    tagAV_CFG_RecordBackup b = backupOf(devices, 2);
+    b.nBitrateLimit = 77;
+    b.nRetDevice = 2;
+    unsigned int ret = 5;
+    ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", R"({"result":true,"params":{}})", &b, sizeof b, &ret), 1);
+    EXPECT_EQ(ret, sizeof b);
+    EXPECT_EQ(b.nBitrateLimit, 0u);
+    EXPECT_EQ(b.nRetDevice, 0);
+    EXPECT_EQ(b.pstDevices, devices.data());
+    EXPECT_STREQ(devices[0].szAddress, "untouched");
+
+    ASSERT_EQ(CLIENT_ParseData("RecordBackupRestore", devtest::answerOf(R"({"BitrateLimit":3000000000})").c_str(), &b,
+                               sizeof b, &ret),
+              1);
+    EXPECT_EQ(b.nBitrateLimit, 3000000000u);
+    const Json::Value v = devtest::valueOf(devtest::packed("RecordBackupRestore", &b, sizeof b));
+    EXPECT_EQ(v["BitrateLimit"].asUInt(), 3000000000u);
+    EXPECT_TRUE(v["BitrateLimit"].isUInt());
 }
 
 }  // namespace

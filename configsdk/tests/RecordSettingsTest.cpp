@@ -77,7 +77,7 @@ TEST(RecordSettings, RecordSourceWritesTheFirstElementOnly)
     ASSERT_EQ(CLIENT_ParseData("RecordSource", text.c_str(), src, sizeof src, &ret), 1);
     EXPECT_EQ(ret, sizeof src);
     EXPECT_EQ(src[0].bEnable, 1);
-    EXPECT_EQ(std::strlen(src[0].szDeviceID), 63u);
+    EXPECT_EQ(std::strlen(src[0].szDevice), 63u);
     EXPECT_EQ(src[0].nVideoChannel, 3);
     EXPECT_EQ(src[1].nVideoChannel, 42) << "an entry that is not an object leaves its element alone";
     const Json::Value doc = read(packet("RecordSource", src, sizeof src));

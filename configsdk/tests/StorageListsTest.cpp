@@ -261,6 +261,12 @@ TEST(Burn, ExactSizesTablesAndErrorAnswers)
     EXPECT_EQ(v[0]["Recordpack"].asString(), "MP4");
     EXPECT_EQ(v[1]["Recordpack"].asString(), "UNKNOWN");
     EXPECT_EQ(v[1]["Mode"].asString(), "Unknown");
+    // A table that is no list holds no sessions and no records.
+    ASSERT_EQ(Parse("BurnPlan", Answer(R"({"a":{"SessionId":1},"b":{}})"), *plan), 1);
+    EXPECT_EQ(plan->nSessionNum, 0);
+    ret = 9;
+    ASSERT_EQ(Parse("MultiBurn", Answer(R"({"a":{"Enable":true},"b":{}})"), multi, &ret), 1);
+    EXPECT_EQ(ret, 0u);
     plan->nSessionNum = 0;
     EXPECT_EQ(Pack("BurnPlan", plan.get(), sizeof *plan), "null\n");
     plan->nSessionNum = INT32_MIN;

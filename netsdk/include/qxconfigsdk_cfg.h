@@ -171,7 +171,7 @@ static_assert(sizeof(AV_CFG_RemoteChannel) == 76, "AV_CFG_RemoteChannel layout")
 struct AV_CFG_RecordSource {
     int32_t nStructSize;
     int32_t bEnable;
-    char szDeviceID[64];
+    char szDevice[64];
     int32_t nVideoChannel;
     int32_t nVideoStream;
     int32_t nAudioChannel;
@@ -252,7 +252,7 @@ struct AV_CFG_RemoteDevice;  // filled by the device family
 // "RecordBackupRestore": the remote-device array is the caller's.
 struct tagAV_CFG_RecordBackup {
     int32_t nStructSize;
-    int32_t nBitrateLimit;
+    uint32_t nBitrateLimit;
     AV_CFG_RemoteDevice* pstDevices;
     int32_t nMaxDevice;
     int32_t nRetDevice;

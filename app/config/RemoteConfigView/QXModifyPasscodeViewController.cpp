@@ -29,6 +29,7 @@ void QXModifyPasscodeViewController::viewDidLoad()
     table.setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
     table.setBackgroundView(nullptr);
     table.setBackgroundColor(HexColor::colour_list_background_n());
+    view().setBackgroundColor(HexColor::colour_app_background_n());
     fieldLabels = {localized("RC_account_old_password"), localized("RC_account_new_password"),
                    localized("RC_account_password_confirm")};
     auto self = weakPage(*this);
@@ -163,6 +164,8 @@ void QXModifyPasscodeViewController::modifyExe(const std::string& newPassword)
     if (!device) return;
     DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
     if (!hold) {
+        // Without a login the user is told so: an overlay closing in silence
+        // left the save unanswered (a dead end).
         showTextTip(QXPublicFun::failureWithCause(localized("dev_state_disconnected"), hold.error()));
         return;
     }

@@ -101,6 +101,8 @@ void QXRemoteConfigViewController::viewWillAppear(bool animated)
                                                      });
 }
 
+// The login and the two capability queries run behind the waiting overlay,
+// not on the main thread: there their waits (5000 ms each) froze the screen.
 void QXRemoteConfigViewController::initTree()
 {
     auto device = m_device;

@@ -96,6 +96,9 @@ std::shared_ptr<ui::TableViewCell> QXWeekViewController::tableView_cellForRowAtI
         cell->textLabel().setText(boxData[row]);
         if (row == allSelectionIndex) cell->bAllSelect = true;
         if (holdsSelected(boxData[row])) setTick(*cell, true);
+        // The all-row check once every row exists: run only when the days are
+        // named (before any row), every day showed ticked under an unticked
+        // all row, and a tap on it to clear the days did nothing visible.
         if (std::all_of(m_cells.begin(), m_cells.end(), [](const auto& c) { return c != nullptr; })) checkAllCellStatus();
     }
     return cell;

@@ -9,6 +9,7 @@
 #include "app/core/QXHudPrecess.h"
 #include "platform/foundation/SecretStore.h"
 #include "app/core/Models.h"
+#include "app/core/Palette.h"
 #include "components/login/LoginManager.h"
 
 namespace talvo::app::test {
@@ -170,6 +171,7 @@ TEST_F(PasswordPageTest, MismatchEmptyAndSuccess)
         const char* confirm;
         const char* tip;
     };
+    EXPECT_EQ(page->view().backgroundColor(), HexColor::colour_app_background_n());
     const Case refused[] = {
         {"wrong", "s3cret", "s3cret", "common_msg_pwd_modify_pwd_error"},
         {"admin", "s3cret", "s3creT", "common_msg_pwd_modify_dif_pwd"},

@@ -111,6 +111,21 @@ TEST_F(WeekPickerTest, SelectionByObjectAndTheTextReport)
     EXPECT_EQ(picks.texts, (std::vector<std::string>{"mon", " fri", "tue"}));
 }
 
+// Naming every day before the rows exist ticks the all row too, once the
+// rows are there: one tap on it then clears the days.
+TEST_F(WeekPickerTest, SelectionByObjectOfEveryDayTicksTheAllRow)
+{
+    picks.multiple = true;
+    auto p = picker(true);
+    p->setAllSelectionIndex(0);
+    p->setSelectionByObject("sun,mon,tue,wed,thu,fri,sat");
+    showOnStack(p);
+    for (const std::string& day : week) EXPECT_TRUE(ticked(day)) << day;
+    EXPECT_TRUE(ticked("whole_all"));
+    run("tap whole_all");
+    for (const std::string& day : week) EXPECT_FALSE(ticked(day)) << day;
+}
+
 TEST_F(WeekPickerTest, TheBackButtonReportsNothing)
 {
     picks.multiple = true;
