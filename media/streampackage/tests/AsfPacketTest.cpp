@@ -223,9 +223,7 @@ TEST(AsfPacket, Mpeg4CodecData)
 TEST(AsfPacket, TrailerWithoutAnIFrameWritesNothing)
 {
     Sink sink;
-    SGCreateParam p = sink.param();
-    SG_HANDLE h = SG_CreateHandle(SG_PACKET_ASF, &p);
-    ASSERT_EQ(SG_CreateHeader(h), 0);
+    SG_HANDLE h = openWithHeader(sink, SG_PACKET_ASF);
     std::string d(100, 'p');
     SGFrameInfo pf = videoFrame(d, false);
     EXPECT_EQ(SG_InputFrame(h, &pf), 0);

@@ -228,9 +228,7 @@ TEST(FlvPacket, Refusals)
 TEST(FlvPacket, TrailerWithoutAnIFrameWritesNothing)
 {
     Sink sink;
-    SGCreateParam p = sink.param();
-    SG_HANDLE h = SG_CreateHandle(SG_PACKET_FLV, &p);
-    ASSERT_EQ(SG_CreateHeader(h), 0);
+    SG_HANDLE h = openWithHeader(sink, SG_PACKET_FLV);
     std::string d("\0\0\0\1\x41\x88", 6);
     SGFrameInfo pf = videoFrame(d, false);
     EXPECT_EQ(SG_InputFrame(h, &pf), 0);

@@ -59,6 +59,15 @@ struct Sink {
     }
 };
 
+// A packer of the kind over the sink, its header written.
+inline SG_HANDLE openWithHeader(Sink& sink, int kind)
+{
+    SGCreateParam p = sink.param();
+    SG_HANDLE h = SG_CreateHandle(kind, &p);
+    EXPECT_EQ(SG_CreateHeader(h), 0);
+    return h;
+}
+
 inline SGFrameInfo makeFrame(uint32_t frameType, const std::string& data, uint32_t subType = 0,
                              uint32_t encodeType = SG_ENC_H264)
 {

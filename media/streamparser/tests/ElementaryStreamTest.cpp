@@ -356,6 +356,20 @@ TEST(RawMpeg4, BinaryUserDataRateAndVopTypes)
     EXPECT_EQ(seen.frames[2].nFrameSeq, 3);
 }
 
+namespace {
+
+// The same pseudo-random bytes in every run of the start-code searches.
+struct SearchBytesLcg {
+    uint32_t seed;
+    uint32_t operator()()
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    }
+};
+
+}  // namespace
+
 // The start-code search over a run of bytes finds what a byte-by-byte look
 // finds from every place, in runs long and short enough for each width of
 // the search (32 and 16 bytes at a time, and its last bytes one by one):
@@ -363,11 +377,7 @@ TEST(RawMpeg4, BinaryUserDataRateAndVopTypes)
 // (00 00 00, 00 00 03), and start codes at every offset of a block.
 TEST(StartCodeSearch, MatchesBytewiseFromEveryPlace)
 {
-    uint32_t seed = 777;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    SearchBytesLcg next{777};
     static const unsigned char kDense[] = {0, 0, 0, 1, 3, 0x47, 0xFF, 2};
     for (int round = 0; round < 200; ++round) {
         Bytes b(static_cast<size_t>(round < 100 ? round : next() % 700));
@@ -401,11 +411,7 @@ TEST(StartCodeSearch, MatchesBytewiseFromEveryPlace)
 // ones and start codes across their seam.
 TEST(LogicData, StartCodeSearchMatchesBytewise)
 {
-    uint32_t seed = 12345;
-    const auto next = [&seed] {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) & 0x7FFF;
-    };
+    SearchBytesLcg next{12345};
     static const unsigned char kBytes[] = {0, 0, 0, 1, 1, 3, 0x47, 0xFF};
     for (int round = 0; round < 60; ++round) {
         const int kept = round % 9 + (round % 3 == 0 ? 30 : 0);
