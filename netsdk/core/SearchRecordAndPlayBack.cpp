@@ -26,6 +26,16 @@
 
 namespace {
 
+// A stop's hold on its device, ended when the stop is done.
+struct DeviceUse {
+    CManager* manager;
+    afk_device_s* device;
+    ~DeviceUse() { manager->EndDeviceUse(device); }
+};
+
+}  // namespace
+namespace {
+
 const char* const kSource = "SearchRecordAndPlayBack";
 constexpr int kEntry = static_cast<int>(sizeof(NET_RECORDFILE_INFO));
 static_assert(sizeof(NET_RECORDFILE_INFO) == sizeof(afk_record_file_info_s), "record entries share one layout");
@@ -756,11 +766,7 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
         e = it->second;
         m_playBacks.erase(it);
     }
-    struct DeviceUse {
-        CManager* manager;
-        afk_device_s* device;
-        ~DeviceUse() { manager->EndDeviceUse(device); }
-    } use{m_pManager, e->device};
+    DeviceUse use{m_pManager, e->device};
     const int r = stopPlayBackEntry(e, true);
     if (r == code(NET_DEC_CLOSE_ERROR)) {
         // A render that refused to stop keeps its playback listed.
@@ -957,9 +963,14 @@ int CSearchRecordAndPlayBack::StopDownload(LLONG handle)
         std::lock_guard<std::mutex> lock(m_csDownLoad);
         auto it = m_downLoads.find(reinterpret_cast<afk_channel_s*>(handle));
         if (it == m_downLoads.end()) return code(NET_INVALID_HANDLE);
+        // As a playback's stop: the stop holds its device, or a logout
+        // meanwhile found no download to wait for and freed the device the
+        // stop then closed the channel and ended the session on.
+        if (m_pManager->HoldDeviceToEnd(it->second->device) != 0) return 0;
         e = it->second;
         m_downLoads.erase(it);
     }
+    DeviceUse use{m_pManager, e->device};
     closeDownloadEntry(e, true);
     return 0;
 }

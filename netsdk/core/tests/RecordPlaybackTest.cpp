@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +108,36 @@ struct Downloader {
     }
 };
 
+// A caller's position callback that, at its transfer's end, holds the
+// thread calling it until the test lets it go.
+struct HeldAtEnd {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inEnd = false;
+    bool let = false;
+    static void pos(LLONG, uint32_t, uint32_t done, LLONG user)
+    {
+        auto* h = reinterpret_cast<HeldAtEnd*>(user);
+        if (done != 0xFFFFFFFFu) return;
+        std::unique_lock<std::mutex> lock(h->mutex);
+        h->inEnd = true;
+        h->changed.notify_all();
+        h->changed.wait_for(lock, 20s, [&] { return h->let; });
+    }
+    static int32_t data(LLONG, uint32_t, unsigned char*, uint32_t, LLONG) { return 1; }
+    bool reachedEnd()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, 10s, [&] { return inEnd; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        let = true;
+        changed.notify_all();
+    }
+};
+
 class RecordTest : public SdkTest {
 protected:
     void start(int recordings, uint16_t channels, int spacing = 3600, uint32_t gapMicros = 0, uint32_t piece = 4096)
@@ -148,6 +179,8 @@ protected:
         return files;
     }
     std::string served(const NET_RECORDFILE_INFO& f) { return m_dev->recordingFile(f.clusterNo - 1); }
+    void expectLogoutWaitsForStop(HeldAtEnd& held, const std::function<int()>& stop,
+                                  const std::function<bool()>& taken);
 
     std::unique_ptr<DemoDevice> m_dev;
     std::unique_ptr<talvo::demo::RecordServices> m_rec;
@@ -361,50 +394,20 @@ TEST_F(RecordTest, ACallbackMayStopItsOwnPlayback)
 }
 
 // A stop under way while the login is logged out (its connection lost):
-// the stop waits for the playback's thread, here held in the caller's end
-// callback; the logout waits for the stop before the device goes, and the
-// stop ends the playback's session on the device still there.
-TEST_F(RecordTest, ALogoutWaitsForAStopUnderWay)
+// the stop waits for the transfer's callback, held at its end; the logout
+// waits for the stop before the device goes, and the stop ends the
+// transfer's session on the device still there. `taken` says the stop has
+// taken the transfer off its list.
+void RecordTest::expectLogoutWaitsForStop(HeldAtEnd& held, const std::function<int()>& stop,
+                                          const std::function<bool()>& taken)
 {
-    start(1, 1);
-    struct Held {
-        std::mutex mutex;
-        std::condition_variable changed;
-        bool inEnd = false;
-        bool let = false;
-        static void pos(LLONG, uint32_t, uint32_t done, LLONG user)
-        {
-            auto* h = reinterpret_cast<Held*>(user);
-            if (done != 0xFFFFFFFFu) return;
-            std::unique_lock<std::mutex> lock(h->mutex);
-            h->inEnd = true;
-            h->changed.notify_all();
-            h->changed.wait_for(lock, 20s, [&] { return h->let; });
-        }
-        static int32_t data(LLONG, uint32_t, unsigned char*, uint32_t, LLONG) { return 1; }
-        void release()
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            let = true;
-            changed.notify_all();
-        }
-    } held;
-    NET_TIME from = at(8), to = at(11);
-    const LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, nullptr, Held::pos, reinterpret_cast<LLONG>(&held),
-                                            Held::data, 0);
-    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
-    {
-        std::unique_lock<std::mutex> lock(held.mutex);
-        ASSERT_TRUE(held.changed.wait_for(lock, 10s, [&] { return held.inEnd; })) << "the playback never ended";
-    }
-    CSearchRecordAndPlayBack& records = GetManager().RecordModule();
     std::atomic<bool> loggedOut{false};
     std::atomic<int> stopResult{-1};
-    std::thread stopper([&] { stopResult = CLIENT_StopPlayBack(h); });
-    if (!waitFor([&] { return records.GetNetPlayBackInfo(h) == nullptr; })) {
+    std::thread stopper([&] { stopResult = stop(); });
+    if (!waitFor(taken)) {
         held.release();
         stopper.join();
-        FAIL() << "the stop never took the playback";
+        FAIL() << "the stop never took the transfer";
     }
     auto* device = reinterpret_cast<afk_device_s*>(m_login);
     const LLONG login = m_login;
@@ -425,12 +428,45 @@ TEST_F(RecordTest, ALogoutWaitsForAStopUnderWay)
         return true;
     });
     EXPECT_TRUE(waiting);
-    EXPECT_FALSE(loggedOut) << "the device went while its playback's stop was under way";
+    EXPECT_FALSE(loggedOut) << "the device went while its transfer's stop was under way";
     held.release();
     stopper.join();
     logout.join();
     EXPECT_EQ(stopResult.load(), 1);
     EXPECT_EQ(GetManager().IsDeviceValid(device, 0), -1) << "the device was not logged out";
+}
+
+TEST_F(RecordTest, ALogoutWaitsForAStopUnderWay)
+{
+    start(1, 1);
+    HeldAtEnd held;
+    NET_TIME from = at(8), to = at(11);
+    const LLONG h = CLIENT_PlayBackByTimeEx(m_login, 0, &from, &to, nullptr, HeldAtEnd::pos,
+                                            reinterpret_cast<LLONG>(&held), HeldAtEnd::data, 0);
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    ASSERT_TRUE(held.reachedEnd()) << "the playback never ended";
+    CSearchRecordAndPlayBack& records = GetManager().RecordModule();
+    expectLogoutWaitsForStop(
+        held, [&] { return CLIENT_StopPlayBack(h); }, [&] { return records.GetNetPlayBackInfo(h) == nullptr; });
+}
+
+TEST_F(RecordTest, ALogoutWaitsForADownloadsStopUnderWay)
+{
+    start(1, 1);
+    auto files = query(0, at(8), at(12));
+    ASSERT_EQ(files.size(), 1u);
+    talvo::test::TempDir dir;
+    const std::string path = dir.path() + "/held.dav";
+    HeldAtEnd held;
+    const LLONG h = CLIENT_DownloadByRecordFile(m_login, &files[0], const_cast<char*>(path.c_str()), HeldAtEnd::pos,
+                                                reinterpret_cast<LLONG>(&held));
+    ASSERT_NE(h, 0) << std::hex << CLIENT_GetLastError();
+    ASSERT_TRUE(held.reachedEnd()) << "the download never ended";
+    // A listed download that ended reports its whole length; one taken off
+    // the list reports 0.
+    CSearchRecordAndPlayBack& records = GetManager().RecordModule();
+    expectLogoutWaitsForStop(
+        held, [&] { return CLIENT_StopDownload(h); }, [&] { return records.GetDownloadOffLength(h) == 0; });
 }
 
 TEST_F(RecordTest, APlaybackIntoAWindowFeedsItsRender)
