@@ -415,7 +415,8 @@ int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, un
         return e->buffer->AddData(data, len) != 0 ? 1 : -1;
     }
     // A refused file (reply packet with a failure in byte 14) ends like a
-    // file end so that the playback goes on with the next file.
+    // file end so that the playback goes on with the next file: taken as
+    // nothing, it stalled the playback, and its end never came.
     const bool refused = len == -2 && data != nullptr && data[14] != 0;
     if (len != -1 && !refused) return -1;
     CORE_LOG(kSource, SDKLOG_INFO, 0, "=B==netplaybackinfo->ncurrf:%d", e->currentFile.load());
@@ -432,8 +433,7 @@ int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, un
     std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
     p.mode = 0;
     p.start = 0;
-    if (channel->set_info == nullptr || channel->set_info(channel, ChannelInfo::DownloadRestart, &p) == 0)
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to ask for file %d of the playback", next);
+    if (channel->set_info != nullptr) channel->set_info(channel, ChannelInfo::DownloadRestart, &p);
     if (e->buffer != nullptr) {
         e->buffer->Resume(PAUSE_RESUME_FILL_LEVEL);
         e->buffer->IsRePause();
@@ -455,8 +455,7 @@ void pbthreadproc(std::shared_ptr<st_NetPlayBack_Info> e)
     };
     while (!stopRequested()) {
         int result = 0;
-        // A user pause holds the delivery too, not only the source.
-        if (!e->buffer->IsPaused(PAUSE_RESUME_USER)) {
+        {
             for (int i = 0; i < 11; ++i) {
                 const int n = e->buffer->GetData(chunk, sizeof chunk);
                 if (n <= 0) {
