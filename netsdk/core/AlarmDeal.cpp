@@ -336,12 +336,23 @@ void CAlarmDeal::AllExecuteListen()
     }
 }
 
+namespace {
+
+// The event manager's calls go over the matrix module's blocking exchange.
+int exchangeOn(afk_device_s* device, IREQ& req, uint32_t object, int waitMs)
+{
+    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+    req.SetRequestInfo(p);
+    return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
+}
+
+}  // namespace
+
 int CAlarmDeal::EventManagerInstance(afk_device_s* device, uint32_t* objectId, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerInstance req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
-    const int r = qxcore::JsonRpcCall(device, &req, waitMs);
+    const int r = exchangeOn(device, req, 0, waitMs);
     if (r == 0 && objectId != nullptr) *objectId = req.m_object;
     return r;
 }
@@ -350,8 +361,7 @@ int CAlarmDeal::EventManagerDestroy(afk_device_s* device, uint32_t objectId, int
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerDestroy req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, ChannelKind::JsonCallEx));
-    return qxcore::JsonRpcCall(device, &req, waitMs);
+    return exchangeOn(device, req, objectId, waitMs);
 }
 
 namespace {
@@ -387,8 +397,9 @@ int CAlarmDeal::ConfirmEvent(afk_device_s* device, const tagNET_CTRL_CLEAR_ALARM
     if (!qxcore::IsMethodSupported(device, method, waitMs)) return code(NET_UNSUPPORTED);
     return onEventManager(*this, device, waitMs, [&](uint32_t object) {
         CReqEventConfirmEvent req;
-        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), clear);
-        return qxcore::JsonRpcCall(device, &req, waitMs);
+        const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+        req.SetRequestInfo(p, clear);
+        return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
     });
 }
 
@@ -427,9 +438,9 @@ int CAlarmDeal::NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA
         return code(NET_UNSUPPORTED);
     return onEventManager(*this, device, waitMs, [&](uint32_t object) {
         CReqEventNotifyEvent req;
-        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), notify.emEventType,
-                           data);
-        return qxcore::JsonRpcCall(device, &req, waitMs);
+        const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+        req.SetRequestInfo(p, notify.emEventType, data);
+        return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
     });
 }
 
