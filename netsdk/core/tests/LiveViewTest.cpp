@@ -255,21 +255,10 @@ TEST_F(LiveViewTest, WithoutDataCallbackTheStartDoesNotWait)
     dev.setSilent(true);
     LLONG live = CLIENT_StartRealPlay(h, 1, nullptr, 0, nullptr, nullptr, 0, 5000);
     EXPECT_NE(live, 0);
-    dev.setSilent(false);
-    EXPECT_EQ(CLIENT_StopRealPlay(live), 1);
-    EXPECT_EQ(CLIENT_Logout(h), 1);
-}
-
-// A wait of 0 is no wait: a device that has not answered yet leaves the
-// start a time-out, which fails a multi-picture preview at once; the
-// manager's request wait (1000 ms) is not waited instead.
-TEST_F(LiveViewTest, AStartWithAWaitOfZeroDoesNotWait)
-{
-    DemoDevice dev(liveOptions());
-    ASSERT_TRUE(dev.start());
-    LLONG h = login(dev);
-    ASSERT_NE(h, 0);
-    dev.setSilent(true);
+    // With a data callback a wait of 0 is no wait either: a device that has
+    // not answered yet leaves the start a time-out, which fails a
+    // multi-picture preview at once; the manager's request wait (1000 ms) is
+    // not waited instead.
     Sink sink;
     const auto t0 = std::chrono::steady_clock::now();
     LLONG preview = CLIENT_StartRealPlay(h, 0, nullptr, 1, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 0);
@@ -278,6 +267,7 @@ TEST_F(LiveViewTest, AStartWithAWaitOfZeroDoesNotWait)
     EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR);
     EXPECT_LT(took, 1000ms);
     dev.setSilent(false);
+    EXPECT_EQ(CLIENT_StopRealPlay(live), 1);
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 
