@@ -761,8 +761,9 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
         ~DeviceUse() { manager->EndDeviceUse(device); }
     } use{m_pManager, e->device};
     const int r = stopPlayBackEntry(e, true);
-    if (r == code(NET_DEC_CLOSE_ERROR)) {
-        // A render that refused to stop keeps its playback listed.
+    if (r < 0) {
+        // A render that refused to stop, or a channel that did not close,
+        // keeps its playback listed.
         std::lock_guard<std::mutex> lock(m_csPlayBack);
         m_playBacks[reinterpret_cast<afk_channel_s*>(handle)] = e;
     }
@@ -805,6 +806,8 @@ uint32_t CSearchRecordAndPlayBack::GetPlayBackOffLength(LLONG handle)
     for (int i = 0; i < cur && i < static_cast<int>(e.records.size()); ++i)
         before += 1024ull * e.records[static_cast<std::size_t>(i)].fileSizeKB;
     const uint64_t got = e.receivedBytes.load();
+    // Fewer bytes than the earlier files' sizes is no offset: the unsigned
+    // difference wrapped round to a meaningless offset.
     return static_cast<uint32_t>((got > before ? got - before : 0) / 1024);
 }
 
