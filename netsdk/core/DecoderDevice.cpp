@@ -226,7 +226,8 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
     std::string v;
     auto is = [&v](const char* word) { return ::strcasecmp(v.c_str(), word) == 0; };
     if (FindValue(buf, "IP:", v)) {
-        // Both address fields are terminated texts.
+        // Both address fields are terminated texts: a 16-character address
+        // filling the short field unterminated was read past it.
         copyCut(info->szDevIp, sizeof info->szDevIp, v);
         copyCut(info->szDevIpEx, sizeof info->szDevIpEx, v);
     }
