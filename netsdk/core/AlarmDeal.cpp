@@ -9,6 +9,7 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/EventDecoder.h"
 #include "netsdk/requests/EventManagerRequests.h"
 #include "netsdk/requests/ListenRequests.h"
 
@@ -63,7 +64,12 @@ int GetObjFunc(afk_channel_s* channel, unsigned char*, unsigned int, void* block
     return 0;
 }
 
-void freeAlarmPayload(char* p) { std::free(p); }
+// The decoded records go to the message queue as they are; its release
+// frees them as the decoder allocated them, with the arrays the tyre and the
+// suspicious-car records own.
+void freeDecodedRecord(char* p) { NetSdkEvents::EventRecordFree(0, p); }
+void freeTyreRecord(char* p) { NetSdkEvents::EventRecordFree(8576, p); }
+void freeSuspiciousCarRecord(char* p) { NetSdkEvents::EventRecordFree(12711, p); }
 
 // Every message on an attachment: the attach answer, then notifications,
 // each decoded event queued for the message callback.
@@ -98,17 +104,18 @@ int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length,
             rec->nPort = device != nullptr && device->port != nullptr ? device->port(device) : 0;
             rec->device = device;
             rec->dwCommand = static_cast<uint32_t>(ev->nCode);
-            // Records that hold pointers of their own (video diagnosis 290,
-            // traffic flow 281) go without their payload: a flat copy would
-            // point into what the decoder frees.
-            if (ev->pData != nullptr && ev->nDataLen > 0 && ev->nCode != 290 && ev->nCode != 281) {
-                rec->pBuf = static_cast<char*>(std::malloc(ev->nDataLen));
-                if (rec->pBuf != nullptr) {
-                    std::memcpy(rec->pBuf, ev->pData, ev->nDataLen);
-                    rec->dwBufLen = ev->nDataLen;
-                }
+            // The record itself is handed over: a copy of the tyre or the
+            // suspicious-car record pointed into the arrays the decoder's
+            // release then freed, and the message callback read freed memory.
+            if (ev->pData != nullptr) {
+                rec->pBuf = static_cast<char*>(ev->pData);
+                rec->dwBufLen = ev->nDataLen;
+                rec->freeBuf = recordKind == kEventRecord && ev->nCode == 8576    ? freeTyreRecord
+                               : recordKind == kEventRecord && ev->nCode == 12711 ? freeSuspiciousCarRecord
+                                                                                   : freeDecodedRecord;
+                ev->pData = nullptr;
+                ev->nDataLen = 0;
             }
-            rec->freeBuf = freeAlarmPayload;
             if (recordKind == kEventRecord) {
                 rec->bAck = ev->bHasEventID;
                 rec->nAckValue = ev->nEventID;
