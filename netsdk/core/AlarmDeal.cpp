@@ -9,6 +9,7 @@
 #include "netsdk/core/CoreLog.h"
 #include "netsdk/core/JsonRpcCall.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/requests/EventDecoder.h"
 #include "netsdk/requests/EventManagerRequests.h"
 #include "netsdk/requests/ListenRequests.h"
 
@@ -63,7 +64,12 @@ int GetObjFunc(afk_channel_s* channel, unsigned char*, unsigned int, void* block
     return 0;
 }
 
-void freeAlarmPayload(char* p) { std::free(p); }
+// The decoded records go to the message queue as they are; its release
+// frees them as the decoder allocated them, with the arrays the tyre and the
+// suspicious-car records own.
+void freeDecodedRecord(char* p) { NetSdkEvents::EventRecordFree(0, p); }
+void freeTyreRecord(char* p) { NetSdkEvents::EventRecordFree(8576, p); }
+void freeSuspiciousCarRecord(char* p) { NetSdkEvents::EventRecordFree(12711, p); }
 
 // Every message on an attachment: the attach answer, then notifications,
 // each decoded event queued for the message callback.
@@ -98,17 +104,18 @@ int AttachFunc(afk_channel_s* channel, unsigned char* data, unsigned int length,
             rec->nPort = device != nullptr && device->port != nullptr ? device->port(device) : 0;
             rec->device = device;
             rec->dwCommand = static_cast<uint32_t>(ev->nCode);
-            // Records that hold pointers of their own (video diagnosis 290,
-            // traffic flow 281) go without their payload: a flat copy would
-            // point into what the decoder frees.
-            if (ev->pData != nullptr && ev->nDataLen > 0 && ev->nCode != 290 && ev->nCode != 281) {
-                rec->pBuf = static_cast<char*>(std::malloc(ev->nDataLen));
-                if (rec->pBuf != nullptr) {
-                    std::memcpy(rec->pBuf, ev->pData, ev->nDataLen);
-                    rec->dwBufLen = ev->nDataLen;
-                }
+            // The record itself is handed over: a copy of the tyre or the
+            // suspicious-car record pointed into the arrays the decoder's
+            // release then freed, and the message callback read freed memory.
+            if (ev->pData != nullptr) {
+                rec->pBuf = static_cast<char*>(ev->pData);
+                rec->dwBufLen = ev->nDataLen;
+                rec->freeBuf = recordKind == kEventRecord && ev->nCode == 8576    ? freeTyreRecord
+                               : recordKind == kEventRecord && ev->nCode == 12711 ? freeSuspiciousCarRecord
+                                                                                   : freeDecodedRecord;
+                ev->pData = nullptr;
+                ev->nDataLen = 0;
             }
-            rec->freeBuf = freeAlarmPayload;
             if (recordKind == kEventRecord) {
                 rec->bAck = ev->bHasEventID;
                 rec->nAckValue = ev->nEventID;
@@ -336,12 +343,23 @@ void CAlarmDeal::AllExecuteListen()
     }
 }
 
+namespace {
+
+// The event manager's calls go over the matrix module's blocking exchange.
+int exchangeOn(afk_device_s* device, IREQ& req, uint32_t object, int waitMs)
+{
+    const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+    req.SetRequestInfo(p);
+    return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
+}
+
+}  // namespace
+
 int CAlarmDeal::EventManagerInstance(afk_device_s* device, uint32_t* objectId, int waitMs)
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerInstance req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, 0, ChannelKind::JsonCallEx));
-    const int r = qxcore::JsonRpcCall(device, &req, waitMs);
+    const int r = exchangeOn(device, req, 0, waitMs);
     if (r == 0 && objectId != nullptr) *objectId = req.m_object;
     return r;
 }
@@ -350,8 +368,7 @@ int CAlarmDeal::EventManagerDestroy(afk_device_s* device, uint32_t objectId, int
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     CReqEventManagerDestroy req;
-    req.SetRequestInfo(qxcore::GetReqPublicParam(device, objectId, ChannelKind::JsonCallEx));
-    return qxcore::JsonRpcCall(device, &req, waitMs);
+    return exchangeOn(device, req, objectId, waitMs);
 }
 
 namespace {
@@ -387,8 +404,9 @@ int CAlarmDeal::ConfirmEvent(afk_device_s* device, const tagNET_CTRL_CLEAR_ALARM
     if (!qxcore::IsMethodSupported(device, method, waitMs)) return code(NET_UNSUPPORTED);
     return onEventManager(*this, device, waitMs, [&](uint32_t object) {
         CReqEventConfirmEvent req;
-        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), clear);
-        return qxcore::JsonRpcCall(device, &req, waitMs);
+        const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+        req.SetRequestInfo(p, clear);
+        return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
     });
 }
 
@@ -427,9 +445,9 @@ int CAlarmDeal::NotifyEvent(afk_device_s* device, const tagNET_NOTIFY_EVENT_DATA
         return code(NET_UNSUPPORTED);
     return onEventManager(*this, device, waitMs, [&](uint32_t object) {
         CReqEventNotifyEvent req;
-        req.SetRequestInfo(qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx), notify.emEventType,
-                           data);
-        return qxcore::JsonRpcCall(device, &req, waitMs);
+        const tagReqPublicParam p = qxcore::GetReqPublicParam(device, object, ChannelKind::JsonCallEx);
+        req.SetRequestInfo(p, notify.emEventType, data);
+        return qxcore::BlockCommunicate(device, req, p.nRequestID >> 8, waitMs);
     });
 }
 

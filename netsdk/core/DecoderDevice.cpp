@@ -1,4 +1,5 @@
 #include "netsdk/core/DecoderDevice.h"
+#include "netsdk/core/JsonRpcCall.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,12 +16,8 @@ namespace {
 
 constexpr const char* kSource = "DecoderDevice";
 
-uint32_t openError(int error)
-{
-    uint32_t e = static_cast<uint32_t>(error);
-    if ((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u) return e;
-    return NET_OPEN_CHANNEL_ERROR;
-}
+// The device layer's error of a channel it could not open, as it gave it.
+uint32_t openError(int error) { return static_cast<uint32_t>(qxcore::OpenChannelFailure(error)); }
 
 void copyCut(char* out, std::size_t size, const std::string& value)
 {
@@ -229,7 +226,8 @@ int CDecoderDevice::QueryDecEncoderInfo(afk_device_s* device, int channel, __DEV
     std::string v;
     auto is = [&v](const char* word) { return ::strcasecmp(v.c_str(), word) == 0; };
     if (FindValue(buf, "IP:", v)) {
-        // Both address fields are terminated texts.
+        // Both address fields are terminated texts: a 16-character address
+        // filling the short field unterminated was read past it.
         copyCut(info->szDevIp, sizeof info->szDevIp, v);
         copyCut(info->szDevIpEx, sizeof info->szDevIpEx, v);
     }

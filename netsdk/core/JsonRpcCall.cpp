@@ -552,11 +552,11 @@ int QuerySupportProtocol(afk_device_s* device, int purpose, int waitMs, const ch
     enum Generation { kBinary = 0, kText = 1, kJson = 2 };
     constexpr int kManyChannels = 16;
     if (device == nullptr) return -1;
-    if (purpose == 1) return kBinary;
     const int type = device->type != nullptr ? device->type(device) : 0;
     const int channels = device->channelcount != nullptr ? device->channelcount(device) : 0;
     const bool f6 = (type == 34 || type == 35) ? true : IsSupportF6(device, waitMs);
     if (configName != nullptr && std::strncmp(configName, "MobilePushNotification", 22) == 0 && f6) return kJson;
+    if (purpose == 1) return kBinary;
     CFunctionMasks ability;
     ability.FromDevice(device);
     const uint32_t framework = ability[CFunctionMasks::ConfigProtocol];

@@ -1029,7 +1029,9 @@ void CManager::DealDisconnCallback(DisconnectRecord& r)
         }
         if (event != nullptr)
             event(r.nDetail, r.bReconnect, r.channel, reinterpret_cast<LLONG>(r.device), eventUser);
-        // A live view's own connection: its own disconnect callback.
+        // A live view's lost connection goes to the callback and user value
+        // its own start gave: one SDK-wide callback (the latest start's)
+        // told another live view's callback, with that view's user value.
         m_pRealPlay->NotifyDisconnect(static_cast<afk_channel_s*>(r.channel));
         return;
     }
@@ -1183,6 +1185,8 @@ void CManager::DealAlarmDataCallback(__AFK_ALARM_DATA* r)
             cbEx(static_cast<int32_t>(r->dwCommand), reinterpret_cast<LLONG>(r->device), r->pBuf, r->dwBufLen, r->szIp,
                  r->nPort, r->bAck, r->nAckValue, userEx);
     }
+    // Acknowledged only on a device still logged in, under a use reference:
+    // a device logged out meanwhile is freed memory.
     if (r->bAck != 0 && r->nKind == 2 && IsDeviceValid(r->device, 1) == 0) {
         afk_positionmanager_affirm_info ack{static_cast<uint32_t>(r->nAckValue), r->nObjectId};
         r->device->set_info(r->device, DeviceInfo::PositionAffirm, &ack);
@@ -1209,6 +1213,8 @@ int CManager::ClearAlarm(afk_device_s* device)
     if (device == nullptr) return -1;
     for (__AFK_ALARM_DATA* r : m_qAlarm.TakeIf([device](__AFK_ALARM_DATA* r) { return r->device == device; }))
         DelAlarmData(r);
+    // Its undelivered disconnections go too: the device's address may come
+    // back for a device logged in later, which would hear the old one's.
     m_qDisconnect.TakeIf([device](const DisconnectRecord& r) { return r.device == device; });
     return 0;
 }

@@ -339,7 +339,6 @@ afk_device_s* CManager::Login_DevComn(const char* ip, int port, const char* user
     }
     std::memset(pass, 0, sizeof pass);
     if (device == nullptr) {
-        if (*engineError == 0) *engineError = 9;
         // A login that a shut-down cut short says so.
         SetLastError(Accepting() ? loginErrorCode(*engineError) : NET_NO_INIT);
         CORE_LOG(kSource, SDKLOG_ERROR, 0x90010002, "Login device failed, errorcode:%d!", *engineError);
@@ -547,18 +546,14 @@ int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
     device->get_info(device, DeviceInfo::ShortUserName, user);
     auto info = std::make_unique<_USER_MANAGE_INFO>();
     const int queried = m_pDevConfig->QueryUserInfo(device, info.get(), kUserListWaitMs);
+    // Rights the device does not name (all of them when its lists cannot be
+    // read) are not restricted by it.
     unsigned char flags[kRightSlots];
-    if (queried < 0) {
-        // Without the device's lists nothing says which rights this login
-        // holds: it is given none rather than all.
-        std::memset(flags, 0, sizeof flags);
-        device->set_info(device, DeviceInfo::UserRights, flags);
-        return queried;
-    }
-    // Rights the device does not name are not restricted by it.
     std::memset(flags, 1, sizeof flags);
     const _USER_INFO* self = nullptr;
-    for (uint32_t u = 0; u < std::min<uint32_t>(info->nUserCount, 200); ++u) {
+    const uint32_t users = queried < 0 ? 0 : std::min<uint32_t>(info->nUserCount, 200);
+    const uint32_t rights = queried < 0 ? 0 : std::min<uint32_t>(info->nRightCount, 100);
+    for (uint32_t u = 0; u < users; ++u) {
         char name[sizeof info->stUsers[u].name + 1] = {};
         std::memcpy(name, info->stUsers[u].name, sizeof info->stUsers[u].name);
         if (::strcasecmp(name, user) == 0) {
@@ -566,7 +561,7 @@ int CManager::AnalyzeAuthorityInfo(afk_device_s* device)
             break;
         }
     }
-    for (uint32_t r = 0; r < std::min<uint32_t>(info->nRightCount, 100); ++r) {
+    for (uint32_t r = 0; r < rights; ++r) {
         char name[sizeof info->stRights[r].name + 1] = {};
         std::memcpy(name, info->stRights[r].name, sizeof info->stRights[r].name);
         const int slot = rightSlot(name);

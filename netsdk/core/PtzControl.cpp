@@ -10,7 +10,6 @@
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/PtzControl.h"
 
-#include "netsdk/core/DomainCall.h"
 #include "netsdk/requests/ReqDevCaps.h"
 #include "netsdk/requests/ReqFishEyeEptz.h"
 #include "netsdk/core/RealPlay.h"
@@ -43,12 +42,8 @@ int deviceCommand(uint32_t command)
 
 bool refused(uint32_t command) { return command == 51 || command == 67 || command >= 128; }
 
-uint32_t openError(int error)
-{
-    uint32_t e = static_cast<uint32_t>(error);
-    if ((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u) return e;
-    return NET_OPEN_CHANNEL_ERROR;
-}
+// The device layer's error of a channel it could not open, as it gave it.
+uint32_t openError(int error) { return static_cast<uint32_t>(qxcore::OpenChannelFailure(error)); }
 
 afk_control_channel_param_s controlRecord(int channel, int command, int p1, int p2, int p3, void* parm)
 {
@@ -453,12 +448,22 @@ int CReqPtzControl::PTZControl_FishEyeEptz(afk_device_s* d, int channel, void* i
     tagPTZ_CONTROL_SET_FISHEYE_EPTZ copy{};
     copy.dwSize = sizeof copy;
     CReqDevVideoInFishEyeEptz::InterfaceParamConvert(static_cast<const tagPTZ_CONTROL_SET_FISHEYE_EPTZ*>(in), &copy);
-    // The channel's video-input object, made and ended through the matrix
-    // module's exchange.
-    CReqDevVideoInInstance instance;
-    instance.m_channel = channel;
-    CReqDevVideoInDestroy destroy;
     CReqDevVideoInFishEyeEptz eptz;
-    return qxcore::CallSequenceA(d, instance, destroy, eptz,
-                                 [&](const tagReqPublicParam& p) { eptz.SetRequestInfo(p, copy); }, wait);
+    if (!m_pManager->MatrixFunMdl().IsMethodSupported(d, eptz.m_method, wait)) return -1;
+    // The channel's video-input object, made and ended by the matrix module.
+    uint32_t object = 0;
+    int r = m_pManager->MatrixFunMdl().VideoInputInstance(d, channel, object, wait);
+    if (r < 0) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90050002, "Failed to get ptz control instance.");
+        return r;
+    }
+    uint32_t session = 0;
+    d->get_info(d, DeviceInfo::SessionId, &session);
+    // This request's id is its plain sequence number.
+    const uint32_t seq = CManager::GetPacketSequence();
+    eptz.SetRequestInfo(tagReqPublicParam{session, seq, object}, copy);
+    r = Exchange(d, eptz, seq, wait);
+    if (r != 0) CORE_LOG(kSource, SDKLOG_ERROR, r, "%s", "");
+    m_pManager->MatrixFunMdl().VideoInputDestroy(d, object, wait);
+    return r;
 }

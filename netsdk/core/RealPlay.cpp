@@ -16,14 +16,8 @@ namespace {
 
 constexpr const char* kSource = "RealPlay";
 
-// The device layer reports its own trace codes (0x9000xxxx) for a channel it
-// could not open; the caller gets an SDK code.
-uint32_t openError(int error)
-{
-    uint32_t e = static_cast<uint32_t>(error);
-    if ((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u) return e;
-    return NET_OPEN_CHANNEL_ERROR;
-}
+// The device layer's error of a channel it could not open, as it gave it.
+uint32_t openError(int error) { return static_cast<uint32_t>(qxcore::OpenChannelFailure(error)); }
 
 void signalAnswer(st_Monitor_Info* info)
 {
@@ -130,11 +124,8 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         CManager::SetLastError(NET_INVALID_HANDLE);
         return 0;
     }
-    // The caller's wait covers the whole start: the picture-in-picture
-    // decision takes what it needs of it, the device's answer the rest.
-    const qxcore::CallDeadline deadline(waitMs > 0 ? waitMs : m_pManager->RequestWait(0));
     if (!multi) {
-        if (!deadline.passed()) m_pManager->GetPicInPicAblity(device, deadline.upTo(3000));
+        m_pManager->GetPicInPicAblity(device, 3000);
         int32_t no = channel;
         if (device->get_info(device, DeviceInfo::ValidChannel, &no) == 0) {
             CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param(ChannelID):%d", channel);
@@ -235,9 +226,10 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         ch = device->open_channel(device, ChannelKind::Media, &p, &error);
     }
     if (ch == nullptr) {
-        CORE_LOG(kSource, SDKLOG_ERROR, error, " Failed to open channel.");
         CManager::SetLastError(openError(error));
         ProcessStopRealPlay(*info);
+        // The session set up for the channel goes too: the stop destroys a
+        // session only with its channel, so it stayed open on the device.
         m_pManager->DevConfigEx().DestroySession(device, info->connectionId);
         delete info;
         return 0;
@@ -248,7 +240,9 @@ LLONG CRealPlay::StartCommon(afk_device_s* device, int channel, void* window, bo
         render->SetMonitorInfo(info);
     }
     if (data != nullptr) {
-        const int wait = deadline.left();
+        // A negative wait is no wait: taken as it stands it would be an
+        // endless one for a device that never answers.
+        const int wait = waitMs > 0 ? waitMs : 0;
         bool answered = false;
         bool woken = false;
         {
@@ -352,7 +346,8 @@ int CRealPlay::MonitorFunc(afk_channel_s* channel, unsigned char* data, unsigned
         if (size >= 1 && reply != 20) {
             if (info->render != nullptr) info->render->Play(payload, static_cast<int>(size));
             // Before the open call has returned the record does not know its
-            // channel yet; the calling channel is the same one.
+            // channel yet; the calling channel is the same one. Its packets
+            // are delivered: dropped, the stream's first frames were lost.
             afk_channel_s* own = info->channel.load();
             if ((own == nullptr || own == channel) && (info->dataFlags & 1) != 0 && info->dataCallback != nullptr)
                 info->dataCallback(reinterpret_cast<LLONG>(channel), 0, payload, size, 0, info->user);
@@ -381,7 +376,6 @@ int CRealPlay::ProcessStopRealPlay(st_Monitor_Info& info)
             info.channel = nullptr;
         } else {
             result = static_cast<int>(NET_CLOSE_CHANNEL_ERROR);
-            CORE_LOG(kSource, SDKLOG_ERROR, 0x80000006, " Failed to close channel.");
         }
         if (device != nullptr) m_pManager->DevConfigEx().DestroySession(device, info.connectionId);
     }

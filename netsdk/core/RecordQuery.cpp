@@ -371,25 +371,6 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         return code(NET_ILLEGAL_PARAM);
     }
     const qxrecord::SearchDeadline deadline(waitMs);
-    if (type == kPicturesByCard &&
-        (deadline.passed() || SearchRecordProtocol(device, deadline.upTo(kCardProtocolWaitMs)) == 0)) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "The device does not support query picture by card.");
-        return code(NET_UNSUPPORTED);
-    }
-    const int cardLength = card != nullptr ? static_cast<int>(std::strlen(card)) : 0;
-    if (byCardText(type) && (card == nullptr || cardLength > 256)) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
-                 "Invalid param. cardid is NULL or the length of cardid is too long. cardid:%p, strlen(cardid):%d",
-                 static_cast<const void*>(card), cardLength);
-        return code(NET_ILLEGAL_PARAM);
-    }
-    if (type == kPicturesByCard && cardLength > static_cast<int>(kPictureCardText)) {
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
-                 "Invalid param. The length of cardid is too long. strlen(cardid):%d", cardLength);
-        return code(NET_ILLEGAL_PARAM);
-    }
-    int32_t filter = 0;
-    device->get_info(device, DeviceInfo::RecordFilter, &filter);
     bool sort = false;
     bool jsonSearch = false;
     {
@@ -397,6 +378,13 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         sort = masks[CFunctionMasks::ImportantRecordId] != 0;
         jsonSearch = (masks[CFunctionMasks::RecordSearch] & kJsonRecordSearch) != 0;
     }
+    if (type == kPicturesByCard &&
+        (deadline.passed() || SearchRecordProtocol(device, deadline.upTo(kCardProtocolWaitMs)) == 0)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90030006, "The device does not support query picture by card.");
+        return code(NET_UNSUPPORTED);
+    }
+    int32_t filter = 0;
+    device->get_info(device, DeviceInfo::RecordFilter, &filter);
     auto sorted = [&](int r) {
         if (r < 0) list.clear();
         else if (sort)
@@ -415,6 +403,18 @@ int CSearchRecordAndPlayBack::Process_QueryRecordfile(afk_device_s* device, int 
         if (deadline.passed()) return code(NET_NETWORK_ERROR);
         return sorted(QueryRecordFileV3(device, channel, type, *start, *end, card, deadline.left(), byTime, list, -1,
                                         kindFilter));
+    }
+    const int cardLength = card != nullptr ? static_cast<int>(std::strlen(card)) : 0;
+    if (byCardText(type) && (card == nullptr || cardLength > 256)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param. cardid is NULL or the length of cardid is too long. cardid:%p, strlen(cardid):%d",
+                 static_cast<const void*>(card), cardLength);
+        return code(NET_ILLEGAL_PARAM);
+    }
+    if (type == kPicturesByCard && cardLength > static_cast<int>(kPictureCardText)) {
+        CORE_LOG(kSource, SDKLOG_ERROR, 0x90000001,
+                 "Invalid param. The length of cardid is too long. strlen(cardid):%d", cardLength);
+        return code(NET_ILLEGAL_PARAM);
     }
     NET_TIME from = *start;
     bool stop = false;

@@ -425,7 +425,8 @@ int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, un
         return e->buffer->AddData(data, len) != 0 ? 1 : -1;
     }
     // A refused file (reply packet with a failure in byte 14) ends like a
-    // file end so that the playback goes on with the next file.
+    // file end so that the playback goes on with the next file: taken as
+    // nothing, it stalled the playback, and its end never came.
     const bool refused = len == -2 && data != nullptr && data[14] != 0;
     if (len != -1 && !refused) return -1;
     CORE_LOG(kSource, SDKLOG_INFO, 0, "=B==netplaybackinfo->ncurrf:%d", e->currentFile.load());
@@ -442,8 +443,7 @@ int CSearchRecordAndPlayBack::NetPlayBackCallBackFunc(afk_channel_s* channel, un
     std::memcpy(&p.file, &e->records[static_cast<std::size_t>(next)], sizeof p.file);
     p.mode = 0;
     p.start = 0;
-    if (channel->set_info == nullptr || channel->set_info(channel, ChannelInfo::DownloadRestart, &p) == 0)
-        CORE_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to ask for file %d of the playback", next);
+    if (channel->set_info != nullptr) channel->set_info(channel, ChannelInfo::DownloadRestart, &p);
     if (e->buffer != nullptr) {
         e->buffer->Resume(PAUSE_RESUME_FILL_LEVEL);
         e->buffer->IsRePause();
@@ -465,8 +465,7 @@ void pbthreadproc(std::shared_ptr<st_NetPlayBack_Info> e)
     };
     while (!stopRequested()) {
         int result = 0;
-        // A user pause holds the delivery too, not only the source.
-        if (!e->buffer->IsPaused(PAUSE_RESUME_USER)) {
+        {
             for (int i = 0; i < 11; ++i) {
                 const int n = e->buffer->GetData(chunk, sizeof chunk);
                 if (n <= 0) {
@@ -768,8 +767,9 @@ int CSearchRecordAndPlayBack::StopPlayBack(LLONG handle)
     }
     DeviceUse use{m_pManager, e->device};
     const int r = stopPlayBackEntry(e, true);
-    if (r == code(NET_DEC_CLOSE_ERROR)) {
-        // A render that refused to stop keeps its playback listed.
+    if (r < 0) {
+        // A render that refused to stop, or a channel that did not close,
+        // keeps its playback listed.
         std::lock_guard<std::mutex> lock(m_csPlayBack);
         m_playBacks[reinterpret_cast<afk_channel_s*>(handle)] = e;
     }
@@ -812,6 +812,8 @@ uint32_t CSearchRecordAndPlayBack::GetPlayBackOffLength(LLONG handle)
     for (int i = 0; i < cur && i < static_cast<int>(e.records.size()); ++i)
         before += 1024ull * e.records[static_cast<std::size_t>(i)].fileSizeKB;
     const uint64_t got = e.receivedBytes.load();
+    // Fewer bytes than the earlier files' sizes is no offset: the unsigned
+    // difference wrapped round to a meaningless offset.
     return static_cast<uint32_t>((got > before ? got - before : 0) / 1024);
 }
 

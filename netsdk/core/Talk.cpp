@@ -19,12 +19,8 @@ namespace {
 
 constexpr const char* kSource = "Talk";
 
-uint32_t openError(int error)
-{
-    uint32_t e = static_cast<uint32_t>(error);
-    if ((e & 0xFFFFFE00u) == 0x80000000u && e != 0x80000000u) return e;
-    return NET_ERROR_TALK_CHANNEL;
-}
+// The device layer's error of a channel it could not open, as it gave it.
+uint32_t openError(int error) { return static_cast<uint32_t>(qxcore::OpenChannelFailure(error)); }
 
 }  // namespace
 

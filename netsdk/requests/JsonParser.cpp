@@ -741,7 +741,9 @@ void ParseImageInfo(const Value& image, QX_PIC_INFO& out)
 {
     jsonfields::Read(image, &out, kImageRows);
     if (isText(image["FilePath"])) {
-        // No exception on this path: a failed allocation leaves no path.
+        // A failed allocation leaves no path rather than throwing: the
+        // exception would leave the reply parser on a network thread and end
+        // the process.
         delete[] out.pszFilePath;
         out.pszFilePath = newPathCopy(image["FilePath"]);
     }

@@ -46,7 +46,8 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_called;
     }
-    int pushEvent(const std::string& code, int index, const std::string& action) override;
+    int pushEvent(const std::string& code, int index, const std::string& action,
+                  const std::string& dataJson = "") override;
     int pushPositions(uint32_t infoListId, const std::string& entriesJson) override;
     std::vector<std::pair<uint32_t, uint32_t>> positionAffirms() const override
     {
@@ -263,7 +264,7 @@ void Services::installJson()
     });
 }
 
-int Services::pushEvent(const std::string& code, int index, const std::string& action)
+int Services::pushEvent(const std::string& code, int index, const std::string& action, const std::string& dataJson)
 {
     std::vector<Listener> to;
     {
@@ -280,6 +281,7 @@ int Services::pushEvent(const std::string& code, int index, const std::string& a
         e["Code"] = code;
         e["Action"] = action;
         e["Index"] = index;
+        if (!dataJson.empty()) NetSDK::Json::Reader().parse(dataJson, e["Data"]);
         if (m_dev.sendJsonAnswer(l.conn, l.command, l.packetId, jsonText(v))) ++sent;
     }
     return sent;

@@ -49,7 +49,9 @@ public:
     // The JSON requests that were answered with each method (in order).
     virtual std::vector<std::string> methodsCalled() const = 0;
     // Pushes one event notification to every attached client.
-    virtual int pushEvent(const std::string& code, int index, const std::string& action) = 0;
+    // `dataJson`, when given, is the event's "Data" object.
+    virtual int pushEvent(const std::string& code, int index, const std::string& action,
+                          const std::string& dataJson = "") = 0;
     // Pushes one position notification to every client attached to the
     // position manager: the list id and its entries (a JSON array text).
     virtual int pushPositions(uint32_t infoListId, const std::string& entriesJson) = 0;

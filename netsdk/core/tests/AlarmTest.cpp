@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "netsdk/core/AlarmDeal.h"
 #include "netsdk/core/Manager.h"
+#include "netsdk/include/qxnetsdk_events.h"
 #include "netsdk/core/tests/RecordDeviceTest.h"
 #include "netsdk/transport/platform/JsonValue.h"
 #include "tools/demo-device/DemoRecordServices.h"
@@ -87,6 +89,48 @@ TEST_F(AlarmTest, PushedEventsReachTheMessageCallback)
     EXPECT_EQ(alarms.StopListen(dev()), static_cast<int>(NET_INVALID_HANDLE));
     EXPECT_EQ(alarms.GetEventIntanceByDevice(dev(), &object), 0);
     CLIENT_SetDVRMessCallBack(nullptr, 0);
+}
+
+// A record that owns an array reaches the message callback with it: the
+// tyres of a tyre event are read there, on the message thread.
+TEST_F(AlarmTest, ATyreEventReachesTheMessageCallbackWithItsTyres)
+{
+    struct Tyres {
+        std::mutex mutex;
+        std::vector<uint32_t> numbers;  // the tyre numbers the callback read
+        int calls = 0;
+        static LLONG cb(int32_t command, LLONG, char* buffer, uint32_t length, char*, int32_t, LLONG user)
+        {
+            auto* t = reinterpret_cast<Tyres*>(user);
+            std::lock_guard<std::mutex> lock(t->mutex);
+            ++t->calls;
+            if (command != 8576 || buffer == nullptr || length != sizeof(tagEVENT_TYRE_INFO)) return 1;
+            const auto* info = reinterpret_cast<const tagEVENT_TYRE_INFO*>(buffer);
+            for (uint32_t i = 0; i < info->nTyreCount && info->pTyres != nullptr; ++i)
+                t->numbers.push_back(info->pTyres[i].nTyreNum);
+            return 1;
+        }
+    } tyres;
+    CLIENT_SetDVRMessCallBack(Tyres::cb, reinterpret_cast<LLONG>(&tyres));
+    CAlarmDeal& alarms = GetManager().AlarmDeal();
+    ASSERT_EQ(alarms.StartListen(dev()), 0);
+    ASSERT_TRUE(waitFor([&] {
+        alarms.AllExecuteListen();
+        return called("eventManager.attach") && alarms.ListenState(dev()) >= 3;
+    }));
+    ASSERT_TRUE(waitFor([&] {
+        return m_rec->pushEvent("TyreInfoEvent", 0, "Start", R"({"TyreInfo":[{"TyreNum":7},{"TyreNum":9}]})") == 1;
+    }));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(tyres.mutex);
+        return tyres.calls >= 1;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(tyres.mutex);
+        EXPECT_EQ(tyres.numbers, (std::vector<uint32_t>{7, 9}));
+    }
+    CLIENT_SetDVRMessCallBack(nullptr, 0);
+    EXPECT_EQ(alarms.StopListen(dev()), 0);
 }
 
 TEST_F(AlarmTest, SilentAlarmAndEventManagerCalls)

@@ -113,6 +113,18 @@ TEST_F(ConfigProtocolTest, TheTransportByAbilityWordsAndName)
     // Purposes: 1 always binary; methods by the framework's method list.
     setAbility(0, 0, 0, 0);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 1, 500, "x", "Encode"), 0);
+    // The push names are decided before the purpose: over JSON-RPC when the
+    // device takes it, whatever the purpose.
+    setAbility(0, 0, 0, 1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 1, 500, "x", "Encode"), 0);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 1, 500, "x", "MobilePushNotificationCfg"), 2);
+    // And the device is probed for it first, for the binary purpose too.
+    setAbility(0, 0, 0, -1);
+    EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 1, 500, "x", "Encode"), 0);
+    int32_t probed = -1;
+    dev()->get_info(dev(), DeviceInfo::SupportsF6, &probed);
+    EXPECT_EQ(probed, 1);
+    setAbility(0, 0, 0, 0);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 31, 500, "configManager.getConfig", nullptr), 2);
     setAbility(0, 0, 1, 1);
     EXPECT_EQ(qxcore::QuerySupportProtocol(dev(), 31, 500, "magicBox.unknownMethod", nullptr), 0);

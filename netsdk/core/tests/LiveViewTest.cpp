@@ -255,6 +255,17 @@ TEST_F(LiveViewTest, WithoutDataCallbackTheStartDoesNotWait)
     dev.setSilent(true);
     LLONG live = CLIENT_StartRealPlay(h, 1, nullptr, 0, nullptr, nullptr, 0, 5000);
     EXPECT_NE(live, 0);
+    // With a data callback a wait of 0 is no wait either: a device that has
+    // not answered yet leaves the start a time-out, which fails a
+    // multi-picture preview at once; the manager's request wait (1000 ms) is
+    // not waited instead.
+    Sink sink;
+    const auto t0 = std::chrono::steady_clock::now();
+    LLONG preview = CLIENT_StartRealPlay(h, 0, nullptr, 1, Sink::data, nullptr, reinterpret_cast<LLONG>(&sink), 0);
+    const auto took = std::chrono::steady_clock::now() - t0;
+    EXPECT_EQ(preview, 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR);
+    EXPECT_LT(took, 1000ms);
     dev.setSilent(false);
     EXPECT_EQ(CLIENT_StopRealPlay(live), 1);
     EXPECT_EQ(CLIENT_Logout(h), 1);

@@ -211,13 +211,15 @@ TEST_F(LoginTest, DeviceModesCheckTheirValues)
     int32_t authority = 0;
     EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1);
     authority = 1;
-    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 0)
-        << "the device gives no user list: the rights cannot be read";
     unsigned char rights[80];
-    std::memset(rights, 0x5A, sizeof rights);
+    std::memset(rights, 0, sizeof rights);
     auto* d = reinterpret_cast<afk_device_s*>(h);
+    d->set_info(d, DeviceInfo::UserRights, rights);
+    EXPECT_EQ(CLIENT_SetDeviceMode(h, QX_CONFIG_AUTHORITY_MODE, &authority), 1)
+        << "the device gives no user list: nothing restricts the rights";
+    std::memset(rights, 0x5A, sizeof rights);
     d->get_info(d, DeviceInfo::UserRights, rights);
-    EXPECT_EQ(std::count(rights, rights + 80, 0), 80) << "and no right is held";
+    EXPECT_EQ(std::count(rights, rights + 80, 1), 80) << "so every right is held";
     EXPECT_EQ(CLIENT_SetDeviceMode(h, 99, &authority), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_EQ(CLIENT_Logout(h), 1);

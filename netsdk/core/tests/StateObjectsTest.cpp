@@ -226,11 +226,24 @@ TEST_F(StateObjectsTest, FisheyeElectronicPtzGoesToTheChannelsVideoInput)
     const std::vector<std::string> expected = {"devVideoInput.factory.instance", "devVideoInput.setFishEyeEPtz",
                                                "devVideoInput.destroy"};
     EXPECT_EQ(m_domain.methods(), expected);
+    const auto idOf = [](const std::string& text) {
+        NetSDK::Json::Value request;
+        NetSDK::Json::Reader().parse(text, request);
+        return request["id"].asUInt();
+    };
+    uint32_t instanceId = 0;
     for (const auto& e : m_domain.log()) {
-        if (e.method == "devVideoInput.factory.instance") EXPECT_NE(e.params.find("1"), std::string::npos);
+        if (e.method == "devVideoInput.factory.instance") {
+            EXPECT_NE(e.params.find("1"), std::string::npos);
+            instanceId = idOf(e.text);
+        }
         if (e.method == "devVideoInput.setFishEyeEPtz") {
             EXPECT_NE(e.params.find("\"TapView\""), std::string::npos) << e.params;
             EXPECT_TRUE(e.hasObject);
+            // Its id is the plain sequence number, the instance's (a later
+            // sequence) with the channel kind in its low byte.
+            EXPECT_EQ(instanceId & 0xFFu, 43u);
+            EXPECT_LT(idOf(e.text), instanceId) << e.text;
         }
     }
     EXPECT_TRUE(objectsGone());
