@@ -27,11 +27,10 @@ TPMulticastClient::~TPMulticastClient() { TPMulticastClient::Close(); }
 
 int TPMulticastClient::Connect(const char* group, int port)
 {
-    in_addr g{};
-    if (group == nullptr || ::inet_pton(AF_INET, group, &g) != 1 || !IN_MULTICAST(ntohl(g.s_addr))) return -1;
-    m_remoteAddr = g.s_addr;
+    // A group that is not one (null, a name, a unicast address) fails the
+    // membership below, which logs it.
+    m_remoteAddr = group != nullptr ? ::inet_addr(group) : 0;
     m_remotePort = htons(static_cast<uint16_t>(port));
-    if (m_localPort == 0) m_localPort = m_remotePort;
     if (Create(TP_SOCK_UDP) != 0) {
         TP_LOG(SDKLOG_ERROR, 0x90002003, "Create udp socket failed");
         return -1;
