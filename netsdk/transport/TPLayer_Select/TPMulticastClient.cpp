@@ -31,6 +31,10 @@ int TPMulticastClient::Connect(const char* group, int port)
     // membership below, which logs it.
     m_remoteAddr = group != nullptr ? ::inet_addr(group) : 0;
     m_remotePort = htons(static_cast<uint16_t>(port));
+    // Without a local port the socket binds the group's port: on an automatic
+    // port it would hear none of the group's datagrams (a multicast
+    // sub-connection connects through this form).
+    if (m_localPort == 0) m_localPort = m_remotePort;
     if (Create(TP_SOCK_UDP) != 0) {
         TP_LOG(SDKLOG_ERROR, 0x90002003, "Create udp socket failed");
         return -1;

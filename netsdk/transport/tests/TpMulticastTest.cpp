@@ -193,3 +193,22 @@ TEST(TpMulticast, AGroupThatIsNotOneFailsTheMembershipAndIsLogged)
     }
     EXPECT_EQ(hits, 3u) << log;
 }
+
+// The short form (a multicast sub-connection's) binds the group's port, where
+// the group's datagrams arrive.
+TEST(TpMulticast, TheShortFormBindsTheGroupPort)
+{
+    NetnsPair ns;
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
+    Engine engine(1);
+    CMulticastSocket sock(engine.handle);
+    ASSERT_EQ(sock.CreateRecvBuf(204800), 1);
+    int rc = -1;
+    ASSERT_TRUE(ns.runInA([&] { rc = sock.ConnectHost(kGroup, 37812, 1500); }));
+    ASSERT_EQ(rc, 0);
+    char ip[INET_ADDRSTRLEN] = {};
+    int port = 0;
+    ASSERT_EQ(sock.GetSocketBindInfo(ip, port), 0);
+    EXPECT_EQ(port, 37812);
+    sock.Disconnect();
+}
