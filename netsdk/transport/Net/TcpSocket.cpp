@@ -416,7 +416,8 @@ int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
         }
         if (wasOnline && !GetIsOnline()) {
             // A callback disconnected: the packets after it in this read
-            // belong to a connection its owner has given up.
+            // belong to a connection its owner has given up, and handing them
+            // on would call into an owner that may be freeing itself.
             m_validBytes = 0;
             m_readOffset = 0;
             m_broken = false;
