@@ -119,7 +119,7 @@ int CTcpSocket::SetProxyInfo(__afk_proxy_info* info)
         m_proxy.szUser[sizeof m_proxy.szUser - 1] = '\0';
         m_proxy.szPassword[sizeof m_proxy.szPassword - 1] = '\0';
         m_proxy.szTargetIp[sizeof m_proxy.szTargetIp - 1] = '\0';
-        m_bProxy = m_proxy.szProxyIp[0] != '\0';
+        if (m_proxy.szProxyIp[0] != '\0') m_bProxy = true;
     }
     return 1;
 }

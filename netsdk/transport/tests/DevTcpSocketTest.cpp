@@ -545,6 +545,14 @@ TEST_F(DevTcp, ProxyRefusalsFailAndNoCredentialReachesTheLog)
     EXPECT_EQ(direct.ConnectHost("127.0.0.1", device.port(), 500), 0) << "an empty proxy host means no proxy";
     direct.Disconnect();
 
+    // A proxy given once stays asked for: a later record without its host
+    // leaves the connection with the proxy flag and no host, which fails.
+    CTcpSocket emptied(engine.handle);
+    __afk_proxy_info some = proxyInfo(1080, "u", "p");
+    emptied.SetProxyInfo(&some);
+    emptied.SetProxyInfo(&none);
+    EXPECT_EQ(emptied.ConnectHost("127.0.0.1", device.port(), 500), -1);
+
     Socks5Proxy proxy("camera-admin", "s3cret-pass");
     if (talvo::test::haveProgram("microsocks")) {
         ASSERT_TRUE(proxy.ok());
@@ -576,6 +584,7 @@ TEST_F(DevTcp, ProxyRefusalsFailAndNoCredentialReachesTheLog)
         EXPECT_NE(log.find("Failed to send socket 5 data"), std::string::npos);
     }
     EXPECT_NE(log.find("Failed to connect host"), std::string::npos);
+    EXPECT_NE(log.find("[90002016] Invalid IP address"), std::string::npos);
 }
 
 TEST_F(DevTcp, ReconnectsThroughTheProxyAndPassesTheGate)
