@@ -37,15 +37,6 @@ std::string dotted(uint32_t networkOrder)
     return text;
 }
 
-// A JSON member read as a flag without throwing on values of other types.
-bool asFlag(const NetSDK::Json::Value& v)
-{
-    if (v.isBool()) return v.asBool();
-    if (v.isIntegral()) return v.asLargestInt() != 0;
-    if (v.isDouble()) return v.asDouble() != 0.0;
-    return !v.isNull();
-}
-
 }  // namespace
 
 CTcpSocket::CTcpSocket(long engine)
@@ -128,7 +119,7 @@ int CTcpSocket::SetProxyInfo(__afk_proxy_info* info)
         m_proxy.szUser[sizeof m_proxy.szUser - 1] = '\0';
         m_proxy.szPassword[sizeof m_proxy.szPassword - 1] = '\0';
         m_proxy.szTargetIp[sizeof m_proxy.szTargetIp - 1] = '\0';
-        m_bProxy = m_proxy.szProxyIp[0] != '\0';
+        if (m_proxy.szProxyIp[0] != '\0') m_bProxy = true;
     }
     return 1;
 }
@@ -418,11 +409,15 @@ int CTcpSocket::onData(long, int, unsigned char* buffer, int length)
             QXTools::CReadWriteMutexLock cb(m_callbackLock, true);
             DealSpecialPacket(packet, n);
             if (m_onPacket != nullptr) m_onPacket(packet, n, m_user);
+            // The second callback counts the packet into the device's
+            // statistics: left uncalled, the byte count of a device whose
+            // streams all come over TCP would stay 0 however much arrives.
             if (m_onReceive != nullptr) m_onReceive(packet, n, m_user);
         }
         if (wasOnline && !GetIsOnline()) {
             // A callback disconnected: the packets after it in this read
-            // belong to a connection its owner has given up.
+            // belong to a connection its owner has given up, and handing them
+            // on would call into an owner that may be freeing itself.
             m_validBytes = 0;
             m_readOffset = 0;
             m_broken = false;
@@ -465,8 +460,10 @@ void CTcpSocket::DealSpecialPacket(unsigned char* packet, int length)
     }
     if (cmd == 0xF4) {
         if (length >= 33) {
-            // The text is read from a bounded copy; the packet itself is
-            // passed on unchanged.
+            // The last two bytes end the text (the packet callback sees them
+            // zeroed too); the text is read from a copy bounded by the packet.
+            packet[length - 2] = 0;
+            packet[length - 1] = 0;
             std::string text(reinterpret_cast<const char*>(packet) + 32, ext);
             char name[65] = {};
             char fault[65] = {};
@@ -490,7 +487,7 @@ void CTcpSocket::DealSpecialPacket(unsigned char* packet, int length)
                 std::string errors;
                 const char* begin = reinterpret_cast<const char*>(packet) + 32;
                 if (reader->parse(begin, begin + ext, &root, &errors) && root.isObject() && root.isMember("result")) {
-                    m_replyBuf[0] = asFlag(root["result"]) ? 1 : 0;
+                    m_replyBuf[0] = root["result"].asBool() ? 1 : 0;
                     SetEventEx(m_replyEvent);
                 }
             } catch (const std::exception&) {

@@ -20,10 +20,7 @@ TPBroadcast::~TPBroadcast() { TPUDPClient::Close(); }
 
 int TPBroadcast::Connect(const char* ip, int port)
 {
-    in_addr remote{};
-    remote.s_addr = htonl(INADDR_BROADCAST);
-    if (ip != nullptr && ::inet_pton(AF_INET, ip, &remote) != 1) return -1;
-    m_remoteAddr = remote.s_addr;
+    m_remoteAddr = ip != nullptr ? ::inet_addr(ip) : htonl(INADDR_BROADCAST);
     m_remotePort = htons(static_cast<uint16_t>(port));
     if (Create(TP_SOCK_UDP) != 0) {
         TP_LOG(SDKLOG_ERROR, 0x90002003, "Create udp socket failed");

@@ -27,10 +27,13 @@ TPMulticastClient::~TPMulticastClient() { TPMulticastClient::Close(); }
 
 int TPMulticastClient::Connect(const char* group, int port)
 {
-    in_addr g{};
-    if (group == nullptr || ::inet_pton(AF_INET, group, &g) != 1 || !IN_MULTICAST(ntohl(g.s_addr))) return -1;
-    m_remoteAddr = g.s_addr;
+    // A group that is not one (null, a name, a unicast address) fails the
+    // membership below, which logs it.
+    m_remoteAddr = group != nullptr ? ::inet_addr(group) : 0;
     m_remotePort = htons(static_cast<uint16_t>(port));
+    // Without a local port the socket binds the group's port: on an automatic
+    // port it would hear none of the group's datagrams (a multicast
+    // sub-connection connects through this form).
     if (m_localPort == 0) m_localPort = m_remotePort;
     if (Create(TP_SOCK_UDP) != 0) {
         TP_LOG(SDKLOG_ERROR, 0x90002003, "Create udp socket failed");

@@ -74,6 +74,9 @@ int TPTCPClient::GetQueuedRows()
     return static_cast<int>(m_queue.size());
 }
 
+// 1 connected, 0 not yet, -1 failed. A refused connect also reports
+// writable: judged by writability alone it would count as a reconnection
+// (onReconnect for a connection that is not there), so SO_ERROR decides.
 int TPTCPClient::connectStatus()
 {
     if (m_fd == -1) return -1;
@@ -419,10 +422,7 @@ int TPTCPClient::Heartbeat()
         case 4: {
             int status = connectStatus();
             if (status == 1) {
-                if (enterConnected() != 0) {
-                    m_reconnectState = 1;
-                    return 0;
-                }
+                if (enterConnected() != 0) return 0;
                 if (m_listener != nullptr) {
                     m_listener->onReconnect(m_engineHandle, m_fd);
                     m_notify = true;
@@ -523,6 +523,8 @@ int TPTCPClient::Close()
         m_connected = false;
         m_reconnect = false;
     }
+    // The rows still queued (a logout among them) are written before the
+    // descriptor closes, within the flush limit: closing at once lost them.
     // Unregister first: from here on the poll thread no longer touches this
     // socket, so the rows left can be written from this thread.
     DelSocketFromThread(static_cast<unsigned>(-1), this);

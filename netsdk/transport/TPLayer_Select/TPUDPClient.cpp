@@ -182,6 +182,7 @@ int TPUDPClient::ProcessSocket(fd_set&, fd_set&, int)
                 to.sin_port = m_remotePort;
                 to.sin_addr.s_addr = m_remoteAddr;
                 bool keep = false;
+                ack = true;  // a row without bytes has nothing to send
                 if (buf != nullptr && buf->BufferSize() > 0) {
                     ssize_t n;
                     do {

@@ -288,7 +288,10 @@ void loginFailed(CTcpSocket* s, const afk_parse_logpacket_info& r, int* thirdPor
     SDK_LOG(kSource, SDKLOG_ERROR, 0x90010012, "Failed to send login data");
 }
 
-void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, KeepAlive keep, bool withSocketIp)
+// The facts of an accepted login. A login over a connection made here also
+// hands the login mode (78), the two keep-alive figures (94, 95) and the
+// connection's address (69); a login over a handed-over socket does not.
+void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, KeepAlive keep, bool ownConnection)
 {
     int v = r.protocolVersion;
     d->device_set_info(DeviceInfo::ProtocolVersion, &v);
@@ -307,13 +310,13 @@ void handLoginFacts(CDvrDevice* d, afk_parse_logpacket_info& r, KeepAlive keep, 
     d->device_set_info(DeviceInfo::LastLoginTime, &v);
     d->device_set_info(DeviceInfo::Authorization, &r.auth);
     d->device_set_info(DeviceInfo::LoginByte23, &r.byte23);
-    d->device_set_info(DeviceInfo::DesLoginFirst, &r.loginMode);
+    if (ownConnection) d->device_set_info(DeviceInfo::DesLoginFirst, &r.loginMode);
     unsigned char mode[8] = {};
     mode[0] = r.info.deviceKeepsAlive;
     DvrPacket::SetU32(mode + 4, static_cast<uint32_t>(r.info.keepAliveTimeout));
     d->device_set_info(DeviceInfo::KeepAliveMode, mode);
-    handKeepAlive(d, keep);
-    if (withSocketIp) {
+    if (ownConnection) {
+        handKeepAlive(d, keep);
         void* ip = d->GetMainSocket()->NET_TOOL::TPTCPClient::GetSockIP();
         d->device_set_info(DeviceInfo::CorePointer69, &ip);
     }
@@ -432,6 +435,8 @@ int sendlogpacket_DesEncrypt(void* connection, int, const char* user, const char
         }
         return 1;
     }
+    // Accepted only when the parse took it: an answer with byte 8 = 0 but
+    // result code 11 is a refusal, which byte 8 alone would report as a login.
     if (accepted == 1 && answer.bytes[8] == 0) {
         result->loginMode = 1;
         return 1;
@@ -538,7 +543,9 @@ afk_device_s* try_connect_qxdvr(long engine, char* ip, int port, char* user, cha
     CDvrDevice* d = deviceOver(s, result.info, caller, proxy, error);
     if (d == nullptr) return nullptr;
     handLoginFacts(d, result, keep, true);
-    // The re-login task waits as long for its answers as this login did.
+    // The re-login task waits as long for its answers as this login did:
+    // without the login parameters its answer wait is 0 and every re-login
+    // step times out, so the device never logs in again.
     d->device_set_info(DeviceInfo::LoginParameters, &param);
     installMain(d, s, result.info, keep, reconnect);
 
@@ -654,8 +661,9 @@ afk_device_s* _try_dealsocket_qxdvr(long engine, char* ip, int port, char* user,
     if (d == nullptr) return nullptr;
     const KeepAlive keep = keepAliveOf(userData);
     handLoginFacts(d, result, keep, false);
-    // The re-login task waits as long for its answers as this login did; the
-    // connection itself came from the caller.
+    // The re-login task waits as long for its answers as this login did
+    // (without it every re-login step times out); the connection itself came
+    // from the caller.
     afk_connect_param_t param = mainConnection(engine, ip, port, receiveBufferSize, 0, 0, waitMs);
     d->device_set_info(DeviceInfo::LoginParameters, &param);
     uint8_t rc = reconnect ? 1 : 0;
@@ -749,6 +757,8 @@ int _stop_alarm_server(long server)
         return 0;
     }
     auto* s = reinterpret_cast<CTcpSockServer*>(server);
+    // 1 for the stop: the listening socket's close always gives 0, and taking
+    // that as the result would report every stop as a failure.
     s->StopListen();
     delete s;
     return 1;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstdio>
@@ -140,7 +141,9 @@ public:
     void FTraceOut(int code, bool enter) override;
     void Pause() override { m_paused = true; }
     void Resume() override;
-    void SetMaxSizeKB(int kb) override { m_maxBytes = kb * 1024; }
+    // A size past 2^31 - 1 bytes is held at that limit: the product would
+    // overflow into a negative limit that rotates the log before every record.
+    void SetMaxSizeKB(int kb) override { m_maxBytes = kb > INT_MAX / 1024 ? INT_MAX : kb * 1024; }
     void SetFileCount(int count) override
     {
         if (count > 0) {
@@ -673,10 +676,12 @@ void settle(tagLogSetInfo* settings, std::string& path, int& sizeKB, int& count,
     if (len > 0) {
         path.assign(settings->szLogFilePath, len);
     }
+    // A negative size is taken as the default too: stored as it is it would
+    // rotate the log before every record, discarding all but the last few.
     if (settings->nFileSizeKB > 0) {
         sizeKB = settings->nFileSizeKB;
     }
-    if (settings->nFileNum > 0) {
+    if (settings->nFileNum != 0) {
         count = settings->nFileNum;
     }
     if (settings->nPrintStrategy == 2) {

@@ -163,9 +163,10 @@ void CMd5::final(unsigned char* digest)
     std::memcpy(digest, m_ctx->digest, 16);
 }
 
-void CMd5::hex(char* out)
+void CMd5::hex(char* hash)
 {
-    assert(out != NULL && "hash != NULL");
+    assert(hash != NULL);
+    char* out = hash;
     if (out == nullptr) {
         return;
     }

@@ -199,6 +199,8 @@ int split_str(const char* src, char* word, char* rest, const char* separator, un
     }
     std::size_t at = (separator != nullptr && *separator != '\0') ? copy.find(separator) : std::string::npos;
     if (at == std::string::npos) {
+        // The word is the bounded copy, not the whole source: a source longer
+        // than maxLen would overrun a word buffer of that size.
         std::memcpy(word, copy.c_str(), copy.size() + 1);
         rest[0] = '\0';
     } else {

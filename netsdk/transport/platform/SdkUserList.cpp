@@ -174,8 +174,8 @@ void convertGroup(const unsigned char* from, unsigned char* to, uint32_t rightCo
     }
     if (both(136)) {
         std::size_t n = strnlen(reinterpret_cast<const char*>(from + 8), 127);
-        std::memset(to + 8, 0, 128);
         std::memcpy(to + 8, from + 8, n);
+        to[8 + n] = 0;
     }
     if (fromSize < 140) {
         return;
@@ -194,8 +194,8 @@ void convertGroup(const unsigned char* from, unsigned char* to, uint32_t rightCo
     }
     if (both(memoEnd)) {
         std::size_t n = strnlen(reinterpret_cast<const char*>(from + rightsEnd), 31);
-        std::memset(to + rightsEnd, 0, 32);
         std::memcpy(to + rightsEnd, from + rightsEnd, n);
+        to[rightsEnd + n] = 0;
     }
 }
 
@@ -473,10 +473,10 @@ int ParseListInfo(int kind, const char* text, int length, void* records, unsigne
     static const std::size_t kLimits[] = {100, 20, 200};
     std::size_t limit = kLimits[kind];
     std::vector<std::string> list = split(textOf(text, length), "&&");
-    if (list.size() > limit) {
-        return -1;  // a separator after the last record the list can hold
-    }
     for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i >= limit) {
+            return -1;  // a separator after the last record the list can hold
+        }
         std::string record = list[i].substr(0, 1024);
         int len = static_cast<int>(record.size());
         int rc;

@@ -264,8 +264,18 @@ TEST(DevTcpSpecial, AnswersTakenIntoTheReplySlot)
          [](const unsigned char* s) { EXPECT_EQ(s[0], 1); }},
         {"json result false", jsonPacket(0x00123441, "{\"result\":false}"), 0x00123441, true,
          [](const unsigned char* s) { EXPECT_EQ(s[0], 0); }},
+        {"json result 0", jsonPacket(0x00123441, "{\"result\":0}"), 0x00123441, true,
+         [](const unsigned char* s) { EXPECT_EQ(s[0], 0); }},
+        {"json result 2", jsonPacket(0x00123441, "{\"result\":2}"), 0x00123441, true,
+         [](const unsigned char* s) { EXPECT_EQ(s[0], 1); }},
+        // Other results read as the SDK's values read as booleans: texts,
+        // arrays and objects are true when not empty.
         {"json result object", jsonPacket(0x00123441, "{\"result\":{\"a\":1}}"), 0x00123441, true,
          [](const unsigned char* s) { EXPECT_EQ(s[0], 1); }},
+        {"json result empty array", jsonPacket(0x00123441, "{\"result\":[]}"), 0x00123441, true,
+         [](const unsigned char* s) { EXPECT_EQ(s[0], 0); }},
+        {"json result empty text", jsonPacket(0x00123441, "{\"result\":\"\"}"), 0x00123441, true,
+         [](const unsigned char* s) { EXPECT_EQ(s[0], 0); }},
         {"json other id", jsonPacket(0x00123442, "{\"result\":true}"), 0x00123441, false, nullptr},
         {"json without expected id", jsonPacket(0x00123441, "{\"result\":true}"), 0, false, nullptr},
         {"json not json", jsonPacket(0x00123441, "{\"result\":tr"), 0x00123441, false, nullptr},
@@ -301,9 +311,15 @@ TEST(DevTcpSpecial, AnswersTakenIntoTheReplySlot)
         feed(s, c.packet, c.packet.size());
         EXPECT_EQ(eventSet(s.m_replyEvent), c.event);
         if (c.check) c.check(s.m_replyBuf);
-        // Every packet also reaches the packet callback, unchanged.
+        // Every packet also reaches the packet callback: a text answer with
+        // its last two bytes zeroed, every other one unchanged.
+        std::string expected = c.packet;
+        if (static_cast<unsigned char>(expected[0]) == 0xF4) {
+            expected[expected.size() - 2] = '\0';
+            expected[expected.size() - 1] = '\0';
+        }
         ASSERT_EQ(r.all().size(), 1u);
-        EXPECT_EQ(r.all()[0], c.packet);
+        EXPECT_EQ(r.all()[0], expected);
     }
 }
 
@@ -529,6 +545,14 @@ TEST_F(DevTcp, ProxyRefusalsFailAndNoCredentialReachesTheLog)
     EXPECT_EQ(direct.ConnectHost("127.0.0.1", device.port(), 500), 0) << "an empty proxy host means no proxy";
     direct.Disconnect();
 
+    // A proxy given once stays asked for: a later record without its host
+    // leaves the connection with the proxy flag and no host, which fails.
+    CTcpSocket emptied(engine.handle);
+    __afk_proxy_info some = proxyInfo(1080, "u", "p");
+    emptied.SetProxyInfo(&some);
+    emptied.SetProxyInfo(&none);
+    EXPECT_EQ(emptied.ConnectHost("127.0.0.1", device.port(), 500), -1);
+
     Socks5Proxy proxy("camera-admin", "s3cret-pass");
     if (talvo::test::haveProgram("microsocks")) {
         ASSERT_TRUE(proxy.ok());
@@ -560,6 +584,7 @@ TEST_F(DevTcp, ProxyRefusalsFailAndNoCredentialReachesTheLog)
         EXPECT_NE(log.find("Failed to send socket 5 data"), std::string::npos);
     }
     EXPECT_NE(log.find("Failed to connect host"), std::string::npos);
+    EXPECT_NE(log.find("[90002016] Invalid IP address"), std::string::npos);
 }
 
 TEST_F(DevTcp, ReconnectsThroughTheProxyAndPassesTheGate)

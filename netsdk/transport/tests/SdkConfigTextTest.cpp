@@ -1,8 +1,11 @@
 #include "netsdk/transport/platform/SdkConfigText.h"
 
+#include "tools/testsupport/TestNetwork.h"
 #include "tools/testsupport/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <sstream>
@@ -253,6 +256,33 @@ TEST(SdkConfigTextTest, LocalMacAddressMatchesTheSystem)
     }
     EXPECT_NE(result.output.find(text), std::string::npos) << text << " not in " << result.output;
     EXPECT_EQ(GetLocalMacAddr(nullptr, nullptr), -1);
+}
+
+// In a namespace of its own holding only the loopback interface (whose
+// 6-byte address is all zeros) and one interface of a known address, the
+// address read is that interface's.
+TEST(SdkConfigTextTest, LocalMacAddressPassesOverTheLoopback)
+{
+    const std::string ns = "sdkmac" + std::to_string(getpid());
+    if (runCommand("ip netns add " + ns, true).status != 0) {
+        GTEST_SKIP() << "cannot make a network namespace (needs root and the ip tool)";
+    }
+    // A pair of virtual ends, both given the one address.
+    const std::string in = "ip -n " + ns + " link ";
+    auto made = runCommand(in + "set lo up && " + in + "add m0 type veth peer name m1 && " + in +
+                               "set m0 address 02:11:22:33:44:55 && " + in + "set m1 address 02:11:22:33:44:55",
+                           true);
+    macaddr_node_t mac{};
+    int result = -2;
+    bool entered = made.status == 0 && talvo::test::runInNamespace(ns, [&] { result = GetLocalMacAddr(&mac, nullptr); });
+    runCommand("ip netns del " + ns, true);
+    if (made.status != 0) {
+        GTEST_SKIP() << "cannot add a virtual interface: " << made.output;
+    }
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(result, 0);
+    const unsigned char expected[6] = {0x02, 0x11, 0x22, 0x33, 0x44, 0x55};
+    EXPECT_EQ(std::memcmp(mac.addr, expected, 6), 0);
 }
 
 QX_DDNS_SERVER_CFG server(uint32_t id, const char* protocol, const char* domain)

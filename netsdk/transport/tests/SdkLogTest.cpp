@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -193,6 +194,39 @@ TEST_F(SdkLogTest, RotationKeepsTwoBackupsAndReusesTheFirst)
     EXPECT_EQ(current.rfind("Begin Time:", 0), 0u) << "a rotated file starts with Begin Time:";
     EXPECT_NE(current.find("fourth"), std::string::npos);
     EXPECT_FALSE(fileExists(dir.file("3_r.log")));
+}
+
+// A negative backup count leaves the log's own count of 1; a negative size or
+// one past 2^31 - 1 bytes never makes every record rotate the log.
+TEST_F(SdkLogTest, SettingsOutsideTheirRangeAndRotation)
+{
+    struct Case {
+        int sizeKB;
+        int count;
+        bool rotates;
+        bool secondBackup;
+    };
+    const Case cases[] = {
+        {1, -3, true, false},
+        {1, 3, true, true},
+        {-1, 0, false, false},
+        {INT_MAX, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "size " << c.sizeKB << " count " << c.count);
+        TempDir dir("sdklogrange");
+        std::string path = dir.file("s.log");
+        ASSERT_EQ(open(path, c.sizeKB, c.count), 0);
+        SetBasicInfo("Range", 1, SDKLOG_INFO);
+        std::string filler(1100, 'x');
+        for (const char* tag : {"one", "two", "three"}) {
+            SDKLogTraceOut(1, "%s %s", tag, filler.c_str());
+        }
+        LogOne_CloseH();
+        EXPECT_EQ(fileExists(dir.file("1_s.log")), c.rotates);
+        EXPECT_EQ(fileExists(dir.file("2_s.log")), c.secondBackup);
+        EXPECT_NE(readFile(path).find("three"), std::string::npos);
+    }
 }
 
 // When the backup cannot be made, the live log keeps everything it holds.

@@ -94,6 +94,8 @@ TEST(SdkUserListTest, OlderListsOfRightsGroupsAndUsers)
         twentyOne += ":g:1:m";
     }
     EXPECT_EQ(ParseListInfo(1, twentyOne.c_str(), len(twentyOne.c_str()), groups.get(), &count, nullptr), -1);
+    // The records before the one past the limit are filled as they come.
+    EXPECT_EQ(groups[19].dwID, 19u);
 
     Records<_USER_INFO> users(200);
     int seen = -1;
@@ -193,9 +195,12 @@ TEST(SdkUserListTest, GroupRecordConversionByRecordSize)
 
     auto copy = zeroed<_USER_GROUP_INFO_EX2>();
     copy->dwSize = 4268;
+    std::memset(copy->memo, 'z', sizeof copy->memo);
     InterfaceParamConvert(full.get(), copy.get());
     EXPECT_EQ(copy->rights[1], 6u);
     EXPECT_STREQ(copy->memo, "memo");
+    // Only the text and its terminating zero are written.
+    EXPECT_EQ(copy->memo[5], 'z');
 
     auto unsized = zeroed<_USER_GROUP_INFO_EX2>();
     InterfaceParamConvert(full.get(), unsized.get());

@@ -10,6 +10,8 @@
 
 #include "netsdk/transport/Net/Broadcast.h"
 #include "netsdk/transport/Net/MulticastSocket.h"
+#include "netsdk/transport/TPLayer_Select/TPUDPClient.h"
+#include "netsdk/transport/platform/LogManager.h"
 #include "netsdk/transport/tests/TpTestUtil.h"
 #include "tools/demo-device/DemoDevice.h"
 
@@ -163,5 +165,50 @@ TEST(TpBroadcast, SendsToTheBroadcastAddressAndTakesAnswers)
     ASSERT_TRUE(waitFor([&] { return got.size() == 1; }));
     EXPECT_EQ(got.at(0), answer);
     ::close(peer);
+    sock.Disconnect();
+}
+
+// A group that is not one fails the membership, which is logged with the
+// descriptor; nothing is sent.
+TEST(TpMulticast, AGroupThatIsNotOneFailsTheMembershipAndIsLogged)
+{
+    talvo::test::TempDir dir("tpmcast");
+    tagLogSetInfo settings{};
+    const std::string path = dir.file("sdk.log");
+    std::strncpy(settings.szLogFilePath, path.c_str(), sizeof settings.szLogFilePath - 1);
+    ASSERT_EQ(Log_OpenFn(&settings), 0);
+    Engine engine(1);
+    for (const char* group : {static_cast<const char*>(nullptr), "10.1.2.3", "no-group"}) {
+        SCOPED_TRACE(group != nullptr ? group : "null");
+        NET_TOOL::TPMulticastClient client(engine.handle, 4096, nullptr);
+        EXPECT_EQ(client.Connect(group, 37810), -1);
+        EXPECT_EQ(client.GetSocket(), -1);
+    }
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(path);
+    std::size_t hits = 0;
+    for (std::size_t at = log.find("[90002005] Set socket IP_ADD_MEMBERSHIP failed. Local socket:"); at != std::string::npos;
+         at = log.find("[90002005] Set socket IP_ADD_MEMBERSHIP failed. Local socket:", at + 1)) {
+        ++hits;
+    }
+    EXPECT_EQ(hits, 3u) << log;
+}
+
+// The short form (a multicast sub-connection's) binds the group's port, where
+// the group's datagrams arrive.
+TEST(TpMulticast, TheShortFormBindsTheGroupPort)
+{
+    NetnsPair ns;
+    if (!ns.ok()) GTEST_SKIP() << ns.error();
+    Engine engine(1);
+    CMulticastSocket sock(engine.handle);
+    ASSERT_EQ(sock.CreateRecvBuf(204800), 1);
+    int rc = -1;
+    ASSERT_TRUE(ns.runInA([&] { rc = sock.ConnectHost(kGroup, 37812, 1500); }));
+    ASSERT_EQ(rc, 0);
+    char ip[INET_ADDRSTRLEN] = {};
+    int port = 0;
+    ASSERT_EQ(sock.GetSocketBindInfo(ip, port), 0);
+    EXPECT_EQ(port, 37812);
     sock.Disconnect();
 }
