@@ -2,6 +2,7 @@
 // type, receive dispatch and sub-connections, with the sound behaviours where
 // the older engine lost sockets, cleared slots it did not hold or called back
 // under its own lock.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -271,6 +272,41 @@ TEST(DvrDevice, TextAnswersFindTheirRequestChannel)
     dispatch(d, p);
     ASSERT_EQ(req->received.size(), 1u) << "type 6 falls back to 350";
     ASSERT_GE(req->setInfos.size(), 2u);
+    interface_close_ch(req);
+    d->dev_decref(d);
+}
+
+TEST(DvrDevice, StreamNameAnswersReportEveryFaultButOk)
+{
+    auto* d = new TestDevice(4);
+    auto* media = new ProbeChannel(d, ChannelKind::Media, 3);  // request sequence 0
+    auto* req = new ProbeChannel(d, ChannelKind::Request, 0);
+    d->RegisterChannel(media, ChannelKind::Media);
+    d->RegisterChannel(req, ChannelKind::Request);
+    const std::string head =
+        "TransactionID:0\r\nMethod:GetParameterNamesResponse\r\nParameterName:Talvo.Device.Network.Monitor.General\r\n";
+    struct Row {
+        std::string tail;
+        bool fault;
+    };
+    for (const Row& row : {Row{"FaultCode:OK\r\n\r\n", false}, Row{"FaultCode:Error\r\n\r\n", true},
+                           Row{"\r\n", true}}) {
+        d->events.clear();
+        std::string text = head + row.tail;
+        std::string p = packet(0xF4, {}, text.size() + 2);
+        std::memcpy(p.data() + 32, text.data(), text.size());
+        dispatch(d, p);
+        EXPECT_EQ(std::count(d->events.begin(), d->events.end(), DeviceEvent::LiveStreamFault), row.fault ? 1 : 0)
+            << row.tail;
+    }
+    EXPECT_EQ(req->received.size(), 3u) << "each answer still goes on to the request of type 0";
+    // The last two bytes of a text answer end its text, also when it has none.
+    std::string bare = packet(0xF4, {{30, 0x55}, {31, 0x66}});
+    dispatch(d, bare);
+    ASSERT_EQ(req->received.size(), 4u);
+    EXPECT_EQ(req->received[3][30], 0);
+    EXPECT_EQ(req->received[3][31], 0);
+    interface_close_ch(media);
     interface_close_ch(req);
     d->dev_decref(d);
 }
