@@ -331,10 +331,15 @@ TEST(DvrDevice, InformationTypes)
     char text[8];
     std::memset(text, 'z', sizeof text);
     d->get_info(d, DeviceInfo::ShortUserName, text);
-    EXPECT_STREQ(text, "adminis") << "7 characters and always a terminator";
+    EXPECT_EQ(std::string(text, sizeof text), "adminisz") << "7 characters, no terminator for a longer text";
     std::memset(text, 'z', sizeof text);
     d->get_info(d, DeviceInfo::ShortPassword, text);
-    EXPECT_STREQ(text, "passwor");
+    EXPECT_EQ(std::string(text, sizeof text), "passworz");
+    char address[17];
+    std::memset(address, 'z', sizeof address);
+    d->get_info(d, DeviceInfo::ShortAddress, address);
+    EXPECT_EQ(std::string(address, sizeof address), std::string("127.0.0.1\0\0\0\0\0\0zz", 17))
+        << "a shorter text is cleared to 15 bytes";
     std::string whole;
     d->get_info(d, DeviceInfo::Password, &whole);
     EXPECT_EQ(whole, "password-of-ten");
@@ -342,8 +347,9 @@ TEST(DvrDevice, InformationTypes)
     std::string longName(400, 'n');
     d->set_info(d, DeviceInfo::DeviceTypeName, longName.data());
     char name[64];
+    std::memset(name, 'z', sizeof name);
     d->get_info(d, DeviceInfo::DeviceTypeName, name);
-    EXPECT_EQ(std::strlen(name), 63u) << "the type name stays inside its field";
+    EXPECT_EQ(std::string(name, sizeof name), std::string(63, 'n') + "z") << "at most 63 characters handed out";
 
     int32_t no = -1;
     EXPECT_EQ(d->get_info(d, DeviceInfo::ValidChannel, &no), 0);
