@@ -152,6 +152,10 @@ int CDvrDevice::ExecuteAllTask()
         const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             const int code = a[9];
+            // The digest challenge is answered also when the first login did
+            // not end with it: the enciphered login sent in place of the
+            // clear-text one may draw it, and leaving it unanswered started
+            // the re-login over for ever.
             if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
                 device_cloudlog_param challenge{};
                 if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
@@ -335,12 +339,18 @@ int CDvrDevice::ExecuteDynamicTask()
         SDK_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
         return 0;
     }
-    if (m_nConnState.load() == 1) return 0;
+    if (m_nConnState.load() == 1) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
     if (m_nSpecCap == 2 || m_nSpecCap == 3 || m_nSpecCap == 4) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Not support speccap:%d", m_nSpecCap);
         return 0;
     }
-    if (m_nLinkCount.load() <= 0) return 0;
+    if (m_nLinkCount.load() <= 0) {
+        SDK_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
+        return 0;
+    }
     afk_dynamic_record rec{};
     auto readRecord = [&] {
         std::lock_guard<std::mutex> lock(m_csBlocks);
