@@ -68,7 +68,7 @@ unsigned CDvrDevice::AnswerWaitMs()
 {
     afk_connect_param_t p{};
     device_get_info(DeviceInfo::LoginParameters, &p);
-    return p.nLoginWait > 0 ? static_cast<unsigned>(p.nLoginWait) : 0;
+    return static_cast<unsigned>(p.nLoginWait);
 }
 
 // Login packet of the tasks: mode 1 enciphered, 0 plain, 8 digest (the
@@ -552,7 +552,7 @@ int CDvrDevice::ExecuteLoginTask()
     afk_connect_param_t lp{};
     device_get_info(DeviceInfo::LoginParameters, &lp);
     lp.szDevIp[sizeof lp.szDevIp - 1] = '\0';
-    const unsigned wait = lp.nLoginWait > 0 ? static_cast<unsigned>(lp.nLoginWait) : 0;
+    const unsigned wait = static_cast<unsigned>(lp.nLoginWait);
     afk_login_result& r = m_stuLoginResult;
     auto finish = [&](LoginError failure) {
         r.success = failure == LoginError::None ? 1 : 0;
@@ -571,7 +571,7 @@ int CDvrDevice::ExecuteLoginTask()
         [[fallthrough]];
     case L::AwaitConnect:
         if (m_pMainSocket->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
-            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout > 0 ? lp.nConnTimeout : 0)) return finish(LoginError::NoConnection);
+            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout)) return finish(LoginError::NoConnection);
             return -1;
         }
         m_nLoginState = L::SendLogin;
@@ -701,7 +701,7 @@ int CDvrDevice::ExecuteLoginTask()
         }
         for (int id : ids) {
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
-            if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize > 0 ? lp.nRecvBufSize : 256 * 1024) < 0) {
+            if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize) < 0 || s->CreateConn() < 0) {
                 delete s;
                 return finish(LoginError::SubConnection);
             }
