@@ -35,7 +35,6 @@ public:
     // restored connection; the dynamic task restarts it.
     void SetRestart(bool on) { m_bRestart = on ? 1 : 0; }
     bool NeedsRestart() const { return m_bRestart != 0; }
-    int Restart();
     void* GetSubSocket() const { return m_pSubSocket; }
     const afk_download_channel_param_s& Record() const { return m_param; }
     afk_playspeed_control_param_s Speed() const { return m_speed; }

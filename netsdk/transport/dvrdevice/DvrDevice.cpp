@@ -313,8 +313,9 @@ void CDvrDevice::device_remove_channel(CDvrChannel* channel)
         return;
     }
     case pSlot: {
-        // A slot is cleared only when it holds this very channel: closing one
-        // channel never takes the place of another.
+        // A slot is cleared only when it holds this very channel: clearing it
+        // for a channel that never held it unregistered the open channel,
+        // whose answers were then lost.
         ChannelSlot& s = m_slots[static_cast<std::size_t>(w.index)];
         QXTools::CReadWriteMutexLock lock(s.lock, true);
         if (s.item == channel) s.item = nullptr;
@@ -663,7 +664,6 @@ CDvrDevice_DDNS::~CDvrDevice_DDNS() = default;
 
 CDvrChannel* CDvrDevice_DDNS::device_open_channel(ChannelKind kind, void* param, int* error)
 {
-    if (error != nullptr) *error = 0;
     if (device_channel_is_opened(kind, param) != 0) return nullptr;
     auto* p = static_cast<afk_search_channel_param_s*>(param);
     if (kind != ChannelKind::Search || p == nullptr || p->queryType != SearchQuery::NameQuery) return nullptr;

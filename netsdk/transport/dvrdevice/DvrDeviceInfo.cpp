@@ -76,6 +76,11 @@ void copyBounded(char* out, const char* text, std::size_t limit)
     out[n] = '\0';
 }
 
+// The short texts handed out: at most `limit` characters, the rest of those
+// bytes cleared; a longer text is cut without a terminator, and nothing past
+// the `limit` bytes is written.
+void copyAtMost(char* out, const char* text, std::size_t limit) { std::strncpy(out, text, limit); }
+
 void logUnsupported(DeviceInfo type)
 {
     SDK_LOG(kSource, SDKLOG_INFO, 0x90001004, "Unspported get type:%d", static_cast<int>(type));
@@ -151,7 +156,7 @@ long CDvrDevice::device_get_info(DeviceInfo type, void* data)
     case DeviceInfo::SessionId: *static_cast<uint32_t*>(data) = m_nSessionId.load(); return 0;
     case DeviceInfo::DeviceTypeName: {
         std::lock_guard<std::mutex> lock(m_csDevInfo);
-        copyBounded(static_cast<char*>(data), m_stuDevInfo.szDevType, 63);
+        copyAtMost(static_cast<char*>(data), m_stuDevInfo.szDevType, 63);
         return 0;
     }
     case DeviceInfo::EntryTable: {
@@ -163,17 +168,15 @@ long CDvrDevice::device_get_info(DeviceInfo type, void* data)
     case DeviceInfo::Online:
         *static_cast<int32_t*>(data) = m_pMainSocket != nullptr && m_pMainSocket->GetIsOnline() ? 1 : 0;
         return 0;
-    // The short texts are cut to 7 characters and always terminated (the
-    // caller's buffer holds 8 bytes).
-    case DeviceInfo::ShortUserName: copyBounded(static_cast<char*>(data), m_szUser, 7); return 0;
-    case DeviceInfo::ShortPassword: copyBounded(static_cast<char*>(data), m_szPassword, 7); return 0;
+    case DeviceInfo::ShortUserName: copyAtMost(static_cast<char*>(data), m_szUser, 7); return 0;
+    case DeviceInfo::ShortPassword: copyAtMost(static_cast<char*>(data), m_szPassword, 7); return 0;
     case DeviceInfo::TableAddress: {
         const long table = reinterpret_cast<long>(data);
         int index = table == 1 ? 4 : table == 2 ? 1 : table == 3 ? 2 : table == 4 ? 3 : table == 22 ? 5 : -1;
         return index < 0 ? 0 : reinterpret_cast<long>(m_stuInfoTables[static_cast<std::size_t>(index)].data());
     }
     case DeviceInfo::LogoutOnClose: *static_cast<int32_t*>(data) = m_nLogoutOnClose.load(); return 0;
-    case DeviceInfo::ShortAddress: copyBounded(static_cast<char*>(data), m_szIp, 15); return 0;
+    case DeviceInfo::ShortAddress: copyAtMost(static_cast<char*>(data), m_szIp, 15); return 0;
     case DeviceInfo::Port: *static_cast<int32_t*>(data) = m_nPort; return 0;
     case DeviceInfo::ChannelCount: *static_cast<int32_t*>(data) = static_cast<int32_t>(m_stuDevInfo.channelcount); return 0;
     case DeviceInfo::ServiceMethods: {
@@ -185,8 +188,9 @@ long CDvrDevice::device_get_info(DeviceInfo type, void* data)
     }
     case DeviceInfo::LoginResult: return GetInfoBlock(type, data, sizeof(afk_login_result));
     case DeviceInfo::CompositeChannels: {
-        // The caller receives a copy (the device's own list is never handed
-        // out); nothing is written when there are no composite channels.
+        // The caller receives a copy, never the device's own list: a set
+        // replacing the list while a caller walked it freed the entries
+        // under the walker. Nothing is written when there are none.
         std::lock_guard<std::mutex> lock(m_csBlocks);
         if (!m_lstCompositeChannels.empty()) {
             *static_cast<std::list<std::array<unsigned char, 132>>*>(data) = m_lstCompositeChannels;

@@ -136,10 +136,8 @@ unsigned int serialKey(uint8_t port, uint8_t selector, uint16_t id)
 // two bytes are (they are cleared, the channel receives the packet so).
 std::string answerText(unsigned char* packet, int length)
 {
-    if (length >= 34) {
-        packet[length - 1] = 0;
-        packet[length - 2] = 0;
-    }
+    packet[length - 1] = 0;
+    packet[length - 2] = 0;
     return std::string(reinterpret_cast<const char*>(packet) + 32,
                        ::strnlen(reinterpret_cast<const char*>(packet) + 32, static_cast<std::size_t>(length - 32)));
 }
@@ -189,7 +187,8 @@ void textAnswer(CDvrDevice* d, unsigned char* packet, int length)
                 which = 3;
             char fault[64] = {};
             char tid[64] = {};
-            if (which != 0 && value(text, "FaultCode:", fault) && _stricmp(fault, "OK") != 0) {
+            value(text, "FaultCode:", fault);
+            if (which != 0 && _stricmp(fault, "OK") != 0) {
                 value(text, "TransactionID:", tid);
                 int id = std::atoi(tid);
                 CDvrChannel* c = which == 1   ? d->GetMonitorChannel(id)

@@ -153,10 +153,7 @@ int CDvrJsonChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5) {
         m_pSubSocket = OpenSubConn(m_param.conn);
-        if (m_pSubSocket == nullptr) {
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
-            return static_cast<int>(0x90002003);
-        }
+        if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
     }
     if (sendJsonPacket_comm(m_pDevice, m_type, m_param.requestId, m_param.jsonText, m_requestLength,
                             m_param.binaryData, m_param.binaryLength, m_param.conn.nConnectID) != 0) {
@@ -164,7 +161,6 @@ int CDvrJsonChannel::channel_open()
     }
     Retire();
     CloseSubConn(m_param.conn, m_pSubSocket);
-    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Failed to send message");
     return static_cast<int>(0x90002008);
 }
 

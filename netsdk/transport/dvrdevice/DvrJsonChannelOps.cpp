@@ -2,6 +2,7 @@
 // calls of subscriptions), pausing a picture transfer, the time-out of
 // asynchronous queries and the follow-up calls of file finding, file reading,
 // video synopsis and sub-connection authentication.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -187,16 +188,21 @@ int CDvrJsonChannel::channel_get_info(ChannelInfo type, void* data)
     // The query ends here: later answers find the channel retired.
     m_retired = true;
     if (m_type == K::AsyncQuery) {
-        unsigned char reply[104] = {};
-        DvrPacket::SetU32(reply, static_cast<uint32_t>(-1));
-        afk_channel_s* self = this;
-        std::memcpy(reply + 8, &self, sizeof self);
+        // The reply record of the request channels: result -1, this channel,
+        // and the 16 bytes of the answer callback in the context's second
+        // half and the spare word.
+        static_assert(offsetof(afk_reply_info_s, spare) == offsetof(afk_reply_info_s, context) + 16);
+        afk_reply_info_s reply{};
+        reply.result = -1;
+        reply.channel = static_cast<afk_channel_s*>(this);
         if (!forced) {
             unsigned char info22[16] = {};
             m_pDevice->device_get_info(DeviceInfo::AnswerCallback, info22);
-            std::memcpy(reply + 52, info22, sizeof info22);
+            std::memcpy(reinterpret_cast<unsigned char*>(&reply) + offsetof(afk_reply_info_s, context) + 8, info22,
+                        sizeof info22);
         }
-        m_param.fun(this, reply, 104, reinterpret_cast<void*>(-1), m_param.userdata);
+        m_param.fun(this, reinterpret_cast<unsigned char*>(&reply), sizeof reply, reinterpret_cast<void*>(-1),
+                    m_param.userdata);
     } else {
         m_param.fun(this, nullptr, 0, reinterpret_cast<void*>(-1), m_param.userdata);
     }

@@ -299,7 +299,7 @@ CDvrChannel* CDvrDevice::device_open_download_channel(void* param, int* error)
     if (error != nullptr) *error = 0;
     if (nullRecord(param, error)) return nullptr;
     auto* p = static_cast<afk_download_channel_param_s*>(param);
-    if (p->mode == 0 && !channelValid(this, p->file.channel)) {
+    if (!channelValid(this, p->file.channel)) {
         setError(error, 0x90001002);
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90001002, "Invalid param, no:%d", p->file.channel);
         return nullptr;
@@ -333,6 +333,7 @@ CDvrChannel* CDvrDevice::device_open_upgrade_channel(void* param, int* error)
     auto* c = make<CDvrUpgradeChannel, afk_upgrade_channel_param_s>(this, ChannelKind::Upgrade, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     if (!RegisterAt(c, ChannelKind::Upgrade, static_cast<int>(p->mode))) {
@@ -373,6 +374,7 @@ CDvrChannel* CDvrDevice::device_open_control_channel(void* param, int* error)
     auto* c = make<CDvrControlChannel, afk_control_channel_param_s>(this, ChannelKind::Control, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     const bool registered = p->type == kRegisteredControl;
@@ -467,6 +469,7 @@ CDvrChannel* CDvrDevice::device_open_talk_channel(void* param, int* error)
     auto* c = make<CDvrTalkChannel, afk_talk_channel_param_s>(this, ChannelKind::Talk, param);
     if (c == nullptr) {
         setError(error, 0x90000002);
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000002, "New channel failed");
         return nullptr;
     }
     if (!RegisterAt(c, ChannelKind::Talk, p->no)) {

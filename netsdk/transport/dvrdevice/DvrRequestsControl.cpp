@@ -308,9 +308,8 @@ int sendUpgradeData_dvr2(CDvrDevice* d, int sequence, const unsigned char* data,
     r.u32(10, static_cast<uint32_t>(sequence));
     r[24] = p->firstPacket != 0 ? 4 : 3;
     r.ext(data, static_cast<std::size_t>(length));
-    int result = r.write(d);
-    if (result >= 0) p->firstPacket = 0;
-    return result;
+    p->firstPacket = 0;
+    return r.write(d);
 }
 
 int sendImportCfgFile_dvr2(CDvrDevice* d)

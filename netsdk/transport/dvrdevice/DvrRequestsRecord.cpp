@@ -116,7 +116,8 @@ int parseSearchRecordResult_dvr2(int, const unsigned char* body, int length, afk
             r.size = DvrPacket::GetU32(e + 12);
             r.clusterNo = DvrPacket::GetU32(e + 16);
             r.driveNo = e[20];
-            if (!shortAnswer) {
+            // The short answer leaves these bytes out of 24-byte entries only.
+            if (!shortAnswer || size == 56) {
                 r.hint = e[21];
                 r.picIndexHigh = e[22];
                 r.lastByte = e[23];

@@ -10,7 +10,6 @@
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
 #include "netsdk/transport/dvrdevice/DvrSend.h"
-#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
 
@@ -37,8 +36,6 @@ bool among(int v, const int (&values)[N])
     }
     return false;
 }
-
-const char* const kSource = "dvrdevice/dvrdownloadchannel";
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -78,10 +75,7 @@ int CDvrDownLoadChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5 || m_param.conn.nConnType != ConnectionKind::Tcp) {
         m_pSubSocket = OpenSubConn(m_param.conn);
-        if (m_pSubSocket == nullptr) {
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
-            return static_cast<int>(0x90002003);
-        }
+        if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
     }
     // Started before the request goes out: a short file can come back whole,
     // end mark included, before sendStart returns, and the end's restart with
@@ -90,20 +84,7 @@ int CDvrDownLoadChannel::channel_open()
     if (sendStart() != 0) return 0;
     m_bStarted = 0;
     CloseSubConn(m_param.conn, m_pSubSocket);
-    SDK_LOG(kSource, SDKLOG_ERROR, 0x90002008, "Send download request failed");
     return static_cast<int>(0x90002008);
-}
-
-int CDvrDownLoadChannel::Restart()
-{
-    const uint8_t was = m_bStarted.exchange(1);  // before the request, as when opening
-    const int r = sendStart();
-    if (r != 0) {
-        m_bRestart = 0;
-    } else {
-        m_bStarted = was;
-    }
-    return r;
 }
 
 int CDvrDownLoadChannel::channel_close()
@@ -361,7 +342,7 @@ int CDvrSearchChannel::OnRespond(unsigned char* p, int length)
             break;
         }
         case Q::AlarmState:
-            if (p[0] == 0x69 && p[12] == static_cast<uint8_t>(m_param.mode) && (p[8] == 1 || p[8] == 4)) {
+            if (p[0] == 0x69 && p[12] == m_param.mode && (p[8] == 1 || p[8] == 4)) {
                 call(payload, n, intParam(p[16]));
             } else {
                 call(p, static_cast<unsigned>(length), intParam(0));

@@ -190,11 +190,9 @@ CUdpSocket* CDvrDevice::CreateUdpSubConn(afk_connect_param_t* param)
     int port = 0;
     char local[128] = {};
     s->GetSockLocalAddr(local, port);
-    if (local[0] != '\0') {
-        std::size_t n = ::strnlen(local, sizeof param->szLocalIp - 1);
-        std::memcpy(param->szLocalIp, local, n);
-        param->szLocalIp[n] = '\0';
-    }
+    std::size_t n = ::strnlen(local, sizeof param->szLocalIp - 1);
+    std::memcpy(param->szLocalIp, local, n);
+    param->szLocalIp[n] = '\0';
     param->nLocalPort = port;
     return s;
 }

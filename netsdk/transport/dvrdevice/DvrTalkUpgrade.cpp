@@ -11,11 +11,8 @@
 #include "netsdk/transport/dvrdevice/DvrDevice.h"
 #include "netsdk/transport/dvrdevice/DvrPacket.h"
 #include "netsdk/transport/dvrdevice/DvrRequests.h"
-#include "netsdk/transport/platform/LogManager.h"
 
 namespace {
-
-const char* const kSource = "dvrdevice/dvrtalkchannel";
 
 void* intParam(intptr_t v) { return reinterpret_cast<void*>(v); }
 
@@ -38,10 +35,7 @@ int CDvrTalkChannel::channel_open()
 {
     if (m_pDevice->ProtocolVersion() > 5) {
         m_pSubSocket = OpenSubConn(m_param.conn);
-        if (m_pSubSocket == nullptr) {
-            SDK_LOG(kSource, SDKLOG_ERROR, 0x90002003, "Create SubSocket Failed");
-            return static_cast<int>(0x90002003);
-        }
+        if (m_pSubSocket == nullptr) return static_cast<int>(0x90002003);
     }
     m_bTalking = 1;
     return 0;

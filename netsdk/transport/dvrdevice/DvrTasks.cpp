@@ -68,7 +68,7 @@ unsigned CDvrDevice::AnswerWaitMs()
 {
     afk_connect_param_t p{};
     device_get_info(DeviceInfo::LoginParameters, &p);
-    return p.nLoginWait > 0 ? static_cast<unsigned>(p.nLoginWait) : 0;
+    return static_cast<unsigned>(p.nLoginWait);
 }
 
 // Login packet of the tasks: mode 1 enciphered, 0 plain, 8 digest (the
@@ -152,6 +152,10 @@ int CDvrDevice::ExecuteAllTask()
         const unsigned char* a = m_taskAnswer;
         if (a[8] != 0) {
             const int code = a[9];
+            // The digest challenge is answered also when the first login did
+            // not end with it: the enciphered login sent in place of the
+            // clear-text one may draw it, and leaving it unanswered started
+            // the re-login over for ever.
             if (code == static_cast<int>(LoginRefusal::DigestChallenge)) {
                 device_cloudlog_param challenge{};
                 if (!readChallenge(m_taskAnswer, m_taskAnswerLength, challenge)) {
@@ -335,12 +339,18 @@ int CDvrDevice::ExecuteDynamicTask()
         SDK_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
         return 0;
     }
-    if (m_nConnState.load() == 1) return 0;
+    if (m_nConnState.load() == 1) {
+        SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Invalid param");
+        return 0;
+    }
     if (m_nSpecCap == 2 || m_nSpecCap == 3 || m_nSpecCap == 4) {
         SDK_LOG(kSource, SDKLOG_ERROR, 0x90000001, "Not support speccap:%d", m_nSpecCap);
         return 0;
     }
-    if (m_nLinkCount.load() <= 0) return 0;
+    if (m_nLinkCount.load() <= 0) {
+        SDK_LOG(kSource, SDKLOG_DEBUG, 0x90000001, "Invalid param");
+        return 0;
+    }
     afk_dynamic_record rec{};
     auto readRecord = [&] {
         std::lock_guard<std::mutex> lock(m_csBlocks);
@@ -542,7 +552,7 @@ int CDvrDevice::ExecuteLoginTask()
     afk_connect_param_t lp{};
     device_get_info(DeviceInfo::LoginParameters, &lp);
     lp.szDevIp[sizeof lp.szDevIp - 1] = '\0';
-    const unsigned wait = lp.nLoginWait > 0 ? static_cast<unsigned>(lp.nLoginWait) : 0;
+    const unsigned wait = static_cast<unsigned>(lp.nLoginWait);
     afk_login_result& r = m_stuLoginResult;
     auto finish = [&](LoginError failure) {
         r.success = failure == LoginError::None ? 1 : 0;
@@ -561,7 +571,7 @@ int CDvrDevice::ExecuteLoginTask()
         [[fallthrough]];
     case L::AwaitConnect:
         if (m_pMainSocket->ConnectSubConn(lp.szDevIp, lp.nDevPort) != 1) {
-            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout > 0 ? lp.nConnTimeout : 0)) return finish(LoginError::NoConnection);
+            if (now - m_dwLoginTime >= static_cast<unsigned>(lp.nConnTimeout)) return finish(LoginError::NoConnection);
             return -1;
         }
         m_nLoginState = L::SendLogin;
@@ -691,7 +701,7 @@ int CDvrDevice::ExecuteLoginTask()
         }
         for (int id : ids) {
             auto* s = new (std::nothrow) CTcpSocket(reinterpret_cast<long>(lp.engine));
-            if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize > 0 ? lp.nRecvBufSize : 256 * 1024) < 0) {
+            if (s == nullptr || s->CreateRecvBuf(lp.nRecvBufSize) < 0 || s->CreateConn() < 0) {
                 delete s;
                 return finish(LoginError::SubConnection);
             }

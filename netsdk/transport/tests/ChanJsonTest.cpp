@@ -2,6 +2,7 @@
 // order, failure answers and their codes, the extended channel's own buffer,
 // late answers after close, detach calls on close, the time-out of
 // asynchronous queries and the follow-up calls.
+#include <cstddef>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -252,6 +253,43 @@ TEST_F(JsonChannelTest, AsynchronousQueryTimesOut)
     ASSERT_TRUE(second.wait());
     ASSERT_TRUE(tptest::waitFor([&] { return dvr->RegisteredCount(ChannelKind::AsyncQuery53) == 0; }));
     EXPECT_EQ(second.delivered().size(), 1u);
+}
+
+TEST_F(JsonChannelTest, TimedOutAsynchronousCallQueryTellsItsCallerInTheReplyRecord)
+{
+    m_dev->setJsonMethod("test.silent", [](DemoDevice&, DemoDevice::ConnId, const std::string&, const JsonRequest&) {
+        return std::string();
+    });
+    unsigned char info22[16];
+    for (int i = 0; i < 16; ++i) info22[i] = static_cast<unsigned char>(0xA0 + i);
+    m_session->d->set_info(m_session->d, DeviceInfo::AnswerCallback, info22);
+    for (bool forced : {false, true}) {
+        JsonCaller caller;
+        auto record = caller.record(forced ? 43 : 42, "{\"method\":\"test.silent\"}");
+        record.timeoutMs = forced ? 60000 : 0;
+        int error = 0;
+        afk_channel_s* c = m_session->d->open_channel(m_session->d, ChannelKind::AsyncQuery, &record, &error);
+        ASSERT_NE(c, nullptr) << std::hex << error;
+        unsigned char flag = forced ? 1 : 0;
+        EXPECT_EQ(c->get_info(c, ChannelInfo::TimedOut, &flag), 0);
+        EXPECT_EQ(flag, 1);
+        ASSERT_EQ(caller.delivered().size(), 1u);
+        const std::string got = caller.delivered()[0];
+        ASSERT_EQ(got.size(), sizeof(afk_reply_info_s));
+        afk_reply_info_s reply;
+        std::memcpy(&reply, got.data(), sizeof reply);
+        EXPECT_EQ(reply.result, -1);
+        EXPECT_EQ(reply.channel, static_cast<void*>(c));
+        EXPECT_EQ(reply.buffer, nullptr);
+        unsigned char expect[16] = {};
+        if (!forced) std::memcpy(expect, info22, sizeof expect);
+        EXPECT_EQ(std::memcmp(reinterpret_cast<const unsigned char*>(&reply) + offsetof(afk_reply_info_s, context) + 8,
+                              expect, sizeof expect),
+                  0)
+            << "forced " << forced;
+        EXPECT_EQ(reply.waitEvent, nullptr);
+        c->set_info(c, ChannelInfo::CancelQuery, nullptr);  // unlists it and drops its only reference
+    }
 }
 
 TEST_F(JsonChannelTest, FollowUpCalls)

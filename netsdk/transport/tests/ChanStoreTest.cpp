@@ -222,6 +222,23 @@ TEST(RecordParser, EntriesAndTimes)
     EXPECT_EQ(r[0].startTime[3], 12);
     EXPECT_EQ(r[0].startTime[4], 30);
     EXPECT_EQ(r[0].startTime[5], 45);
+    // A short answer drops the hint, picture index and last byte of 24-byte
+    // entries; 56-byte entries keep them.
+    uint8_t wide[56] = {};
+    wide[21] = 7;
+    wide[22] = 2;
+    wide[23] = 9;
+    DvrPacket::SetU32(wide + 24, 0x01020304);
+    for (bool longEntries : {false, true}) {
+        afk_record_file_info_s* s = nullptr;
+        ASSERT_EQ(parseSearchRecordResult_dvr2(0, wide, sizeof wide, &s, &n, true, 0, longEntries), 1);
+        std::unique_ptr<afk_record_file_info_s[]> keep(s);
+        ASSERT_GE(n, 1);
+        EXPECT_EQ(s[0].hint, longEntries ? 7 : 0);
+        EXPECT_EQ(s[0].picIndexHigh, longEntries ? 2 : 0);
+        EXPECT_EQ(s[0].lastByte, longEntries ? 9 : 0);
+        EXPECT_EQ(s[0].entryValue, longEntries ? 0x01020304u : 0u);
+    }
     afk_record_file_info_s* none = nullptr;
     ASSERT_EQ(parseSearchRecordResult_dvr2(0, body, 23, &none, &n, false, 0, false), 1);
     EXPECT_EQ(n, 0);

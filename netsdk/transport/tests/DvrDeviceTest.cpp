@@ -2,6 +2,7 @@
 // type, receive dispatch and sub-connections, with the sound behaviours where
 // the older engine lost sockets, cleared slots it did not hold or called back
 // under its own lock.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -275,6 +276,41 @@ TEST(DvrDevice, TextAnswersFindTheirRequestChannel)
     d->dev_decref(d);
 }
 
+TEST(DvrDevice, StreamNameAnswersReportEveryFaultButOk)
+{
+    auto* d = new TestDevice(4);
+    auto* media = new ProbeChannel(d, ChannelKind::Media, 3);  // request sequence 0
+    auto* req = new ProbeChannel(d, ChannelKind::Request, 0);
+    d->RegisterChannel(media, ChannelKind::Media);
+    d->RegisterChannel(req, ChannelKind::Request);
+    const std::string head =
+        "TransactionID:0\r\nMethod:GetParameterNamesResponse\r\nParameterName:Talvo.Device.Network.Monitor.General\r\n";
+    struct Row {
+        std::string tail;
+        bool fault;
+    };
+    for (const Row& row : {Row{"FaultCode:OK\r\n\r\n", false}, Row{"FaultCode:Error\r\n\r\n", true},
+                           Row{"\r\n", true}}) {
+        d->events.clear();
+        std::string text = head + row.tail;
+        std::string p = packet(0xF4, {}, text.size() + 2);
+        std::memcpy(p.data() + 32, text.data(), text.size());
+        dispatch(d, p);
+        EXPECT_EQ(std::count(d->events.begin(), d->events.end(), DeviceEvent::LiveStreamFault), row.fault ? 1 : 0)
+            << row.tail;
+    }
+    EXPECT_EQ(req->received.size(), 3u) << "each answer still goes on to the request of type 0";
+    // The last two bytes of a text answer end its text, also when it has none.
+    std::string bare = packet(0xF4, {{30, 0x55}, {31, 0x66}});
+    dispatch(d, bare);
+    ASSERT_EQ(req->received.size(), 4u);
+    EXPECT_EQ(req->received[3][30], 0);
+    EXPECT_EQ(req->received[3][31], 0);
+    interface_close_ch(media);
+    interface_close_ch(req);
+    d->dev_decref(d);
+}
+
 TEST(DvrDevice, InformationTypes)
 {
     auto* d = new TestDevice(4);
@@ -295,10 +331,15 @@ TEST(DvrDevice, InformationTypes)
     char text[8];
     std::memset(text, 'z', sizeof text);
     d->get_info(d, DeviceInfo::ShortUserName, text);
-    EXPECT_STREQ(text, "adminis") << "7 characters and always a terminator";
+    EXPECT_EQ(std::string(text, sizeof text), "adminisz") << "7 characters, no terminator for a longer text";
     std::memset(text, 'z', sizeof text);
     d->get_info(d, DeviceInfo::ShortPassword, text);
-    EXPECT_STREQ(text, "passwor");
+    EXPECT_EQ(std::string(text, sizeof text), "passworz");
+    char address[17];
+    std::memset(address, 'z', sizeof address);
+    d->get_info(d, DeviceInfo::ShortAddress, address);
+    EXPECT_EQ(std::string(address, sizeof address), std::string("127.0.0.1\0\0\0\0\0\0zz", 17))
+        << "a shorter text is cleared to 15 bytes";
     std::string whole;
     d->get_info(d, DeviceInfo::Password, &whole);
     EXPECT_EQ(whole, "password-of-ten");
@@ -306,8 +347,9 @@ TEST(DvrDevice, InformationTypes)
     std::string longName(400, 'n');
     d->set_info(d, DeviceInfo::DeviceTypeName, longName.data());
     char name[64];
+    std::memset(name, 'z', sizeof name);
     d->get_info(d, DeviceInfo::DeviceTypeName, name);
-    EXPECT_EQ(std::strlen(name), 63u) << "the type name stays inside its field";
+    EXPECT_EQ(std::string(name, sizeof name), std::string(63, 'n') + "z") << "at most 63 characters handed out";
 
     int32_t no = -1;
     EXPECT_EQ(d->get_info(d, DeviceInfo::ValidChannel, &no), 0);

@@ -395,8 +395,9 @@ TEST_F(LoginTest, NoCredentialsGiveANameServerDevice)
     ASSERT_NE(r.device, nullptr);
     EXPECT_EQ(r.device->type(r.device), 14);
     EXPECT_NE(dynamic_cast<CDvrDevice_DDNS*>(static_cast<CDvrDevice*>(r.device)), nullptr);
-    int error = 0;
+    int error = 12345;
     EXPECT_EQ(r.device->open_channel(r.device, ChannelKind::Media, nullptr, &error), nullptr);
+    EXPECT_EQ(error, 12345) << "a name server opens nothing and leaves the error slot alone";
     release(r.device);
 }
 

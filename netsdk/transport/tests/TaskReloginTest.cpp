@@ -277,6 +277,18 @@ TEST_F(DigestReloginTest, TheChallengeIsAnsweredOnReLogin)
     EXPECT_EQ(core.refusals.load(), 0);
 }
 
+TEST_F(DigestReloginTest, AChallengeIsAnsweredAlsoWhenTheFirstLoginDidNotEndWithIt)
+{
+    Session& s = *session;
+    uint8_t desFirst = 0;
+    s.d->set_info(s.d, DeviceInfo::DesLoginFirst, &desFirst);
+    dev.closeAll();
+    ASSERT_TRUE(stepUntil(s.d, [&] { return core.restored.load() >= 1; }))
+        << "logins accepted " << dev.loginsAccepted() << ", refused " << dev.loginsRefused();
+    EXPECT_EQ(dev.loginsAccepted(), 2u);
+    EXPECT_EQ(core.refusals.load(), 0);
+}
+
 TEST_F(DigestReloginTest, SlowLoginAnswersAreAwaitedNotTriedAgain)
 {
     Session& s = *session;
