@@ -505,6 +505,32 @@ TEST(H265, ChromaFormatsAndBadSps)
     EXPECT_EQ(HevcParserClose(nullptr), -2);
 }
 
+// The H.265 parser's diagnostics go to standard output as their texts
+// stand, without a line end: data without any start code, and a NAL unit
+// of one byte.
+TEST(H265, DiagnosticTextsAreExact)
+{
+    SetHeaderDiagnostics(true);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    const std::string noStart = talvo::test::captureStdout([&] {
+        Bytes b = {0x12, 0x34, 0x56, 0x78};
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        HevcParserOneFrame(ctx, &in, &out);
+    });
+    const std::string shortNal = talvo::test::captureStdout([&] {
+        Bytes b = {0, 0, 1, 0x40};
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        HevcParserOneFrame(ctx, &in, &out);
+    });
+    SetHeaderDiagnostics(false);
+    EXPECT_EQ(HevcParserClose(ctx), 0);
+    EXPECT_EQ(noStart, "do not find any start prefix with 0x000001, check the stream fileThe Stream is error!");
+    EXPECT_EQ(shortNal, "the input parameter of EBSP to RBSP is ERROR!");
+}
+
 // A profile whose profile_space is not 0 is read as its two bits only; the
 // picture size after it is found all the same.
 TEST(H265, NonZeroProfileSpaceStopsTheProfile)
