@@ -382,9 +382,11 @@ void QXPS_xDecodeSliceHeader(Context* c, BitReader& br)
     }
     if (!dependent) {
         br.u(pps.num_extra_slice_header_bits);
+        // slice_type is kept as read, in its 8 bits; the caller tells 0, 1
+        // and 2 from the rest.
         const uint32_t type = br.ue();
-        if (!br.overrun && type <= 2) {
-            c->sliceType = static_cast<int>(type);
+        if (!br.overrun) {
+            c->sliceType = static_cast<int>(type & 0xFF);
         }
     }
 }
@@ -528,7 +530,6 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     }
     handleNal(nalStart, unitEnd(nalStart, length));
     input->data += length;
-    input->length = 0;
     return 1;
 }
 
