@@ -38,6 +38,15 @@ struct Count : IIndexCallBack {
     }
 };
 
+// Writes the bytes to a file of the directory and indexes it.
+int indexAviBytes(talvo::test::TempDir& dir, const char* name, const std::string& bytes, CAviFile& reader, Count& cb)
+{
+    const std::string path = dir.file(name);
+    if (!talvo::test::writeFile(path, bytes)) return -100;
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    return reader.ParseFile(file, &cb);
+}
+
 }  // namespace
 
 TEST(AviFile, HandlerCodes)
@@ -95,12 +104,9 @@ TEST(AviFile, CutAndDamagedFiles)
         for (size_t e = idx1 + 8; e + 16 <= bytes.size(); e += 16 * 7) {
             bytes[e + 12 + 3] = '\x7F';  // size about 2 GiB
         }
-        const std::string bad = dir.file("badidx.avi");
-        ASSERT_TRUE(talvo::test::writeFile(bad, bytes));
-        auto file = CFileFactory::createFileManipObj(bad.c_str(), SP_OPEN_READ);
         CAviFile reader;
         Count cb;
-        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        EXPECT_EQ(indexAviBytes(dir, "badidx.avi", bytes, reader, cb), 0);
         EXPECT_GT(cb.index.size(), 0u);
         for (const auto& i : cb.index) {
             EXPECT_LT(i.nFrameOffset, static_cast<long long>(bytes.size()));
@@ -301,12 +307,9 @@ TEST(AviFile, ChunksInsideRecListsAreIndexed)
     le32(riff, static_cast<uint32_t>(4 + hdrl.size() + movi.size()));
     riff += "AVI " + hdrl + movi;
     talvo::test::TempDir dir;
-    const std::string path = dir.file("rec.avi");
-    ASSERT_TRUE(talvo::test::writeFile(path, riff));
-    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
     CAviFile reader;
     Count cb;
-    EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+    EXPECT_EQ(indexAviBytes(dir, "rec.avi", riff, reader, cb), 0);
     ASSERT_EQ(cb.index.size(), 2u);
     for (size_t i = 0; i < cb.index.size(); ++i) {
         SP_FRAME_INFO f{};

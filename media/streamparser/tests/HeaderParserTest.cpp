@@ -9,6 +9,7 @@
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/HevcParser.h"
 #include "media/streamparser/StreamParser.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::StreamParser;
 
