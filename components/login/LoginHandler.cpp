@@ -234,7 +234,7 @@ void CSDKLoginHandler::logout()
     if (state == LOGIN_STATE_FAILED || state == LOGIN_STATE_LOGGED_OUT) return;
     // As at the login, the password stays out of the log.
     LOGIN_LOG("real logout handler [%s:%d], user[%s]\n\n", m_info.ip().c_str(), m_info.port(), m_info.user().c_str());
-    if (handle != 0) m_options.sdk.logout(handle);
+    m_options.sdk.logout(handle);
     LOGIN_LOG("sdk logout device[%ld] sucess\n\n", static_cast<long>(handle));
     setState(LOGIN_STATE_LOGGED_OUT);
     markAttempted();

@@ -253,6 +253,9 @@ int CPcmResample::SetFormat(Pcm_Format* format)
 {
     if (!m_init || format == nullptr || format->channels <= 0) return -1;
     m_format = *format;
+    // The samples reaching the resampler are 16-bit whatever the source's
+    // width: a block align of 8-bit samples was refused, or made the output
+    // stride half a sample.
     return Resample_setFormat(m_resampler, {format->inRate, format->outRate, kBytesPerSample * format->channels});
 }
 

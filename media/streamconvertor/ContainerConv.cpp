@@ -394,6 +394,8 @@ void CMP4StreamConv::InputAdtsFrames(int produced)
     int pos = 0;
     while (pos < produced) {
         const int frameLength = AdtsFrameLength(p + pos, produced - pos);
+        // A length below the header's own (a damaged header) is no frame:
+        // taken as one, a length of 0 never moved the scan on.
         if (frameLength < kAdtsHeaderSize) {
             ++pos;
             continue;

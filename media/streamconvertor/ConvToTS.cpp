@@ -122,6 +122,9 @@ void CConvToTS::WritePat(unsigned char* p)
     tablePacket(p, kPidPat, 0, kPat, sizeof kPat);  // the tables always carry counter 0
 }
 
+// The PMT names the video coding of the stream also when it goes before an
+// audio PES: naming H.264 there, every tenth audio PES re-declared an MPEG-4
+// or H.265 video stream as H.264 and the player switched decoders.
 void CConvToTS::WritePmt(unsigned char* p)
 {
     const uint8_t pmt[] = {0x02, 0xB0, 0x17, 0x00, 0x01, 0xC1, 0x00, 0x00, 0xE0, 0x12, 0xF0,

@@ -220,6 +220,8 @@ int CFlvPacket::InputAudioData(SGFrameInfo* frame)
     m_sampleRate = frame->sample_rate;
     m_sampleSize = bits;
     m_stereo = frame->channels == 2;
+    // The bytes per second of the frame's own layout: counted as 16-bit mono,
+    // stereo or 8-bit audio ran at twice or half its time.
     const uint64_t bytesPerSecond = static_cast<uint64_t>(frame->sample_rate) * frame->channels * (bits / 8);
     const uint32_t ts = m_videoTs + static_cast<uint32_t>(m_audioBytes * 1000 / bytesPerSecond);
     ByteWriter w(m_buffer.data(), m_buffer.size());

@@ -627,6 +627,9 @@ int CBox_stbl::InputData(unsigned kind, void* sample)
     return 0;
 }
 
+// A track whose pictures are reordered (B-frames) carries composition
+// offsets: without them its pictures were shown in decode order, jumping
+// back and forth.
 void CBox_stbl::Update()
 {
     m_cttsActive = m_composition && m_composition->AnyReordered();

@@ -180,6 +180,10 @@ int CMp4Packet::WriteSample(unsigned kind, const SGFrameInfo* frame, bool annexB
     Mp4SampleRecord rec{frame->data, frame->length, frame->sub_type, 0, m_offset + headerRoom};
     bool copied = false;
     if (annexB) {
+        // The sample is rewritten into length-prefixed form in the work
+        // buffer, at 3- and 4-byte start codes alike: overwriting only the
+        // 4-byte ones in the caller's frame changed the caller's data and
+        // left every NAL unit behind a 3-byte start code undecodable.
         const long n = AnnexBToLengthPrefixed(frame->data, frame->length, dst, capacity);
         if (n <= 0) {
             m_tooLarge = n < 0;  // too large for the work buffer (or empty)

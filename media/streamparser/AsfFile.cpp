@@ -479,6 +479,8 @@ int CASFFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
     } catch (const std::bad_alloc&) {
         ok = false;
     }
+    // A frame that could not be read again is reported (13, no bytes), not
+    // handed out as read.
     if (!ok) {
         frame->pHeader = frame->pFrameBody = nullptr;
         return SP_ERR_MEMORY;

@@ -441,7 +441,9 @@ int CAviFile::walkMovi(long long moviData, long long moviEnd, IIndexCallBack* ca
             break;  // the list's end (its size said more: bytes were cut out)
         }
         if (id == FourCC("LIST")) {
-            // "rec " groups hold chunks: step inside.
+            // "rec " groups hold chunks: step inside (skipped whole as one
+            // frame, every picture and sound of a file that groups its
+            // chunks in such lists was lost).
             pos += 12;
             continue;
         }

@@ -337,6 +337,8 @@ int CContainerFile::GetProcess(int* percent)
     return 0;
 }
 
+// An index that names no frame of this file is refused (6): answered with 0,
+// the caller took the bytes left from another frame for the one it asked.
 int CStoredFrameFile::FindRequested(const SP_INDEX_INFO* index, const SP_FRAME_INFO* frame, StoredFrame& out)
 {
     if (index == nullptr || frame == nullptr) {

@@ -96,7 +96,7 @@ struct Context {
 int QXPS_parseProfileTier(BitReader& br)
 {
     if (br.u(2) != 0) {
-        HeaderSay("QXPS_parseProfileTier error!\n");
+        HeaderSay("QXPS_parseProfileTier error!");
         return kProfileTierError;
     }
     br.u(1 + 5);
@@ -382,9 +382,11 @@ void QXPS_xDecodeSliceHeader(Context* c, BitReader& br)
     }
     if (!dependent) {
         br.u(pps.num_extra_slice_header_bits);
+        // slice_type is kept as read, in its 8 bits; the caller tells 0, 1
+        // and 2 from the rest.
         const uint32_t type = br.ue();
-        if (!br.overrun && type <= 2) {
-            c->sliceType = static_cast<int>(type);
+        if (!br.overrun) {
+            c->sliceType = static_cast<int>(type & 0xFF);
         }
     }
 }
@@ -398,7 +400,7 @@ void* HevcParserOpen()
     auto* c = new (std::nothrow) Context();
     if (c == nullptr) {
         HeaderSay("failed to allocate memory! ");
-        HeaderSay("Memory Malloc Error!\n");
+        HeaderSay("Memory Malloc Error!");
         return nullptr;
     }
     return c;
@@ -433,7 +435,7 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     };
     const auto handleNal = [&](int begin, int end) {
         if (end - begin < 2) {
-            HeaderSay("the input parameter of EBSP to RBSP is ERROR!\n");
+            HeaderSay("the input parameter of EBSP to RBSP is ERROR!");
             return;
         }
         c->nalType = (data[begin] >> 1) & 0x3F;
@@ -513,8 +515,8 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     const unsigned n = static_cast<unsigned>(length);
     unsigned at = Talvo::StreamParser::FindStartCode(data, 0, n);
     if (at >= n) {
-        HeaderSay("do not find any start prefix with 0x000001, check the stream file\n");
-        HeaderSay("The Stream is error!\n");
+        HeaderSay("do not find any start prefix with 0x000001, check the stream file");
+        HeaderSay("The Stream is error!");
         return 1;
     }
     int nalStart = static_cast<int>(at) + 3;
@@ -528,7 +530,6 @@ int HevcParserOneFrame(void* context, HEVC_PARSER_INPUT* input, HEVC_PARSER_OUTP
     }
     handleNal(nalStart, unitEnd(nalStart, length));
     input->data += length;
-    input->length = 0;
     return 1;
 }
 

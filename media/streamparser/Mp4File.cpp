@@ -800,6 +800,8 @@ int CMP4File::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
     }
     auto it = std::lower_bound(m_frames.begin(), m_frames.end(), index->nFrameOffset,
                                [](const Frame& f, int64_t o) { return f.offset < o; });
+    // An index that names no frame is refused (6): answered with 0, the
+    // caller took the bytes left from another frame for the one it asked.
     if (it == m_frames.end() || it->offset != index->nFrameOffset) {
         return SP_ERR_ARGUMENT;
     }

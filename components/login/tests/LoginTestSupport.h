@@ -82,7 +82,8 @@ struct FakeSdk {
         ++f.logouts;
         f.events.push_back("logout " + std::to_string(h));
         if (f.live.erase(h) == 0) {
-            ++f.badLogouts;
+            // A handler logged out before its login ran logs out handle 0.
+            if (h != 0) ++f.badLogouts;
             return 0;
         }
         return 1;

@@ -38,6 +38,15 @@ struct Count : IIndexCallBack {
     }
 };
 
+// Writes the bytes to a file of the directory and indexes it.
+int indexAviBytes(talvo::test::TempDir& dir, const char* name, const std::string& bytes, CAviFile& reader, Count& cb)
+{
+    const std::string path = dir.file(name);
+    if (!talvo::test::writeFile(path, bytes)) return -100;
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    return reader.ParseFile(file, &cb);
+}
+
 }  // namespace
 
 TEST(AviFile, HandlerCodes)
@@ -95,12 +104,9 @@ TEST(AviFile, CutAndDamagedFiles)
         for (size_t e = idx1 + 8; e + 16 <= bytes.size(); e += 16 * 7) {
             bytes[e + 12 + 3] = '\x7F';  // size about 2 GiB
         }
-        const std::string bad = dir.file("badidx.avi");
-        ASSERT_TRUE(talvo::test::writeFile(bad, bytes));
-        auto file = CFileFactory::createFileManipObj(bad.c_str(), SP_OPEN_READ);
         CAviFile reader;
         Count cb;
-        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        EXPECT_EQ(indexAviBytes(dir, "badidx.avi", bytes, reader, cb), 0);
         EXPECT_GT(cb.index.size(), 0u);
         for (const auto& i : cb.index) {
             EXPECT_LT(i.nFrameOffset, static_cast<long long>(bytes.size()));
@@ -257,4 +263,57 @@ TEST(AviRecords, IndexEntryAndChunkHeader)
     const AVI_DATASEC c = ReadAviDataSec(entry + 8);
     EXPECT_EQ(c.ckid, 0x104u);
     EXPECT_EQ(c.size, 0x80000064u);
+}
+
+namespace {
+
+void le32(std::string& s, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+std::string chunk(const char* id, const std::string& body)
+{
+    std::string c(id, 4);
+    le32(c, static_cast<uint32_t>(body.size()));
+    c += body;
+    if (body.size() & 1) c.push_back('\0');
+    return c;
+}
+
+std::string list(const char* type, const std::string& body) { return chunk("LIST", std::string(type, 4) + body); }
+
+}  // namespace
+
+// Chunks grouped in "rec " lists inside movi (no index) are indexed one by
+// one: the lists are walked into, not skipped as one frame.
+TEST(AviFile, ChunksInsideRecListsAreIndexed)
+{
+    std::string avih(56, '\0');
+    avih[32] = static_cast<char>(0x40);  // width 320
+    avih[33] = 1;
+    avih[36] = static_cast<char>(0xF0);  // height 240
+    std::string strh(56, '\0');
+    std::memcpy(&strh[0], "vids", 4);
+    std::memcpy(&strh[4], "MJPG", 4);
+    strh[20] = 1;   // scale
+    strh[24] = 25;  // rate
+    std::string strf(40, '\0');
+    strf[0] = 40;
+    const std::string hdrl = list("hdrl", chunk("avih", avih) + list("strl", chunk("strh", strh) + chunk("strf", strf)));
+    const std::string picture = std::string("\xFF\xD8\xFF\xE0", 4) + std::string(60, 'j');
+    const std::string movi = list("movi", list("rec ", chunk("00dc", picture)) + list("rec ", chunk("00dc", picture)));
+    std::string riff = "RIFF";
+    le32(riff, static_cast<uint32_t>(4 + hdrl.size() + movi.size()));
+    riff += "AVI " + hdrl + movi;
+    talvo::test::TempDir dir;
+    CAviFile reader;
+    Count cb;
+    EXPECT_EQ(indexAviBytes(dir, "rec.avi", riff, reader, cb), 0);
+    ASSERT_EQ(cb.index.size(), 2u);
+    for (size_t i = 0; i < cb.index.size(); ++i) {
+        SP_FRAME_INFO f{};
+        ASSERT_EQ(reader.GetFrameByIndex(&cb.index[i], &f), 0);
+        EXPECT_EQ(f.nFrameBodyLength, picture.size());
+    }
 }

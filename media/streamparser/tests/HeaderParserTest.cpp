@@ -9,6 +9,7 @@
 #include "media/streamparser/HeaderDiagnostics.h"
 #include "media/streamparser/HevcParser.h"
 #include "media/streamparser/StreamParser.h"
+#include "tools/testsupport/TestSupport.h"
 
 using namespace Talvo::StreamParser;
 
@@ -503,6 +504,73 @@ TEST(H265, ChromaFormatsAndBadSps)
     EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
     EXPECT_EQ(HevcParserClose(ctx), 0);
     EXPECT_EQ(HevcParserClose(nullptr), -2);
+}
+
+// The H.265 parser's diagnostics go to standard output as their texts
+// stand, without a line end: data without any start code, and a NAL unit
+// of one byte.
+TEST(H265, DiagnosticTextsAreExact)
+{
+    SetHeaderDiagnostics(true);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    const std::string noStart = talvo::test::captureStdout([&] {
+        Bytes b = {0x12, 0x34, 0x56, 0x78};
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        HevcParserOneFrame(ctx, &in, &out);
+    });
+    const std::string shortNal = talvo::test::captureStdout([&] {
+        Bytes b = {0, 0, 1, 0x40};
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        HevcParserOneFrame(ctx, &in, &out);
+    });
+    SetHeaderDiagnostics(false);
+    EXPECT_EQ(HevcParserClose(ctx), 0);
+    EXPECT_EQ(noStart, "do not find any start prefix with 0x000001, check the stream fileThe Stream is error!");
+    EXPECT_EQ(shortNal, "the input parameter of EBSP to RBSP is ERROR!");
+}
+
+// A slice_type outside 0 to 2 is reported as read (the caller's frame then
+// has no known kind); it does not leave the previous slice's type.
+TEST(H265, SliceTypeIsReportedAsRead)
+{
+    SetHeaderDiagnostics(false);
+    CH265ESParser p;
+    SP_FRAME_INFO f{};
+    Bytes b = cat({vps265(), sps265(1), pps265(), slice265(19, 2)});
+    EXPECT_EQ(p.Parse(b.data(), static_cast<unsigned>(b.size()), f), 1);
+    EXPECT_EQ(f.nSubType, 0);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    for (int type : {5, 9}) {
+        b = cat({vps265(), sps265(1), pps265(), slice265(1, type)});
+        HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+        HEVC_PARSER_OUTPUT out{};
+        EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+        EXPECT_EQ(out.sliceType, type);
+        b = slice265(1, type);
+        EXPECT_EQ(p.Parse(b.data(), static_cast<unsigned>(b.size()), f), 1);
+        EXPECT_EQ(f.nSubType, -1) << type;
+    }
+    EXPECT_EQ(HevcParserClose(ctx), 0);
+}
+
+// A call moves the input pointer to the end of the data; the length field
+// of the caller's record is left as it was.
+TEST(H265, InputPointerEndsAtTheDataEnd)
+{
+    SetHeaderDiagnostics(false);
+    void* ctx = HevcParserOpen();
+    ASSERT_NE(ctx, nullptr);
+    Bytes b = {0, 0, 1, 0x02, 0x01, 0xD0, 0x80, 0, 0, 1, 0x02, 0x01, 0xD0, 0x80};
+    HEVC_PARSER_INPUT in{static_cast<int32_t>(b.size()), b.data()};
+    HEVC_PARSER_OUTPUT out{};
+    EXPECT_EQ(HevcParserOneFrame(ctx, &in, &out), 1);
+    EXPECT_EQ(in.data, b.data() + b.size());
+    EXPECT_EQ(in.length, static_cast<int32_t>(b.size()));
+    EXPECT_EQ(HevcParserClose(ctx), 0);
 }
 
 // A profile whose profile_space is not 0 is read as its two bits only; the

@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace Talvo {
 namespace NATTraver {
@@ -26,7 +27,12 @@ int ProxyLogPrintFull(const char* file, int line, const char* /*function*/, Prox
     va_start(ap, format);
     std::vsnprintf(message, sizeof message, format, ap);
     va_end(ap);
-    std::printf("<%s:%d>%s\n", logBaseName(file), line, message);
+    // Standard output is shared by every thread: a message without a line
+    // end ran on into the next one printed. A message that ends its line
+    // gets no second one.
+    const size_t len = std::strlen(message);
+    const char* newline = (len > 0 && message[len - 1] == '\n') ? "" : "\n";
+    std::printf("<%s:%d>%s%s", logBaseName(file), line, message, newline);
     std::fflush(stdout);
     return 0;
 }

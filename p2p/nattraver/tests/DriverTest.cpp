@@ -159,6 +159,10 @@ TEST(NatLog, PrintsBaseNameLineAndMessage)
         ProxyLogPrintFull("c:\\src\\Ice.cpp", 3, "fn", ProxyLogLevelError, "x");
     });
     EXPECT_EQ(out, "<Stun.cpp:12>value 7\n<Ice.cpp:3>x\n");
+    // A message that ends its line gets no empty line after it.
+    const std::string ended =
+        talvo::test::captureStdout([] { ProxyLogPrintFull("g.cpp", 2, "fn", ProxyLogLevelInfo, "done\n"); });
+    EXPECT_EQ(ended, "<g.cpp:2>done\n");
     const std::string longText(20000, 'z');
     const std::string cut = talvo::test::captureStdout(
         [&] { ProxyLogPrintFull("f.cpp", 1, "fn", ProxyLogLevelInfo, "%s", longText.c_str()); });

@@ -53,7 +53,9 @@ int cseqOf(const char* text, int length)
 }
 
 // Waits up to ms for a datagram from `server` carrying cseq (any datagram
-// from the server when cseq is 0). Its length, or -1.
+// from the server when cseq is 0). Its length, or -1. Taking the first
+// datagram from anywhere let any host that reached the socket answer for
+// the server (a device's candidates or online state of its choosing).
 int waitAnswer(Socket& socket, const Address& server, int cseq, char* reply, int replySize, int ms)
 {
     using Clock = std::chrono::steady_clock;
@@ -180,6 +182,9 @@ int StrSplit(const std::string& text, const std::string& separator, std::vector<
 
 int GetStaticCount() { return ++g_staticCount; }
 
+// From the system's random source: nonces and sequence numbers made from
+// the seeded standard generator and the clock could be guessed, and a
+// guessed CSeq let a forged answer pass.
 int GetRandomInt()
 {
     for (;;) {

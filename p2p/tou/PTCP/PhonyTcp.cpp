@@ -509,6 +509,8 @@ int CPhonyTcp::process(Segment& seg)
     }
     bool opened = false;
     if (seg.flags & PtcpFlagControl) {
+        // A control segment without a known code is dropped, not taken for a
+        // broken stream: one forged datagram to the port ended the stream.
         if (seg.len <= 1) {
             ++m_droppedSegments;
             m_mutex.leave();

@@ -280,6 +280,8 @@ CPtcp::CPtcp(IPtcpNotify* user, int threads) : m_cell(new CPhonyTcpTransport*(ne
 
 CPtcp::~CPtcp()
 {
+    // A stream dropped without close is closed here: left running, its
+    // receive job and tick went on calling back into a user that was gone.
     if (*m_cell != nullptr) (*m_cell)->Close();
     delete m_cell;
 }

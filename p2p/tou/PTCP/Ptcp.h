@@ -77,7 +77,8 @@ private:
 class CPhonyTcpTransport : public IPhonyTcpNotify {
 public:
     // Largest datagram read from the socket: larger than any UDP payload, so
-    // nothing is ever cut.
+    // nothing is ever cut (a packet cut to a smaller buffer reached the
+    // engine as corrupt data, taken in as a whole packet).
     static constexpr unsigned kRecvDatagramSize = 65536;
 
     CPhonyTcpTransport(IPtcpNotify* user, int threads);

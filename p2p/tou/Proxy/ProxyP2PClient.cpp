@@ -31,6 +31,8 @@ CP2PClient::CP2PClient(int mode) : m_mode(mode) {}
 
 CP2PClient::~CP2PClient()
 {
+    // Without an endpoint (its creation failed) no end is ever reported:
+    // waiting for one held the owner's thread for the whole 60 s.
     const bool hadEndpoint = m_device || m_client;
     m_device.reset();
     m_client.reset();

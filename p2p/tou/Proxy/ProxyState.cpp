@@ -106,8 +106,9 @@ bool copyName(const char* name, char* out, unsigned size)
     if (size == 0) return true;
     if (out == nullptr) return false;
     const size_t len = std::min<size_t>(std::strlen(name), size - 1);
+    // The rest of the buffer is cleared, as a bounded string copy does.
     std::memcpy(out, name, len);
-    out[len] = '\0';
+    std::memset(out + len, 0, size - len);
     return true;
 }
 

@@ -54,6 +54,16 @@ TEST(StateNames, LongNamesAreCutAndTerminated)
     EXPECT_EQ(one[0], 'x');
 }
 
+// A short name fills the rest of the caller's buffer with zeros.
+TEST(StateNames, ShortNameClearsTheRestOfTheBuffer)
+{
+    char out[32];
+    std::memset(out, 'x', sizeof out);
+    ASSERT_TRUE(state2String(SessionStateInit, out, sizeof out));
+    EXPECT_STREQ(out, "Session Init");
+    for (size_t i = std::strlen("Session Init"); i < sizeof out; ++i) EXPECT_EQ(out[i], '\0') << "byte " << i;
+}
+
 TEST(ProxyLog, LineCarriesTagFileAndLine)
 {
     const int before = Talvo::Infra::getPrintLogLevel();
