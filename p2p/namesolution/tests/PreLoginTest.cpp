@@ -120,8 +120,10 @@ TEST_F(PreLoginTest, ADeviceRemovedWhileItsLoginRunsGetsItsReferenceBack)
     // The flag is shared with the device's connection thread, which may
     // still wait on it when a failed assertion ends the test early.
     auto deleted = std::make_shared<std::atomic<bool>>(false);
+    auto held = std::make_shared<std::atomic<int>>(0);
     DemoDevice slow(account());
-    slow.addFilter(0xA0, [deleted](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) {
+    slow.addFilter(0xA0, [deleted, held](DemoDevice&, DemoDevice::ConnId, const talvo::demo::Packet&) {
+        ++*held;
         waitFor([&] { return deleted->load(); });
         return false;  // then answered as usual
     });
@@ -129,7 +131,10 @@ TEST_F(PreLoginTest, ADeviceRemovedWhileItsLoginRunsGetsItsReferenceBack)
     TagLoginDeviceInfo d = device("late", slow.port());
     setPreLoginDeviceList({d});
     ASSERT_EQ(startLoginService(5), 0);
-    ASSERT_TRUE(waitFor([&] { return slow.acceptedCount() == 1; }));
+    // The login request is held at the device (the login opens more than
+    // one connection, so the count of connections says nothing of it).
+    ASSERT_TRUE(waitFor([&] { return held->load() >= 1; }));
+    ASSERT_EQ(held->load(), 1) << "a second login began before the entry went";
     deleteDevice(d.strDeviceID);
     *deleted = true;
     ASSERT_TRUE(waitFor([] { return PreLogin::runningLoginThreads() == 0; }));
