@@ -408,6 +408,12 @@ TEST_F(GroupedStateTest, ChannelAlarmsOfEveryGroupAreKept)
     EXPECT_EQ(std::string(b.data(), 16), u32s({16, 0, 1, 3}));
     EXPECT_EQ(std::string(b.data() + 16, 31 * 16), std::string(31 * 16, '\0'));
     EXPECT_EQ(std::string(b.data() + 32 * 16, 16), u32s({16, 32, 0, 5}));
+
+    // An answer whose bytes 4-7 are a zero word is dropped: the wait runs out.
+    m_states.setEchoReply(37, std::string("Chan\0\0\0\0Channel:0\r\nAlarm:1\r\n", 28), 0, 0);
+    std::vector<char> c(33 * 16, '\x5A');
+    EXPECT_EQ(query(65, c, &got, 200), code(NET_NETWORK_ERROR));
+    EXPECT_EQ(c, std::vector<char>(33 * 16, '\x5A'));
 }
 
 TEST_F(StateTest, DiskStates)
