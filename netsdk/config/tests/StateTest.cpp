@@ -790,6 +790,16 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(bd.dwCapability, 5u);
     EXPECT_EQ(bd.dwRemain, 0u);
     EXPECT_STREQ(bd.szDirectory, "");
+    // A name that fills its 32 bytes without a terminator is sent whole and
+    // kept whole.
+    const std::string full(32, 'n');
+    answer("Talvo.Device.Record.Backup.Device", [full](const std::string& request) -> std::string {
+        if (request.find("DeviceName:" + full + "\r\n") == std::string::npos) return "";
+        return "type:1\r\nbus:3\r\ncapability:1\r\nremain:1\r\ndirectory:/d\r\n";
+    });
+    std::memcpy(backup.data(), full.data(), 32);
+    ASSERT_EQ(query(26, backup, &got), 0);
+    EXPECT_EQ(std::string(backup.data(), 32), full);
 
     answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
         return request.find("Chan:3\r\n") != std::string::npos ? "RegisteredState:Talking\r\n" : "RegisteredState:online\r\n";
@@ -839,8 +849,9 @@ TEST_F(StateTest, StatesToldAsText)
 
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) {
         std::string t = "SubModuleNum:40\r\n";
-        for (int i = 0; i < 33; ++i) t += "ModuleName:m" + std::to_string(i) + "\r\n";
-        return t + "SoftwareVersion:s0\r\nSoftwareVersion:s1\r\n";
+        t += "ModuleName:" + std::string(70, 'L') + "\r\n";
+        for (int i = 1; i < 33; ++i) t += "ModuleName:m" + std::to_string(i) + "\r\n";
+        return t + "SoftwareVersion:s0\r\nSoftwareVersion:" + std::string(40, 'v') + "\r\n";
     });
     std::vector<char> mods(sizeof(QXDEV_SUBMODULE_LIST));
     ASSERT_EQ(query(35, mods, &got), 0);
@@ -848,7 +859,9 @@ TEST_F(StateTest, StatesToldAsText)
     std::memcpy(m.get(), mods.data(), sizeof *m);
     EXPECT_EQ(m->nCount, 32);
     EXPECT_STREQ(m->stModules[31].szName, "m31");
-    EXPECT_STREQ(m->stModules[1].szSoftwareVersion, "s1");
+    // Long values are cut to their members.
+    EXPECT_EQ(std::string(m->stModules[0].szName), std::string(63, 'L'));
+    EXPECT_EQ(std::string(m->stModules[1].szSoftwareVersion), std::string(31, 'v'));
     EXPECT_STREQ(m->stModules[2].szSoftwareVersion, "");
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) { return "SubModuleNum:-1\r\n"; });
     ASSERT_EQ(query(35, mods, &got), 0);
