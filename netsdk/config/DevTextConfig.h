@@ -82,7 +82,7 @@ public:
     int GetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
     int GetDevNewConfig_WifiApConfig_EX(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
     // Sends at most 64 entries; the caller's count is not changed.
-    int SetDevNewConfig_WifiApConfig(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
+    int SetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
     // Sends the caller's count of entries (at most its capacity).
     int SetDevNewConfig_WifiApConfig_EX(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
     // The list of a reply into at most `capacity` entries: 0, or 0x80000015

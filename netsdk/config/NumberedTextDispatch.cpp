@@ -295,7 +295,7 @@ const TextRow kTextRows[] = {
      withChannel<const _QXDEV_SIP_CFG, &C::SetDevNewConfig_SIPConfig>},
     {71, sizeof(QXDEV_VEHICLE_WIFI_AP_CFG), Channels::Any, Note::None,
      plain<QXDEV_VEHICLE_WIFI_AP_CFG, &C::GetDevNewConfig_WifiApConfig>,
-     plain<const QXDEV_VEHICLE_WIFI_AP_CFG, &C::SetDevNewConfig_WifiApConfig>},
+     plain<QXDEV_VEHICLE_WIFI_AP_CFG, &C::SetDevNewConfig_WifiApConfig>},
     {73, sizeof(DECODE_POLICY_CFG), Channels::NotNegative, Note::None, policyRead, policyWrite},
     {numbered::kCmdIpFilterEx, sizeof(QXDEV_IPIFILTER_CFG_EX), Channels::Any, Note::None,
      plain<QXDEV_IPIFILTER_CFG_EX, &C::GetDevNewConfig_IPFilter_EX>,

@@ -467,11 +467,11 @@ TEST_F(TextConfigDeviceTest, AccessPointListsOnTheDevice)
     EXPECT_EQ(cfg->bEnable, 1);
     EXPECT_STREQ(cfg->stuWifiAp[2].szSSID, "net2");
 
-    // A write of 80 sends 64 entries and leaves the caller's count alone.
+    // A write of 80 sends 64 entries and leaves 64 in the caller's count.
     for (int i = 3; i < QX_MAX_WIFI_AP; ++i) cfg->stuWifiAp[i] = cfg->stuWifiAp[i % 3];
     cfg->nWifiApNum = 80;
     ASSERT_GE(m_text->SetDevNewConfig_WifiApConfig(dev(), cfg.get(), kWait), 0);
-    EXPECT_EQ(cfg->nWifiApNum, 80);
+    EXPECT_EQ(cfg->nWifiApNum, QX_MAX_WIFI_AP);
     std::string stored = m_store.lines("Talvo.Device.OnVehicle.Wifi.List");
     EXPECT_NE(stored.find("SSID.63:"), std::string::npos);
     EXPECT_EQ(stored.find("SSID.64:"), std::string::npos);
