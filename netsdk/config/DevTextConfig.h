@@ -155,7 +155,7 @@ public:
     // --- ATM sniffer ---------------------------------------------------------
     // One group (the channel plus 1): its node, 6 frames and 48 contents.
     int GetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
-    int SetDevNewConfig_Sniffer(afk_device_s* device, const QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
+    int SetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
 
 private:
     // One text query into a reply of `size` bytes: the transport's result,

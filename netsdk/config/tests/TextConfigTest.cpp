@@ -557,14 +557,19 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     fake.reply = envelope("Group", "GroupID:3\r\n", "SrcIP:1.1.1.1\r\n");
     EXPECT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
 
-    // The write: a full protocol name goes out with 19 characters; an
+    // The write: a full protocol name goes out with 19 characters and is
+    // terminated in the caller's record, as the two addresses are; an
     // envelope end or a line break inside a value sends nothing.
     std::memset(cfg.get(), 0, sizeof *cfg);
     std::memset(cfg->szProtocolName, 'P', sizeof cfg->szProtocolName);
+    std::memset(cfg->SnifferSrcIP, '1', sizeof cfg->SnifferSrcIP);
     std::strcpy(cfg->snifferFrame[5].snifferContent[7].szKeyTitle, "Fee");
     const auto before = std::make_unique<QX_ATM_SNIFFER_CFG_EX>(*cfg);
+    before->szProtocolName[sizeof before->szProtocolName - 1] = '\0';
+    before->SnifferSrcIP[sizeof before->SnifferSrcIP - 1] = '\0';
     ASSERT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), 0);
     EXPECT_EQ(std::memcmp(before.get(), cfg.get(), sizeof *cfg), 0);
+    std::memset(cfg->SnifferSrcIP, 0, sizeof cfg->SnifferSrcIP);
     EXPECT_NE(fake.lastText.find("ProtocolName:" + std::string(19, 'P') + "\r\n"), std::string::npos);
     EXPECT_NE(fake.lastText.find("GroupID:1\r\nFrameID:6\r\nContentID:8\r\nOffset:0\r\nOffset2:0\r\nLength:0\r\n"
                                  "Length2:0\r\nKeyTitle:Fee\r\n</Envelope>\r\n"),
