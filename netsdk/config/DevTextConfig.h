@@ -73,7 +73,7 @@ public:
     int GetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg, int waitMs);
     // Sends at most as many sources as the device's tour allows; fails when
     // that limit cannot be learnt.
-    int SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, const __DEV_DECODER_TOUR_CFG* cfg,
+    int SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg,
                                           int waitMs);
     int GetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
     int SetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, const __QXDEV_DECODER_URL_CFG* cfg, int waitMs);

@@ -290,7 +290,7 @@ const TextRow kTextRows[] = {
     {68, sizeof(ATM_OVERLAY_SHORT_CFG), Channels::Any, Note::None, atmShortRead, atmShortWrite},
     {69, sizeof(__DEV_DECODER_TOUR_CFG), Channels::Any, Note::None,
      withChannel<__DEV_DECODER_TOUR_CFG, &C::GetDevNewConfig_DecoderTourConfig>,
-     withChannel<const __DEV_DECODER_TOUR_CFG, &C::SetDevNewConfig_DecoderTourConfig>},
+     withChannel<__DEV_DECODER_TOUR_CFG, &C::SetDevNewConfig_DecoderTourConfig>},
     {70, sizeof(_QXDEV_SIP_CFG), Channels::NotNegative, Note::None, withChannel<_QXDEV_SIP_CFG, &C::GetDevNewConfig_SIPConfig>,
      withChannel<const _QXDEV_SIP_CFG, &C::SetDevNewConfig_SIPConfig>},
     {71, sizeof(QXDEV_VEHICLE_WIFI_AP_CFG), Channels::Any, Note::None,

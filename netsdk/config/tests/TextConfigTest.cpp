@@ -373,6 +373,14 @@ TEST_F(TextConfigDeviceTest, TheDecoderTour)
         << stored;
     EXPECT_NE(stored.find("IP:10.1.0.3\r\n"), std::string::npos);
     EXPECT_EQ(stored.find("IP:10.1.0.4\r\n"), std::string::npos);
+    // A user name that fills its field goes out with 31 characters and is
+    // terminated in the caller's record.
+    std::memset(write->tourCfg[0].szUserName, 'u', sizeof write->tourCfg[0].szUserName);
+    ASSERT_GE(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), 0);
+    EXPECT_EQ(write->tourCfg[0].szUserName[sizeof write->tourCfg[0].szUserName - 1], '\0');
+    EXPECT_NE(m_store.lines("Talvo.Device.Decode.TourCfg").find("UserName:" + std::string(31, 'u') + "\r\n"),
+              std::string::npos);
+    write->tourCfg[0].szUserName[0] = '\0';
 
     // A value that would start another line, or a picture type the device
     // does not know, sends nothing.
