@@ -148,7 +148,7 @@ public:
     int GetDevNewConfig_VehicleCfg(afk_device_s* device, QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
     int SetDevNewConfig_VehicleCfg(afk_device_s* device, const QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
     int GetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs);
-    int SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, const _QXDEV_SIP_CFG* cfg, int waitMs);
+    int SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs);
     // 0 with the protocol, or 0x80000172 for any failure.
     int GetDevNewConfig_SIPAbility(afk_device_s* device, QX_STREAM_MEDIA_EN* ability, int waitMs);
 

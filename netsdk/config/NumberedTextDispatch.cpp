@@ -292,7 +292,7 @@ const TextRow kTextRows[] = {
      withChannel<__DEV_DECODER_TOUR_CFG, &C::GetDevNewConfig_DecoderTourConfig>,
      withChannel<__DEV_DECODER_TOUR_CFG, &C::SetDevNewConfig_DecoderTourConfig>},
     {70, sizeof(_QXDEV_SIP_CFG), Channels::NotNegative, Note::None, withChannel<_QXDEV_SIP_CFG, &C::GetDevNewConfig_SIPConfig>,
-     withChannel<const _QXDEV_SIP_CFG, &C::SetDevNewConfig_SIPConfig>},
+     withChannel<_QXDEV_SIP_CFG, &C::SetDevNewConfig_SIPConfig>},
     {71, sizeof(QXDEV_VEHICLE_WIFI_AP_CFG), Channels::Any, Note::None,
      plain<QXDEV_VEHICLE_WIFI_AP_CFG, &C::GetDevNewConfig_WifiApConfig>,
      plain<QXDEV_VEHICLE_WIFI_AP_CFG, &C::SetDevNewConfig_WifiApConfig>},

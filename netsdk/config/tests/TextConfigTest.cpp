@@ -39,7 +39,8 @@ struct FakeTransport {
         };
         t.setup = [this](afk_device_s*, TextRequest type, void* param, int) {
             writes.push_back(type);
-            if (type == TextRequest::SnifferSet) lastText = static_cast<const char*>(param);
+            if (type == TextRequest::SnifferSet || type == TextRequest::SipConfigSet)
+                lastText = static_cast<const char*>(param);
             return 0;
         };
         return t;
@@ -601,6 +602,10 @@ TEST(TextConfig, AtmOverlay)
     EXPECT_EQ(general.dwDataSource, 5u);
     EXPECT_STREQ(general.szProtocol[0], "ATM-A");
     EXPECT_STREQ(general.szProtocol[1], "ATM-B");
+    // A source named twice is still that one source.
+    fake.reply = "DataSource:Net\r\nDataSource:NET\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_AtmOverlayGeneral(kFakeDevice, &general, kWait), 0);
+    EXPECT_EQ(general.dwDataSource, 1u);
 
     auto overlay = std::make_unique<QXDEV_ATM_OVERLAY_CONFIG_EX>();
     std::memset(overlay.get(), 0, sizeof *overlay);
@@ -730,6 +735,16 @@ TEST(TextConfig, OsdVehicleSipAndStreamingProtocol)
     std::strcpy(sip.szAuthPassword, "pw\r\nEnable:0");
     EXPECT_EQ(config.SetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(fake.writes.empty());
+    // A write terminates the six texts at their last byte in the caller's
+    // record: a full account name goes out with 63 characters.
+    std::strcpy(sip.szAuthPassword, "pw");
+    std::memset(sip.szAccoutName, 'a', sizeof sip.szAccoutName);
+    std::memset(sip.szSTUNServer, 'z', sizeof sip.szSTUNServer);
+    ASSERT_GE(config.SetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), 0);
+    EXPECT_EQ(sip.szAccoutName[sizeof sip.szAccoutName - 1], '\0');
+    EXPECT_EQ(sip.szSTUNServer[sizeof sip.szSTUNServer - 1], '\0');
+    EXPECT_NE(fake.lastText.find("AccoutName:" + std::string(63, 'a') + "\r\n"), std::string::npos);
+    fake.writes.clear();
 
     QX_STREAM_MEDIA_EN ability{};
     fake.reply = "ProtocolType:rtsp\r\n";
