@@ -662,6 +662,8 @@ TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
         EXPECT_EQ(cfg.byRecord[2], 1);
         cfg.byHead[0] = 0x7F;
         cfg.dwDejitter = 44;
+        // The second alarm-output list is not sent.
+        cfg.byAlarmOutEx[0] = cfg.byAlarmOutEx[0] != 0 ? 0 : 1;
         ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
         const std::string after = m_services.block(type, 0);
         EXPECT_EQ(static_cast<unsigned char>(after[0]), 0x7F);
@@ -669,5 +671,6 @@ TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
         EXPECT_EQ(get32(after, 96 + 212), 44u);
         EXPECT_EQ(after[96 + 240], 0x6B);
         EXPECT_EQ(get32(after, 96 + 196), 0xDEADBEEFu);
+        EXPECT_EQ(get32(after, 96 + 220), get32(block, 96 + 220));
     }
 }
