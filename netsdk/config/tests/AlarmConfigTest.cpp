@@ -287,6 +287,12 @@ TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
     QX_ALARMIN_CFG_EX one{};
     ASSERT_EQ(get(57, &one, sizeof one), 0);
     EXPECT_EQ(one.bySensorType, 1);
+    // A schedule record that comes back short is an error, not a blank
+    // schedule.
+    const std::string sheet0 = m_services.block(125, (2 << 16) | 1);
+    m_services.setBlock(125, (2 << 16) | 1, sheet0.substr(0, 100));
+    EXPECT_EQ(get(57, &one, sizeof one), static_cast<int>(NET_RETURN_DATA_ERROR));
+    m_services.setBlock(125, (2 << 16) | 1, sheet0);
     const std::size_t before = m_services.requests().size();
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 57, count, &one, sizeof one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
