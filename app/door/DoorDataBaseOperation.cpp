@@ -314,9 +314,13 @@ bool DoorDataBaseOperation::deleteDeviceForDoor(const std::shared_ptr<DoorDevice
     {
         DoorSession session(*this);
         if (!session.begin()) return false;
-        if (!doorExec(session.db(), doorSql(kDoorDeleteDevice, id))) {
-            MobileLogPrintFull(nullptr, 0, nullptr, 1, "DoorDataBase", "failed delete");
-            return false;
+        {
+            DoorStatement st(session.db(), doorSql(kDoorDeleteDevice, id));
+            if (!st.prepared()) return false;
+            if (!st.run()) {
+                MobileLogPrintFull(nullptr, 0, nullptr, 1, "DoorDataBase", "failed delete");
+                return false;
+            }
         }
         if (!doorExec(session.db(), doorSql(kDoorDeleteDeviceEvents, id)) || !session.commit()) return false;
     }

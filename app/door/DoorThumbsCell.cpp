@@ -46,7 +46,7 @@ std::shared_ptr<const ui::Image> DoorThumbsCell::fittedThumb(std::shared_ptr<con
 
 ui::Rect DoorThumbsCell::thumbFrameAtColumn(unsigned long column) const
 {
-    const double n = static_cast<double>(m_capacity ? m_capacity : 1);
+    const double n = static_cast<double>(m_capacity);
     const double w = bounds().width();
     const double gap = (w - m_thumbSize.width * n) / (n + 1);
     return ui::Rect{gap + static_cast<double>(column) * (m_thumbSize.width + gap), 10, m_thumbSize.width,
@@ -153,8 +153,6 @@ void DoorThumbsCell::updateSelectable(bool selectable, unsigned long column)
     auto* label = dynamic_cast<ui::Label*>(contentView().viewWithTag(kLabelTag + static_cast<int>(column)));
     if (selectable) {
         veil->setHidden(false);
-        veil->setBackgroundColor(ui::Color::colorWithWhite(1, 0.5));
-        veil->setImage(nullptr);
         contentView().bringSubviewToFront(veil);
         if (label) label->setBackgroundColor(HexColor::colour_app_background_n());
         return;
@@ -201,11 +199,6 @@ void DoorThumbsCell::layoutSubviews()
             if (!label) label = createLabelForColumn(c);
             thumb->setFrame(thumbFrameAtColumn(c));
             label->setFrame(lableFrameAtColumn(c));
-            if (ui::View* veil = contentView().viewWithTag(kVeilTag + col)) veil->setFrame(selectMaskFrameAtColumn(c));
-            if (ui::View* line = contentView().viewWithTag(kFrameTag + col)) {
-                ui::Rect t = thumbFrameAtColumn(c);
-                line->setFrame(ui::Rect{t.origin.x - 1, t.origin.y - 1, t.width() + 2, t.height() + 2});
-            }
         } else {
             if (thumb) thumb->removeFromSuperview();
             if (label) label->removeFromSuperview();

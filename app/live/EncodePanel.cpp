@@ -20,7 +20,6 @@ std::shared_ptr<EncodePanel> EncodePanel::create(ui::View& parent, QXLivePreview
         panel->addSubview(*buttons[i]);
     }
     panel->setPortraitLayout();
-    panel->setStreamType(0);
     return panel;
 }
 

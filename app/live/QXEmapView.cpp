@@ -12,7 +12,6 @@
 #include "platform/foundation/Data.h"
 #include "platform/foundation/FileManager.h"
 #include "platform/foundation/RunLoop.h"
-#include "platform/media/Pictures.h"
 
 namespace talvo::app {
 
@@ -221,8 +220,8 @@ bool QXEmapView::writeImage_toFileAtPath(const ui::Image* image, const std::stri
         if (!picture) return false;
         image = picture.get();
     }
-    const bool png = platform::media::pictureFileType(path) == platform::media::PictureFileType::Png;
-    // Anything that is not ".png" is JPEG, whatever its extension says.
+    // Only the extension "png" exactly is PNG; anything else is JPEG, whatever its extension says.
+    const bool png = fd::pathExtension(path) == "png";
     auto bitmap = image->uprightBitmap();
     if (!bitmap) return false;
     fd::Bytes data = png ? bitmap->encodePng() : bitmap->encodeJpeg(0.0);

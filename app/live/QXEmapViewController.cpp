@@ -421,6 +421,7 @@ void QXEmapViewController::selectBackground()
         imagePicker->setSourceType(ui::ImagePickerSourceType::PhotoLibrary);
     imagePicker->navigationBar().setTranslucent(false);
     styleNavigationBar(*imagePicker);
+    if (fd::Device::systemVersionNumber() > 6.9) imagePicker->navigationBar().setCenter({160, 44});
     imagePicker->setPickerDelegate(this);
     // The album list is the picker's first page from the start.
     if (auto* first = imagePicker->topViewController())
@@ -430,6 +431,8 @@ void QXEmapViewController::selectBackground()
     if (root && !root->presentedViewController()) {
         m_statusBarStyle = fd::Application::shared().statusBarStyle();
         root->presentViewController(imagePicker, true);
+        if (auto* first = imagePicker->topViewController())
+            navigationController_didShowViewController_animated(*imagePicker, *first, false);
     }
 }
 
@@ -458,6 +461,22 @@ void QXEmapViewController::navigationController_willShowViewController_animated(
         },
         ui::kControlEventTouchUpInside);
     page.navigationItem().setLeftBarButtonItem(ui::BarButtonItem::withCustomView(back));
+}
+
+void QXEmapViewController::navigationController_didShowViewController_animated(ui::NavigationController& navigation,
+                                                                               ui::ViewController&, bool)
+{
+    if (&navigation != imagePicker.get()) return;
+    auto& bar = navigation.navigationBar();
+    const auto subviews = bar.subviews();
+    for (const auto& v : subviews)
+        if (v->frame().x() > 200) v->removeFromSuperview();
+    // Systems before 7: a white view over the bar's right end.
+    if (fd::Device::systemVersionNumber() < 7) {
+        auto cover = std::make_shared<ui::View>(ui::Rect(212, 0, 105, 40));
+        cover->setBackgroundColor(ui::Color::whiteColor());
+        bar.addSubview(cover);
+    }
 }
 
 void QXEmapViewController::imagePickerControllerDidCancel(ui::ImagePickerController& picker)

@@ -95,6 +95,11 @@ public:
     void navigationController_willShowViewController_animated(platform::ui::NavigationController& navigation,
                                                               platform::ui::ViewController& page,
                                                               bool animated) override;
+    // Once a picker page shows, every bar subview starting more than 200
+    // points from the left edge goes; before 7 a white view covers that end.
+    void navigationController_didShowViewController_animated(platform::ui::NavigationController& navigation,
+                                                             platform::ui::ViewController& page,
+                                                             bool animated) override;
     bool textField(platform::ui::TextField& field, platform::ui::Range range, const std::string& replacement) override;
     bool textFieldShouldReturn(platform::ui::TextField&) override { return false; }
     void textFieldDidEndEditing(platform::ui::TextField& field) override;

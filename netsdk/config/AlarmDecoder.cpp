@@ -167,6 +167,7 @@ int SetDevNewConfig_AlmDecCfg(CDevConfig& config, afk_device_s* device, int chan
 namespace {
 constexpr int kComCardBlock = 368;
 constexpr int kComCardHead = 96;
+constexpr int kSecondOutputsAt = 220;  // the linkage record's second alarm-output mask
 }  // namespace
 
 int GetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int type, __COM_CARD_SIGNAL_LINK_CFG& cfg,
@@ -186,10 +187,18 @@ int SetDevNewConfig_ComCardCfg(CDevConfig& config, afk_device_s* device, int typ
 {
     if (device == nullptr) return code(NET_ILLEGAL_PARAM);
     CDevConfig::DeviceLock lock = config.LockDevice(device);
+    // The device's block is changed, not built from zero: from zero, the
+    // linkage words the record does not carry were written as zeros and the
+    // device lost them.
     std::vector<unsigned char> block;
     if (const int r = readExact(config, device, type, 0, block, kComCardBlock, waitMs); r < 0) return r;
     std::memcpy(block.data(), cfg.byHead, kComCardHead);
-    LinkToDevice(cfg, block.data() + kComCardHead, BoundsOf(device, kEntries));
+    unsigned char* linkage = block.data() + kComCardHead;
+    // The second alarm-output list is not sent: the device keeps its own.
+    unsigned char secondOutputs[4];
+    std::memcpy(secondOutputs, linkage + kSecondOutputsAt, sizeof secondOutputs);
+    LinkToDevice(cfg, linkage, BoundsOf(device, kEntries));
+    std::memcpy(linkage + kSecondOutputsAt, secondOutputs, sizeof secondOutputs);
     const int r = config.SetupConfig(device, type, 0, reinterpret_cast<const char*>(block.data()), kComCardBlock);
     return r < 0 ? r : 0;
 }

@@ -299,9 +299,13 @@ int GetLegacyTable(CDevConfig& config, afk_device_s* device, AlarmTable table, v
         return code(NET_RETURN_DATA_ERROR);
     }
     auto* out = static_cast<unsigned char*>(array);
-    const Context ctx = contextOf(config, device, *k, n, waitMs);
+    Context ctx = contextOf(config, device, *k, n, waitMs);
     const int converted = got / k->record;
-    for (int i = 0; i < converted; ++i) fromRecord(*k, records.data() + i * k->record, out + i * k->size, ctx);
+    for (int i = 0; i < converted; ++i) {
+        // The region grid is asked for every channel converted.
+        if (k->grid && i > 0) ctx.grid = RegionGridOf(config, device, waitMs);
+        fromRecord(*k, records.data() + i * k->record, out + i * k->size, ctx);
+    }
     if (!k->inputs) return 0;
     int count = 0;
     if (const int r = stateCount(config, device, count, waitMs); r < 0) return r;

@@ -281,6 +281,8 @@ int readSchedule(CDevConfig& config, afk_device_s* device, const TableKind& k, i
     const int r = config.QueryConfig(device, kScheduleType, scheduleParam(k, index), reinterpret_cast<char*>(record),
                                      kScheduleSize, &got, waitMs);
     if (r < 0) return r;
+    // A record of another length is a malformed answer: copied from the
+    // zeroed buffer, it read as a blank schedule and the read as done.
     if (got != kScheduleSize) return code(NET_RETURN_DATA_ERROR);
     std::memcpy(cfg + k.sectAt, record + 4, kScheduleSize - 4);
     return 0;
@@ -323,12 +325,15 @@ int GetAlarmTable(CDevConfig& config, afk_device_s* device, AlarmTable table, vo
                                                                                        : kMinimumRecords);
     }
     const LinkBounds bounds = boundsOf(config, device, table, table == AlarmTable::LocalInputs, waitMs);
-    const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
     // Video loss converts up to n records whatever the channel count; the
     // others up to the channel count; none past the n structures given.
     const int converted = table == AlarmTable::VideoLoss ? std::min(n, got / k.record)
                                                          : std::min({count, got / k.record, n});
-    for (int i = 0; i < converted; ++i) fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
+    for (int i = 0; i < converted; ++i) {
+        // The region grid is asked for every channel converted.
+        const Grid grid = k.grid ? RegionGridOf(config, device, waitMs) : Grid{kDefaultRows, kDefaultColumns};
+        fromRecord(k, records.data() + i * k.record, out + i * k.size, bounds, grid);
+    }
     if (k.scheduleKind == kNoSchedule) return 0;
     if (k.detection) {
         // The schedules of min(n, channel count) channels by the work-sheet

@@ -45,7 +45,9 @@ constexpr LinkName kLinkNames[] = {
     {"Unconnect", QX_REMOTE_UNCONNECT}, {"Connecting", QX_REMOTE_CONNECTING}, {"Connected", QX_REMOTE_CONNECTED}};
 
 // The text members and the numbers after the head, each written only where
-// the caller's dwSize covers the whole member.
+// the caller's dwSize covers the whole member: taken at the sizes 316, 364
+// and 368 to 376, "System", "SerialNo" and the three numbers were written
+// up to 20 bytes past the record the caller declared.
 struct RemoteText {
     const char* key;
     std::size_t offset;
@@ -99,8 +101,8 @@ Decoded decodeRemoteChannel(const Reply& r, Out& out)
         }
     }
     std::memcpy(out.buffer, &s, n);
-    // The bytes written: a record shorter than the whole one is not told it
-    // got more.
+    // The bytes written, not always 396: a record shorter than the whole one
+    // was told it got more than it holds.
     *out.returned = static_cast<int32_t>(n);
     return Decoded::Complete;
 }

@@ -76,15 +76,14 @@ namespace {
 constexpr int kLongTextReplySize = 4096;
 constexpr int kAtmReplySize = 262144;
 
-// The device name a backup state names (input): 0, or the refusal of an
-// empty one.
+// The device name a backup state names (input), all of its N bytes when
+// it has no terminator: empty when the name is (refused, logged).
 template <std::size_t N>
-int backupName(char (&name)[N])
+std::string backupName(const char (&name)[N])
 {
-    name[N - 1] = '\0';
-    if (name[0] != '\0') return 0;
-    CONFIG_LOG(kTraceParam, "invalid szName");
-    return code(NET_ILLEGAL_PARAM);
+    std::string text(name, ::strnlen(name, N));
+    if (text.empty()) CONFIG_LOG(kTraceParam, "invalid szName");
+    return text;
 }
 
 template <typename T>
@@ -193,8 +192,9 @@ int BackupDevice(Call& c)
 {
     QXDEV_BACKUP_DEVICE d{};
     std::memcpy(&d, c.buffer, sizeof d);
-    if (const int r = backupName(d.szName); r < 0) return r;
-    const TextReply t = textQuery(c, TextRequest::BackupDeviceQuery, d.szName);
+    const std::string name = backupName(d.szName);
+    if (name.empty()) return code(NET_ILLEGAL_PARAM);
+    const TextReply t = textQuery(c, TextRequest::BackupDeviceQuery, name.c_str());
     if (t.result < 0) return t.result;
     // The caller's record is cleared (its name put back) and filled key by
     // key: a key missing or out of range ends the fill there.
@@ -229,8 +229,9 @@ int BackupProgress(Call& c)
 {
     QXDEV_BACKUP_PROGRESS p{};
     std::memcpy(&p, c.buffer, sizeof p);
-    if (const int r = backupName(p.szName); r < 0) return r;
-    const TextReply t = textQuery(c, TextRequest::BackupProgress, p.szName);
+    const std::string name = backupName(p.szName);
+    if (name.empty()) return code(NET_ILLEGAL_PARAM);
+    const TextReply t = textQuery(c, TextRequest::BackupProgress, name.c_str());
     if (t.result < 0) return t.result;
     // As the backup device: the record cleared, its name put back, then
     // filled key by key.
@@ -354,17 +355,21 @@ int SubModules(Call& c)
     const TextReply t = textQuery(c, TextRequest::SubModulesQuery);
     if (t.result < 0) return t.result;
     auto l = std::make_unique<QXDEV_SUBMODULE_LIST>();
+    // Values are looked up as long as the count's and cut to their members.
+    constexpr std::size_t kModuleValue = 128;
     Keys names(t.text);
-    const auto count = names.next("SubModuleNum:", 128);
+    const auto count = names.next("SubModuleNum:", kModuleValue);
     if (!count) return code(NET_RETURN_DATA_ERROR);
     const int n = std::min(number(count), 32);
     l->nCount = n;
     if (n > 0) {
         Keys hardware(t.text), software(t.text);
         for (int i = 0; i < n; ++i) {
-            if (const auto v = names.next("ModuleName:", 64)) copyInto(l->stModules[i].szName, *v);
-            if (const auto v = hardware.next("HardWareVersion:", 32)) copyInto(l->stModules[i].szHardwareVersion, *v);
-            if (const auto v = software.next("SoftwareVersion:", 32)) copyInto(l->stModules[i].szSoftwareVersion, *v);
+            if (const auto v = names.next("ModuleName:", kModuleValue)) copyInto(l->stModules[i].szName, *v);
+            if (const auto v = hardware.next("HardWareVersion:", kModuleValue))
+                copyInto(l->stModules[i].szHardwareVersion, *v);
+            if (const auto v = software.next("SoftwareVersion:", kModuleValue))
+                copyInto(l->stModules[i].szSoftwareVersion, *v);
         }
     }
     std::memcpy(c.buffer, l.get(), sizeof *l);

@@ -270,6 +270,9 @@ Decoded decodeChannelAlarm(const Reply& r, Out& out)
     const int k = std::clamp(r.channels - r.group * kGroupWidth, 0, kGroupWidth);
     const int32_t first = r.group * kGroupWidth * static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL_ALARM));
     if (out.size < first + k * static_cast<int32_t>(sizeof(QXDEV_STATE_CHANNEL_ALARM))) return Decoded::Drop;
+    // A zero word at bytes 4-7 of the answer (or an answer too short to hold
+    // one) is not an answer.
+    if (r.u32(4) == 0) return Decoded::Drop;
     // One record per "Channel:" line; its "Alarm:" and "Level:" are looked
     // up before the next channel's line (absent: 0).
     constexpr std::string_view kChannel = "Channel:";

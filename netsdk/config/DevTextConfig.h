@@ -73,7 +73,7 @@ public:
     int GetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg, int waitMs);
     // Sends at most as many sources as the device's tour allows; fails when
     // that limit cannot be learnt.
-    int SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, const __DEV_DECODER_TOUR_CFG* cfg,
+    int SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg,
                                           int waitMs);
     int GetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
     int SetDevNewConfig_RtspUrlCfg(afk_device_s* device, int channel, const __QXDEV_DECODER_URL_CFG* cfg, int waitMs);
@@ -82,7 +82,7 @@ public:
     int GetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
     int GetDevNewConfig_WifiApConfig_EX(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
     // Sends at most 64 entries; the caller's count is not changed.
-    int SetDevNewConfig_WifiApConfig(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
+    int SetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs);
     // Sends the caller's count of entries (at most its capacity).
     int SetDevNewConfig_WifiApConfig_EX(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg, int waitMs);
     // The list of a reply into at most `capacity` entries: 0, or 0x80000015
@@ -148,14 +148,14 @@ public:
     int GetDevNewConfig_VehicleCfg(afk_device_s* device, QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
     int SetDevNewConfig_VehicleCfg(afk_device_s* device, const QXDEV_ABOUT_VEHICLE_CFG* cfg, int waitMs);
     int GetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs);
-    int SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, const _QXDEV_SIP_CFG* cfg, int waitMs);
+    int SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs);
     // 0 with the protocol, or 0x80000172 for any failure.
     int GetDevNewConfig_SIPAbility(afk_device_s* device, QX_STREAM_MEDIA_EN* ability, int waitMs);
 
     // --- ATM sniffer ---------------------------------------------------------
     // One group (the channel plus 1): its node, 6 frames and 48 contents.
     int GetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
-    int SetDevNewConfig_Sniffer(afk_device_s* device, const QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
+    int SetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs);
 
 private:
     // One text query into a reply of `size` bytes: the transport's result,

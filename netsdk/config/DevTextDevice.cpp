@@ -180,9 +180,16 @@ int CTextConfig::GetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _Q
     return w < 0 ? w : 0;
 }
 
-int CTextConfig::SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, const _QXDEV_SIP_CFG* cfg, int waitMs)
+int CTextConfig::SetDevNewConfig_SIPConfig(afk_device_s* device, int channel, _QXDEV_SIP_CFG* cfg, int waitMs)
 {
     if (cfg == nullptr || waitMs < 1) return kIllegal;
+    // The six texts are terminated at their last byte in the caller's record.
+    cfg->szAccoutName[sizeof cfg->szAccoutName - 1] = '\0';
+    cfg->szSIPServer[sizeof cfg->szSIPServer - 1] = '\0';
+    cfg->szOutBoundProxy[sizeof cfg->szOutBoundProxy - 1] = '\0';
+    cfg->szAuthPassword[sizeof cfg->szAuthPassword - 1] = '\0';
+    cfg->szNotifyID[sizeof cfg->szNotifyID - 1] = '\0';
+    cfg->szSTUNServer[sizeof cfg->szSTUNServer - 1] = '\0';
     TextLines lines = head("SetParameterValues", kSipName);
     lines.add("Chan:", channel + 1);
     lines.add("UnregisterOnReboot:", cfg->bUnregOnBoot);

@@ -212,7 +212,7 @@ int CTextConfig::GetDevNewConfig_DecoderTourConfig(afk_device_s* device, int cha
     return r;
 }
 
-int CTextConfig::SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, const __DEV_DECODER_TOUR_CFG* cfg,
+int CTextConfig::SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int channel, __DEV_DECODER_TOUR_CFG* cfg,
                                                    int waitMs)
 {
     if (cfg == nullptr || device == nullptr) return kIllegal;
@@ -227,7 +227,12 @@ int CTextConfig::SetDevNewConfig_DecoderTourConfig(afk_device_s* device, int cha
     lines.add("DisChn:", channel + 1);
     const int n = std::min({limit, cfg->nCfgNum, static_cast<int32_t>(QX_MAX_DECODER_TOUR)});
     for (int i = 0; i < n; ++i) {
-        const __DEV_DECODER_TOUR_SINGLE& e = cfg->tourCfg[i];
+        __DEV_DECODER_TOUR_SINGLE& e = cfg->tourCfg[i];
+        // The address and the account are terminated at their last byte in
+        // the caller's record before they are sent.
+        e.szIP[sizeof e.szIP - 1] = '\0';
+        e.szUserName[sizeof e.szUserName - 1] = '\0';
+        e.szPassword[sizeof e.szPassword - 1] = '\0';
         if (e.nDstPicType > 1) return kIllegal;
         char manufacturer[16] = {};
         TranslateIPCTypeTostr(static_cast<unsigned char>(e.nManuFactory), manufacturer);

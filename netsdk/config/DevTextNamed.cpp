@@ -149,6 +149,8 @@ int CTextConfig::GetDevNewConfig_AtmOverlayGeneral(afk_device_s* device, QXDEV_A
     std::string reply;
     const int r = Query(device, TextRequest::AtmOverlapGeneralQuery, request.data(), kAtmBuffer, reply, waitMs);
     if (r < 0) return r;
+    // Each named source sets its bit: added up, a source named twice gave
+    // the bit of another source (two "Net" lines read as serial).
     for (const std::string& source : values(reply, "DataSource:")) {
         const int k = nameIndex(kSources, source);
         if (k >= 0) cfg->dwDataSource |= 1u << k;

@@ -158,10 +158,14 @@ int CTextConfig::GetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CF
     return result;
 }
 
-int CTextConfig::SetDevNewConfig_Sniffer(afk_device_s* device, const QX_ATM_SNIFFER_CFG_EX* cfg, int channel,
-                                         int waitMs)
+int CTextConfig::SetDevNewConfig_Sniffer(afk_device_s* device, QX_ATM_SNIFFER_CFG_EX* cfg, int channel, int waitMs)
 {
     if (cfg == nullptr) return kIllegal;
+    // The two addresses and the protocol name are terminated at their last
+    // byte in the caller's record before they are sent.
+    cfg->SnifferSrcIP[sizeof cfg->SnifferSrcIP - 1] = '\0';
+    cfg->SnifferDestIP[sizeof cfg->SnifferDestIP - 1] = '\0';
+    cfg->szProtocolName[sizeof cfg->szProtocolName - 1] = '\0';
     const int group = channel + 1;
     TextLines lines;
     // A value holding the envelope's end would cut the device's reading.

@@ -209,11 +209,12 @@ int CTextConfig::GetDevNewConfig_WifiApConfig_EX(afk_device_s* device, QXDEV_VEH
     return ReadWifiList(device, cfg->nMaxWifiApNum, cfg->bEnable, cfg->nWifiApNum, cfg->pWifiAp, waitMs);
 }
 
-int CTextConfig::SetDevNewConfig_WifiApConfig(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs)
+int CTextConfig::SetDevNewConfig_WifiApConfig(afk_device_s* device, QXDEV_VEHICLE_WIFI_AP_CFG* cfg, int waitMs)
 {
     if (cfg == nullptr || waitMs < 1) return kIllegal;
-    const int count = std::clamp(cfg->nWifiApNum, 0, static_cast<int32_t>(QX_MAX_WIFI_AP));
-    return WriteWifiList(device, count, cfg->bEnable != 0, cfg->stuWifiAp, waitMs);
+    // A count above the 64 entries is held to 64, also in the caller's record.
+    if (cfg->nWifiApNum > QX_MAX_WIFI_AP) cfg->nWifiApNum = QX_MAX_WIFI_AP;
+    return WriteWifiList(device, cfg->nWifiApNum, cfg->bEnable != 0, cfg->stuWifiAp, waitMs);
 }
 
 int CTextConfig::SetDevNewConfig_WifiApConfig_EX(afk_device_s* device, const QXDEV_VEHICLE_WIFI_AP_CFG_EX* cfg,

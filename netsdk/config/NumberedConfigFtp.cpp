@@ -235,7 +235,8 @@ int numbered::SetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device,
                                        int waitMs)
 {
     if (cfg == nullptr) return code(NET_ILLEGAL_PARAM);
-    // An address that is not dotted IPv4 text would go out as 255.255.255.255.
+    // An address that is not dotted IPv4 text is refused: through inet_addr it
+    // went out as 255.255.255.255 and the write was reported done.
     in_addr address{};
     if (cfg->szServerAddress[0] != '\0' &&
         ::inet_pton(AF_INET, std::string(cfg->szServerAddress, ::strnlen(cfg->szServerAddress, sizeof cfg->szServerAddress)).c_str(),

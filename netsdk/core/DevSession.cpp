@@ -275,8 +275,8 @@ int multicastByName(CManager* manager, afk_device_s* device, SessionDescription&
     if (r < 0) return r;
     NetSDK::Json::Value root;
     NetSDK::Json::Reader reader;
-    if (!reader.parse(std::string(text.data(), ::strnlen(text.data(), kMulticastTextSize)), root, false))
-        return code(NET_RETURN_DATA_ERROR);
+    // A text that cannot be decoded fills nothing; the result stays the read's.
+    if (!reader.parse(std::string(text.data(), ::strnlen(text.data(), kMulticastTextSize)), root, false)) return r;
     NetSDK::Json::Value reply;
     if (root.isObject() && root.isMember("params")) {
         reply = root;
@@ -285,7 +285,7 @@ int multicastByName(CManager* manager, afk_device_s* device, SessionDescription&
     }
     auto table = std::make_unique<tagCFG_MULTICASTS_INFO_OUT>();
     std::memset(table.get(), 0, sizeof *table);
-    if (CReqConfig::MulticastParse(reply, table.get()) == 0) return code(NET_RETURN_DATA_ERROR);
+    if (CReqConfig::MulticastParse(reply, table.get()) == 0) return r;
     const tagCFG_MULTICASTS_INFO& own = table->stuQXIIMulticast;
     const int count = static_cast<int>(std::min<uint32_t>(own.nCount, QX_MAX_MULTICAST_NUM));
     for (int i = 0; i < count; ++i) {

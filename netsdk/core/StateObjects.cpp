@@ -171,12 +171,20 @@ int ScadaState(afk_device_s* device, int what, void* buffer, int length, int wai
                                          : std::min<std::size_t>(req.m_points.size(),
                                                                  static_cast<std::size_t>(full->nMaxCount));
         for (std::size_t i = 0; i < n; ++i) {
-            // Each caller's element through an aligned copy at its own size.
+            // Each caller's element by its own dwSize, through an aligned
+            // copy of its bytes (the members it does not reach keep them).
+            unsigned char* at = out + i * stride;
+            uint32_t own = 0;
+            std::memcpy(&own, at, sizeof own);
+            // An element's dwSize is held to the stride: a larger one wrote
+            // over the next element and, on the last, past the caller's array.
+            own = std::min(own, stride);
             tagNET_SCADA_POINT_BY_ID_INFO element{};
-            element.dwSize = stride;
+            const std::size_t bytes = std::min<std::size_t>(own, sizeof element);
+            std::memcpy(&element, at, bytes);
+            element.dwSize = own;
             CReqSCADAGetByID::InterfaceParamConvert(&req.m_points[i], &element);
-            std::memcpy(out + i * stride + 4, reinterpret_cast<unsigned char*>(&element) + 4,
-                        std::min<std::size_t>(stride, sizeof element) - 4);
+            if (bytes > 4) std::memcpy(at + 4, reinterpret_cast<unsigned char*>(&element) + 4, bytes - 4);
         }
         CReqSCADAGetByID::InterfaceParamConvert(full.get(), caller);
         return 0;

@@ -437,5 +437,34 @@ TEST_F(EmapPageTest, WithoutAStandInTheChannelChooserIsPushedAndItsPickBinds)
     EXPECT_EQ(map().selectedChannel->pChannel()->nChannel, 1);
 }
 
+// The album picker's bar keeps nothing on its right end once a page shows;
+// before system 7 a white view covers that end.
+TEST_F(EmapPageTest, ThePickersBarKeepsNothingOnItsRightEnd)
+{
+    struct Case {
+        const char* version;
+        bool cover;
+    } cases[] = {{"9.0", false}, {"6.1", true}};
+    for (const auto& c : cases) {
+        fd::Device::setSystemVersion(c.version);
+        run("tap image:common_nav_add_n");
+        run("advance 0.5");
+        ASSERT_TRUE(page().imagePicker) << c.version;
+        auto& bar = page().imagePicker->navigationBar();
+        int covers = 0;
+        for (const auto& v : bar.subviews()) {
+            if (v->frame() == ui::Rect(212, 0, 105, 40) && v->backgroundColor() == ui::Color::whiteColor())
+                ++covers;
+            else
+                EXPECT_LE(v->frame().x(), 200) << c.version;
+        }
+        EXPECT_EQ(covers, c.cover ? 1 : 0) << c.version;
+        cancelPicker();
+        run("advance 0.5");
+        run("back");
+        run("advance 0.5");
+    }
+}
+
 }  // namespace
 }  // namespace talvo::app::test

@@ -90,6 +90,7 @@ TEST_F(EmapViewTest, PictureFilesAreScaledToTheAreaLimitAndTypedByExtension)
         {1139, 640, "over.jpg", "mjpeg,1138,639"},
         {400, 300, "small.png", "png,400,300"},
         {400, 300, "other.jpeg", "mjpeg,400,300"},
+        {400, 300, "upper.PNG", "mjpeg,400,300"},
     };
     for (const auto& c : cases) {
         const std::string path = m_dir.file(c.file);

@@ -161,6 +161,10 @@ TEST_F(LivePageTest, StreamPanelButtonsSwitchTheStreamAndOpenItsSettings)
     auto& encode = *page().encodePanel();
     EXPECT_EQ(encode.btnBitExtra->frame(), ui::Rect(40, 30, 74, 30));
     EXPECT_EQ(encode.btnBitMainConfig->frame(), ui::Rect(245, 30, 35, 30));
+    // The stream buttons get their pictures only from the screen's stream choice.
+    EXPECT_EQ(imageOf(*encode.btnBitMain), "");
+    EXPECT_EQ(imageOf(*encode.btnBitMainConfig), "stream_body_edit_n.png");
+    encode.setStreamType(0);
     EXPECT_EQ(imageOf(*encode.btnBitMain), "stream_body_clear_h.png");
     send(*encode.btnBitExtra, ui::kControlEventTouchUpInside);
     EXPECT_EQ(encode.streamType(), 1);

@@ -287,6 +287,12 @@ TEST_F(AlarmConfigTest, AlarmInputsAllOneAndTheirSchedules)
     QX_ALARMIN_CFG_EX one{};
     ASSERT_EQ(get(57, &one, sizeof one), 0);
     EXPECT_EQ(one.bySensorType, 1);
+    // A schedule record that comes back short is an error, not a blank
+    // schedule.
+    const std::string sheet0 = m_services.block(125, (2 << 16) | 1);
+    m_services.setBlock(125, (2 << 16) | 1, sheet0.substr(0, 100));
+    EXPECT_EQ(get(57, &one, sizeof one), static_cast<int>(NET_RETURN_DATA_ERROR));
+    m_services.setBlock(125, (2 << 16) | 1, sheet0);
     const std::size_t before = m_services.requests().size();
     EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 57, count, &one, sizeof one, &returned, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
@@ -662,6 +668,8 @@ TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
         EXPECT_EQ(cfg.byRecord[2], 1);
         cfg.byHead[0] = 0x7F;
         cfg.dwDejitter = 44;
+        // The second alarm-output list is not sent.
+        cfg.byAlarmOutEx[0] = cfg.byAlarmOutEx[0] != 0 ? 0 : 1;
         ASSERT_EQ(set(command, &cfg, sizeof cfg), 0);
         const std::string after = m_services.block(type, 0);
         EXPECT_EQ(static_cast<unsigned char>(after[0]), 0x7F);
@@ -669,5 +677,6 @@ TEST_F(AlarmConfigTest, ComCardSignalLinkKeepsItsHead)
         EXPECT_EQ(get32(after, 96 + 212), 44u);
         EXPECT_EQ(after[96 + 240], 0x6B);
         EXPECT_EQ(get32(after, 96 + 196), 0xDEADBEEFu);
+        EXPECT_EQ(get32(after, 96 + 220), get32(block, 96 + 220));
     }
 }

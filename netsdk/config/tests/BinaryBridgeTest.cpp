@@ -448,6 +448,16 @@ TEST_F(BinaryBridgeTest, NasAndTheStorageLimitAreTheFtpSettings)
     m_services.setBlock(156, 0, upload);
     QXDEV_FTP_PROTO_CFG_EX cfg{};
     ASSERT_EQ(numbered::GetDevNewConfig_FtpCfgEX(*m_config, dev(), cfg, kWait), 0);
+    // A server address that is not dotted IPv4 text is refused, not written
+    // as 255.255.255.255.
+    {
+        QXDEV_FTP_PROTO_CFG_EX bad = cfg;
+        std::strcpy(bad.szServerAddress, "ftp.example");
+        const std::size_t before = m_services.writes();
+        EXPECT_EQ(numbered::SetDevNewConfig_FtpCfgEX(*m_config, dev(), &bad, kWait), code(NET_ILLEGAL_PARAM));
+        EXPECT_EQ(m_services.writes(), before);
+        EXPECT_EQ(m_services.block(57, 0), ftp);
+    }
     const std::string bytes = hexOf(reinterpret_cast<const char*>(&cfg), sizeof cfg);
     std::string answer;
     ASSERT_EQ(get("NAS", 7, answer), 1);

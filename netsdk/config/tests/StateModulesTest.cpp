@@ -79,6 +79,17 @@ TEST_F(StateTest, RemoteChannelLinkState)
     EXPECT_EQ(static_cast<uint8_t>(s.szSystem[0]), 0x55);
     EXPECT_EQ(static_cast<uint32_t>(s.nAlarmOutput), 0x55555555u);
 
+    // A record of 316 bytes ends inside "System": nothing is written there
+    // or past the record.
+    in.dwSize = 316;
+    b = bufferOf(in);
+    std::memset(b.data() + in.dwSize, 0x55, b.size() - in.dwSize);
+    ASSERT_EQ(query(58, b, &got), 0);
+    EXPECT_EQ(got, 316);
+    s = recordOf<QXDEV_STATE_REMOTE_CHANNEL>(b);
+    EXPECT_EQ(s.szSystem[0], '\0');
+    EXPECT_EQ(std::string(b.data() + 316, b.size() - 316), std::string(b.size() - 316, '\x55'));
+
     // Another channel's answer is not taken: the wait runs out.
     in.dwSize = sizeof in;
     in.nChannel = 1;

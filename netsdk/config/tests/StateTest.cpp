@@ -408,6 +408,12 @@ TEST_F(GroupedStateTest, ChannelAlarmsOfEveryGroupAreKept)
     EXPECT_EQ(std::string(b.data(), 16), u32s({16, 0, 1, 3}));
     EXPECT_EQ(std::string(b.data() + 16, 31 * 16), std::string(31 * 16, '\0'));
     EXPECT_EQ(std::string(b.data() + 32 * 16, 16), u32s({16, 32, 0, 5}));
+
+    // An answer whose bytes 4-7 are a zero word is dropped: the wait runs out.
+    m_states.setEchoReply(37, std::string("Chan\0\0\0\0Channel:0\r\nAlarm:1\r\n", 28), 0, 0);
+    std::vector<char> c(33 * 16, '\x5A');
+    EXPECT_EQ(query(65, c, &got, 200), code(NET_NETWORK_ERROR));
+    EXPECT_EQ(c, std::vector<char>(33 * 16, '\x5A'));
 }
 
 TEST_F(StateTest, DiskStates)
@@ -784,6 +790,16 @@ TEST_F(StateTest, StatesToldAsText)
     EXPECT_EQ(bd.dwCapability, 5u);
     EXPECT_EQ(bd.dwRemain, 0u);
     EXPECT_STREQ(bd.szDirectory, "");
+    // A name that fills its 32 bytes without a terminator is sent whole and
+    // kept whole.
+    const std::string full(32, 'n');
+    answer("Talvo.Device.Record.Backup.Device", [full](const std::string& request) -> std::string {
+        if (request.find("DeviceName:" + full + "\r\n") == std::string::npos) return "";
+        return "type:1\r\nbus:3\r\ncapability:1\r\nremain:1\r\ndirectory:/d\r\n";
+    });
+    std::memcpy(backup.data(), full.data(), 32);
+    ASSERT_EQ(query(26, backup, &got), 0);
+    EXPECT_EQ(std::string(backup.data(), 32), full);
 
     answer("Talvo.Device.StreamMedia.SIP.State", [](const std::string& request) -> std::string {
         return request.find("Chan:3\r\n") != std::string::npos ? "RegisteredState:Talking\r\n" : "RegisteredState:online\r\n";
@@ -833,8 +849,9 @@ TEST_F(StateTest, StatesToldAsText)
 
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) {
         std::string t = "SubModuleNum:40\r\n";
-        for (int i = 0; i < 33; ++i) t += "ModuleName:m" + std::to_string(i) + "\r\n";
-        return t + "SoftwareVersion:s0\r\nSoftwareVersion:s1\r\n";
+        t += "ModuleName:" + std::string(70, 'L') + "\r\n";
+        for (int i = 1; i < 33; ++i) t += "ModuleName:m" + std::to_string(i) + "\r\n";
+        return t + "SoftwareVersion:s0\r\nSoftwareVersion:" + std::string(40, 'v') + "\r\n";
     });
     std::vector<char> mods(sizeof(QXDEV_SUBMODULE_LIST));
     ASSERT_EQ(query(35, mods, &got), 0);
@@ -842,7 +859,9 @@ TEST_F(StateTest, StatesToldAsText)
     std::memcpy(m.get(), mods.data(), sizeof *m);
     EXPECT_EQ(m->nCount, 32);
     EXPECT_STREQ(m->stModules[31].szName, "m31");
-    EXPECT_STREQ(m->stModules[1].szSoftwareVersion, "s1");
+    // Long values are cut to their members.
+    EXPECT_EQ(std::string(m->stModules[0].szName), std::string(63, 'L'));
+    EXPECT_EQ(std::string(m->stModules[1].szSoftwareVersion), std::string(31, 'v'));
     EXPECT_STREQ(m->stModules[2].szSoftwareVersion, "");
     answer("Talvo.Device.SysInfo.Query.SubModules", [](const std::string&) { return "SubModuleNum:-1\r\n"; });
     ASSERT_EQ(query(35, mods, &got), 0);

@@ -39,7 +39,8 @@ struct FakeTransport {
         };
         t.setup = [this](afk_device_s*, TextRequest type, void* param, int) {
             writes.push_back(type);
-            if (type == TextRequest::SnifferSet) lastText = static_cast<const char*>(param);
+            if (type == TextRequest::SnifferSet || type == TextRequest::SipConfigSet)
+                lastText = static_cast<const char*>(param);
             return 0;
         };
         return t;
@@ -373,6 +374,14 @@ TEST_F(TextConfigDeviceTest, TheDecoderTour)
         << stored;
     EXPECT_NE(stored.find("IP:10.1.0.3\r\n"), std::string::npos);
     EXPECT_EQ(stored.find("IP:10.1.0.4\r\n"), std::string::npos);
+    // A user name that fills its field goes out with 31 characters and is
+    // terminated in the caller's record.
+    std::memset(write->tourCfg[0].szUserName, 'u', sizeof write->tourCfg[0].szUserName);
+    ASSERT_GE(m_text->SetDevNewConfig_DecoderTourConfig(dev(), 0, write.get(), kWait), 0);
+    EXPECT_EQ(write->tourCfg[0].szUserName[sizeof write->tourCfg[0].szUserName - 1], '\0');
+    EXPECT_NE(m_store.lines("Talvo.Device.Decode.TourCfg").find("UserName:" + std::string(31, 'u') + "\r\n"),
+              std::string::npos);
+    write->tourCfg[0].szUserName[0] = '\0';
 
     // A value that would start another line, or a picture type the device
     // does not know, sends nothing.
@@ -467,11 +476,11 @@ TEST_F(TextConfigDeviceTest, AccessPointListsOnTheDevice)
     EXPECT_EQ(cfg->bEnable, 1);
     EXPECT_STREQ(cfg->stuWifiAp[2].szSSID, "net2");
 
-    // A write of 80 sends 64 entries and leaves the caller's count alone.
+    // A write of 80 sends 64 entries and leaves 64 in the caller's count.
     for (int i = 3; i < QX_MAX_WIFI_AP; ++i) cfg->stuWifiAp[i] = cfg->stuWifiAp[i % 3];
     cfg->nWifiApNum = 80;
     ASSERT_GE(m_text->SetDevNewConfig_WifiApConfig(dev(), cfg.get(), kWait), 0);
-    EXPECT_EQ(cfg->nWifiApNum, 80);
+    EXPECT_EQ(cfg->nWifiApNum, QX_MAX_WIFI_AP);
     std::string stored = m_store.lines("Talvo.Device.OnVehicle.Wifi.List");
     EXPECT_NE(stored.find("SSID.63:"), std::string::npos);
     EXPECT_EQ(stored.find("SSID.64:"), std::string::npos);
@@ -557,14 +566,19 @@ TEST(TextConfig, TheSnifferGroupInEnvelopes)
     fake.reply = envelope("Group", "GroupID:3\r\n", "SrcIP:1.1.1.1\r\n");
     EXPECT_EQ(config.GetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 2, kWait), static_cast<int>(NET_RETURN_DATA_ERROR));
 
-    // The write: a full protocol name goes out with 19 characters; an
+    // The write: a full protocol name goes out with 19 characters and is
+    // terminated in the caller's record, as the two addresses are; an
     // envelope end or a line break inside a value sends nothing.
     std::memset(cfg.get(), 0, sizeof *cfg);
     std::memset(cfg->szProtocolName, 'P', sizeof cfg->szProtocolName);
+    std::memset(cfg->SnifferSrcIP, '1', sizeof cfg->SnifferSrcIP);
     std::strcpy(cfg->snifferFrame[5].snifferContent[7].szKeyTitle, "Fee");
     const auto before = std::make_unique<QX_ATM_SNIFFER_CFG_EX>(*cfg);
+    before->szProtocolName[sizeof before->szProtocolName - 1] = '\0';
+    before->SnifferSrcIP[sizeof before->SnifferSrcIP - 1] = '\0';
     ASSERT_EQ(config.SetDevNewConfig_Sniffer(kFakeDevice, cfg.get(), 0, kWait), 0);
     EXPECT_EQ(std::memcmp(before.get(), cfg.get(), sizeof *cfg), 0);
+    std::memset(cfg->SnifferSrcIP, 0, sizeof cfg->SnifferSrcIP);
     EXPECT_NE(fake.lastText.find("ProtocolName:" + std::string(19, 'P') + "\r\n"), std::string::npos);
     EXPECT_NE(fake.lastText.find("GroupID:1\r\nFrameID:6\r\nContentID:8\r\nOffset:0\r\nOffset2:0\r\nLength:0\r\n"
                                  "Length2:0\r\nKeyTitle:Fee\r\n</Envelope>\r\n"),
@@ -588,6 +602,10 @@ TEST(TextConfig, AtmOverlay)
     EXPECT_EQ(general.dwDataSource, 5u);
     EXPECT_STREQ(general.szProtocol[0], "ATM-A");
     EXPECT_STREQ(general.szProtocol[1], "ATM-B");
+    // A source named twice is still that one source.
+    fake.reply = "DataSource:Net\r\nDataSource:NET\r\n";
+    ASSERT_EQ(config.GetDevNewConfig_AtmOverlayGeneral(kFakeDevice, &general, kWait), 0);
+    EXPECT_EQ(general.dwDataSource, 1u);
 
     auto overlay = std::make_unique<QXDEV_ATM_OVERLAY_CONFIG_EX>();
     std::memset(overlay.get(), 0, sizeof *overlay);
@@ -717,6 +735,16 @@ TEST(TextConfig, OsdVehicleSipAndStreamingProtocol)
     std::strcpy(sip.szAuthPassword, "pw\r\nEnable:0");
     EXPECT_EQ(config.SetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), static_cast<int>(NET_ILLEGAL_PARAM));
     EXPECT_TRUE(fake.writes.empty());
+    // A write terminates the six texts at their last byte in the caller's
+    // record: a full account name goes out with 63 characters.
+    std::strcpy(sip.szAuthPassword, "pw");
+    std::memset(sip.szAccoutName, 'a', sizeof sip.szAccoutName);
+    std::memset(sip.szSTUNServer, 'z', sizeof sip.szSTUNServer);
+    ASSERT_GE(config.SetDevNewConfig_SIPConfig(kFakeDevice, 0, &sip, kWait), 0);
+    EXPECT_EQ(sip.szAccoutName[sizeof sip.szAccoutName - 1], '\0');
+    EXPECT_EQ(sip.szSTUNServer[sizeof sip.szSTUNServer - 1], '\0');
+    EXPECT_NE(fake.lastText.find("AccoutName:" + std::string(63, 'a') + "\r\n"), std::string::npos);
+    fake.writes.clear();
 
     QX_STREAM_MEDIA_EN ability{};
     fake.reply = "ProtocolType:rtsp\r\n";

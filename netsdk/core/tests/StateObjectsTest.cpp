@@ -211,6 +211,28 @@ TEST_F(StateObjectsTest, ScadaStatesComeIntoTheCallersRecords)
     EXPECT_EQ(byId->nRetCount, 2);
     EXPECT_EQ(bare.dwSize, 2u);
     EXPECT_EQ(bare.emPointType, 0);
+    // Elements at the first one's stride, each filled as far as its own
+    // dwSize reaches past whole members: the first ends inside szID, which
+    // keeps the caller's bytes; the second's size passes the stride (and the
+    // array's end) and is held to it; a third of size 0 takes nothing.
+    constexpr uint32_t kStride = offsetof(tagNET_SCADA_POINT_BY_ID_INFO, szID) + 10;
+    std::vector<unsigned char> array(3 * kStride, 'x');
+    const uint32_t sizes[] = {kStride, sizeof(tagNET_SCADA_POINT_BY_ID_INFO), 0};
+    for (int i = 0; i < 3; ++i) std::memcpy(array.data() + i * kStride, &sizes[i], 4);
+    byId->pstuInfo = reinterpret_cast<tagNET_SCADA_POINT_BY_ID_INFO*>(array.data());
+    byId->nMaxCount = 3;
+    m_domain.script("SCADA.get", Script{Script::Params,
+                                        R"({"info":[{"Type":"YK","ID":"p1"},{"Type":"YC","ID":"p2"},{"Type":"YX"}]})"});
+    ASSERT_EQ(query(QX_DEVSTATE_SCADA_BY_ID, byId.get(), sizeof *byId, &got), 0u);
+    EXPECT_EQ(byId->nRetCount, 3);
+    const int32_t expectedTypes[] = {5, 2, 0x78787878};
+    for (int i = 0; i < 3; ++i) {
+        int32_t type = 0;
+        std::memcpy(&type, array.data() + i * kStride + 4, 4);
+        EXPECT_EQ(type, expectedTypes[i]) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(array.data()) + i * kStride + 8, 10), std::string(10, 'x'))
+            << i;
+    }
 
     std::vector<tagNET_SCADA_DEVICE_ENTRY> devices(4);
     tagNET_SCADA_DEVICE_LIST list{sizeof list, {4}, {0}, devices.data()};
