@@ -217,6 +217,12 @@ TEST(SPAesTest, LengthsAndKeyRules)
     EXPECT_TRUE(aes.HaveKey());
     EXPECT_FALSE(aes.SetKey(k20.data(), 20));
     EXPECT_FALSE(aes.HaveKey());
+    // Without a key whole blocks are refused, not transformed.
+    outLength = 40;
+    EXPECT_FALSE(aes.Encrypt(in.data(), 40, out.data(), &outLength));
+    EXPECT_FALSE(aes.Decrypt(in.data(), 40, out.data(), &outLength));
+    EXPECT_TRUE(aes.Decrypt(in.data(), 15, out.data(), &outLength));
+    EXPECT_EQ(outLength, 0u);
 }
 
 TEST(SPBuffers, DynamicBufferGrowth)
