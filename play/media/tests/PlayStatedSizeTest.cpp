@@ -21,10 +21,13 @@ struct StatedSize {
     const char* name;
     int width;
     int height;
+    bool hevc = false;
 };
 
 const std::string kStatedSizeClip =
     "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 50 -c:v libx264 -bf 0 -g 25 -pix_fmt yuv420p ";
+const std::string kStatedSizeHevcClip = "-f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 50 -c:v libx265 "
+                                        "-x265-params bframes=0:keyint=25:log-level=none -pix_fmt yuv420p ";
 
 class PlayStatedSize : public testing::TestWithParam<StatedSize> {};
 
@@ -36,10 +39,12 @@ TEST_P(PlayStatedSize, ShowsThePicturesAsTheyAre)
     seekfix::PackedShape shape;
     shape.width = s.width;
     shape.height = s.height;
-    const std::string path = seekfix::PackedFixture(s.name, kStatedSizeClip, shape);
-    if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 is needed to make the clip";
+    shape.hevc = s.hevc;
+    const std::string& args = s.hevc ? kStatedSizeHevcClip : kStatedSizeClip;
+    const std::string path = seekfix::PackedFixture(s.name, args, shape);
+    if (path.empty()) GTEST_SKIP() << "ffmpeg with libx264 and libx265 is needed to make the clip";
     const std::vector<std::string> expected =
-        pmtest::ffmpegFrameMd5("-i '" + seekfix::ElementaryOf(s.name, kStatedSizeClip, false) + "'");
+        pmtest::ffmpegFrameMd5("-i '" + seekfix::ElementaryOf(s.name, args, s.hevc) + "'");
     ASSERT_EQ(expected.size(), 50u);
 
     pmtest::FilePort p;
@@ -62,7 +67,8 @@ TEST_P(PlayStatedSize, ShowsThePicturesAsTheyAre)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayStatedSize,
                          testing::Values(StatedSize{"ss_right.dav", 320, 240}, StatedSize{"ss_smaller.dav", 160, 120},
-                                         StatedSize{"ss_narrower.dav", 160, 240}, StatedSize{"ss_larger.dav", 640, 480}),
+                                         StatedSize{"ss_narrower.dav", 160, 240}, StatedSize{"ss_larger.dav", 640, 480},
+                                         StatedSize{"ss_hevc_smaller.dav", 160, 120, true}),
                          [](const testing::TestParamInfo<StatedSize>& info) {
                              std::string n = info.param.name + 3;
                              return n.substr(0, n.size() - 4);
