@@ -68,6 +68,23 @@ TEST_F(LiveStreamPageTest, TheCurrentBitRateGetsItsOwnRow)
     EXPECT_EQ(*(at + 1), "1024");
 }
 
+// An extra stream of an encode mode the device does not offer, at 0 frames a
+// second: its bit-rate text is emptied and no bit rate is allowed; the empty
+// text gets no row, which chosen would write the bit rate 0.
+TEST_F(LiveStreamPageTest, AnEmptyBitRateGetsNoRow)
+{
+    startRemote();
+    std::string encode = m_rc.manager.table("Encode");
+    const std::string from = "\"Compression\":\"H.264\",\"FPS\":15,";
+    ASSERT_NE(encode.find(from), std::string::npos);
+    encode.replace(encode.find(from), from.size(), "\"Compression\":\"MPEG2\",\"FPS\":0,");
+    m_rc.manager.setTable("Encode", encode);
+    auto page = openPage(0, 1);
+    EXPECT_EQ(page->rowText(2), "");
+    EXPECT_TRUE(page->optionsAv()[2].empty()) << page->optionsAv()[2].size();
+    EXPECT_EQ(page->manager()->s_encInfo.stuExtraStream[0].stuVideoFormat.nBitRate, 512);
+}
+
 TEST_F(LiveStreamPageTest, ChoicesReachTheLiveChannelsStream)
 {
     startRemote();

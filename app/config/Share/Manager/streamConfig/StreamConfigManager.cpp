@@ -20,6 +20,8 @@ namespace talvo::app {
 
 const char* const StreamConfigManager::h264Profile[4] = {"H.264B", "H.264", "H.264E", "H.264H"};
 
+// A rank outside 1 to 4 from the device keeps the plain name: looked up, it
+// read outside the list.
 const char* StreamConfigManager::h264ProfileName(int rank)
 {
     return rank >= 1 && rank <= 4 ? h264Profile[rank - 1] : "H.264";
