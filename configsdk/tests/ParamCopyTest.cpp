@@ -247,33 +247,28 @@ TEST(ParamCopy, OlderEmbeddedLinkageIsCopiedUnderItsOwnSize)
 
 // The lower and upper bound of the temperature and fan-speed alarms are two
 // members: a size that ends between them copies the lower one alone.
+template <typename Alarm, typename Bound, std::size_t N>
+void expectBoundsCopiedApart(Bound (Alarm::*bounds)[N], Bound lower, Bound upper, Bound kept)
+{
+    auto src = std::make_unique<Alarm>();
+    auto dst = std::make_unique<Alarm>();
+    std::memset(src.get(), 0, sizeof(Alarm));
+    std::memset(dst.get(), 0, sizeof(Alarm));
+    src->nStructSize = sizeof(Alarm);
+    ((*src).*bounds)[0] = lower;
+    ((*src).*bounds)[1] = upper;
+    const auto at = reinterpret_cast<const uint8_t*>(&((*dst).*bounds)) - reinterpret_cast<const uint8_t*>(dst.get());
+    dst->nStructSize = static_cast<int32_t>(at + sizeof(Bound));
+    ((*dst).*bounds)[1] = kept;
+    InterfaceParamConvert(src.get(), dst.get());
+    EXPECT_EQ(((*dst).*bounds)[0], lower);
+    EXPECT_EQ(((*dst).*bounds)[1], kept);
+}
+
 TEST(ParamCopy, AlarmBoundsAreTwoMembers)
 {
-    auto hot = std::make_unique<tagAV_CFG_TemperatureAlarm>();
-    auto hotDst = std::make_unique<tagAV_CFG_TemperatureAlarm>();
-    std::memset(hot.get(), 0, sizeof(*hot));
-    std::memset(hotDst.get(), 0, sizeof(*hotDst));
-    hot->nStructSize = sizeof(*hot);
-    hot->fNormal[0] = 5.5f;
-    hot->fNormal[1] = 60.0f;
-    hotDst->nStructSize = static_cast<int32_t>(offsetof(tagAV_CFG_TemperatureAlarm, fNormal) + 4);
-    hotDst->fNormal[1] = -1.0f;
-    InterfaceParamConvert(hot.get(), hotDst.get());
-    EXPECT_EQ(hotDst->fNormal[0], 5.5f);
-    EXPECT_EQ(hotDst->fNormal[1], -1.0f);
-
-    auto fan = std::make_unique<tagAV_CFG_FanSpeedAlarm>();
-    auto fanDst = std::make_unique<tagAV_CFG_FanSpeedAlarm>();
-    std::memset(fan.get(), 0, sizeof(*fan));
-    std::memset(fanDst.get(), 0, sizeof(*fanDst));
-    fan->nStructSize = sizeof(*fan);
-    fan->nNormal[0] = 1200;
-    fan->nNormal[1] = 4800;
-    fanDst->nStructSize = static_cast<int32_t>(offsetof(tagAV_CFG_FanSpeedAlarm, nNormal) + 4);
-    fanDst->nNormal[1] = 7;
-    InterfaceParamConvert(fan.get(), fanDst.get());
-    EXPECT_EQ(fanDst->nNormal[0], 1200u);
-    EXPECT_EQ(fanDst->nNormal[1], 7u);
+    expectBoundsCopiedApart(&tagAV_CFG_TemperatureAlarm::fNormal, 5.5f, 60.0f, -1.0f);
+    expectBoundsCopiedApart(&tagAV_CFG_FanSpeedAlarm::nNormal, 1200u, 4800u, 7u);
 }
 
 TEST(ParamCopy, NullPointersAndZeroSizesDoNothing)

@@ -41,6 +41,19 @@ protected:
         return (stream == 0 ? page.manager()->s_encInfo.stuMainStream[0] : page.manager()->s_encInfo.stuExtraStream[0])
             .stuVideoFormat;
     }
+    // Types `more` after the channel name, saves, sees the tip of `key` and
+    // waits for the page to close.
+    void saveWithNameAndClose(const std::shared_ptr<QXDeviceStreamConfigViewController>& page, const std::string& more,
+                              const std::string& key)
+    {
+        run("tap 200,116");  // the name field
+        run("type " + more);
+        ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+        EXPECT_TRUE(tipShows("\"" + key + "\"")) << screen();
+        for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
+        settleAll();
+        EXPECT_NE(top(), page);
+    }
     std::shared_ptr<QXChannel> m_channel;
 };
 
@@ -136,14 +149,8 @@ TEST_F(ChannelStreamPageTest, SaveWritesTheNameThenTheEncodeSettings)
 {
     startRemote();
     auto page = openPage(2);
-    run("tap 200,116");  // the name field
-    run("type door");
-    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
     // The save is told as the page closes.
-    EXPECT_TRUE(tipShows("\"common_msg_save_cfg_success\"")) << screen();
-    for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
-    settleAll();
-    EXPECT_NE(top(), page);
+    saveWithNameAndClose(page, "door", "common_msg_save_cfg_success");
     EXPECT_EQ(m_rc.writes(), (std::vector<std::string>{"ChannelTitle", "Encode"}));
     EXPECT_EQ(m_channel->m_szName.str(), "Porchdoor");
 }
@@ -159,14 +166,8 @@ TEST_F(ChannelStreamPageTest, ARefusedNameIsToldAsAFailedSave)
     m_rc.setFault("ChannelTitle", refuse);
     // (the older channel-name write behind it fails too: no name query answers)
     m_rc.setNameQueryAnswered(false);
-    run("tap 200,116");  // the name field
-    run("type door");
-    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
-    EXPECT_TRUE(tipShows("\"common_msg_save_cfg_failed\"")) << screen();
+    saveWithNameAndClose(page, "door", "common_msg_save_cfg_failed");
     EXPECT_FALSE(onScreen("common_msg_save_cfg_success")) << screen();
-    for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
-    settleAll();
-    EXPECT_NE(top(), page);
     EXPECT_EQ(m_rc.writes(), (std::vector<std::string>{"ChannelTitle", "Encode"}));
     EXPECT_EQ(m_channel->m_szName.str(), "Porch");
 }
