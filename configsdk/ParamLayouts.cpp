@@ -317,13 +317,17 @@ const Member kEventHandlerRows[] = {PC_ARRAY(tagAV_CFG_EventHandler, stuTimeSect
                                     PC_TEXTS(tagAV_CFG_EventHandler, szDB),
                                     PC_BYTES(tagAV_CFG_EventHandler, nReserved3),
                                     PC_BYTES(tagAV_CFG_EventHandler, szJpegSummary)};
+// The two bounds are two members, each under its own cover test.
 const Member kTemperatureAlarmRows[] = {PC_BYTES(tagAV_CFG_TemperatureAlarm, bEnable),
                                         PC_TEXT(tagAV_CFG_TemperatureAlarm, szName),
-                                        PC_BYTES(tagAV_CFG_TemperatureAlarm, fNormal),
+                                        PC_BYTES(tagAV_CFG_TemperatureAlarm, fNormal[0]),
+                                        PC_BYTES(tagAV_CFG_TemperatureAlarm, fNormal[1]),
                                         PC_NESTED(tagAV_CFG_TemperatureAlarm, stuEventHandler, kEventHandler)};
-const Member kFanSpeedAlarmRows[] = {
-    PC_BYTES(tagAV_CFG_FanSpeedAlarm, bEnable), PC_TEXT(tagAV_CFG_FanSpeedAlarm, szName),
-    PC_BYTES(tagAV_CFG_FanSpeedAlarm, nNormal), PC_NESTED(tagAV_CFG_FanSpeedAlarm, stuEventHandler, kEventHandler)};
+const Member kFanSpeedAlarmRows[] = {PC_BYTES(tagAV_CFG_FanSpeedAlarm, bEnable),
+                                     PC_TEXT(tagAV_CFG_FanSpeedAlarm, szName),
+                                     PC_BYTES(tagAV_CFG_FanSpeedAlarm, nNormal[0]),
+                                     PC_BYTES(tagAV_CFG_FanSpeedAlarm, nNormal[1]),
+                                     PC_NESTED(tagAV_CFG_FanSpeedAlarm, stuEventHandler, kEventHandler)};
 const Member kRemoteEventRows[] = {PC_BYTES(AV_CFG_RemoteEvent, bEnable),
                                    PC_TEXT(AV_CFG_RemoteEvent, szDeviceID),
                                    PC_TEXT(AV_CFG_RemoteEvent, szCode),

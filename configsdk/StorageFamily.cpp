@@ -291,7 +291,9 @@ int Storage_Raid_Packet(const void* inPtr, unsigned int inLength, char* out, uns
     const auto* in = static_cast<const uint8_t*>(inPtr);
     uint32_t stride = 0;
     if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, stride)) {
-        return 0;  // nothing to write is a failure, never the text "null"
+        // Nothing to write is a failure, never the text "null": reported as
+        // a success, that text was stored over the device's arrays.
+        return 0;
     }
     Json::Value doc(Json::objectValue);
     auto work = std::make_unique<AV_CFG_Raid>();
@@ -345,6 +347,9 @@ int Storage_Group_Parse(const char* text, void* outPtr, unsigned int outLength, 
         work->bOverWrite = v["OverWrite"].asBool() ? 1 : 0;
         ReadText(v["RecordPathRule"], work->szRecordPathRule, sizeof work->szRecordPathRule);
         ReadText(v["PicturePathRule"], work->szPicturePathRule, sizeof work->szPicturePathRule);
+        // Channels only from a list: "Channels" of another kind (an object)
+        // counted by its member size gave that many empty channels, which a
+        // write-back sent over the device's paths.
         const Json::Value& channels = v["Channels"];
         work->nChannelCount = Capped(channels.type() == Json::arrayValue ? channels.size() : 0, kGroupChannels);
         for (int32_t k = 0; k < work->nChannelCount; ++k) {

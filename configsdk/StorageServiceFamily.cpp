@@ -36,6 +36,9 @@ void readLogServiceCaps(const Json::Value& c, tagCFG_LOG_SERVICE_CAPS& record)
 void readRemoteStorageLimits(const Json::Value& table, tagCFG_REMOTE_STORAGE_LIMIT_GROUP& record)
 {
     auto* group = &record;
+    // Entries and channels only from lists: a table or "Channels" of another
+    // kind (an object) counted by its member size reported entries and
+    // channels the device never sent, holding the caller's old content.
     group->nLimitCount = Capped(table.type() == Json::arrayValue ? table.size() : 0, kLimits);
     for (int32_t i = 0; i < group->nLimitCount; ++i) {
         const Json::Value& v = table[static_cast<Json::ArrayIndex>(i)];

@@ -65,7 +65,8 @@ TEST(AlarmVersionedStride, OlderCallersGetWhatTheirSizeCovers)
     };
     for (const Sizes& k : kinds) {
         std::vector<std::size_t> strides;
-        for (std::size_t end : {k.enableEnd, k.nameEnd, k.normalEnd, k.full}) {
+        // (the two bounds are two members: the lower one ends 4 bytes in)
+        for (std::size_t end : {k.enableEnd, k.nameEnd, k.normalAt + 4, k.normalEnd, k.full}) {
             strides.push_back(end - 1);
             strides.push_back(end);
             if (end < k.full) {
@@ -122,7 +123,8 @@ TEST(AlarmVersionedStride, OlderCallersGetWhatTheirSizeCovers)
             ASSERT_EQ(v.size(), 2u);
             EXPECT_EQ(v[0]["Enable"].asBool(), s >= k.enableEnd);
             EXPECT_EQ(v[1]["Name"].asString(), s >= k.nameEnd ? "second" : "");
-            EXPECT_EQ(v[1]["Normal"][0].asDouble(), s >= k.normalEnd ? 3.0 : 0.0);
+            EXPECT_EQ(v[1]["Normal"][0].asDouble(), s >= k.normalAt + 4 ? 3.0 : 0.0);
+            EXPECT_EQ(v[1]["Normal"][1].asDouble(), s >= k.normalEnd ? 4.0 : 0.0);
             EXPECT_EQ(v[0]["EventHandler"]["RecordEnable"].asBool(), s == k.full);
         }
     }

@@ -245,6 +245,32 @@ TEST(ParamCopy, OlderEmbeddedLinkageIsCopiedUnderItsOwnSize)
     EXPECT_EQ(dst->stuEventHandler.nStructSize, static_cast<int32_t>(older));
 }
 
+// The lower and upper bound of the temperature and fan-speed alarms are two
+// members: a size that ends between them copies the lower one alone.
+template <typename Alarm, typename Bound, std::size_t N>
+void expectBoundsCopiedApart(Bound (Alarm::*bounds)[N], Bound lower, Bound upper, Bound kept)
+{
+    auto src = std::make_unique<Alarm>();
+    auto dst = std::make_unique<Alarm>();
+    std::memset(src.get(), 0, sizeof(Alarm));
+    std::memset(dst.get(), 0, sizeof(Alarm));
+    src->nStructSize = sizeof(Alarm);
+    ((*src).*bounds)[0] = lower;
+    ((*src).*bounds)[1] = upper;
+    const auto at = reinterpret_cast<const uint8_t*>(&((*dst).*bounds)) - reinterpret_cast<const uint8_t*>(dst.get());
+    dst->nStructSize = static_cast<int32_t>(at + sizeof(Bound));
+    ((*dst).*bounds)[1] = kept;
+    InterfaceParamConvert(src.get(), dst.get());
+    EXPECT_EQ(((*dst).*bounds)[0], lower);
+    EXPECT_EQ(((*dst).*bounds)[1], kept);
+}
+
+TEST(ParamCopy, AlarmBoundsAreTwoMembers)
+{
+    expectBoundsCopiedApart(&tagAV_CFG_TemperatureAlarm::fNormal, 5.5f, 60.0f, -1.0f);
+    expectBoundsCopiedApart(&tagAV_CFG_FanSpeedAlarm::nNormal, 1200u, 4800u, 7u);
+}
+
 TEST(ParamCopy, NullPointersAndZeroSizesDoNothing)
 {
     AV_CFG_VideoOutAttr src{};

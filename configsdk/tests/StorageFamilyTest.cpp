@@ -203,6 +203,23 @@ TEST(StorageGroup, RecordsAndChannelsRoundTrip)
     EXPECT_FALSE(none[0].isMember("Channels"));  // no channels: no member
 }
 
+// "Channels" that is no list (an object of two members) gives no channel,
+// not two empty ones that a write-back would send.
+TEST(StorageGroup, ChannelsOnlyFromAList)
+{
+    auto group = std::make_unique<AV_CFG_StorageGroup>();
+    group->nStructSize = sizeof(AV_CFG_StorageGroup);
+    for (auto& c : group->stuChannels) c.nStructSize = sizeof c;
+    unsigned int ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("StorageGroup",
+                               Answer(R"([{"Name":"g0","Channels":{"a":{"Path":"/a"},"b":{"Path":"/b"}}}])").c_str(),
+                               group.get(), sizeof *group, &ret),
+              1);
+    EXPECT_STREQ(group->szName, "g0");
+    EXPECT_EQ(group->nChannelCount, 0);
+    EXPECT_FALSE(Doc(Pack("StorageGroup", group.get(), sizeof *group))[0].isMember("Channels"));
+}
+
 TEST(StorageDevGroup, MembersAreCountedCappedAndUniqueOnPacket)
 {
     uint8_t members[4] = {};

@@ -2,6 +2,8 @@
 // edge cases as one table, the mended faults and round trips.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <memory>
 #include <vector>
 
@@ -179,6 +181,26 @@ TEST(StorageServices, RemoteLimitSchedulesMasksAndCapacities)
     ASSERT_EQ(Parse("RemoteStorageLimit", Answer(R"([{"Channels":)" + many + "}]"), *group), 1);
     EXPECT_EQ(group->stuRemoteStorageLimit[0].nRetChannel, 300);
     EXPECT_EQ(wide[299 * 14].dwRecordMask, 4u);
+}
+
+// A table or "Channels" that is no list (an object) counts no entry and no
+// channel: the caller's entries are not reported as the device's.
+TEST(StorageServices, RemoteLimitCountsOnlyLists)
+{
+    std::vector<tagCFG_TIME_SECTION> sections(2 * 14);
+    auto group = std::make_unique<tagCFG_REMOTE_STORAGE_LIMIT_GROUP>();
+    group->nLimitCount = 7;
+    std::strcpy(group->stuRemoteStorageLimit[0].szName, "old");
+    ASSERT_EQ(Parse("RemoteStorageLimit", Answer(R"({"a":{"Name":"x"},"b":{"Name":"y"}})"), *group), 1);
+    EXPECT_EQ(group->nLimitCount, 0);
+    EXPECT_STREQ(group->stuRemoteStorageLimit[0].szName, "old");
+    group->stuRemoteStorageLimit[0].pstuTimeSection = sections.data();
+    group->stuRemoteStorageLimit[0].nMaxChannel = 2;
+    group->stuRemoteStorageLimit[0].nRetChannel = 5;
+    ASSERT_EQ(Parse("RemoteStorageLimit", Answer(R"([{"Name":"x","Channels":{"c":{},"d":{}}}])"), *group), 1);
+    EXPECT_EQ(group->nLimitCount, 1);
+    EXPECT_STREQ(group->stuRemoteStorageLimit[0].szName, "x");
+    EXPECT_EQ(group->stuRemoteStorageLimit[0].nRetChannel, 0);
 }
 
 TEST(StorageServices, DirectoriesAndCapabilities)

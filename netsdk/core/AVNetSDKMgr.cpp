@@ -127,13 +127,21 @@ const char* CAVNetSDKAPI::Name(int i, AVSlot* slot)
 void CAVNetSDKAPI::LoadLibrary(const std::string& path)
 {
     CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "Load avnetsdk library dynamically");
-    m_hLib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_hLib == nullptr) {
-        const char* why = ::dlerror();
-        CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "load avnetsdk err:%s\n", why != nullptr ? why : "");
-        return;
+    // Only a regular file at the path given is opened: never a search of the
+    // library path (a library planted there would run in the app), never a
+    // device or a pipe.
+    struct stat st {};
+    if (path.empty() || path.front() != '/' || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "load avnetsdk err:%s\n", "no library file");
+    } else {
+        m_hLib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (m_hLib == nullptr) {
+            const char* why = ::dlerror();
+            CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "load avnetsdk err:%s\n", why != nullptr ? why : "");
+        }
     }
     CORE_LOG(kBridgeSource, SDKLOG_INFO, 0, "avnetsdk module handle: %p\n", m_hLib);
+    if (m_hLib == nullptr) return;
     for (const AVNameRow& row : kAVNames) m_slots[static_cast<int>(row.slot)] = ::dlsym(m_hLib, row.name);
     // The network-parameter slot has no name: it stays empty.
     m_slots[static_cast<int>(AVSlot::SetNetworkParam)] = nullptr;
@@ -210,10 +218,8 @@ std::string CAVNetSDKMgr::LibraryFolder()
 CAVNetSDKMgr::CAVNetSDKMgr()
 {
     std::string folder = LibraryFolder();
-    std::string path = folder.empty() ? std::string() : folder + "/" + LibraryName();
-    struct stat st {};
-    // Only a regular file in our own folder; never a search of the library path.
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) m_api.LoadLibrary(path);
+    // The library is looked for in our own folder only.
+    m_api.LoadLibrary(folder.empty() ? std::string() : folder + "/" + LibraryName());
     m_configApi.LoadLibrary();
     SetupRightsMap();
 }

@@ -1305,11 +1305,7 @@ bool DeserializeHeatImgTemper(const Json::Value& data, tagALARM_HEATIMG_TEMPER_I
     info.fTemperatureValue = data["Value"].asFloat();
     info.nTemperatureUnit = lookup(mTemperatureUnit, textOf(data["TemperatureUnit"]));
     GetJsonPoint(data["Coordinate"], info.stuCoordinate);
-    // At most 128 bytes of the name: the terminator of a 128-byte name falls
-    // into the first reserved byte.
-    char name[sizeof info.szName + 1];
-    CopyJsonText(data["Name"], name, sizeof name);
-    std::memcpy(info.szName, name, sizeof info.szName);
+    CopyJsonText(data["Name"], info.szName, sizeof info.szName);
     info.nPresetID = data["PresetID"].asInt();
     info.nChannel = data["Channel"].asInt();
     return true;

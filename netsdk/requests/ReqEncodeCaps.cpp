@@ -156,6 +156,10 @@ void CReqEncodeGetCfgCaps::readCaps(const Value& caps)
         {"ExtraFormat", m_out.stuExtraFormatCaps, kExtraStreams, &m_out.nExtraFormCaps},
         {"SnapFormat", m_out.stuSnapFormatCaps, kSnapStreams, &m_out.nSnapFormCaps},
     };
+    // Streams and profiles are counted only from lists: a member of another
+    // kind (an object) counted by its member size reported streams of no
+    // capability, or profiles of rank 0 (which took "H.264" out of the
+    // choices offered).
     for (const Streams& s : streams) {
         const Value& list = caps[s.key];
         const int n = list.type() == NetSDK::Json::arrayValue ? std::min(static_cast<int>(list.size()), s.capacity) : 0;

@@ -75,7 +75,7 @@ public:
 };
 
 // "info"."ScreenIndex" and "FreeParkNum" for the first min(nScreenNum, 8)
-// screens; a negative count builds no request.
+// screens, the count taken as unsigned (a negative count sends all 8).
 class CReqParkingControlSetParkInfo : public CReqParkingControlAction {
 public:
     CReqParkingControlSetParkInfo();

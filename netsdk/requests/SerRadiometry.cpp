@@ -35,6 +35,9 @@ const char* radioText(int32_t v, const char* const (&words)[N])
     return v > 0 && static_cast<std::size_t>(v) < N ? words[v] : "";
 }
 
+// Rules, points, alarm settings and statistics come only from lists: a
+// member of another kind (an object) counted by its member size gave that
+// many empty entries, which a write-back sent over the device's.
 bool radioIsList(const Value& v) { return v.type() == NetSDK::Json::arrayValue; }
 
 uint32_t radioCapped(uint32_t size, int limit) { return std::min<uint32_t>(size, static_cast<uint32_t>(limit)); }
@@ -151,7 +154,9 @@ bool deserialize(const Value& list, tagCFG_TEMP_STATISTICS_INFO& out)
 
 bool serialize(const tagCFG_TEMP_STATISTICS_INFO& in, Value& list)
 {
-    const uint32_t n = radioCappedCount(in.nCount, QX_TEMP_STATISTICS_MAX);
+    // The entries below the count (none for a negative one), at most the 64
+    // the record holds.
+    const uint32_t n = in.nCount > 0 ? radioCappedCount(in.nCount, QX_TEMP_STATISTICS_MAX) : 0;
     for (uint32_t i = 0; i < n; ++i) {
         const tagCFG_TEMP_STATISTICS& s = in.stuStatistics[i];
         Value& e = list[i];

@@ -61,6 +61,9 @@ bool deserialize(const Value& r, tagNET_THERMO_GRAPHY_OPT_REGION& out)
     if (r.isNull()) return true;
     out.bEnable = r["Enable"].asBool() ? 1 : 0;
     out.emType = thermoWord(r["Type"], kThermoRegionTypes);
+    // Regions only from a list: "Regions" of another kind (an object)
+    // counted by its member size gave that many empty regions, written back
+    // over the device's.
     const Value& regions = r["Regions"];
     const uint32_t n = regions.type() == NetSDK::Json::arrayValue
                            ? std::min<uint32_t>(regions.size(), QX_THERMO_MAX_REGIONS)

@@ -15,10 +15,12 @@
 #include "app/core/QXPublicFun.h"
 #include "app/shell/ListLook.h"
 #include "app/shell/ShellSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Navigation.h"
+#include "platform/ui/TextInput.h"
 
 namespace talvo::app {
 
@@ -137,6 +139,33 @@ void QXDeviceStreamConfigViewController::viewDidLoad()
     m_tableview->setDataSource(this);
     m_tableview->setDelegate(this);
     view().addSubview(m_tableview);
+
+    // The table gives the keyboard its height while it shows.
+    auto& center = fd::NotificationCenter::defaultCenter();
+    auto me = std::static_pointer_cast<QXDeviceStreamConfigViewController>(shared_from_this());
+    const auto above = [](QXDeviceStreamConfigViewController& page, const fd::Notification& n) {
+        const auto keyboard = ui::rectFromValue(n.userInfo[ui::kKeyboardBoundsUserInfoKey]);
+        if (!page.m_tableview || !keyboard) return;
+        const ui::Rect b = page.view().bounds();
+        // The row being typed in stays in sight: moved under the keyboard
+        // its cell went out of the table and the field lost the keyboard.
+        std::optional<ui::IndexPath> typing;
+        if (auto* field = dynamic_cast<ui::View*>(ui::Responder::firstResponder()))
+            for (ui::View* v = field->superview(); v && !typing; v = v->superview())
+                if (auto* cell = dynamic_cast<ui::TableViewCell*>(v)) typing = page.m_tableview->indexPathForCell(cell);
+        page.m_tableview->setFrame(ui::Rect(0, 0, b.width(), b.height() - keyboard->height()));
+        if (typing) page.m_tableview->scrollToRowAtIndexPath(*typing, ui::TableViewScrollPosition::None, false);
+    };
+    center.addObserver<QXDeviceStreamConfigViewController>(me, ui::kKeyboardDidShowNotification, fd::Value(), above);
+    center.addObserver<QXDeviceStreamConfigViewController>(me, ui::kKeyboardWillChangeFrameNotification, fd::Value(),
+                                                            above);
+    center.addObserver<QXDeviceStreamConfigViewController>(
+        me, ui::kKeyboardWillHideNotification, fd::Value(),
+        [](QXDeviceStreamConfigViewController& page, const fd::Notification&) {
+            if (!page.m_tableview) return;
+            const ui::Rect b = page.view().bounds();
+            page.m_tableview->setFrame(ui::Rect(0, 0, b.width(), b.height()));
+        });
 }
 
 int QXDeviceStreamConfigViewController::keyOfRow(long row) const
@@ -256,8 +285,12 @@ void QXDeviceStreamConfigViewController::Controller_didSelectedIndexes(QXOptionV
 void QXDeviceStreamConfigViewController::configStream(const std::vector<long>& indexes)
 {
     const long i = indexes.empty() ? -1 : indexes.front();
-    // Nothing chosen (the value is not in the list): the page and its
-    // edits stay.
+    // Nothing chosen (the value is not in the list): the user leaves this
+    // page too, nothing changed.
+    if (i == -1) {
+        popPage(*this);
+        return;
+    }
     if (i < 0 || !m_manager) return;
     const int key = m_currentType;
     if (key < 0 || key > 6) return;
@@ -451,15 +484,14 @@ void QXDeviceStreamConfigViewController::save()
 void QXDeviceStreamConfigViewController::saveEx(const std::optional<std::string>& name)
 {
     const int channel = m_channel->m_nChannel;
+    bool nameWritten = true;
     if (name) {
-        if (m_manager->saveChannelName(*name, channel)) {
+        nameWritten = m_manager->saveChannelName(*name, channel);
+        if (nameWritten) {
             auto c = m_channel;
             const std::string text = *name;
             fd::dispatchSyncMain([c, text] { c->m_szName = text; });
             QXDataBaseOperation::shareInstance().modifyChannel(c);
-        } else {
-            // The name was not written; the encode settings still are.
-            showKeyTip("common_msg_save_cfg_failed");
         }
     }
     if (!m_manager->setDevNewConfig(channel)) {
@@ -467,8 +499,11 @@ void QXDeviceStreamConfigViewController::saveEx(const std::optional<std::string>
         return;
     }
     // The page closes at once: the save is told (in the waiting overlay,
-    // which stays for the tip's second), not left to be guessed.
-    showKeyTip("common_msg_save_cfg_success");
+    // which stays for the tip's second), not left to be guessed. A name the
+    // device refused is told as a failed save: the closing page said
+    // "saved" of a name that was not (the encode settings are written all
+    // the same).
+    showKeyTip(nameWritten ? "common_msg_save_cfg_success" : "common_msg_save_cfg_failed");
     auto self = weakPage(*this);
     fd::dispatchAsyncMain([self] {
         if (auto page = self()) popPage(*page);

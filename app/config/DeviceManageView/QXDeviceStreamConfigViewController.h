@@ -77,6 +77,7 @@ public:
 
     long m_selectedIndex() const { return m_selected; }
     StreamConfigManager* manager() const { return m_manager.get(); }
+    platform::ui::TableView* tableView() const { return m_tableview.get(); }
     const std::vector<StreamConfigManager::TextList>& listsOf(int stream) const { return stream == 0 ? optionsAv : optionAv_assi; }
     // The row key a row of the encode section shows.
     int keyOfRow(long row) const;

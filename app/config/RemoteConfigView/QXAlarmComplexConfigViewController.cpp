@@ -67,7 +67,8 @@ bool QXAlarmComplexConfigViewController::getConfig(const std::shared_ptr<QXDevic
     m_type = type;
     m_channel = 0;
     // The flash light capability is asked once per device, here on the
-    // caller's worker rather than at every appearance.
+    // caller's worker rather than at every appearance (a blocking query on
+    // the main thread froze the page for up to 5000 ms each time it showed).
     if (device && device != m_capsDevice) {
         m_flashlight = false;
         DeviceHandleHold hold = QXRemoteConfigHelper::getDeviceHandle(*device);
@@ -158,6 +159,9 @@ InterBaseConfig& QXAlarmComplexConfigViewController::currentBase()
     return m_alarm.base;
 }
 
+// Only the bits of the channels and outputs the rows offer are cleared: all
+// 16 words cleared, a save without a change wiped the device's linkage of the
+// channels and outputs beyond the rows.
 void QXAlarmComplexConfigViewController::setMultiChannel(InterBaseConfig& base) const
 {
     const auto write = [](uint32_t* mask, const std::vector<long>& chosen, uint64_t shown) {
@@ -601,8 +605,9 @@ void QXAlarmComplexConfigViewController::Controller_didSelectedIndexes(QXOptionV
 
 void QXAlarmComplexConfigViewController::changeChannel(int row, int channel)
 {
-    // The read runs behind the waiting overlay; the page takes its result
-    // on the main thread.
+    // The read runs behind the waiting overlay (on the main thread it froze
+    // the page for up to the accessors' waits); the page takes its result on
+    // the main thread.
     auto self = weakPage(*this);
     auto device = m_pDevice;
     const int type = m_type;
@@ -628,7 +633,8 @@ void QXAlarmComplexConfigViewController::channelChanged(int row, int channel, co
         m_pending[row] = channel;
     } else {
         // The previous channel stays chosen; nothing is saved until a
-        // channel has loaded again.
+        // channel has loaded again (the last load's values were saved over
+        // the new channel's).
         m_loaded = false;
         configLog("%s %d%s", "getSimpleConfig", __LINE__, loadFailedLine());
         m_failure = readFailureText(loaded.cause);

@@ -462,6 +462,9 @@ void QXArmingViewController::saveDayTime()
 void QXArmingViewController::saveEnded(bool ok, const InterTimeSheet& written)
 {
     ui::ActivityOverlay::removeView(true);
+    // Only a plan the device took is handed back to the graph: set when the
+    // save merely started, a refused save and later unsaved edits showed on
+    // the graph as the device's plan.
     if (ok) {
         m_saved = written;
         m_bNeedRefresh = true;

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "app/config/RemoteConfigView/AccessorSupport.h"
 #include "app/config/RemoteConfigView/ConfigLog.h"
+#include "app/core/AppText.h"
 #include "app/core/Models.h"
 #include "app/core/QXDataBaseOperation.h"
 #include "app/core/QXPubfun.h"
@@ -27,6 +29,18 @@ constexpr std::size_t kNameSlot = 32;
 
 // The text of a fixed field: up to its first zero byte, never past it.
 std::string fieldText(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+
+// A name is taken only when its bytes make a UTF-8 text (a name cut inside
+// a character by its slot is not one).
+bool isText(std::string_view name)
+{
+    for (std::size_t at = 0; at < name.size();) {
+        const Utf8Char c = utf8At(name, at);
+        if (!c.valid) return false;
+        at += c.length;
+    }
+    return true;
+}
 
 void storeName(const std::shared_ptr<QXDevice>& device, int channel, const std::string& name)
 {
@@ -57,6 +71,7 @@ std::map<int, std::string> QXConfigDeviceEncodeInfo::readDeviceChannelsName(int6
         if (returned != channelCount) return read;
         for (int d = 0; d < channelCount; ++d) {
             const std::string name = fieldText(names.data() + static_cast<std::size_t>(d) * kNameSlot, kNameSlot);
+            if (!isText(name)) continue;
             configLog("channel Name%02d:%s", d + 1, name.c_str());
             read[d] = name;
         }
@@ -80,7 +95,8 @@ std::map<int, std::string> QXConfigDeviceEncodeInfo::readDeviceChannelsName(int6
         if (std::find(text.begin(), text.end(), '\0') == text.end()) continue;
         if (CLIENT_ParseData("ChannelTitle", text.data(), &title, sizeof title, &returnedLength) == 0) continue;
         if (returnedLength != sizeof title) continue;
-        read[c] = fieldText(title.szName, sizeof title.szName);
+        std::string name = fieldText(title.szName, sizeof title.szName);
+        if (isText(name)) read[c] = std::move(name);
     }
     return read;
 }

@@ -73,7 +73,8 @@ bool QXConfigDeviceUserInfo::modifyDevicePassword(const std::string& userName, c
         }
     }
     if (user == nullptr) {
-        // Not the thread's stale last error: the user is simply not there.
+        // Not the thread's stale last error: an earlier call's error (a wrong
+        // old password) would be shown for a user who is simply not there.
         configLog("%s %d cannot find userName:[%s]", kFile, __LINE__, userName.c_str());
         return fail(errorMessageFor(0));
     }

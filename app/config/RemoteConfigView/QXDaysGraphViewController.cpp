@@ -236,8 +236,9 @@ void QXDaysGraphViewController::Controller_didSelectedIndexes(QXOptionViewContro
     const int channel = int(indexes.front());
     auto self = weakPage(*this);
     auto device = m_pDevice;
-    // The read runs behind the waiting overlay; the page changes on the main
-    // thread, and only when the channel's plan came.
+    // The read runs behind the waiting overlay (on the main thread it froze
+    // the screen for up to the accessor's 5000 ms waits); the page changes on
+    // the main thread, and only when the channel's plan came.
     QXHudPrecess::sharedInstance().showWaiting(
         localized("common_msg_get_cfg"),
         [self, device, channel] {
@@ -269,7 +270,9 @@ void QXDaysGraphViewController::channelRead(int channel, bool ok, const InterTim
             armingVctl->setPlanLoaded(true);
         }
     } else {
-        // The previous channel stays chosen, with its plan.
+        // The previous channel stays chosen, with its plan: an empty plan
+        // shown and handed to the editor as the new channel's was the
+        // device's plan to the user, and a save wrote it over the real one.
         if (m_optionIndexes) m_optionIndexes->assign(1, long(m_curChannel));
         showTextTip(readFailureText(cause));
     }

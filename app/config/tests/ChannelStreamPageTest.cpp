@@ -3,6 +3,8 @@
 // typed bit rates and the save order of "ChannelTitle" and "Encode".
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "app/config/DeviceManageView/QXDeviceManagerChannelListViewController.h"
 #include "app/config/DeviceManageView/QXDeviceStreamConfigViewController.h"
 #include "app/config/tests/ConfigPagesFixture.h"
@@ -38,6 +40,19 @@ protected:
     {
         return (stream == 0 ? page.manager()->s_encInfo.stuMainStream[0] : page.manager()->s_encInfo.stuExtraStream[0])
             .stuVideoFormat;
+    }
+    // Types `more` after the channel name, saves, sees the tip of `key` and
+    // waits for the page to close.
+    void saveWithNameAndClose(const std::shared_ptr<QXDeviceStreamConfigViewController>& page, const std::string& more,
+                              const std::string& key)
+    {
+        run("tap 200,116");  // the name field
+        run("type " + more);
+        ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
+        EXPECT_TRUE(tipShows("\"" + key + "\"")) << screen();
+        for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
+        settleAll();
+        EXPECT_NE(top(), page);
     }
     std::shared_ptr<QXChannel> m_channel;
 };
@@ -114,7 +129,16 @@ TEST_F(ChannelStreamPageTest, AnOutOfRangeBitRateBouncesTheSegment)
     const int before = video(*page, 0).nBitRate;
     run("tap \"" + std::to_string(before) + "\"");
     run("type 99999");
-    ASSERT_TRUE(driver.execute("tap 210,180").ok);
+    // The table ends above the keyboard with the bit-rate row in sight: the
+    // stream choice is scrolled back to, and its extra segment tapped.
+    page->tableView()->scrollToRowAtIndexPath(ui::IndexPath{1, 0}, ui::TableViewScrollPosition::Top, false);
+    settleAll();
+    auto* seg = driver.find("#1099");
+    ASSERT_TRUE(seg) << screen();
+    const ui::Rect at = seg->convertRectToView(seg->bounds(), nullptr);
+    ASSERT_TRUE(driver.execute("tap " + std::to_string(int(at.x() + at.width() * 0.75)) + "," +
+                               std::to_string(int(at.y() + at.height() / 2)))
+                    .ok);
     EXPECT_TRUE(tipShows("remote_chn_bit_rate_range")) << screen();
     settleAll();
     EXPECT_EQ(page->m_selectedIndex(), 0);
@@ -125,16 +149,64 @@ TEST_F(ChannelStreamPageTest, SaveWritesTheNameThenTheEncodeSettings)
 {
     startRemote();
     auto page = openPage(2);
-    run("tap 200,116");  // the name field
-    run("type door");
-    ASSERT_TRUE(driver.execute("tap image:common_nav_save_n").ok);
     // The save is told as the page closes.
-    EXPECT_TRUE(tipShows("\"common_msg_save_cfg_success\"")) << screen();
-    for (int i = 0; i < 80 && top() == page; ++i) advance(0.1);
-    settleAll();
-    EXPECT_NE(top(), page);
+    saveWithNameAndClose(page, "door", "common_msg_save_cfg_success");
     EXPECT_EQ(m_rc.writes(), (std::vector<std::string>{"ChannelTitle", "Encode"}));
     EXPECT_EQ(m_channel->m_szName.str(), "Porchdoor");
+}
+
+// A name the device refuses: the encode settings are still written and the
+// page closes, but the save is told as failed, not as saved.
+TEST_F(ChannelStreamPageTest, ARefusedNameIsToldAsAFailedSave)
+{
+    startRemote();
+    auto page = openPage(2);
+    talvo::demo::RemoteConfigDevice::Fault refuse;
+    refuse.refuseSet = true;
+    m_rc.setFault("ChannelTitle", refuse);
+    // (the older channel-name write behind it fails too: no name query answers)
+    m_rc.setNameQueryAnswered(false);
+    saveWithNameAndClose(page, "door", "common_msg_save_cfg_failed");
+    EXPECT_FALSE(onScreen("common_msg_save_cfg_success")) << screen();
+    EXPECT_EQ(m_rc.writes(), (std::vector<std::string>{"ChannelTitle", "Encode"}));
+    EXPECT_EQ(m_channel->m_szName.str(), "Porch");
+}
+
+// Leaving a choice list whose current value it does not hold (nothing
+// chosen) leaves the stream page too, with nothing changed.
+TEST_F(ChannelStreamPageTest, LeavingAListWithoutAChoiceLeavesThePage)
+{
+    startRemote();
+    auto page = openPage(2);
+    ASSERT_EQ(top(), page);
+    page->manager()->m_assiConfigDict[3] = "odd";
+    const tagCFG_VIDEO_FORMAT before = video(*page, 1);
+    run("tap remote_chn_resolution");
+    ASSERT_NE(top(), page) << screen();
+    run("tap image:common_nav_back_n");
+    for (int i = 0; i < 10; ++i) advance(0.1);
+    settleAll();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u) << screen();
+    EXPECT_EQ(std::memcmp(&before, &video(*page, 1), sizeof before), 0);
+    EXPECT_TRUE(m_rc.writes().empty());
+}
+
+// While the keyboard shows, the table ends above it (216 points); it fills
+// the page again when the keyboard hides.
+TEST_F(ChannelStreamPageTest, TheTableMakesRoomForTheKeyboard)
+{
+    startRemote();
+    auto page = openPage(2);
+    const double full = page->view().bounds().height();
+    ASSERT_EQ(page->tableView()->frame().height(), full);
+    run("tap 200,116");  // the name field
+    advance(0.3);
+    EXPECT_EQ(page->tableView()->frame().height(), full - 216);
+    EXPECT_EQ(page->tableView()->frame().y(), 0);
+    ASSERT_NE(ui::Responder::firstResponder(), nullptr);
+    ui::Responder::firstResponder()->resignFirstResponder();
+    advance(0.3);
+    EXPECT_EQ(page->tableView()->frame().height(), full);
 }
 
 TEST_F(ChannelStreamPageTest, TheChannelListOpensTheStreamPage)

@@ -14,6 +14,14 @@ namespace {
 
 class LiveStreamPageTest : public ConfigPagesTest {
 protected:
+    // The device's "Encode" table with its first `from` replaced by `to`.
+    void editEncode(const std::string& from, const std::string& to)
+    {
+        std::string encode = m_rc.manager.table("Encode");
+        ASSERT_NE(encode.find(from), std::string::npos);
+        encode.replace(encode.find(from), from.size(), to);
+        m_rc.manager.setTable("Encode", encode);
+    }
     std::shared_ptr<QXLiveStreamConfigViewController> openPage(int channel, int stream)
     {
         auto c = std::make_shared<QXChannel>();
@@ -51,11 +59,7 @@ TEST_F(LiveStreamPageTest, NumericOrderOfTexts)
 TEST_F(LiveStreamPageTest, TheCurrentBitRateGetsItsOwnRow)
 {
     startRemote();
-    std::string encode = m_rc.manager.table("Encode");
-    const std::string from = "\"BitRate\":2048,";
-    ASSERT_NE(encode.find(from), std::string::npos);
-    encode.replace(encode.find(from), from.size(), "\"BitRate\":1000,");
-    m_rc.manager.setTable("Encode", encode);
+    editEncode("\"BitRate\":2048,", "\"BitRate\":1000,");
     auto page = openPage(0, 0);
     EXPECT_TRUE(onScreen("preview_resolution")) << screen();
     EXPECT_TRUE(onScreen("D1"));
@@ -66,6 +70,19 @@ TEST_F(LiveStreamPageTest, TheCurrentBitRateGetsItsOwnRow)
     ASSERT_TRUE(at != rates.begin() && at + 1 != rates.end());
     EXPECT_EQ(*(at - 1), "896");
     EXPECT_EQ(*(at + 1), "1024");
+}
+
+// An extra stream of an encode mode the device does not offer, at 0 frames a
+// second: its bit-rate text is emptied and no bit rate is allowed; the empty
+// text gets no row, which chosen would write the bit rate 0.
+TEST_F(LiveStreamPageTest, AnEmptyBitRateGetsNoRow)
+{
+    startRemote();
+    editEncode("\"Compression\":\"H.264\",\"FPS\":15,", "\"Compression\":\"MPEG2\",\"FPS\":0,");
+    auto page = openPage(0, 1);
+    EXPECT_EQ(page->rowText(2), "");
+    EXPECT_TRUE(page->optionsAv()[2].empty()) << page->optionsAv()[2].size();
+    EXPECT_EQ(page->manager()->s_encInfo.stuExtraStream[0].stuVideoFormat.nBitRate, 512);
 }
 
 TEST_F(LiveStreamPageTest, ChoicesReachTheLiveChannelsStream)

@@ -144,6 +144,24 @@ TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
     EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "kept");
 }
 
+// A slot whose bytes make no UTF-8 text (a stray byte, a character cut by
+// the slot's end) leaves its channel's name; the others are stored.
+TEST_F(StreamManagerTest, NamesThatAreNoTextAreLeft)
+{
+    addChannels(m_device, 8);
+    ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
+    ASSERT_NE(login(), 0);
+    const std::string cut = std::string(31, 'A') + "\xC3";
+    m_rc.config.setChannelNames({"Q1", "Q\xFF" "2", cut, "Q4", "Caf\xC3\xA9", "Q6", "Q7", "Q8"}, false);
+    QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 8, m_device, -1);
+    EXPECT_EQ(m_device->channelWithID(0)->m_szName.str(), "Q1");
+    EXPECT_EQ(m_device->channelWithID(1)->m_szName.str(), "old");
+    EXPECT_EQ(m_device->channelWithID(2)->m_szName.str(), "old");
+    EXPECT_EQ(m_device->channelWithID(4)->m_szName.str(), "Caf\xC3\xA9");
+    EXPECT_FALSE(logHolds("channel Name02:"));
+    EXPECT_TRUE(logHolds("channel Name05:"));
+}
+
 // The query's buffer is 64 bytes a channel and the SDK refuses one below
 // 512 bytes: a device of fewer than 8 channels has every channel's
 // "ChannelTitle" read, though it would answer the query.

@@ -39,14 +39,16 @@ TEST(BitrateRangeTest, BoundsByTable)
         EXPECT_EQ(lo, c.min);
         EXPECT_EQ(hi, c.max);
     }
-    // A frame rate of 0 (and its interval 0) is no fault: it counts as 1.
+    // A frame rate of 0 with its interval 0 gives no rate at all (the
+    // interval is taken as 1 rather than divided by); a frame rate of 1
+    // keeps its own bounds.
     int32_t lo = -1, hi = -1;
     get_bitrate_range(0, 0, 704, 576, 7, &lo, &hi);
-    int32_t lo1 = -1, hi1 = -1;
-    get_bitrate_range(1, 1, 704, 576, 7, &lo1, &hi1);
-    EXPECT_EQ(lo, lo1);
-    EXPECT_EQ(hi, hi1);
-    EXPECT_GT(hi, 0);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+    get_bitrate_range(1, 1, 704, 576, 7, &lo, &hi);
+    EXPECT_EQ(lo, 80);
+    EXPECT_EQ(hi, 512);
 }
 
 TEST(ResolutionTableTest, EveryRowUnderBothStandards)
@@ -206,9 +208,12 @@ TEST_F(StreamChoicesTest, BitRatesComputedOrFromTheDevice)
     // No value reaches the minimum.
     m->s_mainCaps->nMinBitRateOptions = 20000;
     EXPECT_TRUE(m->resetBitrateRangeWithStreamType(0).empty());
-    // A size outside the table with a frame rate below 1: its own size, no fault.
+    // A size outside the table with a frame rate of 0: bounds of 0, no
+    // choice and no fault; at 1 frame a second its own size gives choices.
     m->s_mainCaps->nMinBitRateOptions = 0;
     setStream(0, 7, 960, 544, 0.0f, 2048);
+    EXPECT_TRUE(m->resetBitrateRangeWithStreamType(0).empty());
+    setStream(0, 7, 960, 544, 1.0f, 2048);
     EXPECT_FALSE(m->resetBitrateRangeWithStreamType(0).empty());
 }
 

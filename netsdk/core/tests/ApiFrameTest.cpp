@@ -14,6 +14,7 @@
 #include "netsdk/core/AVNetSDKMgr.h"
 #include "netsdk/core/Manager.h"
 #include "netsdk/core/tests/CoreTestUtil.h"
+#include "netsdk/transport/platform/LogManager.h"
 
 using namespace coretest;
 using talvo::demo::DemoDevice;
@@ -129,6 +130,40 @@ TEST_F(FrameTest, ShortBuffersAndUnlistedCommandsAreRefusedBeforeTheDevice)
     EXPECT_EQ(CLIENT_FindFileEx(h, 0, nullptr, nullptr, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM) << "the file find checks its condition";
     EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
+// Loading the outside library logs its three lines, also when there is no
+// library; only a regular file at an absolute path is opened (a bare name
+// would be searched for along the library path).
+TEST_F(FrameTest, TheOutsideLibraryLoadLogsItsLinesAndOpensOnlyAFile)
+{
+    talvo::test::TempDir dir("avload");
+    talvo::test::writeFile(dir.file("not-a-library.so"), "text");
+    tagLogSetInfo info{};
+    std::snprintf(info.szLogFilePath, sizeof info.szLogFilePath, "%s", dir.file("sdk.log").c_str());
+    info.nPrintStrategy = 1;
+    ASSERT_EQ(Log_OpenFn(&info), 0);
+    for (const std::string& path : {dir.file("missing.so"), dir.path(), std::string("libm.so.6"),
+                                    dir.file("not-a-library.so")}) {
+        CAVNetSDKAPI api;
+        api.LoadLibrary(path);
+        EXPECT_FALSE(api.IsLoaded()) << path;
+        for (int i = 0; i < CAVNetSDKAPI::NameCount(); ++i) {
+            AVSlot slot{};
+            CAVNetSDKAPI::Name(i, &slot);
+            EXPECT_EQ(api.Slot(slot), nullptr);
+        }
+    }
+    LogOne_CloseH();
+    const std::string log = talvo::test::readFile(dir.file("sdk.log"));
+    const auto count = [&log](const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Load avnetsdk library dynamically"), 4u) << log;
+    EXPECT_EQ(count("load avnetsdk err:"), 4u) << log;
+    EXPECT_EQ(count("avnetsdk module handle: "), 4u) << log;
 }
 
 TEST_F(FrameTest, TheOutsideBridgeIsAbsentAndKnowsNoDevice)

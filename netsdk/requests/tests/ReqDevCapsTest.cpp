@@ -495,6 +495,16 @@ TEST(ReqDevCaps, EncodeAnswerShapes)
     EXPECT_EQ(refused->m_out.dwSize, 0u);
 }
 
+// Stream lists and profiles that are objects count nothing.
+TEST(ReqDevCaps, EncodeCountsOnlyLists)
+{
+    auto r = encodeAnswer(R"({"MainFormat":{"a":{},"b":{}},"ExtraFormat":[{"Video":{"H264Profile":{"a":"Main","b":"High"}}}]})",
+                          0);
+    EXPECT_EQ(r->m_out.nMainFormCaps, 0);
+    EXPECT_EQ(r->m_out.nExtraFormCaps, 1);
+    EXPECT_EQ(r->m_out.stuExtraFormatCaps[0].nH264ProfileRankNum, 0);
+}
+
 TEST(ReqDevCaps, EncodeRecordVersions)
 {
     auto r = encodeAnswer(R"({"MainFormat":[{"Video":{"FPSMax":25}}],"ExtraFormat":[{"Video":{"FPSMax":12}}],)"

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "netsdk/requests/EventDecoder.h"
 #include "netsdk/requests/SerRadiometry.h"
 #include "netsdk/requests/tests/JsonTestUtil.h"
 
@@ -60,6 +61,28 @@ TEST(SerRadiometryTest, RulesAreReadUpTo512AndKeepTheDevicesCount)
     EXPECT_EQ(one->nCount, 1);
 }
 
+// Points and alarm settings that are objects read as none.
+TEST(SerRadiometryTest, PointsAndAlarmsOnlyFromLists)
+{
+    auto rules = zeroed<tagCFG_RADIOMETRY_RULE_INFO>();
+    ASSERT_TRUE(deserialize(parse(R"([{"MeterRegion":{"Coordinates":{"a":[1,2],"b":[3,4]}},
+        "AlarmSetting":{"a":{"Enable":true}},"Name":"r"}])"),
+                            *rules));
+    EXPECT_EQ(rules->nCount, 1);
+    EXPECT_EQ(rules->stuRules[0].nCoordinateCnt, 0);
+    EXPECT_EQ(rules->stuRules[0].nAlarmSettingCnt, 0);
+}
+
+// A heat-image alarm's name keeps 63 characters and its terminator.
+TEST(SerRadiometryTest, HeatImageAlarmNameIsTerminated)
+{
+    tagALARM_HEATIMG_TEMPER_INFO info{};
+    std::memset(&info, 0x7F, sizeof info);
+    ASSERT_TRUE(NetSdkEvents::DeserializeHeatImgTemper(parse("{\"Name\":\"" + std::string(70, 'n') + "\",\"AlarmId\":-1}"), info));
+    EXPECT_EQ(std::string(info.szName), std::string(63, 'n'));
+    EXPECT_EQ(info.nAlarmId, -1);
+}
+
 TEST(SerRadiometryTest, StatisticsAndThermometry)
 {
     std::string list = "[";
@@ -72,6 +95,10 @@ TEST(SerRadiometryTest, StatisticsAndThermometry)
     Value out;
     ASSERT_TRUE(serialize(*stats, out));
     EXPECT_EQ(out.size(), 64u);
+    stats->nCount = -1;  // no entry below a negative count
+    Value none;
+    ASSERT_TRUE(serialize(*stats, none));
+    EXPECT_TRUE(none.isNull());
     EXPECT_FALSE(deserialize(parse(R"({"Enable":true})"), *stats));
 
     auto t = zeroed<tagCFG_THERMOMETRY_INFO>();

@@ -51,6 +51,10 @@ TEST(SerThermographyTest, WordsRegionsAndUnsetValues)
     Value r;
     ASSERT_TRUE(serialize(*region, r));
     EXPECT_EQ(r["Regions"].size(), 80u);
+
+    // "Regions" that is an object gives no region.
+    ASSERT_TRUE(deserialize(parse(R"({"Enable":true,"Regions":{"a":[1,2,3,4],"b":[5,6,7,8]}})"), *region));
+    EXPECT_EQ(region->nRegionNum, 0);
 }
 
 TEST(SerThermographyTest, OptionsStopAt16AndComeBackWithoutBrightness)

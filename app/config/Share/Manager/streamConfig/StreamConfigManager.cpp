@@ -20,6 +20,8 @@ namespace talvo::app {
 
 const char* const StreamConfigManager::h264Profile[4] = {"H.264B", "H.264", "H.264E", "H.264H"};
 
+// A rank outside 1 to 4 from the device keeps the plain name: looked up, it
+// read outside the list.
 const char* StreamConfigManager::h264ProfileName(int rank)
 {
     return rank >= 1 && rank <= 4 ? h264Profile[rank - 1] : "H.264";
@@ -134,12 +136,12 @@ bool StreamConfigManager::deviceCap(int64_t loginHandle, int channel)
 
 bool StreamConfigManager::getDspInfo(int channel)
 {
+    DeviceHandleHold hold = login(false);
+    if (!hold) return false;
     m_resolutionMask = 0;
     s_resolutionMask = 0;
     m_encodeMask = 0;
     s_encodeMask = 0;
-    DeviceHandleHold hold = login(false);
-    if (!hold) return false;
     int32_t returned = 0;
     std::memset(&s_encCap, 0, sizeof s_encCap);
     if (CLIENT_QueryDevState(hold.handle(), QX_DEVSTATE_ENCODE_CAPS, reinterpret_cast<char*>(&s_encCap),
@@ -347,8 +349,12 @@ StreamConfigManager::TextList StreamConfigManager::resetFrameRate(int stream)
     const tagNET_STREAM_CFG_CAPS* caps = capsOf(stream);
     tagCFG_VIDEO_FORMAT& v = streamOf(stream).stuVideoFormat;
     int limit = caps != nullptr ? caps->nFPSMax : 0;
+    // A negative maximum counts as none: taken as the limit it set the
+    // stream's frame rate below 0 and offered no choice.
     if (limit <= 0 && caps != nullptr) {
-        // The per-size maxima follow the device's own resolution list.
+        // The per-size maxima follow the device's own resolution list: they
+        // stand at the positions of its sizes, and looked up by the row of
+        // the size table they gave another size's maximum.
         const int count = std::clamp(caps->nResolutionTypeNum, 0, kListCap);
         for (int i = 0; i < count; ++i)
             if (caps->stuResolutionTypes[i].nWidth == v.nWidth && caps->stuResolutionTypes[i].nHeight == v.nHeight) {
@@ -384,6 +390,8 @@ StreamConfigManager::TextList StreamConfigManager::resetBitrateRangeWithStreamTy
         ResolutionV size{v.nWidth, v.nHeight};
         const int row = res2idx(size);
         if (row >= 0) size = idx2res(row, videoStandard());
+        // A frame rate that is no number or beyond an int was an undefined
+        // conversion.
         const int f = std::isfinite(v.nFrameRate) ? static_cast<int>(std::clamp(v.nFrameRate, -1e6f, 1e6f)) : 0;
         get_bitrate_range(f, 2 * f, size.width, size.height, v.emCompression, &minRate, &maxRate);
     }
@@ -406,6 +414,8 @@ StreamConfigManager::TextList StreamConfigManager::resetBitrateRangeWithStreamTy
         configLog("checkBitrateRange: minIdx == maxIdx");
         return {};
     }
+    // A device minimum above its maximum: the range ran backwards, past the
+    // list's start.
     if (minIdx > maxIdx) return {};
     const int lo = toInt(kBitrates[minIdx]);
     const int hi = toInt(kBitrates[maxIdx - 1]);

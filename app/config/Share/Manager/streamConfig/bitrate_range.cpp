@@ -23,12 +23,14 @@ int32_t roundBitrate(double raw)
 void get_bitrate_range(int32_t frameRate, int32_t iFrameInterval, int32_t width, int32_t height, int32_t compression,
                        int32_t* minBitrate, int32_t* maxBitrate)
 {
-    const int64_t f = frameRate < 1 ? 1 : frameRate;
-    const int64_t q = iFrameInterval <= 149 ? iFrameInterval : 50;
+    const int64_t f = frameRate;
+    int64_t q = iFrameInterval <= 149 ? iFrameInterval : 50;
+    // An interval of 0 (a frame rate of 0) divided by zero, and the bounds
+    // were an undefined conversion of infinity times 0: taken as 1.
+    if (q == 0) q = 1;
     const int32_t area = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
-    // An interval below 1 would divide by zero: treated as 1.
-    const double p = static_cast<double>(area) / 101376.0 / static_cast<double>(q < 1 ? 1 : q);
-    const double k = static_cast<double>((q < 1 ? 1 : q) + 2) * static_cast<double>(f);
+    const double p = static_cast<double>(area) / 101376.0 / static_cast<double>(q);
+    const double k = static_cast<double>(q + 2) * static_cast<double>(f);
     const double rawMin = p * (compression == 5 ? 21.0 : 7.0) * k;
     const double rawMax = p * 40.0 * k;
     if (minBitrate != nullptr) *minBitrate = roundBitrate(rawMin);
