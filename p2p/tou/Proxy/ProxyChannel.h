@@ -219,6 +219,16 @@ public:
     // makes (a player's seek, a phone put aside for a few seconds), below the
     // channel's 30-s silence limit, which a held stream must not reach.
     static constexpr uint64_t kReaderStallMs = 15000;
+    // The refusal of the local socket counts as the reader's only while the
+    // system offers it bytes: in loss recovery its resends wait on a timer
+    // that doubles (up to about 13 s at this point), so the reader is
+    // judged at the first resend after kReaderStallMs that it did not take
+    // within kResendAnswerMs, and at kReaderStallLimitMs whatever the
+    // system did (below the channel's silence limit). Where the system
+    // caps the wait (kLocalResendCapMs), a resend comes at least that often.
+    static constexpr uint64_t kReaderStallLimitMs = 28000;
+    static constexpr uint32_t kResendAnswerMs = 500;
+    static constexpr uint32_t kLocalResendCapMs = 2500;
     // The largest window a session grants or takes (bytes): the KiB counts
     // of the reports wrap at 64 MiB, which must stay above any window.
     static constexpr uint32_t kMaxWindow = 32u << 20;

@@ -1,5 +1,7 @@
 #include "p2p/tou/Proxy/ProxyChannel.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -23,6 +25,50 @@ namespace {
 uint64_t sessionClockMs() { return Infra::CTime::getCurrentMilliSecond(); }
 
 std::string sessionStateText(int state) { return state2String(static_cast<SessionState>(state)); }
+
+#if defined(__linux__) && !defined(TCP_RTO_MAX_MS)
+#define TCP_RTO_MAX_MS 44  // newer systems' option; older ones refuse it
+#endif
+
+// The local connection's reader can drop a segment its full buffer had no
+// room for (a window above the memory it holds); the system then resends
+// on its retransmission timer, doubled at each try: after a pause of 10 s
+// its next try can come 10 s later again, and a reader that took up again
+// would get nothing meanwhile. Capped where the system offers the cap, at
+// a wait that keeps the system's own give-up (15 unanswered tries: about
+// 33 s) beyond the session's stall limit.
+void capResendWait(int fd)
+{
+#ifdef TCP_RTO_MAX_MS
+    const int ms = static_cast<int>(CProxySession::kLocalResendCapMs);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_RTO_MAX_MS, &ms, sizeof ms);
+#else
+    (void)fd;
+#endif
+}
+
+// Whether the system, in loss recovery, has offered the reader nothing
+// since stalledMs - boundMs ms after its last take (its resends wait on
+// the doubled timer): the reader's silence is then not yet its own.
+// False where the system does not tell.
+bool resendPending(int fd, uint64_t stalledMs, uint64_t boundMs)
+{
+#ifdef __linux__
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    if (fd < 0 || ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &size) != 0) return false;
+    if (info.tcpi_ca_state != TCP_CA_Loss) return false;
+    // The last (re)send, in ms after the last take.
+    const uint64_t sentAfter = stalledMs > info.tcpi_last_data_sent ? stalledMs - info.tcpi_last_data_sent : 0;
+    // One sent after the bound and refused for a moment judges the reader.
+    return sentAfter < boundMs || info.tcpi_last_data_sent < CProxySession::kResendAnswerMs;
+#else
+    (void)fd;
+    (void)stalledMs;
+    (void)boundMs;
+    return false;
+#endif
+}
 
 }  // namespace
 
@@ -79,6 +125,7 @@ bool CProxySession::setSessionFd(int fd)
     m_socket.reset(new Socket(fd, false));
     m_socket->setOption(NATTraver::OptionRecvBufferSize, kSocketBufferSize);
     m_socket->setOption(NATTraver::OptionSendBufferSize, kSocketBufferSize);
+    capResendWait(fd);
     m_socket->markConnected();
     return true;
 }
@@ -90,6 +137,7 @@ bool CProxySession::connect(const char* address, uint16_t port)
     // A non-blocking start: the heartbeat sees it complete.
     m_socket->connect(NATTraver::Address(address, port), 0);
     m_socket->setOption(NATTraver::OptionSendBufferSize, kSocketBufferSize);
+    capResendWait(m_socket->getHandle());
     Infra::CGuard guard(m_mutex);
     m_start = sessionClockMs();
     m_state = SessionStateConn;
@@ -386,11 +434,13 @@ bool CProxySession::drainLocked()
 void CProxySession::writeOutLocked(uint64_t now)
 {
     if (m_queue.empty() || !drainLocked() || m_queue.empty()) return;
-    if (now > m_lastTaken && now - m_lastTaken >= kReaderStallMs) {
-        TOU_LOG(ProxyLogLevelWarning, "session[%u] reader took nothing of %u queued bytes for %u ms: reset\n", m_id,
-                static_cast<unsigned>(m_queue.bytes()), static_cast<unsigned>(now - m_lastTaken));
-        abortLocked();
-    }
+    if (now <= m_lastTaken || now - m_lastTaken < kReaderStallMs) return;
+    // The socket's refusal speaks for the reader only once the system
+    // offered it bytes after the bound (a take answers at once).
+    if (now - m_lastTaken < kReaderStallLimitMs && resendPending(getFd(), now - m_lastTaken, kReaderStallMs)) return;
+    TOU_LOG(ProxyLogLevelWarning, "session[%u] reader took nothing of %u queued bytes for %u ms: reset\n", m_id,
+            static_cast<unsigned>(m_queue.bytes()), static_cast<unsigned>(now - m_lastTaken));
+    abortLocked();
 }
 
 void CProxySession::flushQueue()

@@ -279,16 +279,24 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
     // wait is 300 ms). Judged on the wire, by the times the phone's own
     // capture took the two in: a wait on a timer that a loaded machine
     // lengthens only by the sending thread's wake-up; a 3 s wait shows whole.
+    // The router drops the first connect message of each flow (kept in a
+    // set), not every other one: a set-up whose first message got through
+    // alone (a flow whose count the alternation lost) waited on no resend,
+    // and one resend too many shifted every later set-up's.
     ASSERT_TRUE(path.net().setLoss(TestNetwork::RouterA, 0));
     // A connect message: "PTCP", no options, the control flag, connect code.
     const std::string connect = "udp[8:4] = 0x50544350 and udp[20] = 0 and udp[21] & 2 = 2 and udp[32] = 0";
     const std::string table = "inet talvo_connect_loss";
+    const std::string connectRule = " forward ip saddr " + std::string(TestNetwork::kPhoneIp) +
+                                    " '@th,64,32 0x50544350 @th,160,8 0 @th,168,8 & 0x2 == 0x2 @th,256,8 0'";
+    const std::string flow = "ip daddr . udp sport . udp dport";
     const auto r = path.net().exec(
         TestNetwork::RouterA,
         "nft add table " + table + " && nft add chain " + table +
-            " forward '{ type filter hook forward priority 0; }' && nft add rule " + table +
-            " forward ip saddr " + TestNetwork::kPhoneIp +
-            " '@th,64,32 0x50544350 @th,160,8 0 @th,168,8 & 0x2 == 0x2 @th,256,8 0' numgen inc mod 2 0 drop");
+            " forward '{ type filter hook forward priority 0; }' && nft add set " + table +
+            " seen '{ type ipv4_addr . inet_service . inet_service; }' && nft add rule " + table + connectRule + " " +
+            flow + " @seen counter accept && nft add rule " + table + connectRule + " add @seen '{ " + flow +
+            " }' counter drop");
     ASSERT_EQ(r.status, 0) << r.output;
     talvo::test::TempDir dir("p2p-connect");
     NamespaceProcess capture;
@@ -317,6 +325,8 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
     });
     std::this_thread::sleep_for(300ms);  // tcpdump writes what it was handed
     capture.stop();
+    // The router's counts of passed and dropped connect messages.
+    const std::string counted = path.net().exec(TestNetwork::RouterA, "nft list chain " + table + " forward").output;
     path.net().exec(TestNetwork::RouterA, "nft delete table " + table);
     // The phone's connect messages in order, as "seconds source > destination".
     const auto seen = talvo::test::runCommand("tcpdump -tt -n -r '" + dir.file("phone.pcap") + "' 'src host " +
@@ -342,9 +352,10 @@ TEST(ProxyDeviceFailure, ChannelSetUpUnderLoss)
             o->at.push_back(at);
         }
     }
-    ASSERT_EQ(openings.size(), static_cast<size_t>(kConnectLossRepetitions)) << seen.output;
+    ASSERT_EQ(openings.size(), static_cast<size_t>(kConnectLossRepetitions)) << seen.output << counted;
     for (const Opening& o : openings) {
-        ASSERT_GE(o.at.size(), 2u) << o.flow << ": the lost connect message was not resent\n" << seen.output;
+        ASSERT_GE(o.at.size(), 2u) << o.flow << ": the lost connect message was not resent\n"
+                                   << seen.output << counted;
         const double resendMs = (o.at[1] - o.at[0]) * 1000;
         std::printf("connect message of %s resent after %.0f ms\n", o.flow.c_str(), resendMs);
         EXPECT_LT(resendMs, 1000) << o.flow;
