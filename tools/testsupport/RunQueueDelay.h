@@ -151,6 +151,11 @@ public:
     }
     // The calling thread's kernel id.
     static pid_t currentTid() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+    // One thread of this process: nanoseconds it stood ready without a core
+    // since it started.
+    static long long readyNsOf(pid_t tid) { return readThread(::getpid(), tid).ready; }
+    // The kernel ids of this process's threads now.
+    static std::vector<pid_t> threadsNow() { return threadsOf(::getpid()); }
 
 private:
     // Nanoseconds on a core and ready without one.

@@ -1,6 +1,7 @@
 // The render timer with fake clients on a clock the test moves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/testsupport/RunQueueDelay.h"
 #include "tools/testsupport/TestSupport.h"
 #include "play/core/PlayTimer.h"
 
@@ -443,23 +445,45 @@ TEST(PlayTimer, APassEndsWithTheFirstDueClientItServes)
 // the threads' walks are: the walks of 16 threads move together and reach a
 // slot only every 16 passes (a 25 frames-per-second port called every 64 ms
 // was always late). Counted in clock reads, not time: a pass of the 16
-// threads reads the clock about 16 times; each round's limit is four passes.
+// threads reads the clock about 16 times; each round's limit is four passes,
+// and one more for each tick a render thread stood ready without a core
+// (the thread that took the client's slot may have been one of them: the
+// others pass meanwhile).
 TEST(PlayTimer, AnOverdueClientIsServedAtTheNextPass)
 {
+    using talvo::test::RunQueueDelay;
     g_now = 17000000000;
     constexpr int kThreads = 16;
+    const std::vector<pid_t> before = RunQueueDelay::threadsNow();
     CPlayTimer timer(&countingClock, kThreads);
     FakeClient client(40000);
     ASSERT_EQ(timer.Create(&client), 0);
     ASSERT_TRUE(waitFor([&] { return client.calls() == 1; }));
+    std::vector<pid_t> renderThreads;
+    for (pid_t tid : RunQueueDelay::threadsNow())
+        if (std::find(before.begin(), before.end(), tid) == before.end()) renderThreads.push_back(tid);
+    ASSERT_EQ(renderThreads.size(), static_cast<std::size_t>(kThreads));
+    const auto readyNs = [&] {
+        std::vector<long long> ns;
+        for (pid_t tid : renderThreads) ns.push_back(RunQueueDelay::readyNsOf(tid));
+        return ns;
+    };
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         somePasses();  // the walks move on to another phase
         const int calls = client.calls();
-        const uint64_t before = g_clockReads.load();
+        const std::vector<long long> readyBefore = readyNs();
+        const uint64_t reads = g_clockReads.load();
         advance(50000);  // due 10 ms ago
         ASSERT_TRUE(waitFor([&] { return client.calls() > calls; }));
-        EXPECT_LT(g_clockReads.load() - before, 4u * kThreads) << "clock reads before the overdue client was served";
+        const uint64_t taken = g_clockReads.load() - reads;
+        const std::vector<long long> readyAfter = readyNs();
+        long long longest = 0;
+        for (std::size_t i = 0; i < readyAfter.size(); ++i) longest = std::max(longest, readyAfter[i] - readyBefore[i]);
+        const uint64_t excused = static_cast<uint64_t>(longest / (kSFRenderTickMs * 1000000LL)) + (longest > 0 ? 1 : 0);
+        EXPECT_LT(taken, (4u + excused) * kThreads)
+            << "clock reads before the overdue client was served; a render thread stood ready " << longest / 1000
+            << " us";
     }
     EXPECT_EQ(timer.Destory(0), 1);
 }
