@@ -360,6 +360,15 @@ TEST_F(DatabaseTest, ObserversMayCallBackIntoTheDatabaseAndGroupsRoundTrip)
     ASSERT_EQ(config().pMemoryFavors_.size(), 1u);
     auto w = std::dynamic_pointer_cast<QXWindowMemory>(config().pMemoryFavors_[0]->m_pChannels.at(0));
     EXPECT_EQ(w->nWindowID, 1);
+    // A memory renamed keeps its windows.
+    config().pMemoryFavors_[0]->m_szName = "renamed";
+    ASSERT_TRUE(db().updateMultiFavor(config().pMemoryFavors_[0]));
+    ASSERT_TRUE(db().GetChannelRelatedObjectsFromSql());
+    ASSERT_EQ(config().pMemoryFavors_.size(), 1u);
+    EXPECT_EQ(config().pMemoryFavors_[0]->m_szName.str(), "renamed");
+    EXPECT_EQ(sqlite("SELECT WNDID, STREAMTYPE FROM R_FAVOR_CHANNEL WHERE FAVORID = " +
+                     std::to_string(config().pMemoryFavors_[0]->m_nFavorID) + ";"),
+              "1|3\n");
     config().pMemoryFavors_.clear();
     ASSERT_TRUE(db().updateMemorys());
     ASSERT_TRUE(db().GetChannelRelatedObjectsFromSql());
