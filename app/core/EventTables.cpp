@@ -41,6 +41,15 @@ bool writeDownload(DatabaseSession& session, const char* text, const QXDownloadV
     return false;
 }
 
+// Whether a subscription identifier (read back from the stored device row)
+// names a folder inside the event folder: one holding "/" or being ".." led
+// the removals to files and folders outside it.
+bool insideEventFolder(const std::string& subscribeTime)
+{
+    return !subscribeTime.empty() && subscribeTime.find('/') == std::string::npos && subscribeTime != "." &&
+           subscribeTime != "..";
+}
+
 }  // namespace
 
 bool QXDataBaseOperation::GetEventsFromSql()
@@ -123,7 +132,8 @@ bool QXDataBaseOperation::deleteEvent(const std::shared_ptr<QXEvent>& event)
 
 std::string QXDataBaseOperation::eventImagePath(const QXEvent& event)
 {
-    if (event.m_szType.str() != "FaceDetection" || !event.m_pDevice || event.m_pDevice->m_szSubscribeTime.empty())
+    if (event.m_szType.str() != "FaceDetection" || !event.m_pDevice ||
+        !insideEventFolder(event.m_pDevice->m_szSubscribeTime))
         return {};
     const AVTime& t = event.m_stTime;
     char name[96];
@@ -143,7 +153,7 @@ void QXDataBaseOperation::deleteImageOfEvent(const std::shared_ptr<QXEvent>& eve
 
 void QXDataBaseOperation::deleteImageOfEventBySubscribeTime(const std::string& subscribeTime)
 {
-    if (subscribeTime.empty() || subscribeTime.find('/') != std::string::npos || subscribeTime == "..") return;
+    if (!insideEventFolder(subscribeTime)) return;
     const std::string folder = fd::appendingPathComponent(QXPubfun::eventFolder(), subscribeTime);
     if (fd::FileManager::defaultManager().fileExists(folder)) fd::FileManager::defaultManager().removeItem(folder);
 }

@@ -214,6 +214,9 @@ bool QXDataBaseOperation::updateMultiFavor(const std::shared_ptr<QXMultiFavor>& 
         st.bindAll(favor->m_szName.str(), int64_t{favor->m_nFavorID});
         bool ok = st.run();
         if (!ok) session.noteFailure(sql::kRenameMultiFavor);
+        // A window memory's entries are written again like a view's: left
+        // out, the deletion above lost them and the memory was dropped at the
+        // next load.
         ok = ok && session.run(detail::formatSql(sql::kDeleteFavorRows, favor->m_nFavorID)) &&
              insertFavorRows(session, *favor);
         if (ok) ok = session.commit();

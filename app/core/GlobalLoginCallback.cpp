@@ -137,8 +137,9 @@ std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::init()
         MMPublicFun::noteLoginOutcome(info, errorCode);
     };
     Talvo::Mobile::setLiveLoginGate(std::move(gate));
-    // The message callback finds the current callback itself.
-    CLIENT_SetDVRMessCallBack(&GlobalLoginCallback::dvrMessCallBack, 0);
+    // The message callback finds the current callback itself (the user
+    // value is not dereferenced: a callback made earlier may be gone).
+    CLIENT_SetDVRMessCallBack(&GlobalLoginCallback::dvrMessCallBack, reinterpret_cast<LLONG>(callback.get()));
     NET_PARAM param{};
     param.nLoginWaitMs = 10000;
     param.nConnectTimeoutMs = 3000;
@@ -159,13 +160,14 @@ int GlobalLoginCallback::onDeviceRealLogin(LoginHandle* handle)
     // The device's fields and channel list are the screens', read on the
     // main thread: changed from the login thread they raced with those reads
     // (a list replaced while a screen walked it). The device is asked here;
-    // the model changes wait for the main thread.
+    // the model changes wait for the main thread (made at once by a login
+    // on the main thread, before the login's caller goes on).
     LoginFacts facts;
     facts.deviceId = handle->deviceId;
     facts.deviceType = handle->dvrType;
     facts.channelCount = handle->channelNumber;
     facts.multiPicture = bSupportMultiRealPlay(*handle);
-    fd::dispatchAsyncMain([facts] { applyLogin(facts); });
+    onMainThread([facts] { applyLogin(facts); });
     return 0;
 }
 

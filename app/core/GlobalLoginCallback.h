@@ -7,7 +7,7 @@
 // Threads: the listener runs on the thread that made the login; it asks the
 // device there (attributes, multi-picture support) and refuses there, but
 // the devices, channels and their database rows belong to the main thread:
-// their changes are queued on the main queue.
+// their changes are made on the main thread (queued there from another).
 #pragma once
 
 #include <cstdint>

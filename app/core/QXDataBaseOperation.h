@@ -7,7 +7,10 @@
 // (the lock is not recursive). Each writer runs its statements in one
 // transaction (rolled back when a statement fails), answers whether it was
 // committed, and posts its notifications only after the commit and after the
-// lock is released. The loaders build their lists on the calling thread; on
+// lock is released: a failed statement skipped left half a change (a channel
+// list deleted and partly written again, a device row without its channels)
+// and the screens were told of a change that was not made; an observer that
+// read the database on the posting thread waited for ever on the lock. The loaders build their lists on the calling thread; on
 // another thread than the main one the main queue swaps them in and posts.
 // A busy timeout of 2 s covers other connections to the file. Device
 // passwords live in the secret store (service "device", account the device

@@ -179,6 +179,9 @@ void QXConfigurationViewController::tableView_didSelectRowAtIndexPath(ui::TableV
 
 void QXConfigurationViewController::Controller_didSelectedIndexes(QXOptionViewController&, std::vector<long>& indexes)
 {
+    // An answer without an index of the row's list stores nothing: the first
+    // of no indexes was read past the answer, and an index past the list
+    // stored a value no option offers (a PTZ step of 100).
     if (indexes.empty() || !m_nCursel) return;
     long i = indexes.front();
     if (i < 0 || static_cast<size_t>(i) >= optionsOf(m_nCursel->row).size()) return;

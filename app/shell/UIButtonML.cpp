@@ -26,7 +26,8 @@ void setImage_withLabel_forState_ortion(ui::Button& button, std::shared_ptr<cons
     // The text before the image. An inset moves a centred image by half the
     // difference of its sides, so the right inset (the text's width, as laid
     // out) takes the image the rest of the way: it starts at the text room,
-    // after the text, and ends at the button's right edge.
+    // after the text, and ends at the button's right edge (with the left
+    // inset alone the image sat half-way, over the text).
     if (ortion == 3) button.setImageEdgeInsets(ui::EdgeInsets{0, room, 0, -std::min(measured, room)});
     button.setImage(std::move(image), state);
     button.titleLabel().setContentMode(ui::ContentMode::Center);

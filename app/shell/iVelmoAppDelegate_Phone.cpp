@@ -83,12 +83,16 @@ void iVelmoAppDelegate_Phone::registerLongBackground()
 {
     auto& application = fd::Application::shared();
     std::weak_ptr<iVelmoAppDelegate> weak = shared_from_this();
-    m_backgroundTask = application.beginBackgroundTask([weak] {
+    auto task = std::make_shared<fd::BackgroundTaskIdentifier>(fd::kInvalidBackgroundTask);
+    m_backgroundTask = application.beginBackgroundTask([weak, task] {
+        // Each handler ends its own task: ending the kept identifier ended
+        // the newest task twice and left an older one, begun before a return
+        // to the foreground, never ended.
+        fd::Application::shared().endBackgroundTask(*task);
         auto self = std::dynamic_pointer_cast<iVelmoAppDelegate_Phone>(weak.lock());
-        if (!self) return;
-        fd::Application::shared().endBackgroundTask(self->m_backgroundTask);
-        self->m_backgroundTask = fd::kInvalidBackgroundTask;
+        if (self && self->m_backgroundTask == *task) self->m_backgroundTask = fd::kInvalidBackgroundTask;
     });
+    *task = m_backgroundTask;
     if (m_backgroundTask == fd::kInvalidBackgroundTask) phoneLog("开启后台长时间任务失败");
 }
 

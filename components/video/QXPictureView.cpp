@@ -80,6 +80,9 @@ QXPictureView* QXPictureView::initWithFrame(ui::Rect frame, bool zoomable, const
 void QXPictureView::setNIndex(int index)
 {
     m_nIndex = index;
+    // A cell given index 0 again keeps its one button: a second one covered
+    // the first, kept the open image whatever the cell showed and took the
+    // taps.
     if (index != 0 || centerButton()) return;
     auto button = std::make_shared<ui::ImageView>(ui::Rect(0, 0, kCenterButtonSize, kCenterButtonSize));
     button->setTag(kCenterButtonTag);

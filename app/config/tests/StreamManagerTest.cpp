@@ -113,9 +113,11 @@ TEST_F(StreamManagerTest, AFailedLoginGivesFalseAndKeepsTheData)
     EXPECT_TRUE(logHolds("Get device login handle failed, error: "));
 }
 
-// The device's channels 0 to n - 1, stored as "old".
+// The device's channels become 0 to n - 1, stored as "old" (after the test's
+// first login, which fills in the channels the device reports).
 void addChannels(const std::shared_ptr<QXDevice>& device, int n)
 {
+    device->m_Channels.clear();
     for (int i = 0; i < n; ++i) {
         auto c = std::make_shared<QXChannel>();
         c->m_nChannel = i;
@@ -127,9 +129,9 @@ void addChannels(const std::shared_ptr<QXDevice>& device, int n)
 
 TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
 {
+    ASSERT_NE(login(), 0);
     addChannels(m_device, 8);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
-    ASSERT_NE(login(), 0);
     // A name filling its whole 32-byte slot ends at the slot. The query's
     // names differ from the device's "ChannelTitle" to tell the two apart.
     const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345";
@@ -167,9 +169,9 @@ TEST_F(StreamManagerTest, NamesThatAreNoTextAreLeft)
 // "ChannelTitle" read, though it would answer the query.
 TEST_F(StreamManagerTest, FewerThanEightChannelsReadChannelTitle)
 {
+    ASSERT_NE(login(), 0);
     addChannels(m_device, 4);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
-    ASSERT_NE(login(), 0);
     m_rc.config.setChannelNames({"Q1", "Q2", "Q3", "Q4"}, false);
     m_rc.manager.setTable("ChannelTitle", R"([{"Name":"T1"},{"Name":"T2"},{"Name":"T3"},{"Name":"T4"}])");
     QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 4, m_device, -1);
@@ -179,9 +181,9 @@ TEST_F(StreamManagerTest, FewerThanEightChannelsReadChannelTitle)
 
 TEST_F(StreamManagerTest, ChannelNamesFromChannelTitleWhenTheQueryFails)
 {
+    ASSERT_NE(login(), 0);
     addChannels(m_device, 8);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
-    ASSERT_NE(login(), 0);
     // The device leaves the name query unanswered: the channel asked for
     // alone is read from "ChannelTitle" (the demo's own names).
     m_rc.setNameQueryAnswered(false);

@@ -1,5 +1,7 @@
 #include <atomic>
 #include <clocale>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "StoreFixture.h"
@@ -360,6 +362,15 @@ TEST_F(DatabaseTest, ObserversMayCallBackIntoTheDatabaseAndGroupsRoundTrip)
     ASSERT_EQ(config().pMemoryFavors_.size(), 1u);
     auto w = std::dynamic_pointer_cast<QXWindowMemory>(config().pMemoryFavors_[0]->m_pChannels.at(0));
     EXPECT_EQ(w->nWindowID, 1);
+    // A memory renamed keeps its windows.
+    config().pMemoryFavors_[0]->m_szName = "renamed";
+    ASSERT_TRUE(db().updateMultiFavor(config().pMemoryFavors_[0]));
+    ASSERT_TRUE(db().GetChannelRelatedObjectsFromSql());
+    ASSERT_EQ(config().pMemoryFavors_.size(), 1u);
+    EXPECT_EQ(config().pMemoryFavors_[0]->m_szName.str(), "renamed");
+    EXPECT_EQ(sqlite("SELECT WNDID, STREAMTYPE FROM R_FAVOR_CHANNEL WHERE FAVORID = " +
+                     std::to_string(config().pMemoryFavors_[0]->m_nFavorID) + ";"),
+              "1|3\n");
     config().pMemoryFavors_.clear();
     ASSERT_TRUE(db().updateMemorys());
     ASSERT_TRUE(db().GetChannelRelatedObjectsFromSql());
@@ -457,6 +468,64 @@ TEST_F(DatabaseTest, TextsAreCutAtCharacterBoundariesAndSubscriptionsRoundTrip)
     plain->m_arraySubscribes = fd::Value();
     ASSERT_TRUE(db().modifyDevice(plain));
     EXPECT_NE(sqlite("select ALARMS from DEVICES;").find("ivelmoxqnoneivelmoxqalarmtype=4"), std::string::npos);
+}
+
+// Deleting an event removes its row and its folder; a face-detection event
+// also its picture. The picture folder of a subscription goes whole, and an
+// identifier that names no folder inside the event folder removes nothing.
+TEST_F(DatabaseTest, EventFilesGoWithTheirEventsAndStayInsideTheEventFolder)
+{
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(db().createDevicesSQL());
+    ASSERT_TRUE(db().GetEventsFromSql());
+    auto device = makeDevice("d", 1, "");
+    device->m_szSubscribeTime = "1425542950";
+    ASSERT_TRUE(db().addDevice(device));
+    const fs::path pictures = fs::path(QXPubfun::eventFolder()) / device->m_szSubscribeTime;
+    const fs::path picture = pictures / "20150305080910.jpg";
+    auto touch = [](const fs::path& file) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file) << "x";
+    };
+    struct Case {
+        const char* type;
+        bool pictureGoes;
+    };
+    for (const Case& c : {Case{"VideoMotion", false}, Case{"FaceDetection", true}}) {
+        SCOPED_TRACE(c.type);
+        auto event = std::make_shared<QXEvent>();
+        event->m_pDevice = device;
+        event->m_szType = c.type;
+        event->m_stTime = AVTime{2015, 3, 5, 8, 9, 10, 0};
+        ASSERT_TRUE(db().addEvent(event));
+        const fs::path folder = fs::path(QXDataBaseOperation::eventFilePath()) / std::to_string(event->m_nEventID);
+        touch(folder / "clip");
+        touch(picture);
+        ASSERT_TRUE(db().deleteEvent(event));
+        EXPECT_EQ(sqlite("SELECT COUNT(*) FROM EVENTSEX WHERE ID = " + std::to_string(event->m_nEventID) + ";"),
+                  "0\n");
+        EXPECT_FALSE(fs::exists(folder));
+        EXPECT_EQ(fs::exists(picture), !c.pictureGoes);
+    }
+    touch(picture);
+    db().deleteImageOfEventBySubscribeTime(device->m_szSubscribeTime);
+    EXPECT_FALSE(fs::exists(pictures));
+
+    // Identifiers read back from a stored row that lead outside.
+    const fs::path outside = fs::path(QXPubfun::eventFolder()).parent_path() / "kept";
+    touch(outside / "20150305080910.jpg");
+    for (const char* id : {"..", "../kept", "."}) {
+        SCOPED_TRACE(id);
+        db().deleteImageOfEventBySubscribeTime(id);
+        device->m_szSubscribeTime = id;
+        auto face = std::make_shared<QXEvent>();
+        face->m_pDevice = device;
+        face->m_szType = "FaceDetection";
+        face->m_stTime = AVTime{2015, 3, 5, 8, 9, 10, 0};
+        db().deleteImageOfEvent(face);
+        EXPECT_TRUE(fs::exists(outside / "20150305080910.jpg"));
+        EXPECT_TRUE(fs::exists(QXPubfun::eventFolder()));
+    }
 }
 
 TEST(WindowMemoryTest, ACopyHasItsOwnWindowAndTheSameChannel)

@@ -209,6 +209,25 @@ TEST_F(LoginGlueTest, ChannelListsOfARealLogin)
     }
 }
 
+// A login made on the main thread has filled in the channels when its caller
+// hears of the handle.
+TEST_F(LoginGlueTest, MainThreadLoginFillsChannelsBeforeItsCaller)
+{
+    ASSERT_TRUE(fd::isMainThread());
+    talvo::demo::DeviceOptions o;
+    o.channelCount = 4;
+    o.previewAbility = false;
+    auto& dev = startDevice(o);
+    auto d = addDevice(dev);
+    size_t seen = 0;
+    MMPublicFun::getDeviceLoginHandle(
+        *d, false, [&](LoginHandle*) { seen = d->m_Channels.size(); },
+        [](const std::string& reason) { ADD_FAILURE() << reason; });
+    EXPECT_EQ(seen, 4u);
+    EXPECT_EQ(channelRows(*d), "0|0|0|Channel1\n1|0|0|Channel2\n2|0|0|Channel3\n3|0|0|Channel4\n");
+    settle();
+}
+
 // A type text holding "VTO" makes the device a door station and every one of
 // its channels stored with HAVEVTO 1; another text makes it none again.
 TEST_F(LoginGlueTest, DoorStationsMarkTheirChannels)

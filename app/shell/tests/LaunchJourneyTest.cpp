@@ -32,5 +32,21 @@ TEST_F(ShellTest, SkipLeavesTheSplashFromAnyPage)
     EXPECT_TRUE(onScreen("image:door_mainmenu_camera_n"));
 }
 
+// Every entry into the background begins a task; when the platform takes the
+// time back, each task's handler ends that task, also one begun before a
+// return to the foreground.
+TEST_F(ShellTest, ExpiredBackgroundTasksAreAllEnded)
+{
+    launchPastSplash();
+    auto& application = fd::Application::shared();
+    const size_t before = application.backgroundTaskCount();
+    run("background");
+    run("foreground");
+    run("background");
+    EXPECT_EQ(application.backgroundTaskCount(), before + 2);
+    application.expireBackgroundTasks();
+    EXPECT_EQ(application.backgroundTaskCount(), before);
+}
+
 }  // namespace
 }  // namespace talvo::app::test

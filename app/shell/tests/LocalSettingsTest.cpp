@@ -121,5 +121,21 @@ TEST_F(LocalSettingsTest, BackFromTheOptionPageStoresThePreselectedOption)
     EXPECT_EQ(rows(), "5|1x|15S|5S");
 }
 
+// An answer of the option page without an index of the row's list stores
+// nothing.
+TEST_F(LocalSettingsTest, AnAnswerWithoutAnOptionStoresNothing)
+{
+    openMore();
+    openSettings();
+    auto settingsPage = std::dynamic_pointer_cast<QXConfigurationViewController>(page().shared_from_this());
+    ASSERT_TRUE(settingsPage);
+    run("row 0/0");
+    ASSERT_TRUE(settingsPage->optionController);
+    for (std::vector<long> answer : {std::vector<long>{}, std::vector<long>{8}, std::vector<long>{-1}}) {
+        settingsPage->Controller_didSelectedIndexes(*settingsPage->optionController, answer);
+        EXPECT_EQ(settings().nPtzStep(), 5);
+    }
+}
+
 }  // namespace
 }  // namespace talvo::app::test

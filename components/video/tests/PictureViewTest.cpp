@@ -149,6 +149,11 @@ TEST_F(PictureCellTest, CellZerosCentreButtonStaysCentredShowsItsImagesAndReport
     EXPECT_EQ(button->frame(), ui::Rect(65, 45, 30, 30));
     EXPECT_EQ(imageOf(button), "livepreview_body_openvideo_n");
     EXPECT_EQ(first.centerBtnShowState(), QXPictureView::kShowOpen);
+    // Index 0 given again: still one button.
+    first.setNIndex(0);
+    int buttons = 0;
+    for (const auto& sub : first.subviews()) buttons += sub->tag() == QXPictureView::kCenterButtonTag ? 1 : 0;
+    EXPECT_EQ(buttons, 1);
 
     // The cell grows, then waits: button and indicator on the new centre.
     first.setFrame(ui::Rect(0, 64, 300, 200));
