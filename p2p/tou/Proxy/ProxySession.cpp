@@ -287,7 +287,8 @@ bool CProxySession::read(bool& blocked)
         m_handler.sendPackets(batch.data(), count);
         sent = true;
         if (count >= 0 && static_cast<size_t>(count) < batch.size()) {
-            // The stream took only part: the rest goes first next time.
+            // The stream took only part: the rest goes first next time
+            // (dropped, the connection lost bytes in the middle of its data).
             m_unsent.assign(batch.begin() + count, batch.end());
             blocked = true;
             return true;
