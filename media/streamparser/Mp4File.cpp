@@ -759,10 +759,14 @@ bool CMP4File::buildFrame(const Frame& f, const unsigned char* sample, bool read
     }
     if (f.type == 1 && f.key) {
         if (m_videoKind == 2) {
-            const int first = FirstUnitType(sample, available, m_videoConfig.lengthSize, false);
-            if (first != 7) {
+            // The first unit's header byte after its length: 0x67 (a sequence
+            // parameter set) needs nothing, 0x68 (a picture parameter set)
+            // the sequence set, anything else both.
+            const size_t at = static_cast<size_t>(m_videoConfig.lengthSize);
+            const int first = m_videoConfig.lengthSize >= 1 && available > at ? sample[at] : -1;
+            if (first != 0x67) {
                 out.insert(out.end(), m_videoConfig.firstSps.begin(), m_videoConfig.firstSps.end());
-                if (first != 8) {
+                if (first != 0x68) {
                     out.insert(out.end(), m_videoConfig.firstPps.begin(), m_videoConfig.firstPps.end());
                 }
             }

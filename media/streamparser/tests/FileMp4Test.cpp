@@ -156,3 +156,47 @@ TEST(Mp4File, TrackWithoutSyncSamplesHasOnlyKeyFrames)
         EXPECT_EQ(f.nSubType, 0) << f.nFrameSeq;
     }
 }
+
+// The parameter sets put in front of a key picture follow its first unit's
+// header byte: none before 0x67, the sequence set before 0x68, both before
+// any other byte (a parameter set of another reference value included).
+TEST(Mp4File, KeyPictureHeaderFollowsTheFirstUnitByte)
+{
+    const std::string path = talvo::test::mediaFixture(kH264AacName, kLavfi + kH264AacArgs);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the clip";
+    }
+    const std::string original = talvo::test::readFile(path);
+    int64_t keyOffset = -1;
+    {
+        auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+        CMP4File reader;
+        CountingCallback cb;
+        ASSERT_EQ(reader.ParseFile(file, &cb), 0);
+        for (size_t i = 0; i < cb.frames.size() && keyOffset < 0; ++i)
+            if (cb.frames[i].nType == 1 && cb.frames[i].nSubType == 0) keyOffset = cb.index[i].nFrameOffset;
+    }
+    ASSERT_GE(keyOffset, 0);
+    ASSERT_LT(static_cast<size_t>(keyOffset) + 4, original.size());
+    talvo::test::TempDir dir("mp4first");
+    const auto lengthFor = [&](unsigned char first) -> int {
+        std::string bytes = original;
+        bytes[static_cast<size_t>(keyOffset) + 4] = static_cast<char>(first);
+        const std::string patched = dir.file("first.mp4");
+        EXPECT_TRUE(talvo::test::writeFile(patched, bytes));
+        auto file = CFileFactory::createFileManipObj(patched.c_str(), SP_OPEN_READ);
+        CMP4File reader;
+        CountingCallback cb;
+        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        for (size_t i = 0; i < cb.frames.size(); ++i)
+            if (cb.index[i].nFrameOffset == keyOffset) return cb.frames[i].nLength;
+        return -1;
+    };
+    const int none = lengthFor(0x67);
+    const int sps = lengthFor(0x68);
+    const int both = lengthFor(0x06);
+    EXPECT_GT(sps, none);
+    EXPECT_GT(both, sps);
+    EXPECT_EQ(lengthFor(0x27), both) << "a sequence set of reference value 1";
+    EXPECT_EQ(lengthFor(0x28), both) << "a picture set of reference value 1";
+}
