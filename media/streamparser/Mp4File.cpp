@@ -555,6 +555,10 @@ int CMP4File::parseMoov(const unsigned char* data, size_t length, long long file
             m_bits = t.sampleBits == 0 ? 16 : t.sampleBits;
             m_sampleRate = t.sampleRate;
             m_aacConfig = t.aacConfig;
+            // The decoder configuration's rate and channels win over the
+            // sample entry's: a rate above 65535 Hz does not fit the entry
+            // (muxers write 0 there), and muxers write 2 channels for any
+            // count.
             if (m_aacConfig.size() >= 2) {
                 const int rate = AacSampleRate(((m_aacConfig[0] & 7) << 1) | (m_aacConfig[1] >> 7));
                 if (rate != 0) {

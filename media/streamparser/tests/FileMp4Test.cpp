@@ -200,3 +200,24 @@ TEST(Mp4File, KeyPictureHeaderFollowsTheFirstUnitByte)
     EXPECT_EQ(lengthFor(0x27), both) << "a sequence set of reference value 1";
     EXPECT_EQ(lengthFor(0x28), both) << "a picture set of reference value 1";
 }
+
+// An AAC track of 96 kHz: the sample entry cannot hold the rate (it says 0);
+// the decoder configuration's rate is reported.
+TEST(Mp4File, AacRateAboveTheSampleEntryRangeComesFromItsConfiguration)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fc_aac_96k.mp4", "-f lavfi -i sine=frequency=440:sample_rate=96000 -t 1 -c:a aac -b:a 64k -f mp4");
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the clip";
+    }
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    CMP4File reader;
+    CountingCallback cb;
+    ASSERT_EQ(reader.ParseFile(file, &cb), 0);
+    ASSERT_FALSE(cb.frames.empty());
+    for (const SP_FRAME_INFO& f : cb.frames) {
+        ASSERT_EQ(f.nType, 2);
+        EXPECT_EQ(f.nSamplesPerSec, 96000) << f.nFrameSeq;
+        EXPECT_EQ(f.nChannels, 1) << f.nFrameSeq;
+    }
+}
