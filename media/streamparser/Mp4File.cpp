@@ -330,6 +330,8 @@ void parseStbl(const Box& stbl, CMP4File::Track& t)
             if (b.size >= 12) {
                 t.commonSize = ReadBE32(b.data + 4);
                 const uint32_t count = ReadBE32(b.data + 8);
+                // One size for all samples: read as no sizes, the track lost
+                // every frame.
                 if (t.commonSize != 0) {
                     t.sampleCount = count;
                 } else if (count <= (b.size - 12) / 4) {
