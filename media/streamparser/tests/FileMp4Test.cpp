@@ -46,6 +46,16 @@ struct CountingCallback : IIndexCallBack {
     }
 };
 
+// The frames indexing of the file at path reported.
+CountingCallback indexed(const std::string& path)
+{
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    CMP4File reader;
+    CountingCallback cb;
+    EXPECT_EQ(reader.ParseFile(file, &cb), 0) << path;
+    return cb;
+}
+
 }  // namespace
 
 TEST(Mp4File, NegativeCallbackStopsReadingBytes)
@@ -168,14 +178,9 @@ TEST(Mp4File, KeyPictureHeaderFollowsTheFirstUnitByte)
     }
     const std::string original = talvo::test::readFile(path);
     int64_t keyOffset = -1;
-    {
-        auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
-        CMP4File reader;
-        CountingCallback cb;
-        ASSERT_EQ(reader.ParseFile(file, &cb), 0);
-        for (size_t i = 0; i < cb.frames.size() && keyOffset < 0; ++i)
-            if (cb.frames[i].nType == 1 && cb.frames[i].nSubType == 0) keyOffset = cb.index[i].nFrameOffset;
-    }
+    const CountingCallback first = indexed(path);
+    for (size_t i = 0; i < first.frames.size() && keyOffset < 0; ++i)
+        if (first.frames[i].nType == 1 && first.frames[i].nSubType == 0) keyOffset = first.index[i].nFrameOffset;
     ASSERT_GE(keyOffset, 0);
     ASSERT_LT(static_cast<size_t>(keyOffset) + 4, original.size());
     talvo::test::TempDir dir("mp4first");
@@ -184,10 +189,7 @@ TEST(Mp4File, KeyPictureHeaderFollowsTheFirstUnitByte)
         bytes[static_cast<size_t>(keyOffset) + 4] = static_cast<char>(first);
         const std::string patched = dir.file("first.mp4");
         EXPECT_TRUE(talvo::test::writeFile(patched, bytes));
-        auto file = CFileFactory::createFileManipObj(patched.c_str(), SP_OPEN_READ);
-        CMP4File reader;
-        CountingCallback cb;
-        EXPECT_EQ(reader.ParseFile(file, &cb), 0);
+        const CountingCallback cb = indexed(patched);
         for (size_t i = 0; i < cb.frames.size(); ++i)
             if (cb.index[i].nFrameOffset == keyOffset) return cb.frames[i].nLength;
         return -1;
@@ -210,10 +212,7 @@ TEST(Mp4File, AacRateAboveTheSampleEntryRangeComesFromItsConfiguration)
     if (path.empty()) {
         GTEST_SKIP() << "ffmpeg cannot make the clip";
     }
-    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
-    CMP4File reader;
-    CountingCallback cb;
-    ASSERT_EQ(reader.ParseFile(file, &cb), 0);
+    const CountingCallback cb = indexed(path);
     ASSERT_FALSE(cb.frames.empty());
     for (const SP_FRAME_INFO& f : cb.frames) {
         ASSERT_EQ(f.nType, 2);
