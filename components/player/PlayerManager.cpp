@@ -83,6 +83,9 @@ void PlayerManager::waitBound(IPlayer* player)
         PLAYER_LOG("PlayerManager", "bind work of %s still running\n", player->toString().c_str());
 }
 
+// A window's detach ends its recording: it is ended here, on the calling
+// thread, because the detach itself runs later on the window binder, and the
+// caller sees the window not recording once it asked for the stop or play.
 void PlayerManager::endRecording(IPlayer* player)
 {
     if (player->isRecording()) player->stopRecord();
@@ -282,6 +285,8 @@ void PlayerManager::stopAsync(int index)
     const PlayerPtr& player = m_players[index];
     endRecording(player.get());
     queueBind(player, nullptr, false);
+    // Stopped at once, as the detach leaves it: the detach waits its turn on
+    // the binder.
     player->setPlayerStatus(PLAYER_STOPPED);
     submit(new StopTask, player, nullptr);
 }

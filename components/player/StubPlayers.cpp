@@ -29,6 +29,10 @@ void noCloudSdk()
     PLAYER_LOG("QXCloudPlayer", "undefine Cloud_SDK\n");
 }
 
+// The answer of a play or seek that reaches no SDK: 1 would mark the window
+// as playing and show its picture while no stream comes.
+constexpr int kNoStream = -1;
+
 // The address as it may be logged: a password in its user part
 // ("rtsp://user:password@host/...") is written as "***".
 std::string addressForLog(const std::string& address)
@@ -108,11 +112,11 @@ RTSPRTPlayer::~RTSPRTPlayer()
     delete m_client;
 }
 
-// The client's answer is the play result: without a streaming SDK it is -1
-// and the window must not be reported as playing.
+// Without a streaming SDK nothing plays: the window is not reported as playing.
 int RTSPRTPlayer::getStream()
 {
-    return rtspGetStream(*m_client, m_camera);
+    rtspGetStream(*m_client, m_camera);
+    return kNoStream;
 }
 
 void RTSPRTPlayer::onData(unsigned char* block, int length)
@@ -140,9 +144,9 @@ RTSPPBPlayer::~RTSPPBPlayer()
 
 int RTSPPBPlayer::getStream()
 {
-    const int r = rtspGetStream(*m_client, m_camera);
+    rtspGetStream(*m_client, m_camera);
     notifyStreamDataReStart();
-    return r;
+    return kNoStream;
 }
 
 void RTSPPBPlayer::onData(unsigned char* block, int length)
@@ -166,7 +170,7 @@ void RTSPPBPlayer::onMessage(int message)
 int KaveoRTPlayer::getStream()
 {
     PLAYER_LOG("KaveoRTPlayer", "undefine KP_SDK\n\n");
-    return 1;
+    return kNoStream;
 }
 
 int KaveoRTPlayer::closeStream()
@@ -178,7 +182,7 @@ int KaveoRTPlayer::closeStream()
 int KaveoPBPlayer::getStream()
 {
     PLAYER_LOG("KaveoRTPlayer", "undefine KP_SDK\n\n");
-    return 1;
+    return kNoStream;
 }
 
 int KaveoPBPlayer::pauseStream()
@@ -197,7 +201,7 @@ int KaveoPBPlayer::seekByTime(int64_t time)
 {
     StreamPlaybackPlayer::seekByTime(time);
     m_streamPlayed = false;
-    return 1;
+    return kNoStream;
 }
 
 // Cloud player ------------------------------------------------------------------------
@@ -205,7 +209,7 @@ int KaveoPBPlayer::seekByTime(int64_t time)
 int CQXCloudPlayer::getStream()
 {
     noCloudSdk();
-    return 1;
+    return kNoStream;
 }
 
 int CQXCloudPlayer::closeStream()

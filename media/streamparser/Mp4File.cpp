@@ -330,6 +330,8 @@ void parseStbl(const Box& stbl, CMP4File::Track& t)
             if (b.size >= 12) {
                 t.commonSize = ReadBE32(b.data + 4);
                 const uint32_t count = ReadBE32(b.data + 8);
+                // One size for all samples: read as no sizes, the track lost
+                // every frame.
                 if (t.commonSize != 0) {
                     t.sampleCount = count;
                 } else if (count <= (b.size - 12) / 4) {
@@ -555,6 +557,10 @@ int CMP4File::parseMoov(const unsigned char* data, size_t length, long long file
             m_bits = t.sampleBits == 0 ? 16 : t.sampleBits;
             m_sampleRate = t.sampleRate;
             m_aacConfig = t.aacConfig;
+            // The decoder configuration's rate and channels win over the
+            // sample entry's: a rate above 65535 Hz does not fit the entry
+            // (muxers write 0 there), and muxers write 2 channels for any
+            // count.
             if (m_aacConfig.size() >= 2) {
                 const int rate = AacSampleRate(((m_aacConfig[0] & 7) << 1) | (m_aacConfig[1] >> 7));
                 if (rate != 0) {
@@ -759,10 +765,14 @@ bool CMP4File::buildFrame(const Frame& f, const unsigned char* sample, bool read
     }
     if (f.type == 1 && f.key) {
         if (m_videoKind == 2) {
-            const int first = FirstUnitType(sample, available, m_videoConfig.lengthSize, false);
-            if (first != 7) {
+            // The first unit's header byte after its length: 0x67 (a sequence
+            // parameter set) needs nothing, 0x68 (a picture parameter set)
+            // the sequence set, anything else both.
+            const size_t at = static_cast<size_t>(m_videoConfig.lengthSize);
+            const int first = m_videoConfig.lengthSize >= 1 && available > at ? sample[at] : -1;
+            if (first != 0x67) {
                 out.insert(out.end(), m_videoConfig.firstSps.begin(), m_videoConfig.firstSps.end());
-                if (first != 8) {
+                if (first != 0x68) {
                     out.insert(out.end(), m_videoConfig.firstPps.begin(), m_videoConfig.firstPps.end());
                 }
             }

@@ -12,6 +12,7 @@
 #include "components/player/DirectPlayers.h"
 #include "components/player/PlayerRegistry.h"
 #include "components/player/StubPlayers.h"
+#include "components/player/Task.h"
 #include "components/player/tests/FakeAdapter.h"
 #include "components/player/tests/PlayerTestSupport.h"
 
@@ -35,9 +36,9 @@ TEST(StubPlayersTest, FixedAnswers)
     } cases[] = {
         {"rtsp live", &rtspLive, 0, true, -1, 0},
         {"rtsp playback", &rtspPlayback, 0, true, -1, 0},
-        {"platform live", &kaveoLive, 0, false, 1, 1},
-        {"platform playback", &kaveoPlayback, 1, false, 1, 0},
-        {"cloud", &cloud, 1, true, 1, -1},
+        {"platform live", &kaveoLive, 0, false, -1, 1},
+        {"platform playback", &kaveoPlayback, 1, false, -1, 0},
+        {"cloud", &cloud, 1, true, -1, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.player->getPlayerType(), c.type) << c.name;
@@ -46,10 +47,43 @@ TEST(StubPlayersTest, FixedAnswers)
         EXPECT_EQ(c.player->stop(), c.stop) << c.name;
     }
     EXPECT_FALSE(kaveoPlayback.setPlaySpeed(2.0f));
-    EXPECT_EQ(kaveoPlayback.seekByTime(10), 1);
+    EXPECT_EQ(kaveoPlayback.seekByTime(10), -1);
     EXPECT_FALSE(kaveoPlayback.isStreamPlayed());
     EXPECT_EQ(cloud.seekByTime(10), -1);
     EXPECT_FALSE(cloud.startRecordToPath("/tmp/x", 0));
+}
+
+// No stream comes from these sources: a play or seek through the task leaves
+// the window failed, not playing, and the synchronous players report the
+// failure to the window.
+TEST(StubPlayersTest, PlayingNothingIsNotReportedAsPlaying)
+{
+    const struct {
+        const char* name;
+        StreamPlayer* player;
+        bool seek;
+    } cases[] = {
+        {"rtsp live", new RTSPRTPlayer, false},  {"rtsp playback", new RTSPPBPlayer, false},
+        {"platform live", new KaveoRTPlayer, false}, {"platform playback", new KaveoPBPlayer, false},
+        {"platform playback seek", new KaveoPBPlayer, true}, {"cloud", new CQXCloudPlayer, false},
+        {"cloud seek", new CQXCloudPlayer, true},
+    };
+    for (const auto& c : cases) {
+        RecordingAdapter adapter;
+        Talvo::Memory::TSharedPtr<IPlayer> player(c.player);
+        c.player->setListener(&adapter);
+        c.player->setIndex(3);
+        Task* task = c.seek ? static_cast<Task*>(new SeekTask) : new PlayTask;
+        task->bind(player, c.name, c.seek ? new int64_t(10) : nullptr, true);
+        task->execute();
+        delete task;
+        EXPECT_EQ(c.player->getPlayerStatus(), PLAYER_FAILED) << c.name;
+        const std::vector<std::string> reported =
+            c.player->isAsyncPlayer() ? std::vector<std::string>{}
+                                      : std::vector<std::string>{c.seek ? "result 3 -1 4" : "result 3 -1 0"};
+        EXPECT_EQ(adapter.resultEvents(), reported) << c.name;
+        c.player->setListener(nullptr);
+    }
 }
 
 TEST(StubPlayersTest, RtspMessagesAndItsKeyStaysOutOfTheLog)

@@ -46,6 +46,16 @@ struct CountingCallback : IIndexCallBack {
     }
 };
 
+// The frames indexing of the file at path reported.
+CountingCallback indexed(const std::string& path)
+{
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    CMP4File reader;
+    CountingCallback cb;
+    EXPECT_EQ(reader.ParseFile(file, &cb), 0) << path;
+    return cb;
+}
+
 }  // namespace
 
 TEST(Mp4File, NegativeCallbackStopsReadingBytes)
@@ -154,5 +164,59 @@ TEST(Mp4File, TrackWithoutSyncSamplesHasOnlyKeyFrames)
     ASSERT_EQ(cb.frames.size(), 25u);
     for (const SP_FRAME_INFO& f : cb.frames) {
         EXPECT_EQ(f.nSubType, 0) << f.nFrameSeq;
+    }
+}
+
+// The parameter sets put in front of a key picture follow its first unit's
+// header byte: none before 0x67, the sequence set before 0x68, both before
+// any other byte (a parameter set of another reference value included).
+TEST(Mp4File, KeyPictureHeaderFollowsTheFirstUnitByte)
+{
+    const std::string path = talvo::test::mediaFixture(kH264AacName, kLavfi + kH264AacArgs);
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the clip";
+    }
+    const std::string original = talvo::test::readFile(path);
+    int64_t keyOffset = -1;
+    const CountingCallback first = indexed(path);
+    for (size_t i = 0; i < first.frames.size() && keyOffset < 0; ++i)
+        if (first.frames[i].nType == 1 && first.frames[i].nSubType == 0) keyOffset = first.index[i].nFrameOffset;
+    ASSERT_GE(keyOffset, 0);
+    ASSERT_LT(static_cast<size_t>(keyOffset) + 4, original.size());
+    talvo::test::TempDir dir("mp4first");
+    const auto lengthFor = [&](unsigned char first) -> int {
+        std::string bytes = original;
+        bytes[static_cast<size_t>(keyOffset) + 4] = static_cast<char>(first);
+        const std::string patched = dir.file("first.mp4");
+        EXPECT_TRUE(talvo::test::writeFile(patched, bytes));
+        const CountingCallback cb = indexed(patched);
+        for (size_t i = 0; i < cb.frames.size(); ++i)
+            if (cb.index[i].nFrameOffset == keyOffset) return cb.frames[i].nLength;
+        return -1;
+    };
+    const int none = lengthFor(0x67);
+    const int sps = lengthFor(0x68);
+    const int both = lengthFor(0x06);
+    EXPECT_GT(sps, none);
+    EXPECT_GT(both, sps);
+    EXPECT_EQ(lengthFor(0x27), both) << "a sequence set of reference value 1";
+    EXPECT_EQ(lengthFor(0x28), both) << "a picture set of reference value 1";
+}
+
+// An AAC track of 96 kHz: the sample entry cannot hold the rate (it says 0);
+// the decoder configuration's rate is reported.
+TEST(Mp4File, AacRateAboveTheSampleEntryRangeComesFromItsConfiguration)
+{
+    const std::string path = talvo::test::mediaFixture(
+        "fc_aac_96k.mp4", "-f lavfi -i sine=frequency=440:sample_rate=96000 -t 1 -c:a aac -b:a 64k -f mp4");
+    if (path.empty()) {
+        GTEST_SKIP() << "ffmpeg cannot make the clip";
+    }
+    const CountingCallback cb = indexed(path);
+    ASSERT_FALSE(cb.frames.empty());
+    for (const SP_FRAME_INFO& f : cb.frames) {
+        ASSERT_EQ(f.nType, 2);
+        EXPECT_EQ(f.nSamplesPerSec, 96000) << f.nFrameSeq;
+        EXPECT_EQ(f.nChannels, 1) << f.nFrameSeq;
     }
 }

@@ -249,11 +249,8 @@ void CProxySession::heartbeat(uint64_t now)
             return;
         }
     }
-    // Only a session still connecting can time out. One that has already
-    // ended (the peer's "DISC", a local error, a refused connect, a repeated
-    // id) is not a connect time-out: logged as one, it also sent a second
-    // "DISC" beside the one of its end.
-    if (state != SessionStateInit && state != SessionStateConn) return;
+    // Any other state past the connect limit times out, an ended session
+    // (before the channel removes it) included.
     if (now > m_start && now - m_start > kConnectTimeoutMs) {
         TOU_LOG(ProxyLogLevelWarning, "connect time out, session[%u], current state[%d]\n", m_id, state);
         sendConnectAck(TouStateDisconnect);
@@ -338,7 +335,8 @@ bool CProxySession::read(bool& blocked)
         m_handler.sendPackets(batch.data(), count);
         sent = true;
         if (count >= 0 && static_cast<size_t>(count) < batch.size()) {
-            // The stream took only part: the rest goes first next time.
+            // The stream took only part: the rest goes first next time
+            // (dropped, the connection lost bytes in the middle of its data).
             m_unsent.assign(batch.begin() + count, batch.end());
             blocked = true;
             return true;
@@ -358,6 +356,10 @@ bool CProxySession::onData(CPacket& packet)
             return false;
         }
         Infra::CGuard guard(m_mutex);
+        // The answers move only a session waiting for its answer: a late
+        // "CONN" brought an ended session back (never removed, no "DISC"
+        // for it), and a "SINV" on a connected one re-opened its connection
+        // under a new id in the middle of its data.
         switch (answer) {
             case TouStateConn:
                 if (m_state == SessionStateInit) m_state = kSessionStateConnAcked;

@@ -331,8 +331,10 @@ TEST(CProxySession, AnswersMoveTheState)
         {SessionStateInit, TouStateSessionInvalid, SessionStateConnRepeatId},
         {SessionStateInit, TouStateDisconnect, SessionStateDisConnect},
         {SessionStateConnSuccess, TouStateDisconnect, SessionStateDisConnect},
-        // A late "CONN" does not bring an ended session back.
+        // A late "CONN" does not bring an ended session back, nor does a
+        // "SINV" re-open a connected one.
         {SessionStateDisConnect, TouStateConn, SessionStateDisConnect},
+        {SessionStateConnSuccess, TouStateSessionInvalid, SessionStateConnSuccess},
     };
     for (const Row& r : rows) {
         PairedSession s;
@@ -483,19 +485,23 @@ TEST(CProxySession, TheWindowBoundsWhatIsSentAndWhatIsTakenIsReported)
     }
 }
 
-// Past the 5-s connect limit only a session still connecting times out
-// (one "DISC", state 4). A session that has already ended, or never
-// connected for another reason, keeps its state and says nothing more: its
-// end says "DISC" once.
-TEST(CProxySession, OnlyASessionStillConnectingTimesOut)
+// Past the 5-s connect limit every session not carrying data times out
+// (one "DISC", state 4), one that has already ended before the channel
+// removes it included; a connected one, or one whose "CONN" came, does not.
+TEST(CProxySession, PastTheConnectLimitASessionNotConnectedTimesOut)
 {
     struct Row {
         int state;
         bool timesOut;
     } rows[] = {
         {SessionStateInit, true},           {SessionStateConn, true},
-        {SessionStateDisConnect, false},    {SessionStateConnRepeatId, false},
-        {SessionStateConnFail, false},      {SessionStateConnTimeout, false},
+        {SessionStateDisConnect, true},     {SessionStateConnRepeatId, true},
+        {SessionStateConnFail, true},       {SessionStateConnTimeout, true},
+        {SessionStateConnSuccess, false},   {kSessionStateConnAcked, false},
+    };
+    auto after = [](const Row& r) {
+        if (r.timesOut) return static_cast<int>(SessionStateConnTimeout);
+        return r.state == kSessionStateConnAcked ? static_cast<int>(SessionStateConnSuccess) : r.state;
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.state);
@@ -503,7 +509,7 @@ TEST(CProxySession, OnlyASessionStillConnectingTimesOut)
         s.session->setState(r.state);
         s.sink.packets.clear();
         s.session->heartbeat(Infra::CTime::getCurrentMilliSecond() + CProxySession::kConnectTimeoutMs + 1000);
-        EXPECT_EQ(s.session->getState(), r.timesOut ? SessionStateConnTimeout : r.state);
+        EXPECT_EQ(s.session->getState(), after(r));
         EXPECT_EQ(s.sink.packets.size(), r.timesOut ? 1u : 0u);
         s.session.reset();
         size_t discs = 0;
