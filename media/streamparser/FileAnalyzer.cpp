@@ -71,7 +71,6 @@ int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBac
         m_total = size;
     }
     m_ownFile = CFileFactory::createFileManipObj(file->GetFileName(), SP_OPEN_READ);
-    int result = 0;
     while (!m_stop) {
         unsigned want = kReadPiece;
         if (left >= 0) {
@@ -90,19 +89,14 @@ int CFileParseBase::parseRange(CSPSmartPtr<IFileManipulate>& file, IIndexCallBac
             left -= n;
         }
         m_data.JoinData(buffer.data(), static_cast<int>(n));
-        const int r = m_reader->ParseData(&m_data, this);
-        if (r != SP_OK) {
-            result = r;
-        }
+        m_reader->ParseData(&m_data, this);
         m_parsed += n;
     }
     // The reader hands out what it still holds; bytes it keeps after that
-    // are a last frame the file cut short.
+    // are a last frame the file cut short. The last parse's result is the
+    // file's.
     int leftover = 0;
-    const int r = FinishStream(m_reader, m_data, this, leftover);
-    if (result == SP_OK) {
-        result = r;
-    }
+    const int result = FinishStream(m_reader, m_data, this, leftover);
     m_parsed = m_total;
     return result;
 }
@@ -369,9 +363,8 @@ int CFileAnalyzer::Init(const char* path, SP_INDEX_CALLBACK callback, void* user
         return SP_ERR_FILE_OPEN;
     }
     if (!CreateFileAnalzyer()) {
-        const int e = m_error.Get() == SP_ERR_MEMORY ? SP_ERR_MEMORY : SP_ERR_FILE_KIND;
-        m_error.Set(e);
-        return e;
+        m_error.Set(SP_ERR_FILE_KIND);
+        return SP_ERR_FILE_KIND;
     }
     // Set before the thread starts: a short file may be indexed, and this
     // analyser released by the owner's end callback, before BeginThread
@@ -414,12 +407,7 @@ int CFileAnalyzer::OnIndex(SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
         return 0;
     }
     if (frame->nFrameError != 0) {
-        // Frames the reader distrusts stay out of the index; the file's
-        // verdict says that some were left out.
-        if (frame->nFrameError != SP_FRAME_ERR_LOST) {
-            m_droppedFrames.fetch_add(1);
-        }
-        return 0;
+        return 0;  // frames the reader distrusts stay out of the index
     }
     {
         CSPAutoMutexLock lock(m_tableLock);

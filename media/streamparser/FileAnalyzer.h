@@ -163,7 +163,6 @@ private:
     IFileAnalzyer* m_reader = nullptr;
     CFrameIndex m_index;
     int m_extType = -1;
-    std::atomic<int> m_droppedFrames{0};  // frames left out for their errors
     CSPMutex m_tableLock;  // the index thread appends while requests read
 };
 

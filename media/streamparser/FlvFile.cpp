@@ -121,8 +121,6 @@ int CFLVFile::GetFrameByIndex(const SP_INDEX_INFO* index, SP_FRAME_INFO* frame)
                 } else if (dataSize > 5 && d[1] == 0) {
                     ParseAvcC(d + 5, dataSize - 5, m_avc);  // a new configuration, no picture
                 }
-            } else {
-                m_out.insert(m_out.end(), d + 1, d + dataSize);
             }
         } else {
             const int format = d[0] >> 4;

@@ -150,9 +150,6 @@ int encodeOf(const std::string& codec, const std::vector<unsigned char>& priv)
     if (starts("V_MPEG4/ISO/ASP") || starts("V_MPEG4/ISO/SP") || starts("V_MPEG4/ISO/AP")) {
         return 1;
     }
-    if (codec == "V_MJPEG") {
-        return 3;
-    }
     if (codec == "A_PCM/INT/LIT") {
         return 7;
     }

@@ -795,6 +795,8 @@ void CPSStream::OnPSFrame(SP_FRAME_INFO* pack)
                 m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;
             } else if (mapped == 0x91) {
+                // Mu-law and AAC entries are audio: as any other entry they
+                // were taken for video and their bytes joined the pictures.
                 m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
                 m_audio.SetKind(CAudioFramer::kWholePes, m_audioEncodeType, 8000, 1);
                 audio = true;

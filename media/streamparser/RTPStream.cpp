@@ -9,7 +9,8 @@ namespace Talvo::StreamParser {
 namespace {
 
 // Scan mode of the pictures this reader hands out: shown as decoded (these
-// streams carry no field information).
+// streams carry no field information; left 0, every picture was taken for
+// interlaced and woven).
 constexpr int32_t kProgressive = 2;
 
 inline uint32_t be16(const unsigned char* p)

@@ -439,7 +439,8 @@ bool CRawMPEG4Stream::BuildIFrame(CLogicData* data, int start, SP_FRAME_INFO& fr
                     return stop(p);
                 }
                 // User data that is text (an encoder's name and version) is
-                // no rate record.
+                // no rate record: read as one, a letter or digit of the name
+                // became the stream's frame rate.
                 bool text = true;
                 for (int k = 1; k <= 7; ++k) {
                     const unsigned char c = data->GetByte(p + k);

@@ -199,6 +199,8 @@ bool CSPAes::Encrypt(const unsigned char* in, unsigned inLength, unsigned char* 
         return false;
     }
     const unsigned whole = inLength & ~15u;
+    // Without a key there is no key schedule: transformed anyway, the block
+    // read through a null context.
     if (*outLength < whole || m_ctx == nullptr) {
         return false;
     }
@@ -219,7 +221,7 @@ bool CSPAes::Decrypt(const unsigned char* in, unsigned inLength, unsigned char* 
         return false;
     }
     if (whole > 0 && m_ctx == nullptr) {
-        return false;
+        return false;  // no key schedule (as Encrypt)
     }
     for (unsigned i = 0; i < whole; i += 16) {
         decryptBlock(in + i, out + i);

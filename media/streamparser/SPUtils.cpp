@@ -212,7 +212,7 @@ uint8_t CSPVerify::GetSum8(const unsigned char* data, int length)
 
 uint32_t CSPVerify::GetXor32(const unsigned char* data, int length)
 {
-    if (data == nullptr || length < 1) {
+    if (data == nullptr || length < 2) {
         return 0;
     }
     uint8_t x = 0;

@@ -117,7 +117,7 @@ bool CTSStream::IsAudio(int pid)
 {
     const int type = StreamTypeOf(pid);
     CAudioFramer::Kind kind;
-    int rate = 16000;
+    const int rate = 16000;
     switch (type) {
     case 0x0F:
         m_audioEncodeType = SP_ENCODE_AUDIO_AAC;
@@ -127,16 +127,6 @@ bool CTSStream::IsAudio(int pid)
     case 0x04:
         m_audioEncodeType = SP_ENCODE_AUDIO_MP2;
         kind = CAudioFramer::kMpegAudio;
-        break;
-    case 0x90:  // G.711 as devices declare it in program streams too
-        m_audioEncodeType = SP_ENCODE_AUDIO_G711A;
-        kind = CAudioFramer::kWholePes;
-        rate = 8000;
-        break;
-    case 0x91:
-        m_audioEncodeType = SP_ENCODE_AUDIO_G711U;
-        kind = CAudioFramer::kWholePes;
-        rate = 8000;
         break;
     default:
         if (type < 0x80) {

@@ -126,15 +126,19 @@ int CFileParser::FrameCallBack(void*, SP_FRAME_INFO* frame, SP_INDEX_INFO* index
 {
     auto* self = static_cast<CFileParser*>(user);
     if (!self || self->Cancelled()) return -1;
+    // Only the call without a frame ends the index: frames indexed once the
+    // last block was read come with 100 too (every frame of a file under one
+    // read block), and taken for the end they were lost and the end told
+    // before the index was whole.
     if (percent >= kPercentDone && !frame && !index) {
         SF_TRACE(SF_TRACE_INFO, "parse file index finished.");
         if (self->m_listener) self->m_listener->OnParseFinished();
         return -1;
     }
     if (!frame || !index) return -1;
-    const int result = self->OnFrameInfo(frame, index);
+    self->OnFrameInfo(frame, index);
     if (self->m_listener) self->m_listener->OnFileIndexProgress(percent);
-    return result;
+    return -1;
 }
 
 void CFileParser::ParseFileTime()
@@ -287,7 +291,8 @@ int CFileParser::OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index)
         if (m_listener) m_listener->OnParseCanceled();
         return -1;
     }
-    return m_listener ? m_listener->OnIndexInfo(&m_entry) : 0;
+    if (m_listener) m_listener->OnIndexInfo(&m_entry);
+    return 0;
 }
 
 }  // namespace Talvo::Play

@@ -67,7 +67,7 @@ public:
     bool ReaderSettled() const { return m_settled.load(std::memory_order_acquire) != 0; }
 
     // The file parser's callback, with this object as user value: one frame,
-    // or the end of indexing (percent 100, no records).
+    // or the end of indexing (percent 100, no records). Always -1.
     static int FrameCallBack(void* parser, SP_FRAME_INFO* frame, SP_INDEX_INFO* index, int percent, void* user);
     static void* ThreadRoutine(void* self);
 
@@ -77,8 +77,8 @@ public:
     // reading blocks of blockSize; 1 when a span was found.
     int ParseFileTimeUsingAppointMemory(unsigned option, unsigned blockSize, double& start, double& end);
 
-    // Builds the entry of one reported frame and hands it on: the listener's
-    // result, or -1 when cancelled (the listener hears OnParseCanceled).
+    // Builds the entry of one reported frame and hands it on: 0, or -1 when
+    // cancelled (the listener hears OnParseCanceled).
     int OnFrameInfo(SP_FRAME_INFO* frame, SP_INDEX_INFO* index);
 
     static bool IsTimeValid(const SP_FRAME_INFO& frame);

@@ -88,6 +88,8 @@ int CFrameQueue::PushBack(__SF_AVINDEX_INFO* entry)
     if (!entry) return 0;
     const bool key = IsKeyFrame(entry);
     CSFAutoMutexLock guard(m_lock);
+    // Sound stored ahead of every picture is kept: left out, a file whose
+    // muxer writes its first audio frames first lost its opening sound.
     const bool leadingAudio = entry->frame.nFrameType == SF_FRAME_TYPE_AUDIO && !m_videoSeen;
     if (isVideo(*entry)) m_videoSeen = 1;
     if (!m_keySeen && !key && !leadingAudio) return 0;

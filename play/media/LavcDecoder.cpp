@@ -164,6 +164,22 @@ int LavcDecoder::Result(int result)
     return m_refused.exchange(false) ? -1 : result;
 }
 
+int LavcDecoder::Refused(int result, DEC_OUTPUT_PARAM* out)
+{
+    const int r = Result(result);
+    std::lock_guard<std::mutex> lock(m_lock);
+
+    if (r < 0 && out->nIsUseful == 0 && m_neededWidth > 0 && m_neededHeight > 0) {
+        // A refused picture that did not fit gives its coded size, so that
+        // the caller can hand frames of that size: the size a stream states
+        // may be smaller than its pictures.
+        out->nYWidth = m_neededWidth;
+        out->nYHeight = m_neededHeight;
+    }
+    m_neededWidth = m_neededHeight = 0;
+    return r;
+}
+
 int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC_OUTPUT_PARAM* out)
 {
     out->nIsUseful = 0;
@@ -227,10 +243,7 @@ int LavcDecoder::Decode(DEC_REF_FRAME* ref, unsigned char* data, int length, DEC
     bool eof = false;
     Collect(error, eof);
     Output(out);
-    if (sent < 0) {
-        return Result(sent);
-    }
-    return Result(error < 0 ? error : length);
+    return Refused(sent < 0 ? sent : error < 0 ? error : length, out);
 }
 
 int LavcDecoder::Drain(DEC_OUTPUT_PARAM* out)
@@ -362,8 +375,13 @@ bool LavcDecoder::Fits(AVCodecContext* context, const AVFrame* frame, const DEC_
     }
     const int chromaWidth = (width + 1) / 2;
     const int chromaHeight = (height + 1) / 2;
-    return width <= ref->nYStride && height <= ref->nYHeight && chromaWidth <= ref->nUStride &&
-           chromaWidth <= ref->nVStride && chromaHeight <= ref->nUHeight && chromaHeight <= ref->nVHeight;
+    const bool fits = width <= ref->nYStride && height <= ref->nYHeight && chromaWidth <= ref->nUStride &&
+                      chromaWidth <= ref->nVStride && chromaHeight <= ref->nUHeight && chromaHeight <= ref->nVHeight;
+    if (!fits) {
+        m_neededWidth = frame->width;  // the frame is too small for the picture
+        m_neededHeight = frame->height;
+    }
+    return fits;
 }
 
 int LavcDecoder::TakeBuffer(AVCodecContext* context, AVFrame* frame)

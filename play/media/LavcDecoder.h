@@ -152,6 +152,9 @@ private:
     // without taking them: tags up to `upTo`.
     void ReleasePending(int64_t upTo);
     int Result(int result);
+    // Result, and on a refusal of a picture too large for its frame that
+    // picture's coded size in out's nYWidth and nYHeight.
+    int Refused(int result, DEC_OUTPUT_PARAM* out);
 
     Kind m_kind = Kind::H264;
     Options m_options;
@@ -171,6 +174,10 @@ private:
     int m_pendingCount = 0;
     Pending m_pending[kCodecFramesInUse] = {};
     std::atomic<bool> m_refused{false};
+    // The coded size of the last picture refused for being larger than the
+    // frame it was given (0 when none; under m_lock).
+    mutable int m_neededWidth = 0;
+    mutable int m_neededHeight = 0;
     // Stand-ins (H.264): packets from tag m_standInFrom on (-1: none) until
     // one is taken; its tag and its pool frame, and its stand-in buffers
     // still alive (under m_lock).

@@ -226,3 +226,42 @@ TEST(SPFile, DestroyDuringIndexing)
     EXPECT_EQ(SP_Destroy(h), 0);  // stops and joins the index thread
     EXPECT_TRUE(c.done);          // the final call came before the destroy returned
 }
+
+// A video tag of a coding other than AVC is indexed, and its request gives
+// no bytes: the file's decoders take only AVC from FLV.
+TEST(SPFile, FlvVideoOtherThanAvcComesWithoutData)
+{
+    talvo::test::TempDir dir;
+    Bytes file = {'F', 'L', 'V', 1, 1, 0, 0, 0, 9, 0, 0, 0, 0};
+    auto tag = [&](const Bytes& body) {
+        const auto n = static_cast<uint32_t>(body.size());
+        Bytes t = {9, static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 8),
+                   static_cast<unsigned char>(n), 0, 0, 0, 0, 0, 0, 0};
+        append(t, body);
+        const uint32_t whole = n + 11;
+        t.insert(t.end(), {static_cast<unsigned char>(whole >> 24), static_cast<unsigned char>(whole >> 16),
+                           static_cast<unsigned char>(whole >> 8), static_cast<unsigned char>(whole)});
+        append(file, t);
+    };
+    for (int i = 0; i < 5; ++i) {
+        Bytes body = {static_cast<unsigned char>(i == 0 ? 0x12 : 0x22), 1, 0, 0, 0};  // codec 2
+        append(body, pattern(200, static_cast<unsigned>(i)));
+        tag(body);
+    }
+    const std::string path = dir.file("other.flv");
+    ASSERT_TRUE(talvo::test::writeFile(path, std::string(file.begin(), file.end())));
+    Collector c;
+    SP_HANDLE h = SP_CreateFileParser(path.c_str(), &Collector::callback, &c);
+    ASSERT_NE(h, nullptr);
+    ASSERT_TRUE(c.wait());
+    ASSERT_GE(c.entries.size(), 4u);
+    for (const Indexed& e : c.entries) {
+        SP_INDEX_INFO idx = e.index;
+        SP_FRAME_INFO got = e.frame;
+        ASSERT_EQ(SP_GetFrameByIndex(h, &idx, &got), 0);
+        EXPECT_EQ(got.pHeader, nullptr);
+        EXPECT_EQ(got.pFrameBody, nullptr);
+        EXPECT_EQ(got.nFrameBodyLength, 0u);
+    }
+    EXPECT_EQ(SP_Destroy(h), 0);
+}

@@ -205,6 +205,7 @@ struct PsInput {
     std::vector<EsPicture> video;
     std::vector<Bytes> audio;  // one 40 ms frame per picture
     unsigned char videoType;
+    unsigned char audioType = 0x90;
 };
 
 // One pack per picture (with its audio frame); a picture larger than one PES
@@ -216,7 +217,7 @@ Bytes writePs(const PsInput& in)
         const long long pts = 90000 + static_cast<long long>(i) * 3600;
         append(out, packHeader(static_cast<uint64_t>(pts - 3600)));
         if (in.video[i].key) {
-            append(out, streamMap({{in.videoType, 0xE0}, {0x90, 0xC0}}));
+            append(out, streamMap({{in.videoType, 0xE0}, {in.audioType, 0xC0}}));
         }
         const Bytes& pic = in.video[i].bytes;
         for (size_t pos = 0; pos < pic.size(); pos += 60000) {
@@ -312,6 +313,69 @@ TEST_P(PsStreams, DeviceStyleProgramStreamMatchesFfprobe)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PsStreams, ::testing::ValuesIn(kPs), sptest::CaseName());
+
+// Audio that the map names as G.711 mu-law or AAC stays audio: taken for
+// video, its bytes were joined into the pictures.
+TEST(PsStream, MappedMuLawAndAacAreAudio)
+{
+    SetHeaderDiagnostics(false);
+    const std::string es = talvo::test::mediaFixture(
+        "sp_h264.h264", "-f lavfi -i testsrc=size=320x240:rate=25 -t 2 -pix_fmt yuv420p -c:v libx264 -g 25 -f h264");
+    const std::string ulaw = talvo::test::mediaFixture(
+        "sp_sine.ulaw", "-f lavfi -i sine=frequency=440:sample_rate=8000 -t 3 -c:a pcm_mulaw -f mulaw");
+    const std::string adts = talvo::test::mediaFixture(
+        "sp_sine.adts", "-f lavfi -i sine=frequency=440:sample_rate=16000 -t 3 -c:a aac -f adts");
+    if (es.empty() || ulaw.empty() || adts.empty()) {
+        GTEST_SKIP() << "ffmpeg missing";
+    }
+    // ADTS frames one by one (their length is in the header).
+    std::vector<Bytes> aac;
+    const Bytes a = fileBytes(adts);
+    for (size_t pos = 0; pos + 7 <= a.size();) {
+        const size_t n = ((a[pos + 3] & 3u) << 11) | (a[pos + 4] << 3) | (a[pos + 5] >> 5);
+        if (n < 7 || pos + n > a.size()) {
+            break;
+        }
+        aac.emplace_back(a.begin() + static_cast<long>(pos), a.begin() + static_cast<long>(pos + n));
+        pos += n;
+    }
+    const Bytes mu = fileBytes(ulaw);
+    struct Case {
+        unsigned char type;
+        int encode;
+    };
+    for (const Case c : {Case{0x91, SP_ENCODE_AUDIO_G711U}, Case{0x0F, SP_ENCODE_AUDIO_AAC}}) {
+        SCOPED_TRACE(static_cast<int>(c.type));
+        PsInput in;
+        in.video = cutElementary(es);
+        in.videoType = 0x1B;
+        in.audioType = c.type;
+        for (size_t i = 0; i < in.video.size(); ++i) {
+            if (c.type == 0x91 && (i + 1) * 320 <= mu.size()) {
+                in.audio.emplace_back(mu.begin() + static_cast<long>(i * 320),
+                                      mu.begin() + static_cast<long>((i + 1) * 320));
+            } else if (c.type == 0x0F && i < aac.size()) {
+                in.audio.push_back(aac[i]);
+            }
+        }
+        ASSERT_GT(in.audio.size(), 20u);
+        const Bytes ps = writePs(in);
+        SP_HANDLE h = SP_CreateStreamParser(0);
+        const auto got = parseStream(h, ps, whole());
+        SP_Destroy(h);
+        const auto v = kindOf(got, SP_FRAME_TYPE_VIDEO);
+        const auto au = kindOf(got, SP_FRAME_TYPE_AUDIO);
+        ASSERT_EQ(v.size(), in.video.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            EXPECT_EQ(v[i].body, in.video[i].bytes) << i;
+        }
+        ASSERT_EQ(au.size(), in.audio.size());
+        for (size_t i = 0; i < au.size(); ++i) {
+            EXPECT_EQ(au[i].body, in.audio[i]) << i;
+            EXPECT_EQ(au[i].info.nEncodeType, c.encode) << i;
+        }
+    }
+}
 
 TEST(PsStream, HeadersAndMapsAreBoundedByTheirPack)
 {
@@ -542,36 +606,43 @@ TEST(TsStream, MakerStreamTypesAndPrivateAudio)
         append(b, payload);
         return b;
     };
-    Bytes s;
-    append(s, packet(0, true, {0, 0, 0xB0, 0x0D, 0, 1, 0xC1, 0, 0, 0, 1, 0xF0, 0}));
-    // H.265 under the maker's stream type 0x06, audio under 0x81.
-    append(s, packet(0x1000, true,
-                     {0, 2, 0xB0, 0x17, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 0, 0x06, 0xE1, 0, 0xF0, 0, 0x81, 0xE1, 1, 0xF0,
-                      0}));
-    for (int k = 0; k < 3; ++k) {
-        append(s, packet(0x100, true, pesOf(0xE0, pattern(100, static_cast<unsigned>(k)))));
-        append(s, packet(0x101, true, pesOf(0xC0, pattern(50, static_cast<unsigned>(k)))));
-    }
-    append(s, packet(0x1FFF, false, {}));
-    SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_TS, 0);
-    const auto got = parseAll(h, s, whole());
-    SP_Destroy(h);
-    ASSERT_EQ(got.size(), 4u);
-    int video = 0;
-    int audio = 0;
-    for (const auto& g : got) {
-        if (g.info.nType == SP_FRAME_TYPE_VIDEO) {
-            EXPECT_EQ(g.info.nEncodeType, SP_ENCODE_VIDEO_H265);
-            EXPECT_EQ(g.info.nFrameSeq, ++video);
-        } else {
-            EXPECT_EQ(g.info.nEncodeType, -1);  // no entry named the coding
-            EXPECT_EQ(g.info.nSamplesPerSec, 16000);
-            EXPECT_EQ(g.info.nFrameSeq, ++audio);
+    // Private stream types (0x80 and above) are audio whose coding no entry
+    // names, the program stream's G.711 numbers among them.
+    for (const unsigned char privateType : {0x81, 0x90, 0x91}) {
+        SCOPED_TRACE(static_cast<int>(privateType));
+        Bytes s;
+        append(s, packet(0, true, {0, 0, 0xB0, 0x0D, 0, 1, 0xC1, 0, 0, 0, 1, 0xF0, 0}));
+        // H.265 under the maker's stream type 0x06, audio under a private type.
+        append(s, packet(0x1000, true,
+                         {0, 2, 0xB0, 0x17, 0, 1, 0xC1, 0, 0, 0xE1, 0, 0xF0, 0, 0x06, 0xE1, 0, 0xF0, 0, privateType,
+                          0xE1, 1, 0xF0, 0}));
+        for (int k = 0; k < 3; ++k) {
+            append(s, packet(0x100, true, pesOf(0xE0, pattern(100, static_cast<unsigned>(k)))));
+            append(s, packet(0x101, true, pesOf(0xC0, pattern(50, static_cast<unsigned>(k)))));
         }
-        EXPECT_EQ(g.info.nStreamType, SP_STREAM_TS);
+        append(s, packet(0x1FFF, false, {}));
+        SP_HANDLE h = SP_CreateStreamParserEx(SP_STREAM_TS, 0);
+        const auto got = parseAll(h, s, whole());
+        SP_Destroy(h);
+        ASSERT_EQ(got.size(), 4u);
+        int video = 0;
+        int audio = 0;
+        for (const auto& g : got) {
+            if (g.info.nType == SP_FRAME_TYPE_VIDEO) {
+                EXPECT_EQ(g.info.nEncodeType, SP_ENCODE_VIDEO_H265);
+                EXPECT_EQ(g.info.nFrameSeq, ++video);
+            } else {
+                EXPECT_EQ(g.info.nEncodeType, -1);  // no entry named the coding
+                EXPECT_EQ(g.info.nSamplesPerSec, 16000);
+                EXPECT_EQ(g.info.nChannels, 1);
+                EXPECT_EQ(g.info.nBitsPerSample, 16);
+                EXPECT_EQ(g.info.nFrameSeq, ++audio);
+            }
+            EXPECT_EQ(g.info.nStreamType, SP_STREAM_TS);
+        }
+        EXPECT_EQ(video, 2);
+        EXPECT_EQ(audio, 2);
     }
-    EXPECT_EQ(video, 2);
-    EXPECT_EQ(audio, 2);
 }
 
 namespace {

@@ -295,6 +295,14 @@ TEST_F(QXAV, DamageCodes)
     got = one(xorCheck);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0].info.nFrameError, 0);
+
+    // A one-byte payload's exclusive-or check is 0, as the writer stores it.
+    QXAVFrame oneByte = base;
+    oneByte.payload = {0x55};
+    oneByte.ext = {0x88, 0, 0, 0, 0, 0, 0, 1};
+    got = one(oneByte);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].info.nFrameError, 0);
 }
 
 TEST_F(QXAV, MissingTailSearchesTheNextBorder)

@@ -112,8 +112,8 @@ TEST(SPVerify, SumsAgainstIndependentComputation)
     const unsigned char five[] = {1, 0, 0, 0, 2};
     EXPECT_EQ(CSPVerify::GetSum32(five, 5), 3u);
     const unsigned char one[] = {0x55};
-    // A single byte's exclusive or is that byte.
-    EXPECT_EQ(CSPVerify::GetXor32(one, 1), 0x55u);
+    // Fewer than two bytes check as 0, as the container's writer stores it.
+    EXPECT_EQ(CSPVerify::GetXor32(one, 1), 0u);
     const unsigned char two[] = {0x55, 0xFF};
     EXPECT_EQ(CSPVerify::GetXor32(two, 2), 0xAAu);
     EXPECT_EQ(CSPVerify::GetXor32(nullptr, 2), 0u);
@@ -217,6 +217,12 @@ TEST(SPAesTest, LengthsAndKeyRules)
     EXPECT_TRUE(aes.HaveKey());
     EXPECT_FALSE(aes.SetKey(k20.data(), 20));
     EXPECT_FALSE(aes.HaveKey());
+    // Without a key whole blocks are refused, not transformed.
+    outLength = 40;
+    EXPECT_FALSE(aes.Encrypt(in.data(), 40, out.data(), &outLength));
+    EXPECT_FALSE(aes.Decrypt(in.data(), 40, out.data(), &outLength));
+    EXPECT_TRUE(aes.Decrypt(in.data(), 15, out.data(), &outLength));
+    EXPECT_EQ(outLength, 0u);
 }
 
 TEST(SPBuffers, DynamicBufferGrowth)

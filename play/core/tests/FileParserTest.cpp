@@ -181,6 +181,36 @@ TEST(FileParser, PlaceInTheFileAndPayloadOffset)
     }
 }
 
+TEST(FileParser, CallbackAnswersMinusOneAndOnlyTheCallWithoutAFrameEndsTheIndex)
+{
+    struct Counting : Listener {
+        int finished = 0;
+        std::vector<int> progress;
+        int OnIndexInfo(__SF_AVINDEX_INFO* e) override
+        {
+            Listener::OnIndexInfo(e);
+            return 7;  // what the listener answers goes nowhere
+        }
+        int OnParseFinished() override { return ++finished; }
+        int OnFileIndexProgress(int p) override
+        {
+            progress.push_back(p);
+            return 0;
+        }
+    } listener;
+    CFileParser parser(&listener);
+    Stored s(SF_FRAME_TYPE_VIDEO);
+    // The frames of a file read in one block all come with 100.
+    EXPECT_EQ(CFileParser::FrameCallBack(nullptr, &s.frame, &s.index, 40, &parser), -1);
+    EXPECT_EQ(CFileParser::FrameCallBack(nullptr, &s.frame, &s.index, 100, &parser), -1);
+    EXPECT_EQ(listener.entries.size(), 2u);
+    EXPECT_EQ(listener.finished, 0);
+    EXPECT_EQ(listener.progress, (std::vector<int>{40, 100}));
+    EXPECT_EQ(CFileParser::FrameCallBack(nullptr, nullptr, nullptr, 100, &parser), -1);
+    EXPECT_EQ(listener.finished, 1);
+    EXPECT_EQ(listener.entries.size(), 2u);
+}
+
 TEST(FileParser, CancelledParsingHandsOnNothing)
 {
     Listener listener;

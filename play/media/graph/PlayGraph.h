@@ -213,6 +213,9 @@ private:
     void DropSkippedSamples(__SF_AUDIO_DECODE& block);
     int Decode(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
     int DecodeNormalVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
+    // Sizes the reference frames for the frame's pictures: the stated size,
+    // or the larger coded size its pictures were found to have.
+    void ResetPictureSize(const __SF_FRAME_INFO* frame, int scale);
     int DecodeSvacVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output);
     int DecodeOneFrame(__SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, DEC_OUTPUT_PARAM* output, int layer);
     void FillInput(DEC_INPUT_PARAM& input, DEC_REF_FRAME* reference, unsigned char* data, int length) const;
@@ -295,6 +298,15 @@ private:
     // frame (frame thread only).
     bool m_decodingToTarget = false;
     bool m_awaitingKey = false;
+    // The picture size the frames state (times the SVAC scale), the coded
+    // size of pictures found larger than that (0: none), and the size of the
+    // picture the decoder last refused for want of room (frame thread only).
+    int m_statedWidth = 0;
+    int m_statedHeight = 0;
+    int m_codedWidth = 0;
+    int m_codedHeight = 0;
+    int m_neededWidth = 0;
+    int m_neededHeight = 0;
     // Pictures still to come out of the decoder that lie before the one
     // sought (frame thread only): one per frame decoded before the target,
     // less those that came out already. A decoder that reorders (B-frames)

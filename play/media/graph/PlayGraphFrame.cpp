@@ -239,8 +239,7 @@ int CPlayGraph::DecodeVideo(__SF_PLAY_DIRECTION direction, __SF_AVINDEX_INFO* en
         m_awaitingKey = false;
         DropHeldPictures();
     }
-    const int scale = IsSVAC(frame) ? 2 : 1;
-    m_playMethod.ResetRefResolution(frame->nWidth * scale, frame->nHeight * scale);
+    ResetPictureSize(frame, IsSVAC(frame) ? 2 : 1);
     if (IsMultiDecode(frame)) {
         DEC_REF_FRAME* reference = m_playMethod.GetRefFrame(nullptr);
         if (reference == nullptr) {
@@ -410,16 +409,43 @@ int CPlayGraph::Decode(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output)
     return IsSVAC(frame) ? DecodeSvacVideo(frame, output) : DecodeNormalVideo(frame, output);
 }
 
+void CPlayGraph::ResetPictureSize(const __SF_FRAME_INFO* frame, int scale)
+{
+    const int width = int(frame->nWidth) * scale;
+    const int height = int(frame->nHeight) * scale;
+    if (width != m_statedWidth || height != m_statedHeight) {
+        m_statedWidth = width;
+        m_statedHeight = height;
+        m_codedWidth = m_codedHeight = 0;
+    }
+    m_playMethod.ResetRefResolution(std::max(width, m_codedWidth), std::max(height, m_codedHeight));
+}
+
 int CPlayGraph::DecodeNormalVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output)
 {
-    DEC_REF_FRAME* reference = m_playMethod.GetRefFrame(nullptr);
-    if (reference == nullptr) {
-        SF_TRACE(SF_TRACE_FAILURE, "Get refframe fail");
-        return -1;
+    for (bool again = true;; again = false) {
+        DEC_REF_FRAME* reference = m_playMethod.GetRefFrame(nullptr);
+        if (reference == nullptr) {
+            SF_TRACE(SF_TRACE_FAILURE, "Get refframe fail");
+            return -1;
+        }
+        DEC_INPUT_PARAM input;
+        FillInput(input, reference, frame->pContent, static_cast<int>(frame->nFrameBodyLength));
+        m_neededWidth = m_neededHeight = 0;
+        const int result = DecodeOneFrame(frame, &input, output, 0);
+        // A picture larger than the size its stream states does not fit the
+        // frames sized by that statement, and the decoder refuses it (written
+        // into one, it ran past its end): frames of the picture's own size
+        // are handed from then on and the frame is decoded once more. (Left
+        // refused, not one picture of such a stream was shown.)
+        const bool larger = m_neededWidth > std::max(m_statedWidth, m_codedWidth) ||
+                            m_neededHeight > std::max(m_statedHeight, m_codedHeight);
+        if (result >= 0 || !again || !larger || m_neededWidth <= 0 || m_neededHeight <= 0)
+            return result;
+        m_codedWidth = std::max(m_neededWidth, m_statedWidth);
+        m_codedHeight = std::max(m_neededHeight, m_statedHeight);
+        m_playMethod.ResetRefResolution(m_codedWidth, m_codedHeight);
     }
-    DEC_INPUT_PARAM input;
-    FillInput(input, reference, frame->pContent, static_cast<int>(frame->nFrameBodyLength));
-    return DecodeOneFrame(frame, &input, output, 0);
 }
 
 int CPlayGraph::DecodeSvacVideo(__SF_FRAME_INFO* frame, DEC_OUTPUT_PARAM* output)
@@ -467,6 +493,10 @@ int CPlayGraph::DecodeOneFrame(__SF_FRAME_INFO* frame, DEC_INPUT_PARAM* input, D
     ext->nCodecType = 0;
     ext->nPayloadLength = 0;
     const int value = m_videoDecode.Decode(frame->nEncodeType, input, &raw, ext);
+    if (value < 0 && raw.nIsUseful == 0) {
+        m_neededWidth = int(raw.nYWidth);  // a picture refused for want of room
+        m_neededHeight = int(raw.nYHeight);
+    }
     if (value <= 0)
         return value;
     if (raw.nIsUseful == 0) {
