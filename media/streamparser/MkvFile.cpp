@@ -809,7 +809,9 @@ int CMKVFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
                 if (!m_tracksParsed) {
                     // Tracks placed after the clusters: the SeekHead says
                     // where. They are read there; the walk itself only ever
-                    // moves forward.
+                    // moves forward (moved on to the Tracks, it passed over
+                    // every cluster before them, and none of those was
+                    // indexed).
                     std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(size, kTracksLimit)));
                     const unsigned got = ctx.ReadAt(payload, buf.data(), static_cast<unsigned>(buf.size()));
                     size_t p = 0;
