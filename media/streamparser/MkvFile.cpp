@@ -427,6 +427,9 @@ long long CMKVFile::findEbmlHeader(CFileParseContext& ctx, long long fileSize)
             if (value == kEbml && pos + i >= 3) {
                 return pos + i - 3;
             }
+            if (value == kSegment && pos + i >= 3) {
+                break;  // a segment before any header: the rest of this piece is not searched
+            }
         }
         pos += n;
     }
@@ -502,9 +505,9 @@ void CMKVFile::parseTracks(CFileParseContext& ctx, long long payload, uint64_t s
                 Element v;
                 while (nextElement(e.data, e.size, q, v)) {
                     if (v.id == kPixelWidth) {
-                        t.width = static_cast<int>(readUnsigned(v.data, v.size) & 0xFFFF);
+                        t.width = static_cast<int>(static_cast<uint32_t>(readUnsigned(v.data, v.size)));
                     } else if (v.id == kPixelHeight) {
-                        t.height = static_cast<int>(readUnsigned(v.data, v.size) & 0xFFFF);
+                        t.height = static_cast<int>(static_cast<uint32_t>(readUnsigned(v.data, v.size)));
                     }
                 }
                 break;
@@ -517,9 +520,9 @@ void CMKVFile::parseTracks(CFileParseContext& ctx, long long payload, uint64_t s
                 Element a;
                 while (nextElement(e.data, e.size, q, a)) {
                     if (a.id == kChannels) {
-                        t.channels = static_cast<int>(readUnsigned(a.data, a.size) & 0xFF);
+                        t.channels = static_cast<int>(static_cast<uint32_t>(readUnsigned(a.data, a.size)));
                     } else if (a.id == kBitDepth) {
-                        t.bits = static_cast<int>(readUnsigned(a.data, a.size) & 0xFF);
+                        t.bits = static_cast<int>(static_cast<uint32_t>(readUnsigned(a.data, a.size)));
                     } else if (a.id == kSamplingFrequency) {
                         if (a.size == 4) {
                             const uint32_t bits = static_cast<uint32_t>(readUnsigned(a.data, 4));
@@ -534,6 +537,10 @@ void CMKVFile::parseTracks(CFileParseContext& ctx, long long payload, uint64_t s
                         }
                     }
                 }
+                // A frequency that is no positive number (0, negative, NaN)
+                // is taken as 8,000 too: turned into the record's integer
+                // rate it was undefined or 0, and the play engine divides by
+                // the rate.
                 if (!(t.sampleRate > 0 && t.sampleRate <= 96000)) {
                     t.sampleRate = 8000;
                 }
@@ -659,6 +666,9 @@ int CMKVFile::parseCluster(CFileParseContext& ctx, long long payload, uint64_t& 
     }
     const uint32_t clusterTime = m_clusters.Timecode();
     for (const Rawdata& r : m_clusters.Frames()) {
+        // A stop ends the walk too: run to its end, the walk of a large file
+        // held a player that closes it (and waits for the index thread) for
+        // as long as reading every cluster takes.
         if (m_stop) {
             break;
         }
@@ -799,7 +809,9 @@ int CMKVFile::ParseFile(CSPSmartPtr<IFileManipulate>& file, IIndexCallBack* call
                 if (!m_tracksParsed) {
                     // Tracks placed after the clusters: the SeekHead says
                     // where. They are read there; the walk itself only ever
-                    // moves forward.
+                    // moves forward (moved on to the Tracks, it passed over
+                    // every cluster before them, and none of those was
+                    // indexed).
                     std::vector<unsigned char> buf(static_cast<size_t>(std::min<uint64_t>(size, kTracksLimit)));
                     const unsigned got = ctx.ReadAt(payload, buf.data(), static_cast<unsigned>(buf.size()));
                     size_t p = 0;

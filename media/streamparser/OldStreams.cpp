@@ -359,6 +359,8 @@ bool CNewStream::BuildDataFrame(CLogicData* data, int start, SP_FRAME_INFO& fram
     frame.nFrameSeq = m_dataCounter++;
     frame.pHeader = p;
     frame.nLength = static_cast<uint32_t>(length);
+    // A frame shorter than its kind's header has no payload: its length
+    // less the header would wrap round and point past the frame.
     frame.pFrameBody = p + (header <= length ? header : length);
     frame.nFrameBodyLength = static_cast<uint32_t>(header <= length ? length - header : 0);
     return true;
@@ -685,9 +687,6 @@ int CQXOldStream::ParseData(CLogicData* data, IFrameCallBack* callback)
         }
         frame.nStreamType = header == 16 ? SP_STREAM_HB : SP_STREAM_NEW;
         frame.nFrameSeq = m_audioCounter++;
-        if (frame.nFrameError != 0) {
-            frame.nFrameBodyLength = 0;
-        }
         const long long payloadOffset = frame.pFrameBody != nullptr ? frame.pFrameBody - frame.pHeader : 0;
         data->SetKeyPos(s + static_cast<int>(payloadOffset), s);
         Pending p;

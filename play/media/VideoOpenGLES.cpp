@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -213,7 +214,7 @@ bool CVideoOpenGLES::Open(void* view)
     }
     m_glContext = GLContext::create();
     if (!m_glContext) {
-        SF_TRACE(SF_TRACE_FAILURE, "OpenGLES Failed. create context failed.");
+        std::printf("OpenGLES Failed. create context failed.");
         return false;
     }
     if (!GLContext::setCurrent(m_glContext.get())) {

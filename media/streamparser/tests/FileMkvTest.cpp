@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -315,9 +317,16 @@ Bytes cat(std::initializer_list<Bytes> parts)
     return out;
 }
 
+// The Audio element of the synthetic PCM track: 8000.0 as a 4-byte float, one
+// channel.
+Bytes pcmAudio()
+{
+    return cat({element({0xB5}, Bytes{0x45, 0xFA, 0x00, 0x00}), element({0x9F}, Bytes{1})});
+}
+
 // An MKV file: SeekHead, one Cluster of three PCM blocks, then (optionally)
 // the Tracks that the SeekHead points at by `seekTo` (-1: at the Tracks).
-std::string syntheticMkv(long long seekTo, bool withTracks)
+std::string syntheticMkv(long long seekTo, bool withTracks, const Bytes& audio = pcmAudio())
 {
     const Bytes ebml = element({0x1A, 0x45, 0xDF, 0xA3}, element({0x42, 0x82}, Bytes{'m', 'a', 't', 'r', 'o', 's', 'k', 'a'}));
     Bytes blocks;
@@ -331,8 +340,7 @@ std::string syntheticMkv(long long seekTo, bool withTracks)
         {0x16, 0x54, 0xAE, 0x6B},
         element({0xAE}, cat({element({0xD7}, Bytes{1}), element({0x83}, Bytes{2}),
                              element({0x86}, Bytes{'A', '_', 'P', 'C', 'M', '/', 'I', 'N', 'T', '/', 'L', 'I', 'T'}),
-                             element({0xE1}, cat({element({0xB5}, Bytes{0x45, 0xFA, 0x00, 0x00}),  // 8000.0f
-                                                  element({0x9F}, Bytes{1})}))})));
+                             element({0xE1}, audio)})));
     // The SeekHead's own length does not depend on the position value.
     auto seekHead = [&](uint64_t pos) {
         Bytes p;
@@ -390,6 +398,79 @@ TEST(MkvFile, SeekHeadFindsLateTracksAndNeverLoops)
             EXPECT_EQ(cb.f[i].nTimeStamp, static_cast<int>(i * 20));
         }
     }
+}
+
+namespace {
+
+struct Collected : IIndexCallBack {
+    std::vector<SP_FRAME_INFO> f;
+    std::function<void()> onFirst;
+    int OnIndex(SP_INDEX_INFO*, SP_FRAME_INFO* frame) override
+    {
+        f.push_back(*frame);
+        if (f.size() == 1 && onFirst) {
+            onFirst();
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+// The audio track's rate and channels as stored, with the replacement rate
+// for frequencies above 96,000 and for those that are no positive number.
+TEST(MkvFile, AudioTrackRateAndChannels)
+{
+    struct Case {
+        const char* name;
+        Bytes frequency;
+        Bytes channels;
+        int rate;
+        int channelCount;
+    };
+    const Case cases[] = {
+        {"48000 as a double", {0x40, 0xE7, 0x70, 0, 0, 0, 0, 0}, {2}, 48000, 2},
+        {"192000 as a double", {0x41, 0x07, 0x70, 0, 0, 0, 0, 0}, {1}, 8000, 1},
+        {"zero", {0, 0, 0, 0}, {1}, 8000, 1},
+        {"not a number", {0x7F, 0xC0, 0, 0}, {1}, 8000, 1},
+        {"300 channels", {0x45, 0xFA, 0, 0}, {0x01, 0x2C}, 8000, 300},
+    };
+    talvo::test::TempDir dir;
+    for (const auto& c : cases) {
+        const std::string path = dir.file("a.mkv");
+        const Bytes audio = cat({element({0xB5}, c.frequency), element({0x9F}, c.channels)});
+        ASSERT_TRUE(talvo::test::writeFile(path, syntheticMkv(-1, true, audio)));
+        auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+        CMKVFile reader;
+        Collected cb;
+        EXPECT_EQ(reader.ParseFile(file, &cb), 0) << c.name;
+        ASSERT_EQ(cb.f.size(), 3u) << c.name;
+        EXPECT_EQ(cb.f[0].nSamplesPerSec, c.rate) << c.name;
+        EXPECT_EQ(cb.f[0].nChannels, c.channelCount) << c.name;
+    }
+}
+
+// The header search ends a piece at a segment met before any header; a stop
+// asked during the walk ends the walk.
+TEST(MkvFile, SegmentBeforeTheHeaderAndStopDuringTheWalk)
+{
+    talvo::test::TempDir dir;
+    const std::string path = dir.file("s.mkv");
+    ASSERT_TRUE(talvo::test::writeFile(path, "\x18\x53\x80\x67" + syntheticMkv(-1, true)));
+    {
+        auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+        CMKVFile reader;
+        Collected cb;
+        EXPECT_EQ(reader.ParseFile(file, &cb), 8);
+        EXPECT_TRUE(cb.f.empty());
+    }
+    ASSERT_TRUE(talvo::test::writeFile(path, syntheticMkv(-1, true)));
+    auto file = CFileFactory::createFileManipObj(path.c_str(), SP_OPEN_READ);
+    CMKVFile reader;
+    Collected cb;
+    cb.onFirst = [&] { reader.StopParse(); };
+    reader.ParseFile(file, &cb);
+    EXPECT_EQ(cb.f.size(), 1u);
 }
 
 TEST(MkvFile, StreamedFileWithUnknownSegmentSize)

@@ -296,6 +296,7 @@ TEST(QxOldStream, AudioAloneThenHandOver)
     // not confirmed.
     EXPECT_EQ(got[7].info.nFrameError, SP_FRAME_ERR_BORDER);
     EXPECT_EQ(got[7].info.nLength, 4u);
+    EXPECT_EQ(got[7].info.nFrameBodyLength, 100u);  // the header's payload length stays
     SP_Destroy(h);
 
     // Six audio frames and a "QXPT" block in one block: the block goes to

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <utility>
@@ -286,6 +287,26 @@ TEST(OpenGLES, NothingIsDrawnInTheBackground)
     });
     EXPECT_NE(log.find("OpenGLES Failed. NULL==pUIView."), std::string::npos) << log;
     EXPECT_EQ(other.Render(&p, nullptr), 0);
+}
+
+// Without a drawing context the open fails with its line on standard output
+// (no line end), whatever the play engine's log does. The child process
+// starts afresh with no EGL vendor to load, so no context can be made.
+TEST(OpenGLES, AFailedContextIsPrintedToStandardOutput)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    setenv("__EGL_VENDOR_LIBRARY_FILENAMES", "/nonexistent/egl_vendor.json", 1);
+    EXPECT_EXIT(
+        {
+            OffscreenView view(32, 32);
+            CVideoOpenGLES render;
+            const std::string out = talvo::test::captureStdout([&] { render.AddWindow(&view); });
+            std::fprintf(stderr, "[%s]", out.c_str());
+            std::fflush(stderr);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "\\[OpenGLES Failed\\. create context failed\\.\\]");
+    unsetenv("__EGL_VENDOR_LIBRARY_FILENAMES");
 }
 
 TEST(OpenGLES, ZoomAndPanCompose)
