@@ -60,7 +60,8 @@ void ConvertExt(const tagNET_TRANSMIT_EXT_INFO* from, tagNET_TRANSMIT_EXT_INFO* 
 }
 
 // {"Request":{"Channel":c,"Name":name,"OperateType":op}} and the members of
-// `members` after it, each written by the JSON writer.
+// `members` after it, each written by the JSON writer: a name or text
+// formatted in raw broke the request object with its quotes or braces.
 std::string F5Request(int channel, const char* name, const char* operation, const Value* members = nullptr)
 {
     Value request;
