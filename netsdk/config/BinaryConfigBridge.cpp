@@ -210,6 +210,8 @@ int CBinaryConfigBridge::Check(const Row& row, Call& call)
     if (row.check == InputCheck::Device) return 0;
     const int count = m_host.ChannelCount(call.device);
     if (count < 1 || call.channel >= count) return code(NET_ILLEGAL_PARAM);
+    // Channels below -1 are refused as well: they indexed the per-channel
+    // tables (the snapshot settings of "Encode") before their start.
     if (call.channel < (row.check == InputCheck::Count ? kAllChannels : 0)) return code(NET_ILLEGAL_PARAM);
     return 0;
 }

@@ -234,6 +234,9 @@ TEST_F(BinaryBridgeTest, ChannelChecksComeBeforeAnyRequest)
     // "VideoStandard" takes the whole device but no channel past the count.
     EXPECT_EQ(get("VideoStandard", 4, answer), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(get("VideoStandard", -2, answer), code(NET_ILLEGAL_PARAM));
+    // A channel below -1 reads no channel's table before its start.
+    EXPECT_EQ(get("Encode", -2, answer), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(set("Encode", -3, "{}"), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_services.requests().size(), before);
     EXPECT_EQ(get("VideoStandard", -1, answer), 1);
     // Another device handle fails the full check.
