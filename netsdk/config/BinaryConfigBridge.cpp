@@ -551,7 +551,8 @@ int CBinaryConfigBridge::ReadRecordMode(Call& call, char* out, uint32_t outSize)
             continue;
         }
         any = true;
-        // A channel the device did not report has no mode.
+        // A channel the device did not report has no mode: the table's
+        // zero byte there showed a mode the device never gave.
         if (call.channel >= returned) continue;
         const int mode = modeOfState(static_cast<uint8_t>(states[call.channel]));
         if (mode >= 0) table[s.member] = mode;
