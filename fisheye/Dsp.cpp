@@ -486,6 +486,9 @@ int32_t ALG_DeWarpDspC674(ParaInstance* h, const FISHEYE_Img* in, FISHEYE_Img* o
         region(0, halfH, halfW, halfH, 2);
         region(halfW, halfH, halfW, halfH, 3);
     }
+    // The strips right of the picture run the whole height (clipped to the
+    // map): taken half as high as the quadrants, the rows of a map taller
+    // than half the picture were never produced there.
     if (h->map.width > W) {
         region(W, 0, halfW, H, -1);
         region(W + halfW, 0, halfW, H, -1);

@@ -235,3 +235,33 @@ TEST(FisheyeDspDewarp, OversizedBlocksPassThePictureOn)
     EXPECT_EQ(out.plane[0], in.img.plane[0]);
     EXPECT_EQ(h->views[0].mapBuilt, 0);
 }
+
+TEST(FisheyeDspDewarp, StripsRightOfThePictureRunTheMapsHeight)
+{
+    // A map wider than the picture and taller than half of it: the strips
+    // right of the picture's width are produced down to the map's last row.
+    Configured dsp(640, 480, kMountCeiling, 2, 640, 480, 4);
+    ASSERT_EQ(dsp.result, 0);
+    ParaInstance* h = dsp.get();
+    const int32_t Wo = 1000, Ho = 300;
+    ASSERT_LE(int64_t{Wo} * Ho, h->mapCapacity);
+    h->outWidth = h->map.width = static_cast<int16_t>(Wo);
+    h->outHeight = h->map.height = static_cast<int16_t>(Ho);
+    h->internalMode = 2;
+    for (int32_t i = 0; i < Wo * Ho; ++i) h->map.points[i] = {8 * 100, 8 * 100};
+    fisheye_test::Picture in(640, 480);
+    in.fillPattern();
+    std::vector<uint8_t> yuyv = packed(in);
+    FISHEYE_Img src = in.img;
+    src.plane[0] = yuyv.data();
+    std::vector<uint8_t> bytes(static_cast<size_t>(2 * Wo * Ho), 0);
+    FISHEYE_Img out{};
+    out.plane[0] = bytes.data();
+    ASSERT_EQ(ALG_DeWarpDspC674(h, &src, &out), 0);
+    const uint8_t* centre = &yuyv[static_cast<size_t>(2 * (100 * 640 + 100))];
+    for (const int32_t y : {0, 239, 240, Ho - 1}) {
+        for (const int32_t x : {10, 700, Wo - 1}) {
+            EXPECT_EQ(bytes[static_cast<size_t>(2 * (y * Wo + x))], centre[0]) << x << "," << y;
+        }
+    }
+}

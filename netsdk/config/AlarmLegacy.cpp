@@ -403,6 +403,8 @@ int SetLegacyTable(CDevConfig& config, afk_device_s* device, AlarmTable table, c
     } else {
         controls[sent++] = {static_cast<uint16_t>(first), enableOf(in)};
     }
+    // No input state to send: the write is done (an empty list would be
+    // refused as a bad argument after the table had been written).
     if (sent == 0) return 0;
     const int r = config.IOControl(device, QX_ALARMINPUT, controls, sent * static_cast<int>(sizeof controls[0]), waitMs);
     return r < 0 ? r : 0;

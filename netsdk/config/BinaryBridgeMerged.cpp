@@ -237,12 +237,13 @@ int CBinaryConfigBridge::ReadVideoWidget(Call& call, char* out, uint32_t outSize
 {
     std::string texts[std::size(kWidgetStages)];
     bool any = false;
+    int lastError = 0;  // the last failing read's code
     for (std::size_t i = 0; i < std::size(kWidgetStages); ++i) {
         const WidgetStage& stage = kWidgetStages[i];
         std::vector<char> structure(stage.size);
         if (const int r = ReadCommand(call, kExported, stage.command, call.channel, structure.data(), stage.size);
             r < 0) {
-            call.fail(r);
+            lastError = r;
             continue;
         }
         any = true;
@@ -250,7 +251,7 @@ int CBinaryConfigBridge::ReadVideoWidget(Call& call, char* out, uint32_t outSize
             r < 0)
             return r;
     }
-    if (!any) return call.firstError;
+    if (!any) return lastError;
     // Without the channel's answer the covers and titles make a table of their own.
     Value answer;
     if (!texts[0].empty() && !parse(texts[0], answer)) answer = Value();

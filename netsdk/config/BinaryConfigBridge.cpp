@@ -210,6 +210,8 @@ int CBinaryConfigBridge::Check(const Row& row, Call& call)
     if (row.check == InputCheck::Device) return 0;
     const int count = m_host.ChannelCount(call.device);
     if (count < 1 || call.channel >= count) return code(NET_ILLEGAL_PARAM);
+    // Channels below -1 are refused as well: they indexed the per-channel
+    // tables (the snapshot settings of "Encode") before their start.
     if (call.channel < (row.check == InputCheck::Count ? kAllChannels : 0)) return code(NET_ILLEGAL_PARAM);
     return 0;
 }
@@ -549,7 +551,8 @@ int CBinaryConfigBridge::ReadRecordMode(Call& call, char* out, uint32_t outSize)
             continue;
         }
         any = true;
-        // A channel the device did not report has no mode.
+        // A channel the device did not report has no mode: the table's
+        // zero byte there showed a mode the device never gave.
         if (call.channel >= returned) continue;
         const int mode = modeOfState(static_cast<uint8_t>(states[call.channel]));
         if (mode >= 0) table[s.member] = mode;

@@ -222,7 +222,8 @@ void decodeJson(const unsigned char* d, std::size_t length, const std::function<
 
 }  // namespace
 
-const char* CLanSearch::RequestText() { return R"({"method":"QXDiscover.search","params":{"mac":""}})"; }
+// The request as the JSON writer writes it: compact, ending with a line feed.
+const char* CLanSearch::RequestText() { return "{\"method\":\"QXDiscover.search\",\"params\":{\"mac\":\"\"}}\n"; }
 
 void CLanSearch::DecodeDatagram(const unsigned char* data, std::size_t length,
                                 const std::function<void(DEVICE_NET_INFO_EX&)>& emit)

@@ -58,12 +58,12 @@ uint32_t packTime(int year, int month, int day, int hour, int minute, int second
 
 // The value of `key` in one text record: the key at the record's start or
 // right after a CR LF, the value up to the next CR LF or the record's end.
-bool keyValue(const std::string& record, const std::string& key, std::string& value)
+bool keyValue(const std::string& record, const std::string& key, std::string& value, bool afterLineEnd = false)
 {
     const std::string k = key + ":";
     std::size_t at = 0;
     while (at <= record.size()) {
-        if (record.compare(at, k.size(), k) == 0) {
+        if ((!afterLineEnd || at > 0) && record.compare(at, k.size(), k) == 0) {
             const std::size_t from = at + k.size();
             const std::size_t to = record.find("\r\n", from);
             value = record.substr(from, to == std::string::npos ? std::string::npos : to - from);
@@ -89,7 +89,8 @@ void fillText(char* record, const std::string& text, uint8_t layout)
     std::string v;
     if (keyValue(text, "Type", v)) h.nLogType = std::atoi(v.c_str());
     if (keyValue(text, "Username", v)) putText(h.szUser, v, sizeof h.szUser - 1);
-    if (keyValue(text, "Time", v)) {
+    // The long layout takes the time only from a "Time" line after a CR LF.
+    if (keyValue(text, "Time", v, layout == QXLOG_LAYOUT_LONG)) {
         int t[6];
         char tail = 0;
         if (std::sscanf(v.c_str(), "%d/%d/%d/%d/%d/%d%c", &t[0], &t[1], &t[2], &t[3], &t[4], &t[5], &tail) == 6)
@@ -123,6 +124,8 @@ bool readTime(const Value& v, NET_TIME& t)
     return true;
 }
 
+// The year is written as the full year: the stored year less 2000 came out
+// as a time no reader of the search's own "%04d-..." texts takes for it.
 std::string timeText(uint32_t packed)
 {
     char text[64];
@@ -295,8 +298,7 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
         readTime(condition["StartTime"], search.query.stuStartTime);
         readTime(condition["EndTime"], search.query.stuEndTime);
         const Value& types = condition["Types"];
-        for (unsigned i = 0; types.type() == NetSDK::Json::arrayValue && i < types.size() && search.types.size() < kMaxTypes;
-             ++i) {
+        for (unsigned i = 0; types.type() == NetSDK::Json::arrayValue && i < types.size() && i < kMaxTypes; ++i) {
             const int t = types[i].isString() ? logTypeOf(types[i].asString()) : 0;
             if (t != 0 && std::find(search.types.begin(), search.types.end(), t) == search.types.end())
                 search.types.push_back(t);
@@ -342,9 +344,10 @@ int CDevNewConfig::QueryLogByBinary(afk_device_s* device, const char* request, u
             QUERY_DEVICE_LOG_PARAM q = search.query;
             q.emLogType = type;
             int got = 0;
-            if (QueryDeviceLog(device, &q, buffer.get(), static_cast<int>(bytes), &got, deadline.remainingMs()) < 0)
-                continue;
+            const int queried =
+                QueryDeviceLog(device, &q, buffer.get(), static_cast<int>(bytes), &got, deadline.remainingMs());
             lastCount = got;
+            if (queried < 0) continue;
             // A device without the text log query answers with binary records,
             // stored as short records: those are read in short strides, with
             // no operation and no detail.

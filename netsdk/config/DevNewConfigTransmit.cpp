@@ -60,7 +60,8 @@ void ConvertExt(const tagNET_TRANSMIT_EXT_INFO* from, tagNET_TRANSMIT_EXT_INFO* 
 }
 
 // {"Request":{"Channel":c,"Name":name,"OperateType":op}} and the members of
-// `members` after it, each written by the JSON writer.
+// `members` after it, each written by the JSON writer: a name or text
+// formatted in raw broke the request object with its quotes or braces.
 std::string F5Request(int channel, const char* name, const char* operation, const Value* members = nullptr)
 {
     Value request;
@@ -497,12 +498,11 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             if (r == kTooSmall) {
                 return TooSmall(outSize);
             }
-            // Only a device that did not answer or does not know the request
-            // is asked over an older generation (once): a device that answered
-            // and refused is not written again over an older protocol, which
-            // would apply the change its own validation turned down.
+            // A write that the device answered and refused is not written
+            // again over an older protocol, which would apply the change its
+            // own validation turned down; a read falls back on any failure.
             if (r < 0) {
-                if ((r != kTimeout && r != kUnsupported) || fellBack) return r;
+                if (fellBack || (method == kSetConfig && r != kTimeout && r != kUnsupported)) return r;
                 return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), r);
             }
             Value reply;
@@ -515,6 +515,9 @@ int CDevNewConfig::TransmitInfoForWeb(afk_device_s* device, const char* request,
             if (reply["result"].isBool() && reply["result"].asBool()) return r;
             // Refused by a failure option: final, for the same reason.
             if (failure != 0 || fellBack) return kRefused;
+            // A refusal in the reply is final, without a log line, on a
+            // device with the configuration framework.
+            if ((m_host->AbilityWord(device, kWordFramework, false, deadline.remainingMs()) & 1u) != 0) return kRefused;
             return FallBackFromF6(device, request, out, outSize, deadline, error, restart, name.c_str(), kRefused);
         }
         case ConfigProtocol::Text:

@@ -565,21 +565,24 @@ int CNumberedConfig::WritePerInput(const Row& row, afk_device_s* device, int cha
     }
     const uint32_t records = channel == -1 ? static_cast<uint32_t>(std::max(count, 0)) : 1;
     const uint32_t expected = row.size * records;
-    // Exactly the older layout of static detection: widened, the whole static
-    // level taken from its low byte.
-    const bool olderLayout = row.serve == Serve::StaticDetect && length == kStaticOlder * records;
+    // Exactly the older layout of static detection (one per input, or one
+    // for one channel): widened, the whole static level taken from its low byte.
+    const uint32_t inputs = static_cast<uint32_t>(std::max(count, 0));
+    const bool olderLayout = row.serve == Serve::StaticDetect &&
+                             (length == kStaticOlder * inputs || (channel != -1 && length == kStaticOlder));
+    const uint32_t converted = olderLayout ? length / kStaticOlder : 0;
     if (!olderLayout && length < expected) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(expected));
         return code(NET_ILLEGAL_PARAM);
     }
     // The caller's buffer may not be aligned for the structure.
-    std::vector<std::max_align_t> copy(expected / sizeof(std::max_align_t) + 1);
+    std::vector<std::max_align_t> copy(std::max(expected, converted * row.size) / sizeof(std::max_align_t) + 1);
     auto* structures = reinterpret_cast<char*>(copy.data());
     if (!olderLayout) {
         std::memcpy(structures, in, expected);
     } else {
-        for (uint32_t i = 0; i < records; ++i) {
+        for (uint32_t i = 0; i < converted; ++i) {
             auto* wide = reinterpret_cast<QX_STATIC_DETECT_CFG_EX*>(structures + i * row.size);
             std::memcpy(wide, in + i * kStaticOlder, kStaticOlder);
             wide->staticLevelEx = wide->staticLevel;
@@ -607,12 +610,17 @@ int CNumberedConfig::DecoderAlarms(const Row& row, afk_device_s* device, int cha
     const int count = channel == -1 ? alarmcfg::kDecoderAlarmChannels : 1;
     const uint32_t expected = row.size * static_cast<uint32_t>(count);
     if (length < expected) {
-        EXCONFIG_LOG(kTraceParam, "Error config size. dwBufferSize=%d, expectedSize=%d", static_cast<int>(length),
-                     static_cast<int>(expected));
+        if (read)
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d",
+                         static_cast<int>(length), static_cast<int>(expected));
+        else
+            EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d",
+                         static_cast<int>(length), static_cast<int>(expected));
         return code(NET_ILLEGAL_PARAM);
     }
     // Every channel is read or written even after a failure; the first
-    // failure is the result.
+    // failure is the result: the last channel's alone reported a failed
+    // channel as written.
     int result = 0;
     for (int i = 0; i < count; ++i) {
         QX_ALARMDEC_CFG cfg{};

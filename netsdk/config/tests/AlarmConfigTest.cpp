@@ -519,10 +519,18 @@ TEST_F(AlarmConfigTest, DecoderAlarmChannelsReportTheFirstFailure)
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 52, 9, &one, sizeof one, kWait));
     EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
+    EXPECT_FALSE(CLIENT_GetDevConfig(m_login, 52, 1, &one, sizeof one - 1, &returned, kWait));
+    EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 52, 2, &one, sizeof one - 2, kWait));
     LogOne_CloseH();
     const std::string log = talvo::test::readFile(dir.file("sdk.log"));
     EXPECT_NE(log.find("Error channel number. lChannel=8, nMaxChlNum=8"), std::string::npos) << log;
     EXPECT_NE(log.find("error channel number. lChannel=9, nMaxChlNum=8"), std::string::npos) << log;
+    const std::string shortRead = "Error config size. dwOutBufferSize=" + std::to_string(sizeof one - 1) +
+                                  ", expectedSize=" + std::to_string(sizeof one);
+    const std::string shortWrite = "Error config size. dwInBufferSize=" + std::to_string(sizeof one - 2) +
+                                   ", expectedSize=" + std::to_string(sizeof one);
+    EXPECT_NE(log.find(shortRead), std::string::npos) << log;
+    EXPECT_NE(log.find(shortWrite), std::string::npos) << log;
 }
 
 TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
@@ -566,6 +574,12 @@ TEST_F(AlarmConfigTest, StaticDetectionInBothLayouts)
     ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait))
         << std::hex << CLIENT_GetLastError();
     EXPECT_EQ(get32(m_services.block(267, 0), 388 + 8), 0xFFu);
+    // One channel given the older layout of every channel: the first is
+    // widened and written, not the array read as one extended structure.
+    std::memcpy(olders.data() + older, "\x07\x07\x07\x07", 4);
+    ASSERT_TRUE(CLIENT_SetDevConfig(m_login, 72, 3, olders.data(), static_cast<uint32_t>(olders.size()), kWait))
+        << std::hex << CLIENT_GetLastError();
+    EXPECT_EQ(get32(m_services.block(267, 0), 3 * 388 + 8), 0xFFu);
     // One byte more than the older layouts asks for the extended ones.
     olders.push_back(0);
     EXPECT_FALSE(CLIENT_SetDevConfig(m_login, 72, -1, olders.data(), static_cast<uint32_t>(olders.size()), kWait));

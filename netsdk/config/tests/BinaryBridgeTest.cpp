@@ -234,6 +234,9 @@ TEST_F(BinaryBridgeTest, ChannelChecksComeBeforeAnyRequest)
     // "VideoStandard" takes the whole device but no channel past the count.
     EXPECT_EQ(get("VideoStandard", 4, answer), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(get("VideoStandard", -2, answer), code(NET_ILLEGAL_PARAM));
+    // A channel below -1 reads no channel's table before its start.
+    EXPECT_EQ(get("Encode", -2, answer), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(set("Encode", -3, "{}"), code(NET_ILLEGAL_PARAM));
     EXPECT_EQ(m_services.requests().size(), before);
     EXPECT_EQ(get("VideoStandard", -1, answer), 1);
     // Another device handle fails the full check.
@@ -355,6 +358,13 @@ TEST_F(BinaryBridgeTest, RecordModeFromTheRecordStates)
         EXPECT_EQ(answer, r.answer) << r.channel;
     }
     // A write changes the channel's byte of both tables (the extra one last).
+    // A channel past the states the device reported has no mode (not the
+    // zero byte's mode 2).
+    m_services.setRecordStates(0, std::string("\2\1", 2));
+    std::string unreported;
+    ASSERT_EQ(get("RecordMode", 3, unreported), 1);
+    EXPECT_EQ(unreported, "{\"params\":{\"table\":{\"ModeExtra1\":0}},\"result\":true}\n");
+    m_services.setRecordStates(0, std::string("\2\1\0\3", 4));
     ASSERT_EQ(set("RecordMode", 1, "{\"Mode\":2,\"ModeExtra1\":1}"), 1);
     EXPECT_EQ(m_services.recordStatesWritten().substr(0, 4), std::string("\0\1\2\2", 4));
     // Without the extra stream: a write with only "ModeExtra1" sets the main

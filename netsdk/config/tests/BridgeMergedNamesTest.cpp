@@ -416,9 +416,9 @@ TEST_F(BridgeMergedNamesTest, VideoWidgetStagesThatFailSurface)
     mark = m_services.requests().size();
     EXPECT_EQ(set("VideoWidget", kChannel, "{}"), code(NET_NETWORK_ERROR));
     EXPECT_FALSE(requestsSince(mark, kWrite).empty());
-    // Nothing read: the first stage's code.
-    m_bridgeHost.readFails[kCmdOsd] = code(NET_UNSUPPORTED);
-    EXPECT_EQ(get("VideoWidget", kChannel, answer), code(NET_NETWORK_ERROR));
+    // Nothing read: the last failing read's code.
+    m_bridgeHost.readFails[kCmdOsd] = code(NET_RETURN_DATA_ERROR);
+    EXPECT_EQ(get("VideoWidget", kChannel, answer), code(NET_RETURN_DATA_ERROR));
     m_bridgeHost.readFails.clear();
     // The channel write refused while the covers and titles are written.
     m_bridgeHost.writeFails[kCmdChannel] = code(NET_NETWORK_ERROR);

@@ -304,7 +304,7 @@ TEST(LanSearch, TheExportedSearchFindsTheDeviceBothWays)
         EXPECT_EQ(r.nPort, options.servicePort);
     }
     ASSERT_EQ(device.multicastRequests().size(), 1u);
-    EXPECT_EQ(device.multicastRequests()[0], CLanSearch::RequestText());
+    EXPECT_EQ(device.multicastRequests()[0], "{\"method\":\"QXDiscover.search\",\"params\":{\"mac\":\"\"}}\n");
 
     // A second start stops the first; the old handle no longer stops anything.
     ASSERT_TRUE(ns.runInA([&] { second = CLIENT_StartSearchDevices(Found::callback, &found, const_cast<char*>(kA)); }));

@@ -316,6 +316,17 @@ TEST_F(NewConfigTest, OnlyATimeOutOrAnUnknownRequestFallsBack)
                                            0, out, sizeof out, kWait, &error, &restart, nullptr),
               code(NET_RETURN_DATA_ERROR));
     EXPECT_EQ(m_manager.textRequests().size(), 2u);
+
+    // A read the device refused the same way is asked over the older text
+    // protocol: nothing is written by asking again.
+    ASSERT_EQ(m_config->TransmitInfoForWeb(dev(),
+                                           R"({"method":"configManager.getConfig","params":{"name":"Encode",)"
+                                           R"("channel":0}})",
+                                           0, out, sizeof out, kFallbackWait, &error, &restart, nullptr),
+              0);
+    ASSERT_EQ(m_manager.textRequests().size(), 3u);
+    EXPECT_EQ(m_manager.textRequests()[2], R"({"Request":{"Channel":1,"Name":"Encode","OperateType":"GetConfig"}})");
+    EXPECT_EQ(parseJson(out)["params"]["table"]["Encode"][0]["X"].asInt(), 2) << "the text protocol holds the earlier write";
 }
 
 TEST_F(NewConfigTest, TheTextTransportWithoutAConverterAnswersUnsupported)

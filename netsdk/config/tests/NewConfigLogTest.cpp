@@ -220,3 +220,43 @@ TEST_F(NewConfigTest, TwoFindsOfOneLogSearchReadConsecutiveRecords)
     }
     EXPECT_EQ(times.size(), 6u) << "the two finds read records 0-2 and 3-5, not the same three twice";
 }
+
+TEST_F(NewConfigTest, TheLongLayoutTakesItsTimeFromALineAfterALineEnd)
+{
+    m_host.words[19] = 1;
+    m_manager.setTextLog("Time:2016/5/20/10/30/0\r\nType:4");
+    std::vector<char> buffer(sizeof(tagQXLOG_ITEM_EX) * 2);
+    int count = -1;
+    auto q = query(0, 10, QXLOG_LAYOUT_LONG);
+    ASSERT_EQ(m_config->QueryDeviceLog(dev(), &q, buffer.data(), static_cast<int>(buffer.size()), &count, kWait), 1);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.data())->stuTime.value, 0u);
+    EXPECT_EQ(reinterpret_cast<const tagQXLOG_ITEM_EX*>(buffer.data())->nLogType, 4);
+    q = query(0, 10, QXLOG_LAYOUT_SHORT);
+    ASSERT_EQ(m_config->QueryDeviceLog(dev(), &q, buffer.data(), static_cast<int>(buffer.size()), &count, kWait), 1);
+    EXPECT_EQ(reinterpret_cast<const tagQXLOG_ITEM*>(buffer.data())->stuTime.value,
+              0u | (30u << 6) | (10u << 12) | (20u << 17) | (5u << 22) | (16u << 26))
+        << "the short layout finds it at the record's start";
+}
+
+TEST_F(NewConfigTest, ALogSearchTakesItsTypesFromTheFirstTenNames)
+{
+    m_host.methodProtocol = 0;
+    m_host.words[19] = 1;
+    m_manager.setTextLog("Type:1");
+    char out[65536];
+    const auto call = [&](const std::string& request) {
+        return m_config->QueryLogByBinary(dev(), request.c_str(), static_cast<uint32_t>(request.size() + 1), out,
+                                          sizeof out, kWait);
+    };
+    // Ten names, one of them twice a known word, then a word the search
+    // no longer looks at.
+    ASSERT_EQ(call(R"({"method":"log.startFind","params":{"condition":{"Types":["a","b","Config","c","d",)"
+                   R"("ConfigX","e","f","g","h","System"]}}})"),
+              0);
+    const std::string token = std::to_string(parseJson(out)["params"]["token"].asUInt());
+    ASSERT_EQ(call(R"({"method":"log.doFind","params":{"count":2,"token":)" + token + "}}"), 0);
+    const auto queries = m_manager.logQueries();
+    ASSERT_EQ(queries.size(), 1u) << "one query for the one type";
+    EXPECT_EQ(queries[0].rfind("Type:2\r\n", 0), 0u) << queries[0];
+}
