@@ -421,7 +421,10 @@ int CAVNetSDKMgr::GetRecord(LLONG handle, int kind, void* record, bool extended,
 int CAVNetSDKMgr::QueryRecordSet(LLONG handle, int type, char* buf, int bufLen, int* retLen, int waitTime)
 {
     using Param = tagNET_CTRL_RECORDSET_PARAM;
-    if (bufLen < static_cast<int>(sizeof(Param)) || recSize(buf) == 0) return Fail(NET_ILLEGAL_PARAM);
+    // Any buffer that holds the caller's dwSize serves (an older, shorter
+    // record too); a record beyond its buffer is refused, or its copy would
+    // read and write past the buffer.
+    if (bufLen < 4 || recSize(buf) == 0 || recSize(buf) > static_cast<uint32_t>(bufLen)) return Fail(NET_ILLEGAL_PARAM);
     Param p{};
     p.dwSize = sizeof p;
     CReqIntelliOperateList::InterfaceParamConvert(reinterpret_cast<const Param*>(buf), &p);

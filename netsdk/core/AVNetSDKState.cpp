@@ -701,8 +701,8 @@ int CAVNetSDKMgr::QueryMatrixStatus(LLONG handle, char* buf, int bufLen, int* re
     stPut32(&status[64], 16);
     int32_t kind = 4;
     if (fn(stateHandle(handle), &kind, status.data()) == 0) return FailFromLibrary();
+    // Only the parts the library reports are written; the rest stays the caller's.
     auto* m = reinterpret_cast<QXDEV_MATRIX_STATUS*>(buf);
-    std::memset(m, 0, sizeof *m);
     if (stI32(&status[28]) != 0) m->nValue = stI32(&status[44]);
     if (stI32(&status[52]) != 0) {
         m->nValueCount = stCap(stI32(&status[68]), 8);

@@ -183,11 +183,33 @@ CDevControl::CDevControl(CManager* manager) : CCoreModuleShell(manager), m_lists
 
 CDevControl::~CDevControl() = default;
 
+namespace {
+
+// Closes a record's kept channel before the record goes; a close that
+// reports 0 makes the teardown's result -1.
+void closeChannel(CSubscriptionRecord* r, int& result)
+{
+    afk_channel_s* channel = r->channel;
+    if (channel == nullptr) return;
+    r->channel = nullptr;
+    if (channel->close(channel) == 0) result = -1;
+}
+
+// Whether a record's kept channel belongs to `device`.
+bool channelOf(const CSubscriptionRecord* r, afk_device_s* device)
+{
+    return r->channel != nullptr && r->channel->get_device != nullptr && r->channel->get_device(r->channel) == device;
+}
+
+}  // namespace
+
 int CDevControl::Uninit()
 {
+    int result = 0;
     auto all = [](auto*) { return true; };
     for (int kind = 0; kind <= Lists::kBusState; ++kind)
-        m_lists->other[kind].EndIf(all, [kind](CSubscriptionRecord* r) {
+        m_lists->other[kind].EndIf(all, [kind, &result](CSubscriptionRecord* r) {
+            if (kind == Lists::kKeptChannel || kind == Lists::kKeptJson) closeChannel(r, result);
             sendEnding(kind, *r);
             delete r;
         });
@@ -199,12 +221,12 @@ int CDevControl::Uninit()
         DoPosTradeInfo(dynamic_cast<CPosTradeAttachInfo*>(r));
         delete r;
     });
-    return 0;
+    return result;
 }
 
 int CDevControl::CloseChannelOfDevice(afk_device_s* device)
 {
-    auto mine = [device](CSubscriptionRecord* r) { return r->device == device; };
+    int result = 0;
     for (int kind = 0; kind < CDevControlLists::kKinds; ++kind) {
         if (kind == CDevControlLists::kCallState) {
             m_lists->callState.EndIf([device](CVTPCallStateAttachInfo* r) { return r->m_device == device; },
@@ -214,12 +236,19 @@ int CDevControl::CloseChannelOfDevice(afk_device_s* device)
                                      });
             continue;
         }
-        m_lists->other[kind].EndIf(mine, [this, kind](CSubscriptionRecord* r) {
+        // An upload and a POS record name their device; every other record
+        // belongs to the device of its kept channel.
+        const bool byDevice = kind == Lists::kBurnUpload || kind == Lists::kPosTrade;
+        auto mine = [device, byDevice](CSubscriptionRecord* r) {
+            return byDevice ? r->device == device : channelOf(r, device);
+        };
+        m_lists->other[kind].EndIf(mine, [this, kind, &result](CSubscriptionRecord* r) {
             if (kind == Lists::kPosTrade) DoPosTradeInfo(dynamic_cast<CPosTradeAttachInfo*>(r));
+            else if (kind != Lists::kCanData && kind != Lists::kCommPortData) closeChannel(r, result);
             delete r;
         });
     }
-    return 0;
+    return result;
 }
 
 void CDevControl::AddSubscription(int kind, CSubscriptionRecord* record)

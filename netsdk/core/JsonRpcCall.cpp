@@ -241,6 +241,8 @@ int BlockCommunicate(afk_device_s* device, IPDU& request, uint32_t sequence, int
 int JsonCommunicate(afk_device_s* device, IPDU* request, afk_json_channel_param* block, int waitMs,
                     int replyBufferSize, afk_channel_s** keepChannel)
 {
+    // A negative reply size is refused too: the channel would be told a
+    // capacity its buffer (allocated at the size plus 4) does not have.
     if (device == nullptr || request == nullptr || block == nullptr ||
         (keepChannel != nullptr && block->resultSlot == nullptr) || replyBufferSize < 0)
         return code(NET_ILLEGAL_PARAM);

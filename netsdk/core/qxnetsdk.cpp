@@ -152,10 +152,10 @@ LLONG CLIENT_StartRealPlay(LLONG lLoginID, int32_t nChannelID, void* hWnd, int32
                            fRealDataCallBackEx cbRealData, fRealPlayDisConnect cbDisconnect, LLONG dwUser,
                            uint32_t dwWaitTime)
 {
+    if (Bridge().IsDeviceValid(lLoginID)) return refuse();
     // A stream type beyond the table returns null and leaves the last error
     // as it was.
     if (static_cast<uint32_t>(rType) > 12) return 0;
-    if (Bridge().IsDeviceValid(lLoginID)) return refuse();
     int wait = static_cast<int>(dwWaitTime > 0x7FFFFFFFu ? 0x7FFFFFFFu : dwWaitTime);
     return openOnDevice(lLoginID, [&](afk_device_s* d) -> LLONG {
         CRealPlay& rp = M().RealPlay();

@@ -144,8 +144,10 @@ bool ReadReply(const Row& row, const Value& reply, void* record)
     }
     if (row.replyBase == nullptr) return true;
     const Value& base = jsonfields::At(reply, row.replyBase);
-    // A missing base keeps the record as it is; a notification needs it.
-    if (!isObject(base)) return row.rule != ReplyRule::Notification;
+    // A missing base keeps the record as it is; a notification needs one
+    // (any value but null: one that is no object gives no fields).
+    if (row.rule == ReplyRule::Notification && base.isNull()) return false;
+    if (!isObject(base)) return true;
     ReadFields(row.reply, row.replyCount, base, record);
     return true;
 }

@@ -237,8 +237,9 @@ bool CReqSCADAGetCaps::OnDeserialize(const Value& reply)
         if (e.type() != NetSDK::Json::objectValue) continue;
         scadaText(e["DevType"], c.szDevType);
         const Value& names = e["DevName"];
-        c.nDevNameNum =
-            scadaIsArray(names) ? static_cast<int32_t>(std::min<std::size_t>(names.size(), std::size(c.szDevNames))) : 0;
+        // The size of "DevName" whatever its kind (an object's members count;
+        // names come only from array entries).
+        c.nDevNameNum = static_cast<int32_t>(std::min<std::size_t>(names.size(), std::size(c.szDevNames)));
         for (int32_t j = 0; j < c.nDevNameNum; ++j) scadaText(names[static_cast<unsigned>(j)], c.szDevNames[j]);
     }
     return true;

@@ -22,6 +22,22 @@
 
 namespace coretest {
 
+// A kept channel of a subscription record: owned by `device`, freed by its
+// close, which reports `closeResult`.
+struct KeptChannel : afk_channel_s {
+    explicit KeptChannel(afk_device_s* device, int closeResult = 1) : m_closeResult(closeResult)
+    {
+        m_device = device;
+        get_device = [](afk_channel_s* c) { return c->m_device; };
+        close = [](afk_channel_s* c) {
+            const int r = static_cast<KeptChannel*>(c)->m_closeResult;
+            delete c;
+            return r;
+        };
+    }
+    int m_closeResult;
+};
+
 using namespace std::chrono_literals;
 
 using talvo::test::waitFor;

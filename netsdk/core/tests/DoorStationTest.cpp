@@ -436,22 +436,45 @@ TEST_F(DoorStationTest, OtherSubscriptionKindsEndOverTheirLists)
     EXPECT_EQ(control.DoPosTradeInfo(nullptr), static_cast<int>(NET_INVALID_HANDLE));
     EXPECT_EQ(CDevControl::DoVideoTalkPhoneCallState(nullptr), static_cast<int>(NET_INVALID_HANDLE));
 
+    auto* other = reinterpret_cast<afk_device_s*>(0x10);  // never dereferenced
     auto* burner = new CSubscriptionRecord;
     burner->device = dev();
+    burner->channel = new KeptChannel(dev());
     control.AddSubscription(3, burner);
     auto* bus = new CSubscriptionRecord;
     bus->device = dev();
+    bus->channel = new KeptChannel(dev());
     control.AddSubscription(8, bus);
     auto* comm = new CSubscriptionRecord;
-    comm->device = reinterpret_cast<afk_device_s*>(0x10);
+    comm->device = other;
+    comm->channel = new KeptChannel(other);
     control.AddSubscription(10, comm);
+    // A record belongs to the device of its kept channel, whatever else it names.
+    auto* camera = new CSubscriptionRecord;
+    camera->device = dev();
+    camera->channel = new KeptChannel(other);
+    control.AddSubscription(4, camera);
     EXPECT_EQ(control.DetachBurnState(reinterpret_cast<LLONG>(burner)), 1);
     EXPECT_EQ(control.SubscriptionCount(3), 0u);
     // Removing the device ends its records and keeps the others'.
-    control.CloseChannelOfDevice(dev());
+    EXPECT_EQ(control.CloseChannelOfDevice(dev()), 0);
     EXPECT_EQ(control.SubscriptionCount(8), 0u);
     EXPECT_EQ(control.SubscriptionCount(10), 1u);
+    EXPECT_EQ(control.SubscriptionCount(4), 1u);
     EXPECT_EQ(control.DetachDevComm(reinterpret_cast<LLONG>(comm)), 1);
+    EXPECT_EQ(control.CloseChannelOfDevice(other), 0);
+    EXPECT_EQ(control.SubscriptionCount(4), 0u);
+    // A kept channel that does not close makes the teardown's result -1.
+    auto* stuck = new CSubscriptionRecord;
+    stuck->channel = new KeptChannel(dev(), 0);
+    control.AddSubscription(1, stuck);
+    EXPECT_EQ(control.CloseChannelOfDevice(dev()), -1);
+    stuck = new CSubscriptionRecord;
+    stuck->channel = new KeptChannel(dev(), 0);
+    control.AddSubscription(0, stuck);
+    EXPECT_EQ(control.Uninit(), -1);
+    EXPECT_EQ(control.SubscriptionCount(0), 0u);
+    EXPECT_EQ(control.Uninit(), 0);
 
     // A POS record's end sends "POS.detachData" with "proc" = session XOR request id.
     auto* pos = new CPosTradeAttachInfo;

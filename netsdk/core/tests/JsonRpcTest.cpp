@@ -335,6 +335,14 @@ TEST_F(JsonRpcTest, GeneralExchangeOverAPreparedBlock)
     EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonCommunicate(dev(), &f, &noResult, 1000, 1024, &kept)),
               NET_ILLEGAL_PARAM);
     EXPECT_EQ(kept, nullptr);
+    // A negative reply size is no capacity at all.
+    int32_t status = 0;
+    afk_json_channel_param negative{};
+    negative.kind = ChannelKind::JsonCall;
+    negative.resultSlot = &status;
+    EXPECT_EQ(static_cast<uint32_t>(qxcore::JsonCommunicate(dev(), &f, &negative, 0, -1, &kept)),
+              NET_ILLEGAL_PARAM);
+    EXPECT_EQ(kept, nullptr);
 }
 
 namespace {

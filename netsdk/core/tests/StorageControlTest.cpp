@@ -414,6 +414,7 @@ TEST_F(StorageControlTest, BurnerSubscriptionEndsReachTheDevice)
     auto* record = new CSubscriptionRecord;
     record->device = dev();
     record->objectId = 51;
+    record->channel = new KeptChannel(dev());
     control.AddSubscription(CDevControlLists::kBurnState, record);
     control.CloseChannelOfDevice(dev());
     EXPECT_EQ(control.SubscriptionCount(CDevControlLists::kBurnState), 0u);

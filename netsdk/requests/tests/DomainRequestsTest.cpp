@@ -274,7 +274,8 @@ TEST(DomainRequests, Notifications)
         {R"({"method":"client.notifyCallstate","params":{"state":{"State":"Called"}}})", kReturnData, 0, "", ""},
         {R"({"method":"client.notifyCallStateX","params":{"state":{"State":"Called"}}})", kReturnData, 0, "", ""},
         {R"({"method":"client.notifyCallState","params":{}})", kReturnData, 0, "", ""},
-        {R"({"method":"client.notifyCallState","params":{"state":"Called"}})", kReturnData, 0, "", ""},
+        // A state that is no object still calls back, with nothing read from it.
+        {R"({"method":"client.notifyCallState","params":{"state":"Called"}})", 0, 0, "", ""},
         {R"({"method":"client.notifyCallState","params":{"state":null}})", kReturnData, 0, "", ""},
         {R"({"method":"client.notifyCallState","result":false,"params":{"state":{"State":"Called"}}})", kReturnData,
          0, "", ""},
@@ -538,7 +539,7 @@ TEST(DomainRequests, HostileReplies)
         {"state as a huge array", state, "{\"result\":true,\"params\":{\"callState\":" + bigArray + "}}", 0},
         {"state as an object", state, R"({"result":true,"params":{"callState":{"a":1}}})", 0},
         {"notification state as an array", notify,
-         "{\"method\":\"client.notifyCallState\",\"params\":{\"state\":" + bigArray + "}}", kReturnData},
+         "{\"method\":\"client.notifyCallState\",\"params\":{\"state\":" + bigArray + "}}", 0},
         {"a one-megabyte number", notify,
          "{\"method\":\"client.notifyCallState\",\"params\":{\"state\":{\"Number\":\"" + megabyte + "\"}}}", 0},
         {"method as a number", notify, R"({"method":5,"params":{"state":{}}})", kReturnData},

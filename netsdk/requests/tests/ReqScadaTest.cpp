@@ -84,6 +84,32 @@ TEST(ReqScadaTest, PointsByIdReadTheirWordsValuesAndStatus)
     EXPECT_STREQ(devices.m_devices[0].szDeviceID, "");
 }
 
+// The capability items: at most 16, each with at most 16 names; "DevName"
+// counts by its size whatever its kind, names only from a list.
+TEST(ReqScadaTest, CapabilityItemsCountTheirNamesBySize)
+{
+    std::string names = "[";
+    for (int i = 0; i < 20; ++i) names += std::string(i ? "," : "") + "\"n" + std::to_string(i) + "\"";
+    names += "]";
+    std::string items = "[";
+    for (int i = 0; i < 18; ++i) items += std::string(i ? "," : "") + R"({"DevType":"Meter","DevName":)" + names + "}";
+    items += R"(,{"DevType":"x"}])";
+    auto caps = std::make_unique<CReqSCADAGetCaps>();
+    ASSERT_EQ(answer(*caps, R"({"id":1,"result":true,"params":{"caps":{"DevInfo":)" + items + "}}}"), 0);
+    EXPECT_EQ(caps->m_out.nItemNum, 16);
+    EXPECT_EQ(caps->m_out.stuItems[15].nDevNameNum, 16);
+    EXPECT_STREQ(caps->m_out.stuItems[15].szDevNames[15], "n15");
+    auto odd = std::make_unique<CReqSCADAGetCaps>();
+    ASSERT_EQ(answer(*odd, R"({"id":1,"result":true,"params":{"caps":{"DevInfo":[
+        {"DevType":"Meter","DevName":{"a":"n0","b":"n1"}},{"DevType":"Pump","DevName":"n0"}]}}})"),
+              0);
+    EXPECT_EQ(odd->m_out.nItemNum, 2);
+    EXPECT_EQ(odd->m_out.stuItems[0].nDevNameNum, 2);
+    EXPECT_STREQ(odd->m_out.stuItems[0].szDevNames[0], "");
+    EXPECT_EQ(odd->m_out.stuItems[1].nDevNameNum, 0);
+    EXPECT_STREQ(odd->m_out.stuItems[1].szDevType, "Pump");
+}
+
 TEST(ReqScadaTest, CompositeRecordsCopyIntoAnOlderCallersRecord)
 {
     auto full = std::make_unique<tagNET_SCADA_CAPS>();

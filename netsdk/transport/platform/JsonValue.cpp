@@ -599,6 +599,8 @@ void appendQuoted(std::string& out, const char* text, size_t length)
             esc = "\\t";
             break;
         default:
+            // Other control bytes go out as \u00XX: written raw they make the
+            // document invalid JSON, which standard readers refuse whole.
             if (c >= 0x20) {
                 continue;
             }

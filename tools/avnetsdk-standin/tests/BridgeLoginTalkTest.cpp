@@ -341,6 +341,21 @@ TEST_F(BridgeTest, ATalkThatFailsToStartLeavesNoEntry)
     EXPECT_EQ(CLIENT_Logout(h), 1);
 }
 
+// Live view is not the library's: its handles are refused whatever the
+// stream type, one beyond the table included.
+TEST_F(BridgeTest, LiveViewOnALibraryLoginIsRefused)
+{
+    avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});
+    LLONG h = bridgeLogin();
+    ASSERT_NE(h, 0);
+    for (int32_t type : {0, 13}) {
+        CManager::SetLastError(0);
+        EXPECT_EQ(CLIENT_StartRealPlay(h, 0, nullptr, type, nullptr, nullptr, 0, 1000), 0) << type;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_NOT_SUPPORTED) << type;
+    }
+    EXPECT_EQ(CLIENT_Logout(h), 1);
+}
+
 TEST_F(BridgeTest, StoppingATalkWhileTheLibraryStreamsIsSafe)
 {
     avstandin::SetLogin({true, 0, 0, "x", 4, 0, 0, 0, 0});

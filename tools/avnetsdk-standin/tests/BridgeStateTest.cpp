@@ -192,6 +192,22 @@ TEST_F(BridgeStateTest, RefusedTypesMakeNoCall)
     EXPECT_EQ(CLIENT_QueryDevState(m_login, 344, reinterpret_cast<char*>(&p), sizeof p, &ret, 100), 0);
     EXPECT_EQ(CLIENT_GetLastError(), 0x12345u);
     EXPECT_EQ(ret, static_cast<int>(sizeof p));
+    // An older caller's shorter record in a buffer of its size is served the
+    // same; a record that claims more than its buffer is refused.
+    struct {
+        uint32_t dwSize;
+        int32_t emType;
+    } older{8, 8};
+    ret = 77;
+    EXPECT_EQ(CLIENT_QueryDevState(m_login, 344, reinterpret_cast<char*>(&older), sizeof older, &ret, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), 0x12345u) << "no error: a kind the library does not keep";
+    EXPECT_EQ(ret, static_cast<int>(sizeof p));
+    testrecord::GuardedRecord claims(16, 1);  // its dwSize says 24, its buffer ends at 16
+    ASSERT_TRUE(claims.ok());
+    claims.put<uint32_t>(0, sizeof p);
+    claims.put<int32_t>(4, 4);
+    EXPECT_EQ(CLIENT_QueryDevState(m_login, 5490, claims.as<char>(), 16, &ret, 100), 0);
+    EXPECT_EQ(CLIENT_GetLastError(), NET_ILLEGAL_PARAM);
     EXPECT_TRUE(avstandin::Calls().empty());
 
     // A failed library call: the library's error, the structure cleared.
@@ -414,6 +430,15 @@ TEST_F(BridgeStateTest, AlarmHostRecordsGoOutInTheCallersLayout)
     ASSERT_EQ(mtx.size(), 1u);
     EXPECT_EQ(mtx[0].number, 4);
     EXPECT_EQ(fieldAt<uint32_t>(mtx[0].inputs[0], 0), 152u);
+    // Parts the library leaves out leave the caller's members as they were.
+    avstandin::SetMatrixStatus(avstandin::MatrixStatus{});
+    ms.nValue = 7;
+    ms.byStates[5] = 9;
+    ASSERT_EQ(CLIENT_QueryDevState(m_login, 768, reinterpret_cast<char*>(&ms), sizeof ms, &ret, 100), 1);
+    EXPECT_EQ(ms.nValue, 7);
+    EXPECT_EQ(ms.nValueCount, 8);
+    EXPECT_EQ(ms.nStateCount, 3);
+    EXPECT_EQ(ms.byStates[5], 9);
 }
 
 TEST_F(BridgeStateTest, VersionedStateRecordsComeBackWithinTheCallersSize)
