@@ -449,7 +449,7 @@ int CDevConfig::GetDevConfig_AlmCfg(afk_device_s* device, QXDEV_ALARM_SCHEDULE& 
                 for (int i = 0; i < std::min(count, kRecords); ++i)
                     cfg.stLocalAlarmIn[i].byAlarmEn = static_cast<uint8_t>(states[i].wState);
         }
-        if (flags[kHasVideoDetection] != 1) return 0;
+        if (flags[kHasVideoDetection] == 0) return 0;
     }
     std::vector<unsigned char> block(kRecords * kVideoRecord, 0);
     const int got = ReadBlock(*this, device, kVideoTable, 0, block, kRecords * kVideoRecord, waitMs);

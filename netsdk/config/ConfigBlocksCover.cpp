@@ -104,6 +104,8 @@ int CDevConfig::GetDevConfig_ChnCoverCfg(afk_device_s* device, __QXDEV_VIDEOCOVE
 {
     if (device == nullptr) return code(NET_INVALID_HANDLE);
     const int count = device->channelcount(device);
+    // The name block holds sixteen channels: a later channel's name was read
+    // past its end.
     if (channel < 0 || channel >= count || channel >= kMaxCoverChannels) {
         CONFIG_LOG(kTraceParam, "error channel number. lChannel=%d, channel_count=%d", channel, count);
         return code(NET_ILLEGAL_PARAM);

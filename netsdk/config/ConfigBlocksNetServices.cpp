@@ -47,16 +47,17 @@ bool safeField(const char* text, std::size_t size, std::initializer_list<const c
 
 // One dynamic-DNS entry. The entry parser takes a last field (one without
 // "&&" after it) only at the places of the extra text, the keep-alive and
-// the default host name; a writer ends entries with the e-mail address or
-// the host mode as well, so such an entry is ended before it is parsed.
+// the default host name; a writer ends entries with the e-mail address (a
+// device with e-mail addresses but no host mode) as well, so an entry whose
+// last field is the e-mail address or the host mode is ended before it is
+// parsed. Shorter entries keep the parser's rule.
 int parseDdnsEntry(std::string entry, QX_DDNS_SERVER_CFG& server, unsigned& marks)
 {
-    constexpr std::size_t kLastFieldsTaken[] = {9, 10, 13};  // field counts whose last field is taken
+    constexpr std::size_t kFieldsEndingWithEmail = 11;
+    constexpr std::size_t kFieldsEndingWithHostMode = 12;
     std::size_t fields = 1;
     for (std::size_t at = entry.find("&&"); at != std::string::npos; at = entry.find("&&", at + 2)) ++fields;
-    if (!entry.empty() && std::find(std::begin(kLastFieldsTaken), std::end(kLastFieldsTaken), fields) ==
-                              std::end(kLastFieldsTaken))
-        entry += "&&";
+    if (fields == kFieldsEndingWithEmail || fields == kFieldsEndingWithHostMode) entry += "&&";
     unsigned bits = 0;
     const int r = ParseDdnsItem(entry.c_str(), static_cast<int>(entry.size()), &server, &bits);
     marks |= bits;

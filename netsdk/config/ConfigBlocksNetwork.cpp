@@ -192,6 +192,8 @@ void cardFromRecord(const CONFIG_ETHERNET& c, QXDEV_ETHERNET_EX& e)
     copyText(e.szMAC, c.szMAC);
     e.byKind = c.byKind;
     e.byDefault = c.byDefault;
+    // Each state is one bit: a device's enable value of 2 or more, or'ed in
+    // whole, set the DHCP bits of a card without DHCP.
     e.byFlags = static_cast<uint8_t>((c.byEnable != 0 ? kCardEnabled : 0) | (c.byDhcpEnable != 0 ? kCardDhcp : 0) |
                                      (c.byDhcpValid != 0 ? kCardDhcpKnown : 0));
     e.bySpeedDuplex = linkModeOf(c);

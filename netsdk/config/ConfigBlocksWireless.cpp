@@ -135,6 +135,15 @@ void mobileSmall(std::string_view text, const char* key, T& out, bool flag = fal
     if (mobileNumber(text, key, v)) out = static_cast<T>(flag ? v != 0 : v);
 }
 
+// The PPP and module values: taken only from a value of 1 to 127 characters.
+template <typename T>
+void mobileState(std::string_view text, const char* key, T& out, bool flag = false)
+{
+    std::string v;
+    if (lineValue(text, key, v) && !v.empty() && v.size() <= kMobileTextMax)
+        out = static_cast<T>(flag ? std::atoi(v.c_str()) != 0 : std::atoi(v.c_str()));
+}
+
 // The mobile record's members in order, for the copy between layouts.
 enum class Kind : uint8_t { Plain, Text };
 struct Member {
@@ -302,9 +311,9 @@ int CDevConfig::GetDevConfig_GPRSCDMACfg(afk_device_s* device, QXDEV_CDMAGPRS_CF
     mobileText(text, "szDevIP", cfg->szDevIP, kMobileAddressMax);
     mobileText(text, "szSubNetMask", cfg->szSubNetMask, kMobileAddressMax);
     mobileText(text, "szGateWay", cfg->szGateWay, kMobileAddressMax);
-    mobileSmall(text, "iPPPEnable", cfg->iPPPEnable, true);
-    mobileSmall(text, "iModuleState", cfg->iModuleState);
-    mobileSmall(text, "iPPPState", cfg->iPPPState);
+    mobileState(text, "iPPPEnable", cfg->iPPPEnable, true);
+    mobileState(text, "iModuleState", cfg->iModuleState);
+    mobileState(text, "iPPPState", cfg->iPPPState);
     // The card number takes at most its 32 bytes, the PIN its 16 when it
     // fits (either fills its field without a terminator at full length).
     std::string card;

@@ -63,6 +63,8 @@ int readList(CDevConfig& config, afk_device_s* device, int type, int param, int 
     return r;
 }
 
+// An unnamed record matches nothing: matched with an empty word or an empty
+// default name, every unused record became the default card.
 bool sameName(const char* a, const std::string& b) { return a[0] != '\0' && ::strcasecmp(a, b.c_str()) == 0; }
 
 template <std::size_t N>
@@ -181,6 +183,9 @@ int CDevConfig::GetDevConfig_EtherDHCPCfg(afk_device_s* device, CONFIG_ETHERNET*
     for (std::size_t e = 0; e < entries.size() && e < kMaxDhcpEntries; ++e) {
         const auto w = SplitWords(entries[e], "::");
         if (w.empty()) break;
+        // Every record is matched by name, wherever it stands: matched only
+        // below the number of entries, a list naming some of the cards left
+        // the later ones' DHCP unknown and off, and the next write turned it off.
         for (int i = 0; i < kMaxCards; ++i) {
             if (!sameName(cards[i].szName, w[0])) continue;
             cards[i].byDhcpEnable = static_cast<uint8_t>(std::atoi(WordAt(w, 1).c_str()));

@@ -20,6 +20,8 @@ constexpr const char* kFieldEnd = "&&";
 constexpr int kPrefixSize = 4;
 constexpr uint32_t kHostOff = 1;  // the value of a record that is off
 constexpr std::size_t kMaxHostFields = 4;  // a fifth field ended by "&&" breaks the text
+constexpr std::size_t kPppoeAddressIndex = 2;
+constexpr std::size_t kPppoeCardIndex = 3;
 
 // The fields' limits when read (bytes before the terminator).
 constexpr std::size_t kUserNameMax = 63;
@@ -94,7 +96,8 @@ bool storeHostField(int kind, std::size_t field, const std::string& word, QXDEV_
     }
     switch (field) {
     case 0: return put(extra, kDomainNameMax, kDomainNameMax);
-    // The second field is the account's name both ways.
+    // The second field is the account's name both ways: read into the
+    // password, a read-then-write sent an empty name and lost the device's.
     case 1: return put(host.szUserName, kUserNameMax, kUserNameMax);
     case 2: return put(host.szAddress, kAddressMax, kAddressMax);
     default: return true;
@@ -155,6 +158,7 @@ int DecodeHostString(int kind, const QXDEV_REMOTE_HOST* host, const char* hostNa
 int ParseHostString(int kind, const char* text, int length, QXDEV_REMOTE_HOST* host, char* extra,
                     afk_device_s* device)
 {
+    // A text shorter than its 32-bit value is refused, not read past its end.
     if (text == nullptr || host == nullptr || extra == nullptr || length < kPrefixSize) return -1;
     host->byEnable = getU32(reinterpret_cast<const unsigned char*>(text)) == 0 ? 1 : 0;
     const auto body = TextOf(text + kPrefixSize, static_cast<std::size_t>(length - kPrefixSize));
@@ -171,8 +175,11 @@ int ParseHostString(int kind, const char* text, int length, QXDEV_REMOTE_HOST* h
         host->wPort = static_cast<uint16_t>(std::atoi(last.c_str()));
         return 0;
     }
-    // The last field counts wherever it stands: the writer ends with the card.
-    if (!last.empty() && !storeHostField(kind, ended, last, *host, extra, device)) return -1;
+    // A last field is the address at its place; the card name is taken there
+    // too, since the writer's own text ends with it: dropped, a link on the
+    // second card came back as the first and the next write moved it there.
+    if (last.empty() || (ended != kPppoeAddressIndex && ended != kPppoeCardIndex)) return 0;
+    if (!storeHostField(kind, ended, last, *host, extra, device)) return -1;
     return 0;
 }
 

@@ -296,11 +296,8 @@ constexpr TypeRow kTypes[] = {
          // checks the record it points to.
          if (c.buffer != nullptr && (c.length < 4 || declaredSize(c) > static_cast<uint32_t>(c.length)))
              return static_cast<int>(NET_ILLEGAL_PARAM);
-         const int r = c.host.QueryStateService(c.device, StateService::RecordSetGet, c.buffer, c.length, c.returned,
-                                                0, c.waitMs);
-         // A failed read leaves the caller's length as it was.
-         if (r < 0) *c.returned = c.entry;
-         return r;
+         return c.host.QueryStateService(c.device, StateService::RecordSetGet, c.buffer, c.length, c.returned, 0,
+                                         c.waitMs);
      },
      false},
     {kStateBurnSessions, Way::Local, 4, NET_ILLEGAL_PARAM, BurnSessions, false},

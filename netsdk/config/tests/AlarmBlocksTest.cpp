@@ -228,6 +228,16 @@ TEST_F(OldAlarmBlocksTest, BlocksSevenAndSixThroughTheClientFunctions)
     EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), 0);
     EXPECT_EQ(m_services.portWrites().size(), portWrites);
 
+    // Video detection is read unless the device's flag says it has none.
+    for (const auto& [flag, read] : {std::pair{0, false}, {2, true}}) {
+        unsigned char flags[80];
+        dev()->get_info(dev(), DeviceInfo::UserRights, flags);
+        flags[56] = static_cast<unsigned char>(flag);
+        dev()->set_info(dev(), DeviceInfo::UserRights, flags);
+        ASSERT_EQ(m_config->GetDevConfig_AlmCfg(dev(), *a, 1000), 0);
+        EXPECT_EQ(a->stMotion[2].wSenseLevel, read ? 0xA5 : 0) << flag;
+    }
+
     // An input block that cannot be read is reported after the rest is written.
     m_services.setBlock(7, 0, oldInputs().substr(1));
     EXPECT_EQ(m_config->SetDevConfig_AlmCfg(dev(), a.get(), 1000), code(0x8000003E));

@@ -26,7 +26,24 @@ protected:
     }
 };
 
+class WideCoverDeviceTest : public ConfigTest {
+protected:
+    void SetUp() override
+    {
+        start(deviceOptions(20));
+        talvo::demo::installCoverImages(m_services, 20);
+    }
+};
+
 }  // namespace
+
+// A channel past the sixteen of the name block is refused, not read past it.
+TEST_F(WideCoverDeviceTest, ChannelsPastSixteenAreRefused)
+{
+    __QXDEV_VIDEOCOVER_CFG c{};
+    EXPECT_EQ(m_config->GetDevConfig_ChnCoverCfg(dev(), c, 15, 1000), 0);
+    EXPECT_EQ(m_config->GetDevConfig_ChnCoverCfg(dev(), c, 18, 1000), code(NET_ILLEGAL_PARAM));
+}
 
 TEST_F(CoverBlocksTest, GoldenBytesIntoTheRecord)
 {

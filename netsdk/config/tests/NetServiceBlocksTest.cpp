@@ -83,6 +83,12 @@ TEST_F(NetServiceBlocksTest, DynamicDnsEntriesBothWays)
     m_services.setBlock(140, 0, "1&&1&&p&&s&&1&&d&&u&&w&&e::");
     EXPECT_EQ(m_config->GetDevConfig_MultiDdnsCfg(dev(), back, 1000), -1);
     EXPECT_EQ(back.dwServerCount, 1u);
+    // An entry shorter than its mandatory fields: its last field is not taken.
+    m_services.setBlock(140, 0, "1&&1&&p&&s&&8080");
+    ASSERT_EQ(m_config->GetDevConfig_MultiDdnsCfg(dev(), back, 1000), 0);
+    EXPECT_EQ(back.dwServerCount, 1u);
+    EXPECT_STREQ(back.stServers[0].szServerAddress, "s");
+    EXPECT_EQ(back.stServers[0].dwPort, 0u);
     m_services.setBlock(140, 0, std::string(32, '9') + "&&1");
     EXPECT_EQ(m_config->GetDevConfig_MultiDdnsCfg(dev(), back, 1000), -1);
 

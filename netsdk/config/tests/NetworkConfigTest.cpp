@@ -64,6 +64,9 @@ TEST(HostText, BothKindsBothWays)
     // A last field at the address's place is the address.
     parsed(devconfig::kHostPppoe, hostText(0, "u&&p&&10.0.0.1"), 0, &extra);
     EXPECT_EQ(extra, "10.0.0.1");
+    // A last field elsewhere is not taken.
+    EXPECT_STREQ(parsed(devconfig::kHostPppoe, hostText(0, "lone"), 0).szUserName, "");
+    EXPECT_STREQ(parsed(devconfig::kHostPppoe, hostText(0, "u&&alone"), 0).szPassword, "");
 
     // Domain host: field 1 is the account's name both ways.
     QXDEV_REMOTE_HOST d = parsed(devconfig::kHostDomain, hostText(0, "example.net&&second&&10.0.0.9&&8080"), 0, &extra);
@@ -259,6 +262,29 @@ TEST_F(NetworkConfigTest, ReadsEveryBlockIntoTheRecord)
     EXPECT_STREQ(c2.szHostName, "demo-nvr");
     m_services.setBlock(2, 0, std::string(87, '\0'));
     EXPECT_EQ(m_config->GetDevConfig_NetCfg(dev(), c2, 1, 1000), code(NET_RETURN_DATA_ERROR));
+}
+
+TEST_F(NetworkConfigTest, CardStatesComeByNameAsOneBitEach)
+{
+    // A DHCP list naming only the second card; an enable value of 2.
+    m_services.setBlock(35, 0, "eth1::1");
+    m_services.setBlock(39, 1, "eth0,0,1,00:11:22:33:44:55::eth1,1,2,00:11:22:33:44:56&&eth0");
+    NET_CFG_EX c = read();
+    ASSERT_EQ(c.nEthernetNum, 2);
+    EXPECT_EQ(c.stEthernet[0].byFlags, 1);
+    EXPECT_EQ(c.stEthernet[1].byFlags, 1 | 2 | 4);
+    // Written back, the second card's DHCP stays on.
+    ASSERT_EQ(m_config->SetDevConfig_NetCfg(dev(), &c, 10, 1000), 0);
+    EXPECT_EQ(m_services.block(35, 0), "eth0::0&&eth1::1");
+
+    // An unnamed record in the list is not the default of a device that names none.
+    m_services.setBlock(39, 0, std::string(talvo::demo::kDemoCardList) + "&&::10.2.0.5::::::::::::");
+    m_services.setBlock(39, 1, "eth0,0,1,00:11:22:33:44:55::eth1,1,1,00:11:22:33:44:56::&&");
+    c = read();
+    ASSERT_EQ(c.nEthernetNum, 3);
+    EXPECT_STREQ(c.stEthernet[2].szIP, "10.2.0.5");
+    EXPECT_EQ(c.stEthernet[2].byDefault, 0);
+    EXPECT_EQ(c.stEthernet[2].byFlags, 0);
 }
 
 TEST_F(NetworkConfigTest, DeviceWithoutCardListsHasOneCardFromTheBlock)

@@ -630,6 +630,14 @@ TEST_F(HostStateTest, ObjectStatesFromTheServices)
 
 TEST_F(HostStateTest, AlarmCountsAreKeptAndAFailedQueryIsReported)
 {
+    // Nothing kept yet and the count query fails: the failure is the result.
+    m_state.service = [](StateService, void*, int, int*, int) { return static_cast<int>(NET_NETWORK_ERROR); };
+    {
+        std::vector<char> b = bufferOf(tagNET_ALARM_CHANNEL_COUNT{sizeof(tagNET_ALARM_CHANNEL_COUNT), 0, 0, 0, 0});
+        int got = 0;
+        EXPECT_EQ(ask(80, b, &got), code(NET_NETWORK_ERROR));
+        EXPECT_EQ(got, 0);
+    }
     m_state.service = [](StateService what, void* buffer, int, int*, int) {
         if (what != StateService::AlarmChannelCounts) return static_cast<int>(NET_UNSUPPORTED);
         tagNET_ALARM_CHANNEL_COUNT c{sizeof c, 4, 2, 8, 1};
@@ -651,7 +659,7 @@ TEST_F(HostStateTest, AlarmCountsAreKeptAndAFailedQueryIsReported)
     b = bufferOf(tagNET_ALARM_CHANNEL_COUNT{sizeof(tagNET_ALARM_CHANNEL_COUNT), 0, 0, 0, 0});
     ASSERT_EQ(ask(80, b, &got), 0);
     EXPECT_EQ(recordOf<tagNET_ALARM_CHANNEL_COUNT>(b).nRemoteAlarmOut, 1);
-    EXPECT_EQ(m_state.calls[StateService::AlarmChannelCounts], 1);
+    EXPECT_EQ(m_state.calls[StateService::AlarmChannelCounts], 2);
 }
 
 // --- states of the device's objects, through the SDK ---------------------------------------------------------

@@ -150,10 +150,15 @@ TEST_F(WirelessBlocksTest, MobileLinkBothForms)
 
     // Several links: reading a link names it, writing names it in a line.
     m_services.setSystemInfo(26, "NWDevType:1:NWDEV_3G,NWDEV_3G_Multi");
-    m_services.setBlock(131, 1 << 16, "iEnable:0\r\nszAPN:second\r\n");
+    m_services.setBlock(131, 1 << 16,
+                        "iEnable:0\r\nszAPN:second\r\niPPPEnable:1\r\niPPPState:4\r\niModuleState:" +
+                            std::string(127, '0') + "5\r\n");
     ASSERT_EQ(m_config->GetDevConfig_GPRSCDMACfg(dev(), &c, 1, 1000), 0);
     EXPECT_EQ(c.iEnable, 0);
     EXPECT_STREQ(c.szAPN, "second");
+    EXPECT_EQ(c.iPPPEnable, 1);
+    EXPECT_EQ(c.iPPPState, 4);
+    EXPECT_EQ(c.iModuleState, 0) << "a value of 128 characters is not taken";
     c.iPPPEnable = 1;
     ASSERT_EQ(m_config->SetDevConfig_GPRSCDMACfg(dev(), &c, 1, 1000), 0);
     EXPECT_EQ(m_services.block(131, 1), written(c, "iEthIndex:1\r\n", "iPPPEnable:1\r\n"));

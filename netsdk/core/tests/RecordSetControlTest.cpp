@@ -255,7 +255,7 @@ TEST_F(RecordSetControlTest, TheDevicesNumberAndRefusedRepliesReachTheCaller)
     m_domain.script("RecordUpdater.insert", Script{Script::Params, R"({"recno":31})"});
     EXPECT_EQ(insert(NET_RECORD_ACCESSCTLCARD, card.get()), 31);
 
-    // A reply without the record: the card and the returned length stay.
+    // A reply without the record: the card stays, the returned length is 0.
     m_domain.script("RecordUpdater.get", Script{Script::Params, "{}"});
     card->nRecNo = 31;
     put(card->szCardNo, "mine");
@@ -263,7 +263,7 @@ TEST_F(RecordSetControlTest, TheDevicesNumberAndRefusedRepliesReachTheCaller)
     auto p = param(NET_RECORD_ACCESSCTLCARD, card.get(), sizeof *card);
     int returned = -7;
     EXPECT_EQ(query(p, &returned), NET_RETURN_DATA_ERROR);
-    EXPECT_EQ(returned, -7);
+    EXPECT_EQ(returned, 0);
     EXPECT_EQ(std::memcmp(&before, card.get(), sizeof before), 0);
     m_domain.script("RecordUpdater.get", Script{Script::Error, "", 0x10000002});
     EXPECT_NE(query(p, &returned), 0u);
