@@ -150,9 +150,10 @@ TEST_F(StreamManagerTest, ChannelNamesFromOneQuery)
 // the slot's end) leaves its channel's name; the others are stored.
 TEST_F(StreamManagerTest, NamesThatAreNoTextAreLeft)
 {
+    // The login fills the device's channels; the test's own list after it.
+    ASSERT_NE(login(), 0);
     addChannels(m_device, 8);
     ASSERT_TRUE(db().updateChannels(m_device)) << db().lastError();
-    ASSERT_NE(login(), 0);
     const std::string cut = std::string(31, 'A') + "\xC3";
     m_rc.config.setChannelNames({"Q1", "Q\xFF" "2", cut, "Q4", "Caf\xC3\xA9", "Q6", "Q7", "Q8"}, false);
     QXConfigDeviceEncodeInfo::updateDeviceChannelsName(login(), 8, m_device, -1);
