@@ -430,7 +430,8 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve == Serve::DecoderAlarm)
         return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
-    if (row->serve == Serve::Decoder) return decodercfg::WriteCommand(m_host, command, device, channel, in, length, waitMs);
+    if (row->serve == Serve::Decoder)
+        return decodercfg::WriteCommand(m_host, command, device, channel, static_cast<char*>(buffer), length, waitMs);
     if (row->serve != Serve::Text && length < row->size) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));

@@ -191,6 +191,8 @@ int readNetShort(CDevConfig& config, afk_device_s* device, NET_CFG_SHORT& out, i
 // The device's network configuration with what the command carries laid
 // over it: the interface names, the mail settings the command does not carry
 // and the interfaces' other bytes keep the device's values.
+// Written from a zeroed configuration instead, every mail setting the short
+// structure has no room for (receivers, sender, ...) was wiped on the device.
 int writeNetShort(CDevConfig& config, afk_device_s* device, const NET_CFG_SHORT& in, int waitMs)
 {
     CDevConfig::DeviceLock lock = config.LockDevice(device);
