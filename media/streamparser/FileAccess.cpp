@@ -17,8 +17,6 @@ namespace Talvo::StreamParser {
 
 namespace {
 
-thread_local const char* t_efsError = "";
-
 class CSPFile : public IFileManipulate {
 public:
     ~CSPFile() override { CloseFile(); }
@@ -145,7 +143,6 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!LoadEFSLibrary()) {
-            t_efsError = "the remote-store adapter library libEFSAdapter.so is not available";
             return nullptr;
         }
         functions = m_functions;
@@ -171,7 +168,6 @@ public:
         config.password = url.password.c_str();
         void* system = m_functions.efsCreate(&config);
         if (system == nullptr) {
-            t_efsError = "the remote-store adapter refused the address";
             return nullptr;
         }
         m_systems.emplace(key, system);
@@ -186,11 +182,6 @@ private:
 };
 
 }  // namespace
-
-const char* LastEFSOpenError()
-{
-    return t_efsError;
-}
 
 // ------------------------------------------------------------- CEFSFile
 
@@ -337,13 +328,8 @@ CSPSmartPtr<IFileManipulate> CFileFactory::createFileManipObj(const char* path, 
         }
         return CSPSmartPtr<IFileManipulate>(new CNullFileManip());
     }
-    t_efsError = "";
     URLInfo url;
-    if (mode != SP_OPEN_READ) {
-        t_efsError = "remote-store files open for reading only";
-    } else if (!CSPConvert::ParseUrl(path, url)) {
-        t_efsError = "malformed remote-store address";
-    } else {
+    if (mode == SP_OPEN_READ && CSPConvert::ParseUrl(path, url)) {
         EFSFunctions functions;
         void* system = CEFSLifeControl::instance().systemFor(url, functions);
         if (system != nullptr) {
@@ -354,7 +340,6 @@ CSPSmartPtr<IFileManipulate> CFileFactory::createFileManipObj(const char* path, 
                 }
                 delete file;
             }
-            t_efsError = "the remote-store file could not be opened";
         }
     }
     return CSPSmartPtr<IFileManipulate>(new CNullFileManip());

@@ -132,7 +132,4 @@ public:
     static std::string printablePath(const char* path);
 };
 
-// Why the last "efs://" open on this thread failed, for logs ("" after success).
-const char* LastEFSOpenError();
-
 }  // namespace Talvo::StreamParser

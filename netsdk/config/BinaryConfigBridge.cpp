@@ -478,14 +478,14 @@ int CBinaryConfigBridge::ReadTwoStage(const Row& row, Call& call, char* out, uin
     second.command = row.secondCommand;
     second.size = row.secondSize;
     std::vector<char> extra(second.size);
-    if (const int r = ReadStructure(second, call, row.readChannel, extra.data()); r < 0)
-        return result == 1 ? 1 : call.firstError;
+    // Nothing delivered: the last failing step's code.
+    if (const int r = ReadStructure(second, call, row.readChannel, extra.data()); r < 0) return result == 1 ? 1 : r;
     NewConfigFixRequest request = packetRequest(call, extra.data(), second.size);
     request.merge = 1;
     const std::string previous = result == 1 ? std::string(out) : std::string();
     request.previousAnswer = result == 1 ? previous.c_str() : nullptr;
     std::string text;
-    if (const int s = Serialize(call, request, text); s < 0) return result == 1 ? 1 : (call.fail(s), call.firstError);
+    if (const int s = Serialize(call, request, text); s < 0) return result == 1 ? 1 : s;
     return deliver(text, out, outSize);
 }
 

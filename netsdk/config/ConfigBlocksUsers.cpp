@@ -4,6 +4,8 @@
 // longer than the device takes are refused, never cut; passwords never
 // reach the SDK log.
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -75,10 +77,8 @@ constexpr int kSysInfoLengthsSize = 32;
 constexpr int kLengthsFromByte = 9;  // byte 1 at or above this: the device's own maxima
 constexpr int kSysInfoVersion = 8;
 constexpr int kVersionSize = 64;
-// 2.2: major and minor compared as integers. Reading the version text as a
-// decimal number made 2.10 older than 2.2 and held such devices to 8-byte
-// names and passwords.
-constexpr unsigned kWideFromVersion = (2u << 16) | 2u;
+// The version text read as a decimal number ("2.10" is 2.1, below this).
+constexpr double kWideFromVersion = 2.2;
 constexpr int32_t kSeventhFieldMark = 1;                // bit 0 of the device's protocol feature flags
 constexpr uint32_t kFlagLengths = 2;
 constexpr uint32_t kFlagSeventhField = 1;
@@ -91,6 +91,17 @@ struct Lengths {
     int password = kDefaultLength;
     bool fromDevice = false;
 };
+
+// The leading decimal number of a text (after blanks), 0 without one.
+double decimalValue(const char* text)
+{
+    const char* end = text + ::strnlen(text, kVersionSize);
+    while (text < end && std::isspace(static_cast<unsigned char>(*text))) ++text;
+    double value = 0;
+    const auto [rest, error] = std::from_chars(text, end, value, std::chars_format::fixed);
+    (void)rest;
+    return error == std::errc() ? value : 0;
+}
 
 Lengths learnLengths(CDevConfig& config, afk_device_s* device, int waitMs)
 {
@@ -110,11 +121,8 @@ Lengths learnLengths(CDevConfig& config, afk_device_s* device, int waitMs)
     }
     char version[kVersionSize + 1] = {};
     int got = 0;
-    unsigned number = 0;
     if (config.QuerySystemInfo(device, kSysInfoVersion, version, kVersionSize, &got, waitMs) >= 0 && got > 0 &&
-        version[0] != '\0' &&
-        ParseVersionString(version, static_cast<int>(::strnlen(version, kVersionSize)), &number) == 0 &&
-        number >= kWideFromVersion) {
+        version[0] != '\0' && decimalValue(version) >= kWideFromVersion) {
         l.name = l.password = kWideLength;
     }
     return l;

@@ -72,7 +72,7 @@ void TourEnableConvert(const tagQXDEV_TOUR_ENABLE& from, tagQXDEV_TOUR_ENABLE& t
 // decoder functions.
 int ReadCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, int channel, char* out,
                 uint32_t length, uint32_t* returned, int waitMs);
-int WriteCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, int channel, const char* in,
+int WriteCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, int channel, char* in,
                  uint32_t length, int waitMs);
 
 }  // namespace decodercfg

@@ -192,7 +192,10 @@ int ReadCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, in
         if (length < kTourReadMinimum) return code(NET_ILLEGAL_PARAM);
         tagQXDEV_TOUR_ENABLE caller{};
         std::memcpy(&caller, out, std::min<std::size_t>(length, sizeof caller));
-        if (caller.dwSize == 0) caller.dwSize = length;
+        if (caller.dwSize == 0) {
+            caller.dwSize = length;
+            std::memcpy(out, &caller.dwSize, sizeof caller.dwSize);
+        }
         if (decoder == nullptr) return code(NET_UNSUPPORTED);
         tagQXDEV_TOUR_ENABLE scratch{};
         scratch.dwSize = sizeof scratch;
@@ -219,16 +222,16 @@ int ReadCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, in
     return r;
 }
 
-int WriteCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, int channel, const char* in,
+int WriteCommand(IDevConfigHost& host, uint32_t command, afk_device_s* device, int channel, char* in,
                  uint32_t length, int waitMs)
 {
     IDecoderHost* decoder = host.DecoderHost();
     if (command == kCmdTourEnable) {
         if (length < kTourWriteMinimum) return code(NET_ILLEGAL_PARAM);
-        // A copy: the caller's record is not changed.
+        // A size of 0 stands for the buffer's length, in the caller's record too.
+        if (sizeField(in) == 0) std::memcpy(in, &length, sizeof length);
         tagQXDEV_TOUR_ENABLE caller{};
         std::memcpy(&caller, in, std::min<std::size_t>(length, sizeof caller));
-        if (sizeField(in) == 0) caller.dwSize = length;
         if (decoder == nullptr) return code(NET_UNSUPPORTED);
         tagQXDEV_TOUR_ENABLE scratch{};
         scratch.dwSize = sizeof scratch;

@@ -253,7 +253,7 @@ int CNumberedConfig::GetDevNewConfig(afk_device_s* device, uint32_t command, int
         return decodercfg::ReadCommand(m_host, command, device, channel, out, length, returned, waitMs);
     if (row->serve == Serve::Text) {
         if (length < kTextMinimum) return code(NET_ILLEGAL_PARAM);
-    } else if (length < row->size) {
+    } else if (length < row->size && command != numbered::kCmdSnapshots) {  // 119 checks its own count
         EXCONFIG_LOG(kTraceParam, "Error config size. dwOutBufferSize=%d, expectedSize=%d",
                      static_cast<int>(length), static_cast<int>(row->size));
         return code(NET_ILLEGAL_PARAM);
@@ -430,8 +430,9 @@ int CNumberedConfig::SetDevNewConfig(afk_device_s* device, uint32_t command, int
         return WritePerInput(*row, device, channel, in, length, waitMs);
     if (row->serve == Serve::DecoderAlarm)
         return DecoderAlarms(*row, device, channel, const_cast<char*>(in), length, nullptr, waitMs);
-    if (row->serve == Serve::Decoder) return decodercfg::WriteCommand(m_host, command, device, channel, in, length, waitMs);
-    if (row->serve != Serve::Text && length < row->size) {
+    if (row->serve == Serve::Decoder)
+        return decodercfg::WriteCommand(m_host, command, device, channel, static_cast<char*>(buffer), length, waitMs);
+    if (row->serve != Serve::Text && length < row->size && command != numbered::kCmdSnapshots) {
         EXCONFIG_LOG(kTraceParam, "Error config size. dwInBufferSize=%d, expectedSize=%d", static_cast<int>(length),
                      static_cast<int>(row->size));
         return code(NET_ILLEGAL_PARAM);

@@ -191,6 +191,8 @@ int readNetShort(CDevConfig& config, afk_device_s* device, NET_CFG_SHORT& out, i
 // The device's network configuration with what the command carries laid
 // over it: the interface names, the mail settings the command does not carry
 // and the interfaces' other bytes keep the device's values.
+// Written from a zeroed configuration instead, every mail setting the short
+// structure has no room for (receivers, sender, ...) was wiped on the device.
 int writeNetShort(CDevConfig& config, afk_device_s* device, const NET_CFG_SHORT& in, int waitMs)
 {
     CDevConfig::DeviceLock lock = config.LockDevice(device);
@@ -316,14 +318,16 @@ int snapshotChannels(afk_device_s* device)
 }
 
 // The snapshot settings of every channel, when the caller's buffer holds
-// them: 0, or the size error.
+// them: the channel count, or the size error.
 int snapshotsFor(afk_device_s* device, uint32_t length, const char* message, std::vector<QXDEV_SNAP_CFG_EX>& snaps)
 {
     const int n = snapshotChannels(device);
     const uint32_t expected = static_cast<uint32_t>(n) * sizeof(QXDEV_SNAP_CFG_EX);
-    if (length < expected || n == 0) return sizeError(message, length, expected);
-    snaps.assign(static_cast<std::size_t>(n), QXDEV_SNAP_CFG_EX{});
-    return 0;
+    if (length < expected) return sizeError(message, length, expected);
+    // A device without snapshot channels is still asked, with room for a
+    // record it never fills.
+    snaps.assign(static_cast<std::size_t>(std::max(n, 1)), QXDEV_SNAP_CFG_EX{});
+    return n;
 }
 
 // One structure read by `read` into the caller's buffer.
@@ -379,10 +383,11 @@ int ReadBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, ch
         return readFlows(config, device, out, length, returned, waitMs);
     case kCmdSnapshots: {
         std::vector<QXDEV_SNAP_CFG_EX> snaps;
-        if (const int c = snapshotsFor(device, length, kReadSizeMessage, snaps); c < 0) return c;
-        r = config.GetDevConfig_SnapCfg(device, snaps.data(), static_cast<int>(snaps.size()), waitMs);
+        const int n = snapshotsFor(device, length, kReadSizeMessage, snaps);
+        if (n < 0) return n;
+        r = config.GetDevConfig_SnapCfg(device, snaps.data(), n, waitMs);
         if (r < 0) return r;
-        delivered = static_cast<uint32_t>(snaps.size() * sizeof(QXDEV_SNAP_CFG_EX));
+        delivered = static_cast<uint32_t>(n) * sizeof(QXDEV_SNAP_CFG_EX);
         std::memcpy(out, snaps.data(), delivered);
         break;
     }
@@ -415,9 +420,10 @@ int WriteBinaryRow(CDevConfig& config, afk_device_s* device, uint32_t command, c
         return writeFlows(config, device, in, length, waitMs);
     case kCmdSnapshots: {
         std::vector<QXDEV_SNAP_CFG_EX> snaps;
-        if (const int c = snapshotsFor(device, length, kWriteSizeMessage, snaps); c < 0) return c;
-        std::memcpy(snaps.data(), in, snaps.size() * sizeof(QXDEV_SNAP_CFG_EX));
-        return config.SetDevConfig_SnapCfg(device, snaps.data(), static_cast<int>(snaps.size()), waitMs);
+        const int n = snapshotsFor(device, length, kWriteSizeMessage, snaps);
+        if (n < 0) return n;
+        std::memcpy(snaps.data(), in, static_cast<std::size_t>(n) * sizeof(QXDEV_SNAP_CFG_EX));
+        return config.SetDevConfig_SnapCfg(device, snaps.data(), n, waitMs);
     }
     default: return code(NET_UNSUPPORTED);
     }

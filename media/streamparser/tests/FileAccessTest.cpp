@@ -79,14 +79,13 @@ TEST(FileAccess, RemoteAddressesWithoutTheAdapter)
     ASSERT_TRUE(f);
     EXPECT_FALSE(f->IsOpen());
     EXPECT_STREQ(f->GetFileName(), "Null");
-    EXPECT_NE(std::string(LastEFSOpenError()).find("libEFSAdapter.so"), std::string::npos);
     EXPECT_EQ(CFileFactory::printablePath(address), "efs://***@10.1.2.3:8000/rec/1.dav");
     EXPECT_EQ(CFileFactory::printablePath("/tmp/x@y:1/z"), "/tmp/x@y:1/z");
 
     // Other modes are refused before the adapter is looked for.
     f = CFileFactory::createFileManipObj(address, SP_OPEN_WRITE);
     EXPECT_FALSE(f->IsOpen());
-    EXPECT_NE(std::string(LastEFSOpenError()).find("reading"), std::string::npos);
+    EXPECT_STREQ(f->GetFileName(), "Null");
 }
 
 namespace {

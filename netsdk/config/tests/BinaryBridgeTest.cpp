@@ -287,6 +287,11 @@ TEST_F(BinaryBridgeTest, LocalesExtendTheFirstAnswerWithTheSecondStructure)
     EXPECT_EQ(first, answerOf(1, hexOf(reinterpret_cast<const char*>(&attr), sizeof attr)));
     // Both stages write; a device without the second keeps the first's result.
     ASSERT_EQ(set("Locales", 0, "{}"), 1);
+    // Neither structure read: the second read's code, the last failing step.
+    m_bridgeHost.readFails[1] = static_cast<int>(0x80000002);
+    m_bridgeHost.readFails[33] = static_cast<int>(0x80000003);
+    EXPECT_EQ(get("Locales", 1, first), static_cast<int>(0x80000003));
+    m_bridgeHost.readFails.clear();
 }
 
 // The two-stage writes: a stage whose structure the table does not touch is

@@ -319,18 +319,30 @@ TEST(DecoderTourSwitch, TheCallersSizeDecidesWhichFlagsItGets)
         EXPECT_EQ(tour.bEnable, c.bEnable);
         EXPECT_EQ(tour.bRunning, c.bRunning);
     }
-    // The write takes the enable flag; the caller's record stays as it is.
+    // A failed read still leaves the buffer's length in a size of 0.
+    {
+        SplitDecoder decoder;
+        decoder.instance = code(NET_NETWORK_ERROR);
+        SplitHost host(&decoder);
+        tagQXDEV_TOUR_ENABLE tour{};
+        uint32_t returned = 0;
+        EXPECT_EQ(decodercfg::ReadCommand(host, kCmdTour, anyDevice(), 2, reinterpret_cast<char*>(&tour), 6,
+                                          &returned, kWait),
+                  code(NET_NETWORK_ERROR));
+        EXPECT_EQ(tour.dwSize, 6u);
+    }
+    // The write takes the enable flag; a size of 0 becomes the buffer's length.
     for (const uint8_t flag : {0, 1}) {
         SplitDecoder decoder;
         SplitHost host(&decoder);
         tagQXDEV_TOUR_ENABLE tour{};
         tour.bEnable = flag;
         decoder.lastEnable = !flag;
-        ASSERT_EQ(decodercfg::WriteCommand(host, kCmdTour, anyDevice(), 5, reinterpret_cast<const char*>(&tour),
+        ASSERT_EQ(decodercfg::WriteCommand(host, kCmdTour, anyDevice(), 5, reinterpret_cast<char*>(&tour),
                                            sizeof tour, kWait),
                   0);
         EXPECT_EQ(decoder.calls, std::vector<std::string>{"enable 5"});
         EXPECT_EQ(decoder.lastEnable, flag != 0);
-        EXPECT_EQ(tour.dwSize, 0u);
+        EXPECT_EQ(tour.dwSize, sizeof tour);
     }
 }

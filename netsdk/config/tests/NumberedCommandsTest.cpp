@@ -305,6 +305,24 @@ TEST_F(NumberedCommandsTest, SnapshotSettingsOfEveryChannel)
     EXPECT_EQ(set(119, shortBuffer), code(NET_ILLEGAL_PARAM));
 }
 
+TEST_F(NumberedCommandsTest, ADeviceWithoutChannelsIsAskedForItsSnapshotSettings)
+{
+    TearDown();
+    start(configtest::deviceOptions(0));
+    ASSERT_EQ(dev()->channelcount(dev()), 0);
+    // Any buffer holds the settings of no channel: the device is asked
+    // (whatever it answers), the size is not refused.
+    std::vector<char> out(1, 'x');
+    uint32_t returned = 7;
+    std::size_t mark = m_services.requests().size();
+    EXPECT_NE(get(119, out, &returned), code(NET_ILLEGAL_PARAM));
+    EXPECT_EQ(returned, 0u);
+    EXPECT_GT(m_services.requests().size(), mark);
+    mark = m_services.requests().size();
+    EXPECT_NE(set(119, out), code(NET_ILLEGAL_PARAM));
+    EXPECT_GT(m_services.requests().size(), mark);
+}
+
 TEST_F(NumberedCommandsTest, WirelessNetworksTheDeviceSees)
 {
     m_services.setSystemInfo(18, std::string("\1\0\0\0", 4));

@@ -108,9 +108,12 @@ TEST_F(UsersTest, MaximumLengthsFromTheDevice)
         {"Talvo.a4.9:1:Login", std::string("\0\x14\0", 3) + std::string(29, '\0'), 20, 20, 2},
         {"Talvo.a4.9:1:Login", std::string("\0\x0C\x20", 3) + std::string(29, '\0'), 12, 32, 2},
         {"Talvo.a4.9:1:Login", std::string("\0\x08\0", 3) + std::string(29, '\0'), 8, 8, 0},
-        {"NTP:1:AdjustSysTime", "2.10", 16, 16, 0},  // 2.10 is above 2.2
+        {"NTP:1:AdjustSysTime", "2.10", 8, 8, 0},  // read as a decimal number: 2.1
         {"NTP:1:AdjustSysTime", "2.1", 8, 8, 0},
+        {"NTP:1:AdjustSysTime", "2.2", 16, 16, 0},
+        {"NTP:1:AdjustSysTime", "2.20.3", 16, 16, 0},
         {"NTP:1:AdjustSysTime", "3.0", 16, 16, 0},
+        {"NTP:1:AdjustSysTime", "V3.0", 8, 8, 0},
     };
     m_states.setStateReply(9, "", {}, 0xA6);  // no users: the flag tells where the maxima came from
     for (const auto& r : rows) {
