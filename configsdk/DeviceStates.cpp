@@ -157,12 +157,10 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
     int32_t stride = 0;
     std::memcpy(&stride, out + kFirst, sizeof stride);
     Json::Value root;
-    const bool parsed = ReadAnswer(text, root);
-    // An error answer ("result" there and false) is refused: read as a list
-    // it would report the device's failure as success with no users.
-    if (parsed && detail::ErrorAnswer(root)) {
-        return 0;
-    }
+    // An error answer ("result" there and false) fails like text that is not
+    // JSON (no users counted): read as a list it would report the device's
+    // failure as success with no users.
+    const bool parsed = ReadAnswer(text, root) && !detail::ErrorAnswer(root);
     auto local = std::make_unique<tagCFG_ACTIVEALLUSER_INFO>();
     *local = tagCFG_ACTIVEALLUSER_INFO{};
     local->nStructSize = sizeof(tagCFG_ACTIVEALLUSER_INFO);
@@ -200,6 +198,9 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
         if (at >= outLength) {
             break;
         }
+        // Members are cut at the caller's stride and at the buffer's end: one
+        // written whole past a smaller stride would overwrite the next entry's
+        // size word, and past outLength the memory behind the caller's buffer.
         const uint64_t reach = std::min<uint64_t>(static_cast<uint32_t>(stride), outLength - at);
         const tagCFG_ACTIVEUSER_INFO& u = local->stUsers[i];
         uint8_t* entry = out + at;
@@ -214,7 +215,9 @@ int Comm_ActiveUserAllInfo_Parse(const char* text, void* outPtr, unsigned int ou
         put(offsetof(tagCFG_ACTIVEUSER_INFO, nGroupLevel), &u.nGroupLevel, sizeof u.nGroupLevel);
         put(offsetof(tagCFG_ACTIVEUSER_INFO, szClientType), u.szClientType, sizeof u.szClientType);
         put(offsetof(tagCFG_ACTIVEUSER_INFO, szClientAddress), u.szClientAddress, sizeof u.szClientAddress);
-        // The login time's six fields after its own size word.
+        // The login time's six fields after its own size word, zeros when the
+        // answer has none: left as they were, the caller's old time would be
+        // reported as this user's login.
         put(offsetof(tagCFG_ACTIVEUSER_INFO, stLoginTime) + 4, &u.stLoginTime.nYear, 6 * sizeof(int32_t));
     }
     if (parsed) {
@@ -230,15 +233,13 @@ int Comm_VideoStatSummaryInfo_Parse(const char* text, void* out, unsigned int ou
     }
     Json::Value root;
     const bool parsed = ReadAnswer(text, root);
-    // An error answer ("result" there and false) is refused and the caller's
-    // record left as it was: a summary it carries is not the device's.
-    if (parsed && detail::ErrorAnswer(root)) {
-        return 0;
-    }
     tagCFG_CFG_VIDEOSATA_SUMMARY_INFO local{};
     local.nStructSize = sizeof local;
     int result = 0;
-    if (parsed) {
+    // An error answer ("result" there and false) fails like one without its
+    // summary: a summary it carries is not the device's, and read it would be
+    // reported as success.
+    if (parsed && !detail::ErrorAnswer(root)) {
         result = readSummary(AnswerParam(root, "summary"), local) ? 1 : 0;
     }
     if (parsed) {

@@ -114,14 +114,47 @@ TEST(DeviceStates, ActiveUsersAtTheCallersEntryStride)
     for (std::size_t i = sizeof(tagCFG_ACTIVEALLUSER_INFO); i < buf.size(); ++i) {
         ASSERT_EQ(buf[i], 0xAB);
     }
-    EXPECT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", R"({"result":false})", all.get(), sizeof *all, &ret),
+    // An error answer fails like text that is not JSON: no users left counted.
+    all->nUserNum = 5;
+    EXPECT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", R"({"result":false,"params":{"users":[{"Id":1}]}})",
+                               all.get(), sizeof *all, &ret),
               0);
+    EXPECT_EQ(all->nUserNum, 0);
     // Text that is not JSON: no users are left counted and no length is reported.
     all->nUserNum = 5;
     ret = 7;
     EXPECT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", "{", all.get(), sizeof *all, &ret), 0);
     EXPECT_EQ(all->nUserNum, 0);
     EXPECT_EQ(ret, 7u);
+}
+
+TEST(DeviceStates, ActiveUserEntriesKeepToTheCallersVersion)
+{
+    constexpr std::size_t kFirst = offsetof(tagCFG_ACTIVEALLUSER_INFO, stUsers);
+    const std::string two = R"({"params":{"users":[{"Id":1,"LoginTime":"2017-03-04 05:06:07"},{"Id":2}]}})";
+    unsigned int ret = 0;
+    // A user without a login time: its time reads zero, not the caller's old one.
+    auto all = std::make_unique<tagCFG_ACTIVEALLUSER_INFO>();
+    std::memset(all.get(), 0x5A, sizeof *all);
+    all->stUsers[0].nStructSize = sizeof all->stUsers[0];
+    ASSERT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", two.c_str(), all.get(), sizeof *all, &ret), 1);
+    EXPECT_EQ(all->stUsers[0].stLoginTime.nYear, 2017);
+    EXPECT_EQ(all->stUsers[1].nId, 2);
+    EXPECT_EQ(all->stUsers[1].stLoginTime.nYear, 0);
+    EXPECT_EQ(all->stUsers[1].stLoginTime.nSecond, 0);
+    // An older caller's entries end inside the address: the address is left
+    // out and the second entry's size word stays as the caller set it.
+    const int32_t stride = static_cast<int32_t>(offsetof(tagCFG_ACTIVEUSER_INFO, szClientAddress)) + 4;
+    std::vector<uint8_t> buf(sizeof(tagCFG_ACTIVEALLUSER_INFO), 0);
+    std::memcpy(buf.data() + kFirst, &stride, 4);
+    std::memcpy(buf.data() + kFirst + stride, &stride, 4);
+    const std::string addressed = R"({"params":{"users":[{"Id":1,"ClientAddress":"10.1.1.1"},{"Id":2}]}})";
+    ASSERT_EQ(CLIENT_ParseData("userManager.getActiveUserInfoAll", addressed.c_str(), buf.data(), buf.size(), &ret), 1);
+    int32_t word = 0;
+    std::memcpy(&word, buf.data() + kFirst + stride, 4);
+    EXPECT_EQ(word, stride);
+    std::memcpy(&word, buf.data() + kFirst + stride + offsetof(tagCFG_ACTIVEUSER_INFO, nId), 4);
+    EXPECT_EQ(word, 2);
 }
 
 TEST(DeviceStates, VideoStatSummary)
@@ -152,11 +185,15 @@ TEST(DeviceStates, VideoStatSummary)
     EXPECT_EQ(s.nEnteredTotal, 10);
     EXPECT_EQ(s.nEnteredMaxDaily, 4);
     EXPECT_EQ(s.nMaxInsideThisYear, 8);
-    // An error answer is refused, also with a summary, and the record stays.
+    // An error answer fails like one without its summary, also when it
+    // carries one: one record reported, its members cleared.
+    ret = 0;
     EXPECT_EQ(CLIENT_ParseData("videoStatServer.getSummary", R"({"result":false,"params":{"summary":{"Channel":9}}})",
                                &s, sizeof s, &ret),
               0);
-    EXPECT_EQ(s.nChannel, 2);
+    EXPECT_EQ(ret, sizeof s);
+    EXPECT_EQ(s.nChannel, 0);
+    EXPECT_EQ(s.nEnteredTotal, 0);
 }
 
 TEST(DeviceEquipment, AirConditionWords)
