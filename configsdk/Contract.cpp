@@ -409,6 +409,12 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
         }
         ParamCopy::Copy(*d.layout, work.get(), d.size, out + at, room);
     }
+    if (d.objectFullSize && table.type() == Json::objectValue) {
+        // The full size past the caller's buffer would have a caller counting
+        // records by it read beyond its buffer.
+        setReturned(d, returnedLength, std::min<uint64_t>(d.size, outLength));
+        return 1;
+    }
     setReturned(d, returnedLength, static_cast<uint64_t>(count) * stride);
     return 1;
 }

@@ -170,6 +170,9 @@ struct Descriptor {
     bool clear = false;               // parse clears the whole buffer first
     bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched
+    // VersionedTable: a table that is one object returns the full
+    // declaration's size (never more than the caller's buffer).
+    bool objectFullSize = false;
     Output packetOutput = Output::Cleared;  // packet: the caller's text buffer around the text
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;
