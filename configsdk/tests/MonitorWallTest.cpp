@@ -73,6 +73,9 @@ TEST(MonitorWall, ShapesBlocksOutputsAndSchedules)
     EXPECT_EQ(v[0]["Blocks"][1]["PowerSchedule"].size(), 7u);
     EXPECT_EQ(v[0]["Blocks"][1]["PowerSchedule"][6][5].asString(), "0 00:00:00-00:00:00");
     EXPECT_EQ(v[0]["Blocks"][0]["VideoOutputs"].size(), 128u);
+    // a block without outputs is written without "VideoOutputs"
+    EXPECT_FALSE(v[0]["Blocks"][1].isMember("VideoOutputs"));
+    EXPECT_TRUE(v[0]["Blocks"][1].isMember("PowerSchedule"));
 }
 
 TEST(MonitorWall, RoundTripOfAFullWall)
