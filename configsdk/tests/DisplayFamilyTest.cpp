@@ -170,7 +170,7 @@ TEST(VideoOutputTitle, ArraysCutToTheBuffer)
     EXPECT_EQ(Pack("VideoOutputTitle", titles, 127), "!");
 }
 
-// The output packets write the text and its zero only: the caller's bytes
+// The output and tour packets write the text and its zero only: the caller's bytes
 // behind them stay.
 TEST(DisplayPackets, WriteOnlyTheTextAndItsZero)
 {
@@ -181,6 +181,16 @@ TEST(DisplayPackets, WriteOnlyTheTextAndItsZero)
     for (auto& w : src->stuSource) w.nStructSize = sizeof w;
     src->nWindowNum = 1;
     char titles[2][128] = {"a", "b"};
+    auto tour = std::make_unique<AV_CFG_MonitorTour>();
+    tour->nStructSize = sizeof *tour;
+    std::vector<AV_CFG_MonitorFavorite> favorites(1);
+    favorites[0].nStructSize = sizeof favorites[0];
+    std::strcpy(favorites[0].szName, "collection");
+    favorites[0].bDir = 1;
+    AV_CFG_MonitorCollection collection{};
+    collection.nStructSize = sizeof collection;
+    collection.pstuFavorite = favorites.data();
+    collection.nMaxCount = 1;
     const struct {
         const char* name;
         const void* in;
@@ -189,6 +199,8 @@ TEST(DisplayPackets, WriteOnlyTheTextAndItsZero)
         {"VideoOut", &out, sizeof out},
         {"DisplaySource", src.get(), sizeof *src},
         {"VideoOutputTitle", titles, sizeof titles},
+        {"MonitorTour", tour.get(), sizeof *tour},
+        {"MonitorCollection", &collection, sizeof collection},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
