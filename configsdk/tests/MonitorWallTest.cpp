@@ -408,6 +408,8 @@ TEST(WallCollectionTour, GroupsAndTables)
     const auto v = Doc(Pack("MonitorWallCollectionTour", &tour, sizeof tour));
     EXPECT_EQ(v["Group"].size(), 64u);
     EXPECT_EQ(v["Interval"].asInt(), 30);
+    tour.nCollectionCount = 0;
+    EXPECT_FALSE(Doc(Pack("MonitorWallCollectionTour", &tour, sizeof tour)).isMember("Group"));
 }
 
 }  // namespace
