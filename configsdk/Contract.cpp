@@ -374,6 +374,9 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
 {
     const uint32_t stride = static_cast<uint32_t>(sizeWord(out));
     if (table.isNull()) {
+        if (d.nullTableFails && d.nullTableKeepsLength) {
+            return 0;
+        }
         setReturned(d, returnedLength, 0);
         return d.nullTableFails ? 0 : 1;
     }

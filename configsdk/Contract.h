@@ -161,6 +161,7 @@ struct Descriptor {
     bool refuseBareError = false;
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
+    bool nullTableKeepsLength = false;  // VersionedTable, with nullTableFails: the returned length untouched
     Missing missing = Missing::Succeeds;
     Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
     bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType

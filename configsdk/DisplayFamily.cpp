@@ -313,6 +313,7 @@ int Media_VideoOut_Parse(const char* text, void* out, unsigned int outLength, un
         v.size = sizeof(AV_CFG_VideoOutAttr);
         v.layout = &ParamCopy::kVideoOutAttr;
         v.nullTableFails = true;
+        v.nullTableKeepsLength = true;
         v.objectFullSize = true;
         return v;
     }();

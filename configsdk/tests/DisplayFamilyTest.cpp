@@ -96,7 +96,9 @@ TEST(VideoOut, FormatsMarginsScanFormatAndOlderCallers)
     EXPECT_EQ(out.nFormat, 0);
     EXPECT_EQ(out.nScanFormat, 1);
     EXPECT_EQ(out.bIQIMode, 1);
-    EXPECT_EQ(Parse("VideoOut", Answer("null"), out), 0);
+    unsigned int kept = 77;
+    EXPECT_EQ(Parse("VideoOut", Answer("null"), out, &kept), 0);
+    EXPECT_EQ(kept, 77u);  // a null table fails without a returned length
     EXPECT_EQ(Parse("VideoOut", Answer("3"), out), 0);
 
     out.nFormat = 3;
