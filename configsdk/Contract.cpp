@@ -374,6 +374,9 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
 {
     const uint32_t stride = static_cast<uint32_t>(sizeWord(out));
     if (table.isNull()) {
+        if (d.nullTableFails && d.nullTableKeepsLength) {
+            return 0;
+        }
         setReturned(d, returnedLength, 0);
         return d.nullTableFails ? 0 : 1;
     }
@@ -408,6 +411,12 @@ int parseVersioned(const Descriptor& d, RecordParser parse, const Json::Value& t
             }
         }
         ParamCopy::Copy(*d.layout, work.get(), d.size, out + at, room);
+    }
+    if (d.objectFullSize && table.type() == Json::objectValue) {
+        // The full size past the caller's buffer would have a caller counting
+        // records by it read beyond its buffer.
+        setReturned(d, returnedLength, std::min<uint64_t>(d.size, outLength));
+        return 1;
     }
     setReturned(d, returnedLength, static_cast<uint64_t>(count) * stride);
     return 1;

@@ -161,6 +161,7 @@ struct Descriptor {
     bool refuseBareError = false;
     Reply reply = Reply::True;
     bool nullTableFails = false;      // a null table fails with returned length 0 (else: `missing`)
+    bool nullTableKeepsLength = false;  // VersionedTable, with nullTableFails: the returned length untouched
     Missing missing = Missing::Succeeds;
     Missing wrongType = Missing::Fails;  // Single: only with objectOnly; Entries: a table that is no list
     bool objectOnly = false;             // Single: a table that is not null and no object gives wrongType
@@ -170,6 +171,9 @@ struct Descriptor {
     bool clear = false;               // parse clears the whole buffer first
     bool clearBeforeRead = false;     // Single: the whole buffer is cleared just before the record is read
     bool keepReturnedLength = false;  // the returned length is left untouched
+    // VersionedTable: a table that is one object returns the full
+    // declaration's size (never more than the caller's buffer).
+    bool objectFullSize = false;
     Output packetOutput = Output::Cleared;  // packet: the caller's text buffer around the text
     int32_t channelOffset = -1;       // ChannelTable: the record's int32 channel member
     PacketShape shape = PacketShape::ObjectOrArray;

@@ -313,6 +313,8 @@ int Media_VideoOut_Parse(const char* text, void* out, unsigned int outLength, un
         v.size = sizeof(AV_CFG_VideoOutAttr);
         v.layout = &ParamCopy::kVideoOutAttr;
         v.nullTableFails = true;
+        v.nullTableKeepsLength = true;
+        v.objectFullSize = true;
         return v;
     }();
     return ParseWith(d, parseVideoOut, text, out, outLength, returnedLength);
@@ -325,6 +327,7 @@ int Media_VideoOut_Packet(const void* in, unsigned int inLength, char* out, unsi
         v.form = Form::VersionedTable;
         v.size = sizeof(AV_CFG_VideoOutAttr);
         v.layout = &ParamCopy::kVideoOutAttr;
+        v.packetOutput = Output::Kept;
         return v;
     }();
     return PacketWith(d, writeVideoOut, in, inLength, out, outLength);
@@ -401,7 +404,7 @@ int Media_DisplaySource_Packet(const void* in, unsigned int inLength, char* out,
         w["AudioChannel"] = s.nAudioChannel;
         w["AudioStream"] = streamName(s.nAudioStream);
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 int VideoOutTitleParse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
@@ -420,6 +423,7 @@ int VideoOutTitlePacket(const void* in, unsigned int inLength, char* out, unsign
     static const Descriptor d = [] {
         Descriptor t = fixedDescriptor(kTitleSize, false);
         t.shape = PacketShape::ObjectWhenExact;
+        t.packetOutput = Output::Kept;
         return t;
     }();
     return PacketWith(d, writeTitle, in, inLength, out, outLength);

@@ -66,9 +66,9 @@ bool writeTour(const void* record, Json::Value& v)
         if (!ConvertSplitModeToString(m.emSplitMode, name)) {
             continue;
         }
-        Json::Value& channels = v["Mask"][name];
+        // (a mask without channels is not written)
         for (int32_t j = 0; j < Capped(m.nCollectionNum, kMaskChannels); ++j) {
-            channels[static_cast<Json::ArrayIndex>(j)] = m.nCollections[j];
+            v["Mask"][name][static_cast<Json::ArrayIndex>(j)] = m.nCollections[j];
         }
     }
     for (int32_t i = 0; i < Capped(t.nCollectionNum, kTourCollections); ++i) {
@@ -105,7 +105,7 @@ public:
         }
         auto favorite = std::make_unique<AV_CFG_MonitorFavorite>();
         AV_CFG_MonitorFavorite& f = *favorite;
-        ParamCopy::Prepare(ParamCopy::kMonitorFavorite, &f);
+        f.nStructSize = sizeof f;
         f.bDir = node["Directory"].asInt();
         CopyName(name, f.szName, sizeof f.szName);
         CopyName(path, f.szPath, sizeof f.szPath);
@@ -194,6 +194,7 @@ Descriptor tourDescriptor()
     d.size = sizeof(AV_CFG_MonitorTour);
     d.layout = &ParamCopy::kMonitorTour;
     d.shape = PacketShape::ObjectWhenExact;
+    d.packetOutput = Output::Kept;
     return d;
 }
 
@@ -231,6 +232,9 @@ int Media_MonitorTour_Parse(const char* text, void* out, unsigned int outLength,
 
 int Media_MonitorTour_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
+    // The size word is checked against the input (that the tours read are
+    // there); against the output it would write "null" for a tour the text
+    // has room for, stored over the device's tours.
     static const Descriptor d = tourDescriptor();
     return PacketWith(d, writeTour, in, inLength, out, outLength);
 }
@@ -269,13 +273,12 @@ int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outL
     if (n >= 1 && local.pstuFavorite != nullptr) {
         for (std::size_t k = 0; k < n; ++k) {
             AV_CFG_MonitorFavorite& element = local.pstuFavorite[k];
-            if (element.nStructSize != static_cast<int32_t>(sizeof(AV_CFG_MonitorFavorite))) {
-                continue;  // another version: left as it was, and not reported as filled
+            if (element.nStructSize == static_cast<int32_t>(sizeof(AV_CFG_MonitorFavorite))) {
+                element = *walk.list()[k];  // another version is left as it was
             }
-            element = *walk.list()[k];
-            local.nRetCount = static_cast<int32_t>(k + 1);
         }
     }
+    local.nRetCount = static_cast<int32_t>(n);
     // The caller's record keeps its own size word, and the returned length is
     // that size: set to the full size, an older caller's record would claim
     // bytes it does not have (a later packet of it would read past it).
@@ -287,13 +290,15 @@ int Media_MonitorCollection_Parse(const char* text, void* out, unsigned int outL
 int Media_MonitorCollection_Packet(const void* in, unsigned int inLength, char* out, unsigned int outLength)
 {
     uint32_t callerSize = 0;
+    // No record whose size word counts: a failure, not "null" with success,
+    // which written to the device would clear its whole tree.
     if (out == nullptr || outLength == 0 || !ParamCopy::CallerSize(in, inLength, callerSize)) {
         return 0;
     }
     AV_CFG_MonitorCollection local{};
     local.nStructSize = sizeof local;
     ParamCopy::Copy(ParamCopy::kMonitorCollection, in, inLength, &local, sizeof local);
-    Json::Value doc(Json::objectValue);
+    Json::Value doc;
     if (local.pstuFavorite != nullptr && local.nMaxCount > 0) {
         const int32_t stride = local.pstuFavorite[0].nStructSize;
         auto work = std::make_unique<AV_CFG_MonitorFavorite>();
@@ -312,7 +317,7 @@ int Media_MonitorCollection_Packet(const void* in, unsigned int inLength, char* 
             writeFavorite(*work, doc);
         }
     }
-    return WriteText(doc, out, outLength);
+    return WriteText(doc, out, outLength, Output::Kept);
 }
 
 }  // namespace ConfigSdk

@@ -77,10 +77,9 @@ void writeBlock(const AV_CFG_MonitorWallBlock& b, Json::Value& v)
     v["Name"] = TextOf(b.szName, sizeof b.szName);
     SetJsonRect(v["Rect"], b.stuRect);
     v["CompositeID"] = TextOf(b.szCompositeID, sizeof b.szCompositeID);
-    Json::Value& outputs = v["VideoOutputs"];
-    outputs = Json::Value(Json::arrayValue);
+    // (a block without outputs has no "VideoOutputs")
     for (int32_t j = 0; j < Capped(b.nTVCount, kTVs); ++j) {
-        Json::Value& o = outputs[static_cast<Json::ArrayIndex>(j)];
+        Json::Value& o = v["VideoOutputs"][static_cast<Json::ArrayIndex>(j)];
         o["Device"] = TextOf(b.stuTVs[j].szDeviceID, sizeof b.stuTVs[j].szDeviceID);
         o["Name"] = TextOf(b.stuTVs[j].szName, sizeof b.stuTVs[j].szName);
         o["Channel"] = b.stuTVs[j].nVideoChannel;
@@ -198,7 +197,7 @@ int Media_MonitorWall_Packet(const void* inPtr, unsigned int inLength, char* out
     }
     std::unique_ptr<AV_CFG_MonitorWall> work = newWall();
     if (!work) {
-        return 0;
+        return 0;  // no room for the working wall: an array of nulls reported as success would clear every wall
     }
     Json::Value doc(Json::arrayValue);
     const std::size_t count = inLength / stride;

@@ -114,20 +114,13 @@ Descriptor recordDescriptor()
     return d;
 }
 
-// The count of a device list is the index of its last filled entry + 1, so a
-// reader of count entries sees every entry that has anything in it. (Counted
-// by the names present, entries keep their index: an entry past one without
-// a name would lie beyond the count, lost to its reader.)
-template <typename Entry>
-bool isFilled(const Entry& e)
-{
-    static const Entry blank{};
-    return std::memcmp(&e, &blank, sizeof e) != 0;
-}
-
+// The count of a device list is the index of its last named entry + 1.
+// (Counted as the number of names present, entries keep their index: a named
+// entry past one without a name would lie beyond the count, lost to its
+// reader.)
 template <typename List, typename ReadEntry>
 int parseList(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength, const char* member,
-              const char* entryName, ReadEntry readEntry)
+              const char* entryName, const char* nameMember, ReadEntry readEntry)
 {
     if (text == nullptr || out == nullptr || outLength < sizeof(List)) {
         return 0;
@@ -150,9 +143,9 @@ int parseList(const char* text, void* out, unsigned int outLength, unsigned int*
             const Json::Value& entry = element[entryName];
             if (entry.type() == Json::objectValue) {
                 readEntry(entry, work->stuDevice[i]);
-            }
-            if (isFilled(work->stuDevice[i])) {
-                work->nCount = static_cast<int32_t>(i) + 1;
+                if (present(entry, nameMember)) {
+                    work->nCount = static_cast<int32_t>(i) + 1;
+                }
             }
         }
     }
@@ -265,7 +258,7 @@ int Record_Common_Packet(const void* in, unsigned int inLength, char* out, unsig
 int Comm_VideoInDev_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     return parseList<tagCFG_VIDEOIN_DEVICE_LIST>(text, out, outLength, returnedLength, "VideoInDevGroup", "VideoInDev",
-                                                 [](const Json::Value& e, tagCFG_VIDEOIN_DEVICE& d) {
+                                                 "Name", [](const Json::Value& e, tagCFG_VIDEOIN_DEVICE& d) {
                                                      copyText(e, "Name", d.szName, sizeof d.szName);
                                                      copyText(e, "ID", d.szID, sizeof d.szID);
                                                      copyText(e, "Type", d.szType, sizeof d.szType);
@@ -285,7 +278,7 @@ int Comm_VideoInDev_Parse(const char* text, void* out, unsigned int outLength, u
 int Comm_DevRecordGroup_Parse(const char* text, void* out, unsigned int outLength, unsigned int* returnedLength)
 {
     return parseList<tagCFG_DEVICE_RECORD_LIST>(text, out, outLength, returnedLength, "DevRecordGroup", "DevRecord",
-                                                [](const Json::Value& e, tagCFG_DEVICE_RECORD& d) {
+                                                "DevName", [](const Json::Value& e, tagCFG_DEVICE_RECORD& d) {
                                                     copyText(e, "DevName", d.szDevName, sizeof d.szDevName);
                                                     copyText(e, "DevIP", d.szDevIP, sizeof d.szDevIP);
                                                     copyText(e, "ChanID", d.szChanID, sizeof d.szChanID);

@@ -185,10 +185,9 @@ bool writeTour(const void* record, Json::Value& v)
 {
     const auto& t = *static_cast<const tagCFG_MONITORWALL_COLLECTION_TOUR_INFO*>(record);
     v["Interval"] = t.nInterval;
-    Json::Value& group = v["Group"];
-    group = Json::Value(Json::arrayValue);
+    // (a tour without collections has no "Group")
     for (int32_t i = 0; i < Capped(t.nCollectionCount, kTourCollections); ++i) {
-        group[static_cast<Json::ArrayIndex>(i)] = TextOf(t.szCollectionGroup[i], sizeof t.szCollectionGroup[i]);
+        v["Group"][static_cast<Json::ArrayIndex>(i)] = TextOf(t.szCollectionGroup[i], sizeof t.szCollectionGroup[i]);
     }
     return true;
 }

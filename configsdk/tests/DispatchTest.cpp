@@ -106,7 +106,8 @@ bool keepsText(const std::string& name)
         "FanSpeedAlarm",      "BurnFull",        "AccessControlGeneral", "RTSP", "RecordToGroup",
         "AlarmBell",          "EncodeAdapt",     "VideoInAnalyseRule", "AnalogMatrix", "AnalogMatrixProtocol",
         "LowerMatrix",        "ComposeChannel",  "AudioSpirit",   "AudioMatrixConfig", "AudioOutputVolume",
-        "AudioInput",         "VTOInfo"};
+        "AudioInput",         "VTOInfo",
+        "VideoOut",           "DisplaySource",   "VideoOutputTitle"};
     return names.count(name) != 0;
 }
 const std::map<std::string, Built>& builtNames()

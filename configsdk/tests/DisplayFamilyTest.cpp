@@ -3,6 +3,7 @@
 // trips.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -95,7 +96,9 @@ TEST(VideoOut, FormatsMarginsScanFormatAndOlderCallers)
     EXPECT_EQ(out.nFormat, 0);
     EXPECT_EQ(out.nScanFormat, 1);
     EXPECT_EQ(out.bIQIMode, 1);
-    EXPECT_EQ(Parse("VideoOut", Answer("null"), out), 0);
+    unsigned int kept = 77;
+    EXPECT_EQ(Parse("VideoOut", Answer("null"), out, &kept), 0);
+    EXPECT_EQ(kept, 77u);  // a null table fails without a returned length
     EXPECT_EQ(Parse("VideoOut", Answer("3"), out), 0);
 
     out.nFormat = 3;
@@ -167,6 +170,74 @@ TEST(VideoOutputTitle, ArraysCutToTheBuffer)
     ASSERT_EQ(half.size(), 1u);
     EXPECT_EQ(half[0]["Name"].asString(), "a");
     EXPECT_EQ(Pack("VideoOutputTitle", titles, 127), "!");
+}
+
+// The output and tour packets write the text and its zero only: the caller's bytes
+// behind them stay.
+TEST(DisplayPackets, WriteOnlyTheTextAndItsZero)
+{
+    AV_CFG_VideoOutAttr out{};
+    out.nStructSize = sizeof out;
+    auto src = std::make_unique<AV_CFG_ChannelDisplaySource>();
+    src->nStructSize = sizeof *src;
+    for (auto& w : src->stuSource) w.nStructSize = sizeof w;
+    src->nWindowNum = 1;
+    char titles[2][128] = {"a", "b"};
+    auto tour = std::make_unique<AV_CFG_MonitorTour>();
+    tour->nStructSize = sizeof *tour;
+    std::vector<AV_CFG_MonitorFavorite> favorites(1);
+    favorites[0].nStructSize = sizeof favorites[0];
+    std::strcpy(favorites[0].szName, "collection");
+    favorites[0].bDir = 1;
+    AV_CFG_MonitorCollection collection{};
+    collection.nStructSize = sizeof collection;
+    collection.pstuFavorite = favorites.data();
+    collection.nMaxCount = 1;
+    const struct {
+        const char* name;
+        const void* in;
+        std::size_t length;
+    } cases[] = {
+        {"VideoOut", &out, sizeof out},
+        {"DisplaySource", src.get(), sizeof *src},
+        {"VideoOutputTitle", titles, sizeof titles},
+        {"MonitorTour", tour.get(), sizeof *tour},
+        {"MonitorCollection", &collection, sizeof collection},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> text(4096, 'x');
+        ASSERT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.length), text.data(),
+                                    static_cast<unsigned>(text.size())),
+                  1);
+        const std::size_t end = std::strlen(text.data());
+        EXPECT_EQ(text[end - 1], '\n');
+        EXPECT_EQ(text[end + 1], 'x');
+        EXPECT_EQ(text.back(), 'x');
+        // a text that does not fit leaves the buffer as it was
+        std::vector<char> small(8, 'x');
+        EXPECT_EQ(CLIENT_PacketData(c.name, c.in, static_cast<unsigned>(c.length), small.data(), 8), 0);
+        EXPECT_EQ(std::string(small.begin(), small.end()), "xxxxxxxx");
+    }
+}
+
+// One output read from an object returns the full record's size, also to a
+// caller of an older, smaller record, but never more than the caller's room.
+TEST(VideoOut, OneObjectReturnsTheFullSize)
+{
+    AV_CFG_VideoOutAttr wide[2] = {};
+    wide[0].nStructSize = offsetof(AV_CFG_VideoOutAttr, nScanFormat);
+    unsigned int ret = 0;
+    ASSERT_EQ(CLIENT_ParseData("VideoOut", Answer(R"({"Color":{"Hue":5}})").c_str(), wide, sizeof wide, &ret), 1);
+    EXPECT_EQ(ret, sizeof(AV_CFG_VideoOutAttr));
+    EXPECT_EQ(wide[0].nHue, 5);
+    AV_CFG_VideoOutAttr older{};
+    older.nStructSize = offsetof(AV_CFG_VideoOutAttr, nScanFormat);
+    ASSERT_EQ(CLIENT_ParseData("VideoOut", Answer(R"({"Color":{"Hue":6}})").c_str(), &older,
+                               offsetof(AV_CFG_VideoOutAttr, nScanFormat), &ret),
+              1);
+    EXPECT_EQ(ret, offsetof(AV_CFG_VideoOutAttr, nScanFormat));
+    EXPECT_EQ(older.nHue, 6);
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ TEST(MonitorWall, ShapesBlocksOutputsAndSchedules)
     EXPECT_EQ(v[0]["Blocks"][1]["PowerSchedule"].size(), 7u);
     EXPECT_EQ(v[0]["Blocks"][1]["PowerSchedule"][6][5].asString(), "0 00:00:00-00:00:00");
     EXPECT_EQ(v[0]["Blocks"][0]["VideoOutputs"].size(), 128u);
+    // a block without outputs is written without "VideoOutputs"
+    EXPECT_FALSE(v[0]["Blocks"][1].isMember("VideoOutputs"));
+    EXPECT_TRUE(v[0]["Blocks"][1].isMember("PowerSchedule"));
 }
 
 TEST(MonitorWall, RoundTripOfAFullWall)
@@ -136,13 +139,19 @@ TEST(MonitorTour, MasksInMemberOrderAndCaps)
     const auto v = Doc(Pack("MonitorTour", tour.get(), sizeof *tour));
     EXPECT_EQ(v["Mask"]["Split4"][1].asInt(), 2);
     EXPECT_EQ(v["Collections"][1].asString(), "b");
+    // a mask without channels is not written
+    tour->stuSplitMask[1].nCollectionNum = 0;
+    EXPECT_FALSE(Doc(Pack("MonitorTour", tour.get(), sizeof *tour))["Mask"].isMember("Split4"));
 
     std::string forty = "{";
     for (int i = 0; i < 40; ++i) forty += std::string(i ? "," : "") + "\"Split" + std::to_string(i + 1) + "\":[]";
     ASSERT_EQ(Parse("MonitorTour", Answer(R"({"Mask":)" + forty + "}}"), *tour), 1);
     EXPECT_EQ(tour->nSplitMaskNum, 32);
-    // The size word bounds the input, not the output.
+    // The size word bounds the input, not the output: a tour larger than the
+    // text's room is still written (not "null", which would clear the tours).
     EXPECT_EQ(Pack("MonitorTour", tour.get(), sizeof *tour - 1), "!");
+    tour->nInterval = 9;
+    EXPECT_EQ(Doc(Pack("MonitorTour", tour.get(), sizeof *tour, sizeof *tour - 1))["Interval"].asInt(), 9);
 }
 
 // Exactly one tour (its size word) is one object; any other length an array
@@ -224,16 +233,30 @@ TEST_F(CollectionTree, PreorderWithPathsAndACutAtTheCapacity)
     EXPECT_EQ(collection.nRetCount, 0);
 }
 
-TEST_F(CollectionTree, OtherVersionsAreNotCountedAndNumbersAreBounded)
+// An element of another version is left as it was, though counted; without
+// the caller's array the count is still the favourites the tree offers.
+TEST_F(CollectionTree, OtherVersionsAreLeftButCountedAndNumbersAreBounded)
 {
     favorites.clear();
     ASSERT_EQ(parse(R"({"A":{"Mode":"Split1"},"B":{"Mode":"Split1"}})", 2), 1);
     favorites[1].nStructSize = 12;  // another version
+    std::strcpy(favorites[1].szName, "old");
     ASSERT_EQ(Parse("MonitorCollection", Answer(R"({"A":{"Mode":"Split1"},"B":{"Mode":"Split1"}})"), collection), 1);
-    EXPECT_EQ(collection.nRetCount, 1);
+    EXPECT_EQ(collection.nRetCount, 2);
+    EXPECT_STREQ(favorites[1].szName, "old");
+    // a favourite read is cleared but for its own size word
+    EXPECT_EQ(favorites[0].stuWindows[5].nStructSize, 0);
+    {
+        AV_CFG_MonitorCollection counting{};
+        counting.nStructSize = sizeof counting;
+        counting.nMaxCount = 5;
+        ASSERT_EQ(Parse("MonitorCollection", Answer(R"({"A":{"Mode":"Split1"},"B":{"Mode":"Split1"}})"), counting), 1);
+        EXPECT_EQ(counting.nRetCount, 2);
+    }
 
     favorites[1].nStructSize = sizeof favorites[1];
     favorites[0].nWindowNum = 1;
+    favorites[0].stuWindows[0].nStructSize = sizeof favorites[0].stuWindows[0];
     favorites[0].stuWindows[0].nWindowID = 100000;
     const auto v = Doc(Pack("MonitorCollection", &collection, sizeof collection));
     EXPECT_FALSE(v["A"].isMember("Windows"));
@@ -385,6 +408,8 @@ TEST(WallCollectionTour, GroupsAndTables)
     const auto v = Doc(Pack("MonitorWallCollectionTour", &tour, sizeof tour));
     EXPECT_EQ(v["Group"].size(), 64u);
     EXPECT_EQ(v["Interval"].asInt(), 30);
+    tour.nCollectionCount = 0;
+    EXPECT_FALSE(Doc(Pack("MonitorWallCollectionTour", &tour, sizeof tour)).isMember("Group"));
 }
 
 }  // namespace

@@ -289,7 +289,7 @@ TEST(RecordFamily, SeededRoundTrips)
     }
 }
 
-TEST(RecordFamily, DeviceListsCountToTheLastFilledEntry)
+TEST(RecordFamily, DeviceListsCountToTheLastNamedEntry)
 {
     std::string many = R"({"VideoInDevGroup":[{"VideoInDev":{"Name":"gate","TotalChan":4,"Status":257}},)"
                        R"({"VideoInDev":{"IP":"10.0.0.2"}},{"VideoInDev":{"Name":"yard","ID":")" +
@@ -311,12 +311,17 @@ TEST(RecordFamily, DeviceListsCountToTheLastFilledEntry)
     EXPECT_EQ(std::strlen(list->stuDevice[2].szID), 127u);
     EXPECT_EQ(CLIENT_ParseData("VideoInDevGroup", many.c_str(), list.get(), sizeof *list - 1, &ret), 0);
 
-    // An entry without a name past named ones still counts.
+    // Entries without a name are not counted, unless a named one follows
+    // them (the count reaches the last named entry).
     auto records = std::make_unique<tagCFG_DEVICE_RECORD_LIST>();
     const char* group = R"({"DevRecordGroup":[{"DevRecord":{"DevName":"a"}},{},{"DevRecord":{"ChanID":"7"}}]})";
     ASSERT_EQ(CLIENT_ParseData("DevRecordGroup", group, records.get(), sizeof *records, &ret), 1);
-    EXPECT_EQ(records->nCount, 3);
+    EXPECT_EQ(records->nCount, 1);
     EXPECT_STREQ(records->stuDevice[2].szChanID, "7");
+    group = R"({"DevRecordGroup":[{"DevRecord":{"ChanID":"1"}},{},{"DevRecord":{"DevName":"c"}}]})";
+    ASSERT_EQ(CLIENT_ParseData("DevRecordGroup", group, records.get(), sizeof *records, &ret), 1);
+    EXPECT_EQ(records->nCount, 3);
+    EXPECT_STREQ(records->stuDevice[2].szDevName, "c");
 }
 
 TEST(RecordFamily, HolidaySchedules)
