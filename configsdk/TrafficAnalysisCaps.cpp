@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -187,10 +188,11 @@ int TrafficTransferOffline_Packet(const void* in, unsigned int inLength, char* o
     } else if (o.emType == 1) {
         doc["Type"] = "MAC";
     }
-    for (int i = 0; i < detail::Capped(o.nAddressNum, 10); ++i) {
+    // The counts are taken as unsigned: a negative one writes all ten.
+    for (uint32_t i = 0; i < std::min<uint32_t>(static_cast<uint32_t>(o.nAddressNum), 10); ++i) {
         doc["Addresses"][i] = detail::Str(o.szAddresses[i]);
     }
-    for (int i = 0; i < detail::Capped(o.nClientIDNum, 10); ++i) {
+    for (uint32_t i = 0; i < std::min<uint32_t>(static_cast<uint32_t>(o.nClientIDNum), 10); ++i) {
         doc["ClientID"][i] = detail::Str(o.szClientID[i]);
     }
     return WriteText(doc, out, outLength, Output::Kept);

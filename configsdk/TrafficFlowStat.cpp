@@ -2,9 +2,11 @@
 // record and more in the caller's overflow array, each with a detection
 // region and two flow alarms with their sections and linkage.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "configsdk/AlarmLinkage.h"
+#include "configsdk/AnalyseRules.h"
 #include "configsdk/Contract.h"
 #include "configsdk/DeviceFamily.h"
 #include "configsdk/JsonHelpers.h"
@@ -17,24 +19,6 @@ namespace ConfigSdk {
 namespace Json = NetSDK::Json;
 
 namespace {
-
-// Points until the first null element; an element shorter than two numbers
-// is skipped keeping its index.
-void flowRegion(const Json::Value& points, int n, tagCFG_POLYGON* list, int32_t& count)
-{
-    count = 0;
-    for (int i = 0; i < n; ++i) {
-        const Json::Value& p = points[i];
-        if (p.isNull()) {
-            break;
-        }
-        if (p.size() >= 2) {
-            list[i].nX = p[0].asInt();
-            list[i].nY = p[1].asInt();
-            ++count;
-        }
-    }
-}
 
 void readFlowAlarm(const Json::Value& v, tagCFG_TRAFFIC_FLOWSTAT_ALARM_INFO& a)
 {
@@ -85,8 +69,9 @@ void TrafficFlowstatParse(const Json::Value& e, tagCFG_TRAFFIC_FLOWSTAT_INFO_CHN
     }
     detail::TextIfPresent(e["StatName"], entry->szStatName);
     if (detail::Present(e["DetectRegion"])) {
-        flowRegion(e["DetectRegion"], static_cast<int>(std::min<Json::ArrayIndex>(e["DetectRegion"].size(), 20)),
-                   entry->stuDetectRegion, entry->nDetectRegionPoint);
+        detail::ParsePolygonPoints(e["DetectRegion"],
+                                   static_cast<int>(std::min<Json::ArrayIndex>(e["DetectRegion"].size(), 20)),
+                                   entry->stuDetectRegion, &entry->nDetectRegionPoint);
     }
     if (detail::Present(e["FlowUpperAlarm"])) {
         readFlowAlarm(e["FlowUpperAlarm"], entry->stuAlarmUpperInfo);
@@ -107,12 +92,8 @@ void TrafficFlowstatPacket(Json::Value& table, const tagCFG_TRAFFIC_FLOWSTAT_INF
     writeFlowAlarm(entry->stuAlarmUpperInfo, e["FlowUpperAlarm"]);
     writeFlowAlarm(entry->stuAlarmLowerInfo, e["FlowLowerAlarm"]);
     e["StatName"] = detail::Str(entry->szStatName);
-    Json::Value& region = e["DetectRegion"];
-    region = Json::Value(Json::arrayValue);
-    for (int i = 0; i < detail::Capped(entry->nDetectRegionPoint, 20); ++i) {
-        region[i][0] = entry->stuDetectRegion[i].nX;
-        region[i][1] = entry->stuDetectRegion[i].nY;
-    }
+    detail::PacketPolygonPoints(entry->stuDetectRegion, detail::Capped(entry->nDetectRegionPoint, 20),
+                                e["DetectRegion"]);
 }
 
 void ParseTrafficFlowstatRule(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO* info)
@@ -130,9 +111,9 @@ void ParseTrafficFlowstatRule(const Json::Value& t, tagCFG_TRAFFIC_FLOWSTAT_INFO
     for (int i = 0; i < info->nTrafficFlowstatNum; ++i) {
         TrafficFlowstatParse(config[i], &info->stuTrafficFlowstat[i]);
     }
-    if (n >= 9 && info->nMaxExTrafficFlowstat > 0) {
+    if (n >= 9 && info->nMaxExTrafficFlowstat != 0) {
         info->nRetExTrafficFlowstat = static_cast<int32_t>(
-            std::min<Json::ArrayIndex>(static_cast<Json::ArrayIndex>(info->nMaxExTrafficFlowstat), n - 8));
+            std::min<int64_t>(info->nMaxExTrafficFlowstat, static_cast<int64_t>(n) - 8));
         if (info->pstuExTrafficFlowstat != nullptr) {
             for (int i = 0; i < info->nRetExTrafficFlowstat; ++i) {
                 TrafficFlowstatParse(config[8 + i], &info->pstuExTrafficFlowstat[i]);

@@ -51,12 +51,23 @@ void snapBool(const Json::Value& v, const char* key, uint8_t& member)
     }
 }
 
-// Unsigned both ways: a mask keeps bit 31.
+// A title mask by the integer read, except that an unsigned number keeps its
+// value: read as an integer, a mask with bit 31 set gave 0, and writing it
+// back (as unsigned) cleared every title bit on the device.
 void snapMask(const Json::Value& v, const char* key, uint32_t& member)
 {
     const Json::Value& x = v[key];
     if (detail::Present(x)) {
-        member = x.isInt() ? static_cast<uint32_t>(x.asInt()) : x.asUInt();
+        const bool whole = x.type() == Json::intValue || x.type() == Json::uintValue;
+        member = whole && !x.isInt() && x.isUInt() ? x.asUInt() : static_cast<uint32_t>(x.asInt());
+    }
+}
+
+// An unsigned member by the unsigned read (a negative number gives 0).
+void snapUnsigned(const Json::Value& v, const char* key, uint32_t& member)
+{
+    if (detail::Present(v[key])) {
+        member = v[key].asUInt();
     }
 }
 
@@ -345,7 +356,7 @@ int TrafficSnapShot_Parse(tagCFG_TRAFFICSNAPSHOT_INFO* info, const Json::Value& 
     for (int i = 0; i < 13; ++i) {
         if (i == 5) {
             uint32_t detect = static_cast<uint32_t>(info->nRadar[5]);
-            snapMask(radar, kRadar[i], detect);
+            snapUnsigned(radar, kRadar[i], detect);
             info->nRadar[5] = static_cast<int32_t>(detect);
         } else {
             snapInt(radar, kRadar[i], info->nRadar[i]);

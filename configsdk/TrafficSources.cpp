@@ -128,7 +128,8 @@ int VideoAnalyse_Source_Parse(const char* text, void* out, unsigned int outLengt
         ParseRemoteDevice(t["DeviceInfo"], s->stuRemoteDevice);
     }
     if (detail::Present(t["SourceType"])) {
-        s->emSourceType = std::strcmp(t["SourceType"].asCString(), "FileStream") == 0 ? 1 : 0;
+        const char* const types[2] = {"RealStream", "FileStream"};
+        s->emSourceType = sourceWord(t["SourceType"], types, 2, 0);
     }
     const Json::Value& file = t["FileStreamInfo"];
     detail::TextIfPresent(file["FilePath"], s->szFilePath);

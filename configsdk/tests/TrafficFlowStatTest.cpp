@@ -64,6 +64,11 @@ TEST(TrafficFlowStat, EntriesAndOverflow)
                                sizeof *c, &ret),
               1);
     EXPECT_EQ(c->nRetExTrafficFlowstat, 33) << "no room: the caller's count stays";
+    c->nMaxExTrafficFlowstat = -1;
+    ASSERT_EQ(CLIENT_ParseData("TrafficFlowStat", dt::answerOf(R"({"Config":)" + flowConfig(10) + "}").c_str(), c.get(),
+                               sizeof *c, &ret),
+              1);
+    EXPECT_EQ(c->nRetExTrafficFlowstat, -1) << "a capacity other than 0 bounds the count";
 
     // Entries 0 and 2 flagged: element 1 stays null. Five entries write no overflow.
     auto w = flowRecord();
@@ -81,6 +86,8 @@ TEST(TrafficFlowStat, EntriesAndOverflow)
     ASSERT_EQ(upper.size(), 7u);
     EXPECT_EQ(upper[6].size(), 10u);
     EXPECT_EQ(upper[6][9].asString(), "0 00:00:00-00:00:00");
+    ASSERT_TRUE(v["Config"][0].isMember("DetectRegion"));
+    EXPECT_TRUE(v["Config"][0]["DetectRegion"].isNull()) << "no points: the region is written as null";
     w->nTrafficFlowstatNum = 99;
     v = dt::valueOf(dt::packed("TrafficFlowStat", w.get(), sizeof *w));
     EXPECT_EQ(v["Config"].size(), 10u) << "a count past the room: the 8, then the overflow";

@@ -68,6 +68,33 @@ TEST(TrafficSnapshot, CountsSchemesAndMasks)
     EXPECT_EQ(CLIENT_ParseData("TrafficSnapshot", R"({"params":{}})", t.get(), sizeof *t, nullptr), 0);
 }
 
+// The masks are integer reads that keep an unsigned number whole; the
+// radar's "DetectBreaking" is the unsigned read (a negative number is 0).
+TEST(TrafficSnapshot, MaskAndRadarReadings)
+{
+    struct Case {
+        const char* json;
+        uint32_t mask;
+        uint32_t detect;
+    };
+    const Case cases[] = {
+        {"-1", 0xffffffffu, 0},
+        {"-1.5", 0xffffffffu, 0},
+        {"3000000000", 3000000000u, 3000000000u},
+        {"3000000000.5", 0, 3000000000u},
+        {"7.9", 7, 7},
+        {"true", 1, 1},
+        {"\"5\"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto s = snapParse(std::string(R"({"VideoTitleMask":)") + c.json + R"(,"MergeVideoTitleMask1":)" + c.json +
+                           R"(,"Radar":{"DetectBreaking":)" + c.json + "}}");
+        EXPECT_EQ(s->nVideoTitleMask, c.mask) << c.json;
+        EXPECT_EQ(s->nMergeVideoTitleMask1, c.mask) << c.json;
+        EXPECT_EQ(static_cast<uint32_t>(s->nRadar[5]), c.detect) << c.json;
+    }
+}
+
 TEST(TrafficSnapshot, DetectorsAndOverlaysAtTheirRoom)
 {
     auto s = snapParse(

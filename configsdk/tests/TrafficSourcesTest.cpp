@@ -28,7 +28,7 @@ TEST(TrafficSources, AnalyseSourceMembers)
     unsigned int ret = 0;
     const std::string device(150, 'd');
     ASSERT_EQ(CLIENT_ParseData("VideoAnalyseSource",
-                               dt::answerOf(R"({"Stream":"extra2","SourceType":"FileStream","Device":")" + device +
+                               dt::answerOf(R"({"Stream":"extra2","SourceType":"FILESTREAM","Device":")" + device +
                                             R"(","FileStreamInfo":{"FilePath":"/mnt/a.dav","FileStreamType":"Picture"},)"
                                             R"("DeviceInfo":{"Address":"10.0.0.2","VideoInputs":[{"Name":"cam"},{},{}]}})")
                                    .c_str(),
