@@ -456,17 +456,17 @@ int CNumberedConfig::Write(const Row& row, afk_device_s* device, int, const char
     case Serve::Routing: {
         QXDEV_WIRELESS_ROUTING_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);
-        return numbered::SetWirelessRouting(m_config, device, cfg);
+        return numbered::SetWirelessRouting(m_config, device, cfg, waitMs);
     }
     case Serve::Urgency: {
         __DEV_URGENCY_RECORD_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);
-        return numbered::SetDevNewConfig_UrgencyRecordCfg(m_config, device, cfg);
+        return numbered::SetDevNewConfig_UrgencyRecordCfg(m_config, device, cfg, waitMs);
     }
     case Serve::Elevator: {
         __DEV_ELEVATOR_ATTRI_CFG cfg{};
         std::memcpy(&cfg, in, sizeof cfg);
-        return numbered::SetElevator(m_config, device, cfg);
+        return numbered::SetElevator(m_config, device, cfg, waitMs);
     }
     case Serve::SiteAlarm:
         return alarmcfg::SetSiteAlarm(m_config, device, static_cast<alarmcfg::SiteAlarm>(row.type), in, waitMs);

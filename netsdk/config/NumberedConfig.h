@@ -26,13 +26,14 @@ int SetDevNewConfig_FtpCfgEX(CDevConfig& config, afk_device_s* device, const QXD
 // write takes only the members the caller's dwSize covers.
 int GetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, __DEV_URGENCY_RECORD_CFG& cfg,
                                      int waitMs);
-int SetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg);
+int SetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device, const __DEV_URGENCY_RECORD_CFG& cfg,
+                                     int waitMs);
 int GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs);
-int SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg);
+int SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs);
 // Command 101, the wireless router (type 138, "Key:value" text both ways;
 // caller text with line ends is refused).
 int GetWirelessRouting(CDevConfig& config, afk_device_s* device, QXDEV_WIRELESS_ROUTING_CFG& cfg, int waitMs);
-int SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg);
+int SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg, int waitMs);
 // The first member of command 98's record: the snapshot upload interval.
 constexpr uint32_t kCmdSnapUpload = 98;
 

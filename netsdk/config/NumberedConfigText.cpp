@@ -81,13 +81,13 @@ int numbered::GetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s*
 }
 
 int numbered::SetDevNewConfig_UrgencyRecordCfg(CDevConfig& config, afk_device_s* device,
-                                               const __DEV_URGENCY_RECORD_CFG& cfg)
+                                               const __DEV_URGENCY_RECORD_CFG& cfg, int waitMs)
 {
     unsigned char block[kUrgencyBlock] = {};
     if (covers(cfg.dwSize, kUrgencyEnableSize)) block[0] = cfg.bEnable;
     if (covers(cfg.dwSize, kUrgencyTimeSize))
         devconfig::putU32(block + 4, static_cast<uint32_t>(cfg.nMaxRecordTime));
-    return config.SetupConfig(device, kUrgencyType, 0, reinterpret_cast<const char*>(block), kUrgencyBlock);
+    return config.SetupConfig(device, kUrgencyType, 0, reinterpret_cast<const char*>(block), kUrgencyBlock, waitMs);
 }
 
 int numbered::GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVATOR_ATTRI_CFG& cfg, int waitMs)
@@ -101,7 +101,8 @@ int numbered::GetElevator(CDevConfig& config, afk_device_s* device, __DEV_ELEVAT
     return r;
 }
 
-int numbered::SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg)
+int numbered::SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_ELEVATOR_ATTRI_CFG& cfg,
+                          int waitMs)
 {
     const auto member = [&](const int32_t& value) {
         const std::size_t end = static_cast<std::size_t>(reinterpret_cast<const char*>(&value) -
@@ -111,7 +112,7 @@ int numbered::SetElevator(CDevConfig& config, afk_device_s* device, const __DEV_
     char text[kTextBuffer];
     const int n = std::snprintf(text, sizeof text, "MaxFloorNum:%d\r\nMaxFloorDelayTime:%d\r\nMaxIntervalTime:%d\r\n",
                                 member(cfg.nMaxFloorNum), member(cfg.nMaxFloorDelayTime), member(cfg.nMaxIntervalTime));
-    return config.SetupConfig(device, kElevatorType, 0, text, n);
+    return config.SetupConfig(device, kElevatorType, 0, text, n, waitMs);
 }
 
 namespace {
@@ -180,7 +181,8 @@ int numbered::GetWirelessRouting(CDevConfig& config, afk_device_s* device, QXDEV
     return r;
 }
 
-int numbered::SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg)
+int numbered::SetWirelessRouting(CDevConfig& config, afk_device_s* device, const QXDEV_WIRELESS_ROUTING_CFG& cfg,
+                                 int waitMs)
 {
     // Caller text must not carry line ends into the device's key list.
     for (const auto& [member, size] : {std::pair<const char*, std::size_t>{cfg.szSSID, sizeof cfg.szSSID},
@@ -199,5 +201,5 @@ int numbered::SetWirelessRouting(CDevConfig& config, afk_device_s* device, const
                   text(cfg.szCountry, sizeof cfg.szCountry).c_str(), nameOf(kSafeTypes, cfg.nSafeType),
                   nameOf(kEncryptions, cfg.nEncryption), text(cfg.szKey, sizeof cfg.szKey).c_str(), cfg.nChannel,
                   cfg.bAutoChannelSelect != 0 ? "1" : "0");
-    return config.SetupConfig(device, kRoutingType, 0, block.data(), kTextBuffer);
+    return config.SetupConfig(device, kRoutingType, 0, block.data(), kTextBuffer, waitMs);
 }

@@ -2,8 +2,8 @@
 // command with the caller's structure, its channel rule and the reader and
 // writer of CTextConfig behind it. The dispatcher checks the caller's
 // buffer and channel, then hands the reader or writer an aligned copy of
-// the caller's structure, so that no writer changes the caller's record
-// and no reader leaves a half-read record behind.
+// the caller's structure (alignment), so that no reader leaves a half-read
+// record behind; what a writer settles in its copy goes back to the caller.
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -439,10 +439,14 @@ int WriteTextCommand(const TextRow& row, const TextConfigTransport& text, afk_de
         if (versionedSize(row, false, in, length) == 0) return kIllegal;
         putSizeField(scratch.data(), row.size);
         convertDecoderUrl(in, scratch.data());
-    } else {
-        std::memcpy(scratch.data(), in, row.size);
+        return row.write(call, scratch.data());
     }
-    return row.write(call, scratch.data());
+    // The writer works on the caller's record: what it settles there (a
+    // count held to the array, texts terminated) is the caller's to see.
+    std::memcpy(scratch.data(), in, row.size);
+    const int r = row.write(call, scratch.data());
+    std::memcpy(in, scratch.data(), row.size);
+    return r;
 }
 
 }  // namespace numbered

@@ -411,6 +411,31 @@ TEST_F(NumberedConfigTest, UrgencyAndElevatorKeyValueTexts)
     EXPECT_EQ(CLIENT_GetLastError(), NET_RETURN_DATA_ERROR);
 }
 
+// The "Key:value" writers wait as the caller asks: a wait of 0 only sends,
+// so a device that never acknowledges does not fail the write.
+TEST_F(NumberedConfigTest, KeyValueWritersTakeTheCallersWait)
+{
+    const struct {
+        uint32_t command;
+        int type;
+        uint32_t size;
+    } rows[] = {
+        {112, 158, sizeof(__DEV_URGENCY_RECORD_CFG)},
+        {113, 59, sizeof(__DEV_ELEVATOR_ATTRI_CFG)},
+        {101, 138, sizeof(QXDEV_WIRELESS_ROUTING_CFG)},
+    };
+    for (const auto& r : rows) {
+        m_services.setMissingAck(r.type, true);
+        std::vector<char> in(r.size, 0);
+        std::memcpy(in.data(), &r.size, sizeof r.size);
+        EXPECT_TRUE(CLIENT_SetDevConfig(m_login, r.command, 0, in.data(), r.size, 0))
+            << r.command << " " << std::hex << CLIENT_GetLastError();
+        EXPECT_FALSE(CLIENT_SetDevConfig(m_login, r.command, 0, in.data(), r.size, 100)) << r.command;
+        EXPECT_EQ(CLIENT_GetLastError(), NET_NETWORK_ERROR) << r.command;
+        m_services.setMissingAck(r.type, false);
+    }
+}
+
 TEST_F(NumberedConfigTest, WirelessRouterKeysBothWays)
 {
     const std::string text =

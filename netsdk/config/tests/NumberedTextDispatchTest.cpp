@@ -493,6 +493,25 @@ TEST_F(NumberedTextDeviceTest, AccessPointsGoIntoTheCallersArray)
     EXPECT_STREQ(as<QXDEV_VEHICLE_WIFI_AP_CFG>(fixed).stuWifiAp[0].szHostIP, "192.168.0.9");
 }
 
+// What a writer settles in the record it writes (a count held to the
+// array, texts terminated at their last byte) reaches the caller's record.
+TEST_F(NumberedTextDeviceTest, AWriterSettlesTheCallersRecord)
+{
+    std::vector<char> fixed(sizeof(QXDEV_VEHICLE_WIFI_AP_CFG), 0);
+    auto& list = as<QXDEV_VEHICLE_WIFI_AP_CFG>(fixed);
+    list.bEnable = 1;
+    list.nWifiApNum = QX_MAX_WIFI_AP + 36;
+    ASSERT_EQ(set(71, 0, fixed), 0);
+    EXPECT_EQ(list.nWifiApNum, QX_MAX_WIFI_AP);
+
+    std::vector<char> sip(sizeof(_QXDEV_SIP_CFG), 0);
+    auto& cfg = as<_QXDEV_SIP_CFG>(sip);
+    std::memset(cfg.szAccoutName, 'a', sizeof cfg.szAccoutName);
+    ASSERT_EQ(set(70, 0, sip), 0);
+    EXPECT_EQ(cfg.szAccoutName[sizeof cfg.szAccoutName - 1], '\0');
+    EXPECT_EQ(std::string(cfg.szAccoutName), std::string(sizeof cfg.szAccoutName - 1, 'a'));
+}
+
 TEST_F(NumberedTextDeviceTest, TheAccessFilterByName)
 {
     // A device without JSON-RPC or the older text configuration: the name
