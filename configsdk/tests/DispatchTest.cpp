@@ -569,6 +569,9 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
     // Records that carry the caller's list addresses are filled through them.
     const std::set<std::string> callerLists = {"StorageDevGroup", "EncodeEncrypt", "PicInPic",
                                                "MonitorWallCollection", "ClientCustomData"};
+    // The state reading clears the buffer only once the answer is read and
+    // its states are there.
+    const std::set<std::string> clearsOnceRead = {"videoDiagnosisServer.getState"};
     // Room for the largest record, for names without a record size here.
     constexpr std::size_t kLarge = 512 * 1024;
     const char* const generic[] = {R"({"result":true,"params":{"table":{}}})",
@@ -624,6 +627,16 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
                 failing.push_back(refused.replace(at, 13, "\"result\":false"));
             }
         }
+        if (clearsOnceRead.count(row->name) != 0) {
+            // Text that is not JSON writes nothing.
+            for (const char* bad : {"{", "not json"}) {
+                Guarded out(size);
+                unsigned int ret = 0;
+                EXPECT_EQ(CLIENT_ParseData(row->name, bad, out.data(), static_cast<unsigned>(size), &ret), 0);
+                EXPECT_TRUE(out.allIntact()) << "written by: " << bad;
+            }
+            continue;
+        }
         for (const std::string& bad : failing) {
             EXPECT_TRUE(sameAfterFailure(size, [&](unsigned char* out) {
                 unsigned int ret = 0;
@@ -667,6 +680,37 @@ TEST(ConfigDispatch, AFailedConversionLeavesNoOldBytes)
         }));
     }
     EXPECT_GE(packets, 150u);
+}
+
+}  // namespace
+
+namespace {
+
+// Through the dispatch a text leaves the caller's buffer as the name's own
+// parse leaves it: the dispatch clears nothing the parse keeps.
+TEST(ConfigDispatch, TheDispatchClearsNoMoreThanTheParse)
+{
+    const char* const texts[] = {"", "{", "not json", R"({"result":false,"params":{"table":{}}})",
+                                 R"({"result":true})", R"({"result":true,"params":{"table":5}})"};
+    std::size_t seen = 0;
+    for (const ConfigRow* row : allRows()) {
+        if (row->parse == nullptr || row->clearsFrom == 0) {
+            continue;
+        }
+        SCOPED_TRACE(row->name);
+        ++seen;
+        const std::size_t size = row->clearsFrom;
+        for (const char* text : texts) {
+            SCOPED_TRACE(text);
+            Guarded direct(size);
+            Guarded dispatched(size);
+            unsigned int ret = 0;
+            const int r = row->parse(text, direct.data(), static_cast<unsigned>(size), &ret);
+            EXPECT_EQ(CLIENT_ParseData(row->name, text, dispatched.data(), static_cast<unsigned>(size), &ret), r);
+            EXPECT_EQ(direct.bytes, dispatched.bytes);
+        }
+    }
+    EXPECT_GE(seen, 20u);
 }
 
 }  // namespace

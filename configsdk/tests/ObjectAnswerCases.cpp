@@ -424,6 +424,7 @@ const std::vector<Case>& cases()
          .size = sizeof(tagCFG_VIDEOANALYSE_WHOLE),
          .nullTable = NullTable::ReadAsRecord,
          .clears = true,
+         .readsEmpty = true,
          .table = R"({"VideoChannelType":"Both"})",
          .check = as<tagCFG_VIDEOANALYSE_WHOLE>([](const auto& w) { EXPECT_EQ(w.emVideoChannelType, 2); })},
         {.name = "VideoEncodeROI",
@@ -568,6 +569,7 @@ const std::vector<Case>& cases()
          .nullTable = NullTable::ReadAsRecord,
          .member = "status",
          .clears = true,
+         .readsEmpty = true,
          .roundTrips = false,
          .table = R"({"AutofocusPeak":12,"Zoom":2.5,"Status":"Autofocus"})",
          .check = as<tagCFG_VIDEOIN_FOCUS_STATE>([](const auto& f) {

@@ -41,6 +41,7 @@ struct Case {
     bool clears = false;            // the output is cleared before the answer is read
     bool clearsRecord = false;      // one record (not the rest of the output) is zeroed before the answer is read
     bool clearsBeforeRead = false;  // the output is cleared once the answer and its table are accepted
+    bool readsEmpty = false;        // an empty text is read (refused as no JSON once the output is cleared)
     bool objectOnly = false;        // a table that is no object gives `wrongType`
     bool arrayOnly = false;         // a table that is no array gives `wrongType`
     NullTable wrongType = NullTable::Fails;

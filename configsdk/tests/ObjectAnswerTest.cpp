@@ -176,6 +176,22 @@ TEST(ObjectAnswer, ClearingBeforeTheAnswerIsRead)
     }
 }
 
+// An empty text: the names that refuse it first leave the output as it
+// was; the others read it (no JSON), after clearing the output when they
+// clear it.
+TEST(ObjectAnswer, EmptyTextAndClearing)
+{
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> record(c.size, 0xAB);
+        unsigned returned = kUntouched;
+        EXPECT_EQ(c.parse("", record.data(), static_cast<unsigned>(c.size), &returned), 0);
+        EXPECT_EQ(returned, kUntouched);
+        const bool refusedFirst = !c.lenient && !c.resultOptional && !c.resultText && !c.untested && !c.readsEmpty;
+        EXPECT_EQ(record, std::vector<uint8_t>(c.size, (c.clears || c.clearsRecord) && !refusedFirst ? 0 : 0xAB));
+    }
+}
+
 // Bytes of the output past the record: cleared by the names that clear the
 // output (before the answer is read, or once it is accepted and its table
 // there), kept by the others, also when the table is missing.
