@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <memory>
@@ -200,67 +202,87 @@ TEST_F(FilePlayerTest, ContainerFile)
 
 namespace {
 
-// The pictures the file players show, as ffmpeg's framemd5 hashes them.
-std::mutex g_shownLock;
-std::vector<std::string> g_shown;
+// A view that tells which frame of a numbered file each picture presented
+// on it is. The file's frames carry their number as two grey halves (the
+// left one the number modulo 32, the right one the number divided by 32, 7
+// luma levels a step from 16), so every picture the engine draws is known by
+// what was drawn, whether or not a callback heard of it.
+class NumberedFrameView : public talvo::platform::gl::OffscreenView {
+public:
+    static constexpr int kWidth = 160, kHeight = 120;
+    static constexpr char kSource[] =
+        "-f lavfi -i nullsrc=size=160x120:rate=25,format=gray,"
+        "geq=lum='16+7*if(lt(X\\,80)\\,mod(N\\,32)\\,floor(N/32))' ";
 
-void recordShown(int, const FRAME_DECODE_INFO& decode)
-{
-    const std::string md5 = pmtest::pictureMd5(pmtest::shownPicture(decode));
-    std::lock_guard<std::mutex> hold(g_shownLock);
-    g_shown.push_back(md5);
-}
+    NumberedFrameView() : OffscreenView(kWidth, kHeight) {}
+    std::vector<int> frames() const
+    {
+        std::lock_guard<std::mutex> hold(m_framesLock);
+        return m_frames;
+    }
 
-size_t shownCount()
-{
-    std::lock_guard<std::mutex> hold(g_shownLock);
-    return g_shown.size();
-}
+protected:
+    void shown(const talvo::platform::gl::Image& image) override
+    {
+        const int frame = frameOf(image);
+        std::lock_guard<std::mutex> hold(m_framesLock);
+        m_frames.push_back(frame);
+    }
+
+private:
+    // -1 for a picture that is not one of the file's frames.
+    static int frameOf(const talvo::platform::gl::Image& image)
+    {
+        if (image.width != kWidth || image.height != kHeight) return -1;
+        const auto digit = [&](int x) {
+            const uint8_t* p = image.pixel(x, kHeight / 2);
+            if (std::abs(int(p[0]) - int(p[1])) > 6 || std::abs(int(p[1]) - int(p[2])) > 6) return -1;
+            // The engine draws luma as it is: grey g is 16 + 7 * digit.
+            const double steps = (p[1] - 16.0) / 7.0;
+            const long digit = std::lround(steps);
+            return std::fabs(steps - double(digit)) > 0.35 || digit < 0 || digit > 31 ? -1 : int(digit);
+        };
+        const int low = digit(kWidth / 4), high = digit(kWidth * 3 / 4);
+        return low < 0 || high < 0 ? -1 : high * 32 + low;
+    }
+
+    mutable std::mutex m_framesLock;
+    std::vector<int> m_frames;
+};
 
 }  // namespace
 
 // A seek to a second shows the first picture of that second first. The
 // file's span as reported is whole seconds (20 here), while the engine places
 // positions on its own play time, the last picture's (20.48 s): the fraction
-// has to be one of the latter.
+// has to be one of the latter. The landing is judged on what the view was
+// drawn: the seek takes the displayed-picture callback off while it places
+// the file, and a picture drawn meanwhile (the seeking thread held up on a
+// busy machine) never reaches a callback.
 TEST_F(FilePlayerTest, SeekShowsTheFirstPictureOfTheSecond)
 {
     constexpr int kRate = 25, kFrames = 513, kFrameMs = 1000 / kRate;
     const std::string path = talvo::test::mediaFixture(
-        "player-seek-160x120.mp4", "-f lavfi -i testsrc2=size=160x120:rate=25 -frames:v 513 -c:v libx264 "
-                                   "-preset ultrafast -pix_fmt yuv420p -g 25 -bf 0");
+        "player-seek-numbered-160x120.mp4",
+        std::string(NumberedFrameView::kSource) +
+            "-frames:v 513 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 -bf 0");
     ASSERT_FALSE(path.empty());
-    const std::vector<std::string> expected = pmtest::ffmpegFrameMd5("-i " + path);
-    ASSERT_EQ(expected.size(), size_t(kFrames));
-    const auto frameOf = [&](const std::string& md5) {
-        const auto it = std::find(expected.begin(), expected.end(), md5);
-        return it == expected.end() ? -1 : int(it - expected.begin());
-    };
-
-    Player::setDecodeTap(&recordShown);
-    struct Untap {
-        ~Untap() { Player::setDecodeTap(nullptr); }
-    } untap;
     for (const int second : {5, 17}) {
         SCOPED_TRACE(second);
-        {
-            std::lock_guard<std::mutex> hold(g_shownLock);
-            g_shown.clear();
-        }
+        NumberedFrameView view;
         auto player = makePlayer(path);
+        player->attachWindow(&view);
         ASSERT_EQ(player->play(), 1);
         // An MP4 file's time range comes once it is indexed.
         ASSERT_TRUE(waitUntil([&] { return player->fileEndTime() > player->fileStartTime(); }));
         const long long begin = player->fileStartTime();
         ASSERT_EQ(player->fileEndTime() - begin, ((kFrames - 1) * kFrameMs + 500) / 1000);
-        ASSERT_TRUE(waitUntil([] { return shownCount() > 0; }));
-        size_t from = 0;
-        int reached = 0;
-        {
-            std::lock_guard<std::mutex> hold(g_shownLock);
-            from = g_shown.size();
-            for (const std::string& md5 : g_shown) reached = std::max(reached, frameOf(md5));
-        }
+        ASSERT_TRUE(waitUntil([&] { return !view.frames().empty(); }));
+        const std::vector<int> before = view.frames();
+        // Every picture drawn is one of the file's frames, the first the first.
+        EXPECT_EQ(before.front(), 0);
+        EXPECT_EQ(std::count(before.begin(), before.end(), -1), 0) << ::testing::PrintToString(before);
+        const int reached = *std::max_element(before.begin(), before.end());
         // Pictures already on their way when the seek comes are the file's
         // next ones; the first picture past them is where the seek landed.
         const int past = reached + kRate / 2;
@@ -268,10 +290,10 @@ TEST_F(FilePlayerTest, SeekShowsTheFirstPictureOfTheSecond)
         ASSERT_EQ(player->seekByTime(begin + second), 1);
         int landed = -1;
         ASSERT_TRUE(waitUntil([&] {
-            std::lock_guard<std::mutex> hold(g_shownLock);
-            for (size_t at = from; at < g_shown.size(); ++at) {
-                if (const int frame = frameOf(g_shown[at]); frame > past) {
-                    landed = frame;
+            const std::vector<int> frames = view.frames();
+            for (size_t at = before.size(); at < frames.size(); ++at) {
+                if (frames[at] > past || frames[at] < 0) {
+                    landed = frames[at];
                     return true;
                 }
             }
