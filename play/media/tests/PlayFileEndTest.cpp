@@ -113,18 +113,7 @@ TEST_P(PlayFileEnd, ShowsEveryPictureToTheLastAndOneEnd)
     std::lock_guard<std::mutex> g(p.watch.lock);
     EXPECT_EQ(p.watch.ends, 1);
 
-    const std::vector<std::string>& shown = p.watch.md5s;
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.front(), expected.front()) << "the first picture";
-    EXPECT_EQ(shown.back(), expected.back()) << "the last picture";
-    auto at = expected.begin();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (i > 0 && shown[i] == shown[i - 1]) continue;  // the last picture drawn again
-        at = std::find(at, expected.end(), shown[i]);
-        ASSERT_NE(at, expected.end()) << "picture " << i << " of " << shown.size()
-                                      << " is out of order or not ffmpeg's";
-        ++at;
-    }
+    pmtest::expectShownInOrder(p.watch.md5s, expected);
 
     if (!clip.audio) return;
     EXPECT_GT(p.watch.audioBlocks, 0);

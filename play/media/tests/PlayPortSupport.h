@@ -3,6 +3,9 @@
 // time reports) and a port on a file with the watch's callbacks.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -108,5 +111,23 @@ struct FilePort {
         PLAY_ReleasePort(port);
     }
 };
+
+// Checks the pictures shown against ffmpeg's (their md5s, in order): the
+// first and the last, and every one in order among ffmpeg's, a picture drawn
+// again after itself taken once.
+inline void expectShownInOrder(const std::vector<std::string>& shown, const std::vector<std::string>& expected)
+{
+    ASSERT_FALSE(shown.empty()) << "no picture shown";
+    EXPECT_EQ(shown.front(), expected.front()) << "the first picture";
+    EXPECT_EQ(shown.back(), expected.back()) << "the last picture";
+    auto at = expected.begin();
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0 && shown[i] == shown[i - 1]) continue;  // the last picture drawn again
+        at = std::find(at, expected.end(), shown[i]);
+        ASSERT_NE(at, expected.end()) << "picture " << i << " of " << shown.size()
+                                      << " is out of order or not ffmpeg's";
+        ++at;
+    }
+}
 
 }  // namespace pmtest

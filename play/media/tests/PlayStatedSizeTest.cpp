@@ -52,17 +52,7 @@ TEST_P(PlayStatedSize, ShowsThePicturesAsTheyAre)
     ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
     ASSERT_TRUE(p.watch.wait([&] { return p.watch.ends > 0; })) << "no end";
     std::lock_guard<std::mutex> g(p.watch.lock);
-    const std::vector<std::string>& shown = p.watch.md5s;
-    ASSERT_FALSE(shown.empty()) << "no picture shown";
-    EXPECT_EQ(shown.front(), expected.front()) << "the first picture";
-    EXPECT_EQ(shown.back(), expected.back()) << "the last picture";
-    auto at = expected.begin();
-    for (size_t i = 0; i < shown.size(); ++i) {
-        if (i > 0 && shown[i] == shown[i - 1]) continue;  // the last picture drawn again
-        at = std::find(at, expected.end(), shown[i]);
-        ASSERT_NE(at, expected.end()) << "picture " << i << " is out of order or not ffmpeg's";
-        ++at;
-    }
+    pmtest::expectShownInOrder(p.watch.md5s, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PlayStatedSize,
