@@ -23,6 +23,7 @@
 #include "p2p/tou/P2PSDK/P2PProtocol.h"
 #include "tools/p2p-server/P2PPeers.h"
 #include "tools/p2p-server/P2PServer.h"
+#include "tools/testsupport/RunQueueDelay.h"
 #include "tools/testsupport/TestNetwork.h"
 
 using namespace Talvo::Tou;
@@ -462,12 +463,27 @@ TEST(SignallingPath, PhoneAndDeviceCheckEachOtherOnLoopback)
     ASSERT_TRUE(device.start(local.info("CAM6")));
     ASSERT_TRUE(device.waitRegistered(3000));
     PhoneChannel phone;
+    // Every thread of the path (phone, server, device) runs in this process.
+    talvo::test::RunQueueDelay ready(talvo::test::RunQueueDelay::Threads::Process);
     ASSERT_TRUE(phone.connect(local.info(), "CAM6", false, 6000));
+    const double readyMs = ready.ms();
     const auto deviceSide = device.waitCheck(3000);
     EXPECT_TRUE(deviceSide.ok);
-    EXPECT_EQ(phone.timing().requestsSent, 1);
-    EXPECT_EQ(local.server.counters().forwarded, 1);
-    EXPECT_EQ(local.server.counters().deviceAnswers, 1);
+    // Nothing is lost on loopback: the answer comes before the first resend
+    // at 100 ms, later only by the time the path's threads stood ready
+    // without a core, and then the phone resent as its schedule says (at
+    // 100, 300, 700 ... ms) and the server forwarded each.
+    const PhoneChannel::Timing& t = phone.timing();
+    const double answerMs = static_cast<double>(t.answerUs - t.firstRequestUs) / 1000.0;
+    EXPECT_LT(answerMs, 100.0 + readyMs) << "the path's threads stood ready " << readyMs << " ms";
+    int due = 1;
+    for (double at = 100.0, step = 200.0; at < answerMs; at += step, step *= 2) ++due;
+    EXPECT_GE(t.requestsSent, due - 1) << "answer after " << answerMs << " ms";
+    EXPECT_LE(t.requestsSent, due) << "answer after " << answerMs << " ms";
+    EXPECT_EQ(local.server.counters().forwarded, t.requestsSent);
+    if (t.requestsSent == 1) EXPECT_EQ(local.server.counters().deviceAnswers, 1);
+    EXPECT_GE(local.server.counters().deviceAnswers, 1);
+    EXPECT_LE(local.server.counters().deviceAnswers, t.requestsSent);
 }
 
 // A request for an agent sent again (its answer came late or was lost) gets
