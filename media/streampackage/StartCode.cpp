@@ -74,7 +74,12 @@ __attribute__((target("avx2"))) unsigned FindStartCodeWide(const unsigned char* 
         if (!pair) {
             return FindStartCodeNarrow(b, i, n);
         }
-        // b[i] and b[i + 1] are zero, and b[i + 2] lies within n.
+        // b[i] and b[i + 1] are zero. A pair at the last place of a step
+        // may end the run (i + 2 == n): its third byte lies past it, and
+        // was read.
+        if (i + 2 >= n) {
+            return n;
+        }
         if (b[i + 2] == 1) {
             return i;
         }

@@ -2,7 +2,9 @@
 // stream parser, against ffprobe's packets and frames.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -402,6 +404,24 @@ TEST(StartCodeSearch, MatchesBytewiseFromEveryPlace)
                 }
             }
             ASSERT_EQ(FindStartCode(b.data(), from, n), expected) << round << " " << from << " " << n;
+        }
+    }
+}
+
+// A zero pair in the last two bytes of a run is no start code, and the
+// search reads no byte past the run for it, wherever the run's last 32-byte
+// step ends (a pair at the last place of a wide step was followed by a look
+// at the byte after the run: AddressSanitizer reports it on these exact-size
+// runs).
+TEST(StartCodeSearch, AZeroPairAtTheRunsEndReadsNothingPastIt)
+{
+    for (unsigned n = 3; n <= 100; ++n) {
+        auto b = std::make_unique<unsigned char[]>(n);
+        std::fill(b.get(), b.get() + n, static_cast<unsigned char>(0x47));
+        b[n - 2] = 0;
+        b[n - 1] = 0;
+        for (unsigned from = 0; from <= n; ++from) {
+            ASSERT_EQ(FindStartCode(b.get(), from, n), n) << n << " " << from;
         }
     }
 }
