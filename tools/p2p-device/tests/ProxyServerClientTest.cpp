@@ -10,6 +10,7 @@
 #include "tools/p2p-device/P2PDeviceAgent.h"
 #include "tools/p2p-device/tests/ProxyTestUtil.h"
 #include "tools/p2p-server/P2PServer.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace proxytest;
 using namespace Talvo::Tou;
@@ -139,11 +140,17 @@ TEST(CRelayChannel, FlowReachesTheDevice)
     MapPortStat port{};
     std::snprintf(port.deviceId, sizeof port.deviceId, "%s", kDeviceId);
     CRelayChannel relay(local.info(), port, 0, kWorkers, RelayStreamNone);
+    // The relay, server and device all run in this process: an answer later
+    // than the first resend only by the time their threads stood ready
+    // without a core draws a resend that loses nothing.
+    talvo::test::RunQueueDelay ready(talvo::test::RunQueueDelay::Threads::Process);
     ASSERT_TRUE(tickUntil(relay, [&] { return relay.getState() == RelayChannelStateConnectSuccess; }, 8000ms))
         << "state " << relay.getState();
+    const int excused = static_cast<int>(ready.ms() / CRelayChannel::kFirstResendMs);
     EXPECT_EQ(relay.relayServer().port, local.server->relayPort());
     EXPECT_FALSE(relay.agent().token.empty());
-    EXPECT_EQ(relay.requestsSent(), 4);
+    EXPECT_GE(relay.requestsSent(), 4);
+    EXPECT_LE(relay.requestsSent(), 4 + excused) << "the threads stood ready " << ready.ms() << " ms";
     EXPECT_EQ(relay.getProxyChannel()->getState(), ProxyChannelStateConnected);
     MapPortStat stat{};
     relay.query(stat);
