@@ -22,7 +22,6 @@ constexpr unsigned kMaxLocalAddresses = 12;
 constexpr unsigned kMaxPublicAddresses = 2;
 constexpr uint32_t kGuessedPorts = 16;
 constexpr uint32_t kCheckTimeoutMs = 3000;
-constexpr int kFirstResendMs = 100;
 
 Memory::TSharedPtr<Socket> boundUdpSocket()
 {
@@ -234,7 +233,7 @@ bool PhoneChannel::connect(const Tou::ServerInfo& server, const std::string& dev
     m_timing = Timing();
     m_timing.firstRequestUs = steadyMicros();
     uint64_t nextSend = m_timing.firstRequestUs;
-    uint64_t interval = kFirstResendMs * 1000;
+    uint64_t interval = PhoneChannel::kFirstResendMs * 1000;
     bool answered = false;
     while (!answered && steadyMicros() < deadline) {
         if (steadyMicros() >= nextSend) {

@@ -89,6 +89,8 @@ private:
 // The phone's side: one channel socket, one candidate request, one check.
 class PhoneChannel {
 public:
+    // The request's first resend; each next one waits twice the last.
+    static constexpr int kFirstResendMs = 100;
     struct Timing {
         uint64_t firstRequestUs = 0;
         uint64_t answerUs = 0;   // the device's candidates arrived

@@ -475,9 +475,10 @@ TEST(SignallingPath, PhoneAndDeviceCheckEachOtherOnLoopback)
     // 100, 300, 700 ... ms) and the server forwarded each.
     const PhoneChannel::Timing& t = phone.timing();
     const double answerMs = static_cast<double>(t.answerUs - t.firstRequestUs) / 1000.0;
-    EXPECT_LT(answerMs, 100.0 + readyMs) << "the path's threads stood ready " << readyMs << " ms";
+    constexpr double firstResendMs = PhoneChannel::kFirstResendMs;
+    EXPECT_LT(answerMs, firstResendMs + readyMs) << "the path's threads stood ready " << readyMs << " ms";
     int due = 1;
-    for (double at = 100.0, step = 200.0; at < answerMs; at += step, step *= 2) ++due;
+    for (double at = firstResendMs, step = 2 * firstResendMs; at < answerMs; at += step, step *= 2) ++due;
     EXPECT_GE(t.requestsSent, due - 1) << "answer after " << answerMs << " ms";
     EXPECT_LE(t.requestsSent, due) << "answer after " << answerMs << " ms";
     EXPECT_EQ(local.server.counters().forwarded, t.requestsSent);
