@@ -538,6 +538,19 @@ int CPhonyTcp::process(Segment& seg)
                     static_cast<void*>(this));
         }
     }
+    if (m_state == TCP_SYN_SENT && !(seg.flags & PtcpFlagControl)) {
+        // Before the peer's connect message only that message opens the
+        // stream: a segment without the control flag is dropped, not taken
+        // for an acknowledgement. A datagram left on the shared socket by the
+        // previous stream's peer acknowledged the connect message the path
+        // had lost, which was then never resent, and the set-up waited until
+        // the channel gave up.
+        ++m_droppedSegments;
+        m_mutex.leave();
+        TOU_LOG(ProxyLogLevelWarning, "%s %d segment before the connect answer dropped, ack:%u", __FILE__, __LINE__,
+                seg.ack);
+        return 1;
+    }
     if (m_state == TCP_ESTABLISHED && !acceptableAck(seg.ack)) {
         // An acknowledgement of bytes never sent, or of bytes older than a
         // window, cannot come from the peer: the segment is dropped whole and

@@ -238,6 +238,36 @@ TEST(PhonyTcp, ConnectMessageResendsBackOffFromThreeHundredMilliseconds)
     }
 }
 
+// While the connect message waits for its answer, a segment without the
+// control flag (here what the peer of an earlier stream on the same socket
+// sent: an acknowledgement of its own stream's connect message, bare or with
+// data) acknowledges nothing: the lost connect message is still resent after
+// 300 ms and the stream opens.
+TEST(PhonyTcp, ASegmentBeforeTheConnectAnswerLeavesTheConnectMessageToItsResend)
+{
+    for (const std::string& data : {std::string(), std::string("left from the stream before")}) {
+        EnginePipe pipe;
+        int sent = 0;
+        pipe.filter = [&sent](int from, std::vector<uint8_t>&) { return from != 0 || sent++ != 0; };
+        ASSERT_EQ(pipe.a().tcp().connect(), 0);
+        std::vector<uint8_t> stale = rawHeader(4, 4, 0, 0, 100);
+        stale.insert(stale.end(), data.begin(), data.end());
+        EXPECT_EQ(feed(pipe.a().tcp(), stale), 1);
+        EXPECT_EQ(pipe.a().tcp().getState(), TCP_SYN_SENT);
+        EXPECT_EQ(pipe.a().tcp().droppedSegments(), 1u);
+        EXPECT_EQ(Access::sndUna(pipe.a().tcp()), 0u) << data.size();
+        const uint32_t start = pipe.now();
+        ASSERT_TRUE(pipe.runUntil([&] { return pipe.a().written.size() == 2; }, 1000)) << data.size();
+        EXPECT_EQ(pipe.now() - start, 300u);
+        EXPECT_EQ(pipe.a().written[1].flags(), PtcpFlagControl);
+        EXPECT_EQ(pipe.a().written[1].seq(), 0u);
+        ASSERT_TRUE(pipe.runUntil([&] {
+            return pipe.a().tcp().getState() == TCP_ESTABLISHED && pipe.b().tcp().getState() == TCP_ESTABLISHED;
+        }, 5000));
+        EXPECT_EQ(pipe.b().received.size(), 0u);  // nothing of the stale segment reached a queue
+    }
+}
+
 // After the stream is up, time-outs double up to 60 s.
 TEST(PhonyTcp, RetransmissionTimeoutBacksOff)
 {
