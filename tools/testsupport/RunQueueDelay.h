@@ -41,6 +41,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <mutex>
@@ -332,5 +333,30 @@ private:
     std::vector<std::pair<Clock::time_point, long long>> m_timeline;
     std::thread m_sampler;
 };
+
+// Waits for done() (asked about every 5 ms; it may wait a little itself)
+// for `limit`, and beyond it as long as the threads measured (the engine's,
+// which do the awaited work) stood ready without a core meanwhile, but never
+// past `atMost`: a wait for an event that must come at all, on a machine
+// whose load can keep the working threads from a core. True when done()
+// held; `excused` gets the delay allowed.
+inline bool waitExcusingDelay(const std::function<bool()>& done, std::chrono::milliseconds limit,
+                              std::chrono::milliseconds atMost,
+                              RunQueueDelay::Threads threads = RunQueueDelay::Threads::Others,
+                              double* excused = nullptr)
+{
+    const RunQueueDelay delay(threads);
+    const auto started = RunQueueDelay::Clock::now();
+    double allowed = 0;
+    bool held = false;
+    while (!(held = done())) {
+        allowed = delay.ms();
+        const auto waited = RunQueueDelay::Clock::now() - started;
+        if (waited >= limit + std::chrono::milliseconds(static_cast<long>(allowed)) || waited >= atMost) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (excused != nullptr) *excused = allowed;
+    return held;
+}
 
 }  // namespace talvo::test

@@ -18,6 +18,7 @@
 #include "components/player/tests/PlayerTestSupport.h"
 #include "platform/gl/ReadbackView.h"
 #include "play/media/tests/MediaFixtures.h"
+#include "tools/testsupport/RunQueueDelay.h"
 
 using namespace Talvo::Mobile;
 using namespace playertest;
@@ -131,7 +132,14 @@ TEST_F(FilePlayerTest, BadFiles)
         auto player = makePlayer(path);
         if (player->play() == 1) {
             // Opened: the engine finds no time range or an end, never frames.
-            EXPECT_TRUE(waitUntil([&] { return m_adapter.badFiles > 0 || m_adapter.finished > 0; })) << c.name;
+            // Its look through the file runs at a low priority: on a loaded
+            // machine the wait allows what the engine's threads stood
+            // without a core beyond the 10 s.
+            double excused = 0;
+            EXPECT_TRUE(talvo::test::waitExcusingDelay(
+                [&] { return m_adapter.badFiles > 0 || m_adapter.finished > 0; }, std::chrono::seconds(10),
+                std::chrono::seconds(60), talvo::test::RunQueueDelay::Threads::Others, &excused))
+                << c.name << ": no verdict within 10 s and " << excused << " ms the engine's threads stood ready";
         }
         player.reset();
         EXPECT_EQ(nextFreePort(), first) << c.name;

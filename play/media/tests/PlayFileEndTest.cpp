@@ -182,17 +182,10 @@ TEST(PlayFileUnreadable, FailsOrEndsAndThePortIsReused)
         ASSERT_EQ(PLAY_Play(p.port, nullptr), 1);
         // The engine's threads may stand without a core on a loaded machine:
         // the wait allows what they gathered of that beyond its own time.
-        const talvo::test::RunQueueDelay delay(talvo::test::RunQueueDelay::Threads::Others);
-        const auto started = std::chrono::steady_clock::now();
-        bool ended = false;
         double excused = 0;
-        while (!(ended = p.watch.wait([&] { return p.watch.ends > 0; }, std::chrono::milliseconds(100)))) {
-            excused = delay.ms();
-            const auto waited = std::chrono::steady_clock::now() - started;
-            if (waited >= kUnreadableEnd + std::chrono::milliseconds(static_cast<long>(excused)) ||
-                waited >= kUnreadableEndAtMost)
-                break;
-        }
+        const bool ended = talvo::test::waitExcusingDelay(
+            [&] { return p.watch.wait([&] { return p.watch.ends > 0; }, std::chrono::milliseconds(20)); },
+            kUnreadableEnd, kUnreadableEndAtMost, talvo::test::RunQueueDelay::Threads::Others, &excused);
         EXPECT_TRUE(ended) << "no end within " << kUnreadableEnd.count() << " s and " << excused
                            << " ms the engine's threads stood without a core";
         char info[24] = {};
