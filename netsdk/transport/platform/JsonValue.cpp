@@ -8,7 +8,9 @@
 #include <iterator>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <sstream>
+#include <unordered_set>
 #include <utility>
 
 namespace NetSDK {
@@ -818,12 +820,35 @@ std::string StyledWriter::write(const ::Json::Value& root)
 
 namespace {
 
+// Every thread's readers, listed while they exist. A detached thread that
+// is still ending when the process exits frees its readers as it ends; the
+// leak checker at the exit took them for lost while the thread's own storage
+// no longer counted. Listed here, they stay reachable until freed.
+struct ThreadReaders {
+    std::mutex mutex;
+    std::unordered_set<const ::Json::CharReader*> live;
+};
+ThreadReaders& threadReaders()
+{
+    static ThreadReaders* readers = new ThreadReaders;  // never destroyed: threads may end after the exit's destructors
+    return *readers;
+}
+struct ListedReaderDelete {
+    void operator()(::Json::CharReader* reader) const
+    {
+        delete reader;  // still listed while it goes
+        ThreadReaders& all = threadReaders();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        all.live.erase(reader);
+    }
+};
+
 // One configured jsoncpp reader per thread and comment mode: building one
 // costs more than parsing a short reply.
 ::Json::CharReader& threadReader(bool collectComments)
 {
-    thread_local std::unique_ptr<::Json::CharReader> readers[2];
-    std::unique_ptr<::Json::CharReader>& r = readers[collectComments ? 1 : 0];
+    thread_local std::unique_ptr<::Json::CharReader, ListedReaderDelete> readers[2];
+    std::unique_ptr<::Json::CharReader, ListedReaderDelete>& r = readers[collectComments ? 1 : 0];
     if (!r) {
         ::Json::CharReaderBuilder builder;
         builder["collectComments"] = collectComments;
@@ -838,6 +863,9 @@ namespace {
         builder["rejectDupKeys"] = false;
         builder["allowSpecialFloats"] = false;
         r.reset(builder.newCharReader());
+        ThreadReaders& all = threadReaders();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        all.live.insert(r.get());
     }
     return *r;
 }
