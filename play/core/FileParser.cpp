@@ -117,6 +117,7 @@ void CFileParser::ParseThread()
     if (m_knownTime == 0) ParseFileTime();
     if (Cancelled()) return;
     void* handle = SP_CreateFileParser(m_path.c_str(), &CFileParser::FrameCallBack, this);
+    if (m_readerMadeHook) m_readerMadeHook();
     m_fileParser.store(handle, std::memory_order_release);
     m_settled.store(1, std::memory_order_release);
     if (!handle && m_listener) m_listener->OnCreateParserFailed();

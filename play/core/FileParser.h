@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "play/core/FrameInfo.h"
@@ -65,6 +66,10 @@ public:
     // index is reported complete from inside the reader's making, a moment
     // before the reader can fetch frames.
     bool ReaderSettled() const { return m_settled.load(std::memory_order_acquire) != 0; }
+    // Tests only: called on the parse thread once the reader is made (its
+    // indexing may already be under way), before it is handed back; a test
+    // holds it there. Set before Parse.
+    void SetReaderMadeHook(std::function<void()> hook) { m_readerMadeHook = std::move(hook); }
 
     // The file parser's callback, with this object as user value: one frame,
     // or the end of indexing (percent 100, no records). Always -1.
@@ -118,6 +123,7 @@ private:
     // Written by the index thread, read by the reader and Cancel.
     std::atomic<void*> m_fileParser{nullptr};
     std::atomic<int> m_settled{0};
+    std::function<void()> m_readerMadeHook;
     long long m_knownTime = 0;
 };
 

@@ -55,6 +55,7 @@ int CFileStreamSource::PrepareStream(ISFDataCallback* callback)
     m_callback = callback;
     if (m_path.empty()) return 0;
     if (!m_indexParser) m_indexParser = std::make_unique<CFileParser>(this);
+    m_indexParser->SetReaderMadeHook(m_readerMadeHook);
     if (!m_readBuffer) {
         m_readBuffer.reset(new (std::nothrow) unsigned char[kSFFileReadBlock]());
         if (!m_readBuffer) return 0;
@@ -403,7 +404,12 @@ bool CFileStreamSource::SeekIndexedPart(int ms)
     // it already covers is found exactly there (the key frame before it,
     // then the frame itself), where a byte position is only a guess and may
     // lie seconds away from it.
-    if (m_rawAudio.IsValid() || !m_indexParser || !m_indexParser->ReaderSettled()) return false;
+    // The part indexed comes from the index's reader, which may be indexing
+    // a while before its maker hands it back (a thread slow to wake on a busy
+    // machine): a seek into that part goes through it all the same, and
+    // reading through the index waits for the reader. (Refused meanwhile,
+    // the seek went by byte position, seconds from the time sought.)
+    if (m_rawAudio.IsValid() || !m_indexParser) return false;
     if (ms < 0 || ms >= m_queue.GetVideoTimes()) return false;  // not indexed yet
     // Set before the seek notice: no streamed frame is handed on after it,
     // and the handover leaves the position alone.
@@ -564,9 +570,10 @@ void CFileStreamSource::ReadThread()
             continue;
         }
         if (!m_handover.load()) {
-            // The index is complete a moment before its reader can fetch
-            // frames: reading through it waits for that, or it would pass
-            // over the frames it cannot fetch.
+            // The index is complete, or holds a time sought through its
+            // first part, a moment before its reader can fetch frames:
+            // reading through it waits for that, or it would pass over the
+            // frames it cannot fetch.
             if (m_indexParser && !m_indexParser->ReaderSettled()) {
                 CSFSystem::SFSleep(1);
                 continue;

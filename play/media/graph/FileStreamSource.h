@@ -108,6 +108,10 @@ public:
     // before the source takes it (a test holds it back there). Set before
     // PrepareStream.
     void SetFileTimeHook(std::function<void()> hook) { m_fileTimeHook = std::move(hook); }
+    // Tests only: called on the index thread once the index's reader is made
+    // (indexing may be under way), before it is handed back and frames can
+    // be fetched through it. Set before PrepareStream.
+    void SetReaderMadeHook(std::function<void()> hook) { m_readerMadeHook = std::move(hook); }
     // Starts indexing, frames to go to callback; 1 or 0.
     int PrepareStream(ISFDataCallback* callback);
     // Starts the read thread: 1, or -1 when started already or it cannot start.
@@ -255,6 +259,7 @@ private:
     std::function<void(int mark)> m_readHook;
     std::function<void(SFReadPoint, int mark)> m_readPointHook;
     std::function<void()> m_fileTimeHook;
+    std::function<void()> m_readerMadeHook;
     std::function<bool(const __SF_AVINDEX_INFO&)> m_fetchFailHook;
     std::atomic<int> m_lostFrames{0};
     CSFStreamParser m_parser;

@@ -134,6 +134,23 @@ struct Sink : ISFDataCallback, ISFFileSourceListener {
     }
     float holdProgressAt = 2.0f;  // never
     bool indexHeld = false;
+    // Holds the index thread where the index's reader is made, before it is
+    // handed back, while holdReader is set.
+    bool holdReader = false;
+    bool readerHeld = false;
+    void readerMade()
+    {
+        std::unique_lock<std::mutex> g(lock);
+        readerHeld = holdReader;
+        released.wait(g, [&] { return !holdReader; });
+        readerHeld = false;
+    }
+    void releaseReader()
+    {
+        std::lock_guard<std::mutex> g(lock);
+        holdReader = false;
+        released.notify_all();
+    }
     void holdIndexFrom(float at)
     {
         std::lock_guard<std::mutex> g(lock);
@@ -699,12 +716,17 @@ protected:
         sink.file = bytes;
         sink.holdIndexFrom(0.25f);
         source.SetFileSourceListener(&sink);
+        source.SetReaderMadeHook([this] { sink.readerMade(); });
         ASSERT_EQ(source.SetSourcePath(path.c_str()), 1);
         ASSERT_EQ(source.PrepareStream(&sink), 1);
         ASSERT_TRUE(sink.until([&] { return sink.indexHeld && sink.end != 0; }));
         measured = source.GetTotalTimes();
     }
-    void TearDown() override { sink.holdIndexFrom(2.0f); }  // never leave the index held
+    void TearDown() override  // never leave the index held
+    {
+        sink.releaseReader();
+        sink.holdIndexFrom(2.0f);
+    }
 
     // The first frame handed on marked as the one sought, if any.
     std::optional<Got> firstTarget()
@@ -727,6 +749,13 @@ protected:
     unsigned measured = 0;  // the span measured while indexing, in ms
     Sink sink;
     CFileStreamSource source;  // after the sink: stopped before it goes
+};
+
+// The same, with the index's reader made and indexing but not yet handed
+// back to the source (its maker's thread slow to wake on a busy machine).
+class FileStreamSourceQuarterIndexedReaderHeld : public FileStreamSourceQuarterIndexed {
+protected:
+    FileStreamSourceQuarterIndexedReaderHeld() { sink.holdReader = true; }
 };
 
 // A seek by play time is taken on the span of its own moment: the measured
@@ -765,6 +794,31 @@ TEST_F(FileStreamSourceQuarterIndexed, ASeekByTimeReachesTheFrameOfThatTime)
     source.Stop();
 }
 
+// A seek by time into the part indexed before the index's reader is handed
+// back still goes through the index: reading waits for the reader, and the
+// first frame marked as the one sought is the frame of that time, with its
+// bytes, none lost (not a frame streamed from a byte position seconds away).
+TEST_F(FileStreamSourceQuarterIndexedReaderHeld, ASeekIntoThePartIndexedWaitsForTheIndexReader)
+{
+    ASSERT_TRUE(sink.until([&] { return sink.readerHeld; }));
+    ASSERT_EQ(source.Start(), 1);
+    float fraction = -1.0f;
+    ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);  // frame 25
+    EXPECT_FLOAT_EQ(fraction, 1000.0f / float(measured));
+    // Held past every try a read of a frame's bytes gets before the frame is
+    // given up: a read made meanwhile would lose frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3 * kSFFetchTries * kSFFetchRetryWaitMs));
+    sink.releaseReader();
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() != -2; }));
+    const std::optional<Got> target = firstTarget();
+    ASSERT_TRUE(target.has_value());
+    EXPECT_EQ(target->index, 25);
+    EXPECT_TRUE(target->bytesMatch);
+    EXPECT_EQ(source.LostFrames(), 0);
+    EXPECT_EQ(source.IsIndexDone(), 0);
+    source.Stop();
+}
+
 // While indexing, a seek into the part indexed reads through the index; a
 // second seek, to a moment the index does not hold yet, streams from that
 // place (its byte position on the measured span): the first frame handed on
@@ -775,7 +829,8 @@ TEST_F(FileStreamSourceQuarterIndexed, ASeekPastThePartIndexedAfterASeekIntoItSt
     ASSERT_EQ(source.Start(), 1);
     float fraction = -1.0f;
     ASSERT_EQ(source.SetPlayTime(1000, fraction), 1);  // frame 25, through the index
-    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() == 25; }));
+    ASSERT_TRUE(talvo::test::waitFor([&] { return firstTargetIndex() == 25; }))
+        << "first frame marked as the one sought: index " << firstTargetIndex() << " (-1 streamed, -2 none)";
     ASSERT_EQ(source.IsIndexDone(), 0);
 
     sink.take();
