@@ -570,18 +570,18 @@ void CFileStreamSource::ReadThread()
             continue;
         }
         if (!m_handover.load()) {
-            // The index is complete, or holds a time sought through its
-            // first part, a moment before its reader can fetch frames:
-            // reading through it waits for that, or it would pass over the
-            // frames it cannot fetch.
-            if (m_indexParser && !m_indexParser->ReaderSettled()) {
-                CSFSystem::SFSleep(1);
-                continue;
-            }
             HandOver();
             m_handover.store(1);
             // The index does not know where streaming is: streaming plays on.
             if (m_streamOn.load()) continue;
+        }
+        // The index is complete, or holds a time sought through its first
+        // part, a moment before its reader can fetch frames: reading through
+        // it waits for that, or it would pass over the frames it cannot fetch.
+        if (m_indexParser && !m_indexParser->ReaderSettled()) {
+            AtReadPoint(SFReadPoint::ReaderAwaited, SF_MARK_ORDINARY);
+            CSFSystem::SFSleep(1);
+            continue;
         }
         if (m_rawAudio.IsValid())
             ReadRawAudioFrame();
@@ -694,11 +694,15 @@ int CFileStreamSource::onOutputFrame(__SF_PLAY_DIRECTION direction, __SF_FRAME_I
     if (m_callback) m_callback->onFileFrame(direction, &record, mark);
     if (frame->nFrameError == 0) m_lastSoundFrame = *frame;
     m_frameDelivered.store(1);
-    if (!m_indexDone.load() || m_streamOn.load() || !m_indexParser || !m_indexParser->ReaderSettled()) return 0;
+    if (!m_indexDone.load() || m_streamOn.load() || !m_indexParser) return 0;
     // The index is complete: it takes over after this frame, and refusing
     // makes the parser drop what it still holds. Where the index does not
     // know this frame, nothing is refused: streaming plays on with the rest
-    // of the block, which the file has already moved past.
+    // of the block, which the file has already moved past. The hand-over
+    // needs the index only, not its reader, which the read thread waits for
+    // before it reads through the index (put off until the reader was handed
+    // back, it let streaming play on through the rest of the block, a small
+    // file's whole rest, and the index never took over).
     HandOver();
     m_handover.store(1);
     return m_streamOn.load() ? 0 : -1;

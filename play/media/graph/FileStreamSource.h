@@ -62,8 +62,10 @@ constexpr int kSFBeforeRead = -1;
 // Points of the read thread a test may hold it at, to force the order of a
 // read and a seek made meanwhile: a frame just taken from the index (its mark
 // not yet passed on), and the end of the index just found (not yet reported;
-// the mark is then SF_MARK_ORDINARY).
-enum class SFReadPoint { FrameTaken, EndFound };
+// the mark is then SF_MARK_ORDINARY). And, to force the order of the index's
+// completion and the hand-back of its reader: reading through the index
+// about to wait a moment for that reader (the mark SF_MARK_ORDINARY).
+enum class SFReadPoint { FrameTaken, EndFound, ReaderAwaited };
 
 // Reads of a frame's bytes through the index before it is given up as lost,
 // and the wait between two of them, milliseconds.

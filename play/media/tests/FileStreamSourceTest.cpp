@@ -207,7 +207,27 @@ protected:
     OneFileStreamSourceHour f;
     Sink sink;
     CFileStreamSource source;  // ends its threads before the sink goes
-    void TearDown() override { sink.hold(nullptr, false); }  // never leave a thread held
+    void TearDown() override  // never leave a thread held
+    {
+        sink.hold(nullptr, false);
+        sink.releaseReader();
+    }
+    void seekWhileIndexingThenThroughTheIndex(bool readerLate);
+};
+
+// The same, with the index's reader held back, once made, until reading
+// through the index waits for it: the index is complete a moment before its
+// reader is handed back (its maker's thread slow to wake on a busy machine).
+class FileStreamSourceHourReaderLate : public FileStreamSourceHour {
+protected:
+    FileStreamSourceHourReaderLate()
+    {
+        sink.holdReader = true;
+        source.SetReaderMadeHook([this] { sink.readerMade(); });
+        source.SetReadPointHook([this](SFReadPoint point, int) {
+            if (point == SFReadPoint::ReaderAwaited) sink.releaseReader();
+        });
+    }
 };
 
 }  // namespace
@@ -489,6 +509,17 @@ TEST(FileStreamSource, AFrameReadBeforeASeekIsDroppedWhenHandedOnAfterIt)
 // is handed on twice).
 TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
 {
+    seekWhileIndexingThenThroughTheIndex(false);
+}
+
+// The same where the index is complete before its reader is handed back.
+TEST_F(FileStreamSourceHourReaderLate, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
+{
+    seekWhileIndexingThenThroughTheIndex(true);
+}
+
+void FileStreamSourceHour::seekWhileIndexingThenThroughTheIndex(bool readerLate)
+{
     constexpr size_t kBeforeSeek = 10;
     sink.hold([](const std::vector<Got>& f) { return f.size() == kBeforeSeek; }, true);  // the index waits
     source.SetFileSourceListener(&sink);
@@ -510,9 +541,15 @@ TEST_F(FileStreamSourceHour, SeekWhileIndexingThenReadingGoesOnThroughTheIndex)
     ASSERT_TRUE(sink.until([&] { return sink.holding && twoAfterSeek(sink.frames); }));
     sink.hold(twoAfterSeek, false);  // the index completes while streaming waits
     ASSERT_TRUE(talvo::test::waitFor([&] { return source.IsIndexDone() != 0; }));
+    // Nothing reads through the index while streaming waits: the reader is
+    // still held, the index complete before it is handed back.
+    if (readerLate) {
+        ASSERT_TRUE(sink.until([&] { return sink.readerHeld; }));
+    }
     sink.hold(nullptr, false);
     ASSERT_TRUE(sink.until([&] { return !sink.ends.empty(); }));
     source.Stop();
+    EXPECT_EQ(source.LostFrames(), 0);
 
     const std::vector<Got> got = sink.take();
     const auto indexed = std::find_if(got.begin(), got.end(), [](const Got& g) { return g.index >= 0; });
