@@ -1217,8 +1217,11 @@ TEST_P(FileStreamSourceHandOver, EveryFrameOnceWhereverTheIndexTakesOver)
         };
         EXPECT_EQ(count(SF_FRAME_TYPE_VIDEO), videoPackets);
         EXPECT_EQ(count(SF_FRAME_TYPE_AUDIO), audioPackets);
-        for (const Got& g : got)
-            if (g.index >= 0) EXPECT_TRUE(g.bytesMatch);
+        for (const Got& g : got) {
+            if (g.index >= 0) {
+                EXPECT_TRUE(g.bytesMatch);
+            }
+        }
         EXPECT_EQ(sink.ends.size(), 1u);
     }
 }

@@ -207,9 +207,13 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
             computeFor(kWorkMs);
         });
         listed.emplace(RunQueueDelay::ThreadIds{{tid.get_future().get()}});
+        // The call's time runs from here: before it the worker only waited,
+        // while the named measure's reading thread started (on a loaded
+        // machine that start alone took over 100 ms).
+        const auto called = Clock::now();
         go.set_value();
         worker.join();
-        const double took = msSince(t0);
+        const double took = msSince(called);
         const double ready = others.ms();
         RecordProperty("worker_took_ms", std::to_string(took));
         RecordProperty("worker_ready_ms", std::to_string(ready));
@@ -217,11 +221,14 @@ TEST_F(RunQueueDelayTest, ABusyCriticalPathShowsItsDelay)
         // thread's own lateness, before it ended.)
         EXPECT_GE(ready, kWorkMs) << "of " << took << " ms";
         EXPECT_GE(others.onCoreMs(), kWorkMs * 0.8);
-        EXPECT_NEAR(took, others.onCoreMs() + ready, took * 0.1 + 20);
         // The caller only waited (its wake-up may find no free core): the
         // process's threads gathered the caller's delay and the worker's.
         const double callerMs = calling.ms();
         EXPECT_LT(callerMs, ready / 4);
+        // The worker's time from the call on is its work and its delay, as
+        // the measure naming it (made when the worker only waited) reads
+        // them; the caller's wake-up from the join adds its own delay.
+        EXPECT_NEAR(took, listed->onCoreMs() + listed->ms(), took * 0.1 + 20 + callerMs);
         // (Each measure last read the ended worker up to a reading's step
         // and its own lateness before it ended.)
         EXPECT_NEAR(process.ms(), callerMs + ready, ready * 0.1);
