@@ -34,6 +34,18 @@ def loopback():
         return False
 
 
+def this_runs_device(pid, out):
+    """Whether process pid is still the device this run started: its command
+    line names the run's output folder. A loaded machine hands a freed number
+    to a new process within seconds (the numbers wrap at 32768)."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            args = f.read().split(b"\0")
+    except OSError:
+        return False
+    return os.path.join(out, "push").encode() in args
+
+
 def port_free():
     with socket.socket() as s:
         s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -153,7 +165,7 @@ try:
     check(second.get("splashShow") is True, "bSplashShow is set")
     check(second.get("currentControllerIndex") == 1, "the mode is camera mode (1)")
     pid = int(open(os.path.join(out, "demo-device.pid")).read())
-    check(not os.path.exists("/proc/%d" % pid), "the demo device's process %d is gone" % pid)
+    check(not this_runs_device(pid, out), "the demo device's process %d is gone" % pid)
     check(port_free(), "port %d is free after the run" % PORT)
 
     # A second run while the port is held fails at once, naming the port.
