@@ -89,8 +89,18 @@ void GlobalLoginListener::onBeforeLogout(const char*) {}
 
 namespace {
 
-std::mutex g_currentMutex;
-std::weak_ptr<GlobalLoginCallback> g_current;
+// The callback the login component's threads serve. Never destroyed: a
+// play task still logging in while the process ends asked for it while the
+// exit's destructors freed it (a data race on its control block).
+struct Current {
+    std::mutex mutex;
+    std::weak_ptr<GlobalLoginCallback> callback;
+};
+Current& currentCallback()
+{
+    static auto* current = new Current;
+    return *current;
+}
 
 std::mutex& channelNameRefreshLock()
 {
@@ -107,8 +117,9 @@ ChannelNameRefresh& channelNameRefresh()
 
 std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::current()
 {
-    std::lock_guard lock(g_currentMutex);
-    return g_current.lock();
+    Current& c = currentCallback();
+    std::lock_guard lock(c.mutex);
+    return c.callback.lock();
 }
 
 std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::init()
@@ -121,8 +132,9 @@ std::shared_ptr<GlobalLoginCallback> GlobalLoginCallback::init()
     auto callback = std::make_shared<GlobalLoginCallback>();
     callback->listnener = listener;
     {
-        std::lock_guard lock(g_currentMutex);
-        g_current = callback;
+        Current& c = currentCallback();
+        std::lock_guard lock(c.mutex);
+        c.callback = callback;
     }
     // The live players ask for a kept refusal right before they log in and
     // keep their own refusals at once: plays queued one after another for

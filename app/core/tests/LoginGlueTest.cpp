@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -366,6 +368,30 @@ TEST_F(LoginGlueTest, OnlyTheLatestLivingCallbackIsServed)
     EXPECT_EQ(heard.count(), 1u) << "a gone callback posts nothing";
     EXPECT_TRUE(devB->m_Channels.empty()) << "nor fills in the channels";
     CLoginManager::instance()->release(devB->m_szUUID.c_str());
+}
+
+// A login thread that still asks for the callback while the process ends
+// meets nothing the exit freed: the record it reads stays for the process
+// (its destruction at the exit raced with such a thread; the
+// ThreadSanitizer tree reports that race, the others a use after free when
+// the two meet).
+TEST(LoginGlueExitTest, AThreadAskingForTheCallbackWhileTheProcessEndsMeetsNothingFreed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GlobalLoginCallback::init().reset();  // only the record of it is left
+            std::atomic<bool> asking{false};
+            std::thread([&asking] {
+                for (;;) {
+                    if (GlobalLoginCallback::current() != nullptr) std::abort();
+                    asking.store(true);
+                }
+            }).detach();
+            while (!asking.load()) std::this_thread::yield();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // Pre-login takes the first five P2P devices (kinds 0 and 4) in list order.
