@@ -29,13 +29,24 @@ CDirectBaseCamera* directCamera(CCamera* camera)
     return dynamic_cast<CDirectBaseCamera*>(camera);
 }
 
-std::mutex g_gateLock;
-LiveLoginGate g_gate;
+// The app's login gate. Never destroyed: play tasks still logging in while
+// the process ends read it, and the exit's destructors would free it under
+// them (the login callback's record met that race).
+struct Gate {
+    std::mutex lock;
+    LiveLoginGate gate;
+};
+Gate& gateRecord()
+{
+    static auto* gate = new Gate;
+    return *gate;
+}
 
 LiveLoginGate liveGate()
 {
-    std::lock_guard<std::mutex> lock(g_gateLock);
-    return g_gate;
+    Gate& g = gateRecord();
+    std::lock_guard<std::mutex> lock(g.lock);
+    return g.gate;
 }
 
 // Logs the player in as the camera describes. The camera is the window's,
@@ -146,8 +157,9 @@ NET_TIME netTime(int64_t seconds)
 
 void setLiveLoginGate(LiveLoginGate gate)
 {
-    std::lock_guard<std::mutex> lock(g_gateLock);
-    g_gate = std::move(gate);
+    Gate& g = gateRecord();
+    std::lock_guard<std::mutex> lock(g.lock);
+    g.gate = std::move(gate);
 }
 
 // Live -------------------------------------------------------------------------
