@@ -379,19 +379,20 @@ void CDirectPBPlayer::onProgress(int64_t, uint32_t, uint32_t downloaded, int64_t
 {
     if (downloaded != 0xFFFFFFFFu) return;
     void* player = reinterpret_cast<void*>(user);
+    uint64_t marked = 0;
     {
         std::lock_guard<std::mutex> lock(pc::global::getMutex());
         if (!pc::global::containPlayer(player)) {
             PLAYER_LOG("CDirectPBPlayer", "%s", kWarning);
             return;
         }
-        static_cast<CDirectPBPlayer*>(player)->markStreamDataEnd();
+        marked = static_cast<CDirectPBPlayer*>(player)->markStreamDataEnd();
     }
     // The wait runs without the registry lock, so that the other windows'
     // data keeps flowing meanwhile.
     Infra::CThread::sleep(g_dataEndWaitMs);
     std::lock_guard<std::mutex> lock(pc::global::getMutex());
-    if (pc::global::containPlayer(player)) static_cast<CDirectPBPlayer*>(player)->settleStreamDataEnd();
+    if (pc::global::containPlayer(player)) static_cast<CDirectPBPlayer*>(player)->settleStreamDataEnd(marked);
 }
 
 }  // namespace Mobile

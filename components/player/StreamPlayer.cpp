@@ -68,6 +68,7 @@ int StreamPlayer::inputData(unsigned char* data, int, unsigned int length)
 void StreamPlaybackPlayer::notifyStreamDataReStart()
 {
     PLAYER_LOG("StreamPlaybackPlayer", "notifyStreamDataReStart\n\n");
+    ++m_restarts;
     m_finished = false;
     m_dataEnd = false;
     m_engineBufferEmpty = false;
@@ -80,14 +81,20 @@ int StreamPlaybackPlayer::seekByTime(int64_t)
     return 1;
 }
 
-void StreamPlaybackPlayer::markStreamDataEnd()
+uint64_t StreamPlaybackPlayer::markStreamDataEnd()
 {
     PLAYER_LOG("StreamPlaybackPlayer", "notifyStreamDataEnd\n\n");
+    const uint64_t marked = m_restarts;
     m_dataEnd = true;
+    return marked;
 }
 
-void StreamPlaybackPlayer::settleStreamDataEnd()
+void StreamPlaybackPlayer::settleStreamDataEnd(uint64_t marked)
 {
+    // The end settles only the stream it was told of: a seek during the
+    // wait began a new stretch, whose data had not come yet, and the old
+    // stream's end reported that stretch finished before it played.
+    if (m_restarts != marked) return;
     if (!m_engineBufferEmpty && m_anyDataInput) return;  // the last frames report the end
     PLAYER_LOG("StreamPlaybackPlayer", "notifyStreamDataEnd->onFinished%s,isPlaySDKBufferEmpty:%d,isAnyDataInput:%d\n",
                toString().c_str(), m_engineBufferEmpty ? 1 : 0, m_anyDataInput ? 1 : 0);
@@ -96,9 +103,9 @@ void StreamPlaybackPlayer::settleStreamDataEnd()
 
 void StreamPlaybackPlayer::notifyStreamDataEnd()
 {
-    markStreamDataEnd();
+    const uint64_t marked = markStreamDataEnd();
     Infra::CThread::sleep(1000);
-    settleStreamDataEnd();
+    settleStreamDataEnd(marked);
 }
 
 void StreamPlaybackPlayer::onFinished()

@@ -49,9 +49,10 @@ public:
     // finishes when nothing is left to show.
     void notifyStreamDataEnd();
     // The two halves of notifyStreamDataEnd, for callers that must not hold
-    // a lock through the wait: mark, then (a second later) settle.
-    void markStreamDataEnd();
-    void settleStreamDataEnd();
+    // a lock through the wait: mark, then (a second later) settle with what
+    // the mark returned.
+    uint64_t markStreamDataEnd();
+    void settleStreamDataEnd(uint64_t marked);
     void onFinished();
     int onBufferNearlyFull();
     int onBufferNearlyEmpty();
@@ -61,6 +62,7 @@ public:
 
 protected:
     std::atomic<bool> m_dataEnd{false};
+    std::atomic<uint64_t> m_restarts{0};  // streams begun anew (a seek's new stretch)
     std::atomic<bool> m_pausedByBuffer{false};
     std::atomic<bool> m_resumedByBuffer{false};
     std::atomic<uint64_t> m_lastBufferPause{0};

@@ -234,8 +234,7 @@ TEST_F(PlayerPortTest, EndOfDataIsReportedOnceAfterTheBufferDrains)
     player.setPlayerStatus(PLAYER_PLAYING);
 
     // The source ends before any data: reported at once by the settle step.
-    player.markStreamDataEnd();
-    player.settleStreamDataEnd();
+    player.settleStreamDataEnd(player.markStreamDataEnd());
     EXPECT_EQ(m_adapter.finished.load(), 1);
     player.onPlaysdkBufferInfo(0);
     EXPECT_EQ(m_adapter.finished.load(), 1);
@@ -247,8 +246,7 @@ TEST_F(PlayerPortTest, EndOfDataIsReportedOnceAfterTheBufferDrains)
     unsigned char junk[16] = {};
     player.inputData(junk, 0, sizeof junk);
     player.onPlaysdkBufferInfo(5000000);
-    player.markStreamDataEnd();
-    player.settleStreamDataEnd();
+    player.settleStreamDataEnd(player.markStreamDataEnd());
     EXPECT_EQ(m_adapter.finished.load(), 1);
     player.onPlaysdkBufferInfo(1000);
     EXPECT_EQ(m_adapter.finished.load(), 1);

@@ -165,3 +165,31 @@ TEST(StubPlayersTest, EndOfPlaybackWaitsWithoutTheRegistryLock)
     }
     CDirectPBPlayer::setDataEndWaitMs(1000);
 }
+
+// A seek during the end's wait begins a new stretch: the old stream's end
+// does not report that stretch finished before its data came (the person
+// saw a replay end at once after seeking back). Without a seek the end of a
+// stream that brought no data is reported after the wait.
+TEST(StubPlayersTest, AnEndSettledAfterASeekLeavesTheNewStretchPlaying)
+{
+    CDirectPBPlayer::setDataEndWaitMs(300);
+    for (bool seekDuringWait : {false, true}) {
+        SCOPED_TRACE(seekDuringWait ? "a seek during the wait" : "no seek");
+        RecordingAdapter adapter;
+        CDirectPBPlayer player;
+        player.setListener(&adapter);
+        std::thread source([&player] {
+            CDirectPBPlayer::onProgress(1, 100, 0xFFFFFFFFu, reinterpret_cast<int64_t>(&player));
+        });
+        ASSERT_TRUE(waitUntil([&] { return player.isDataEnd(); }));
+        if (seekDuringWait) {
+            // What a seek's new stretch does: the stream begins anew.
+            player.notifyStreamDataReStart();
+            player.resetBuffer();
+        }
+        source.join();
+        EXPECT_EQ(adapter.finished.load(), seekDuringWait ? 0 : 1);
+        EXPECT_EQ(player.isFinished(), !seekDuringWait);
+    }
+    CDirectPBPlayer::setDataEndWaitMs(1000);
+}
