@@ -458,11 +458,14 @@ void CProxyClientImpl::release(uint16_t localPort, bool p2pLockHeld, bool relayL
     // Unregistered while the descriptor is still open, so that a new socket
     // given the same number is registered after this.
     if (listener) m_driver->unregistFd(listener->getHandle());
-    listener.reset();
+    // The mapping goes while the port is still bound: a port added meanwhile
+    // was given the number the closed listener had just freed and refused as
+    // "repeat local port" while its old mapping was still listed.
     {
         Infra::CGuard guard(m_mappingMutex);
         m_mappings.erase(localPort);
     }
+    listener.reset();
     TOU_LOG(ProxyLogLevelInfo, "release port[%d] sucess\n", localPort);
 }
 
